@@ -141,126 +141,127 @@ public:
     // the remote-control code installs; null (the default) does nothing.
     static void SetParamAssignmentHooks(HRESULT (*pfnLoad)(), HRESULT (*pfnSave)());
 
-    // The settings, named after their keys.
-    LONG GetNumSynthControls();
-    LONG GetNumFxControls();
-    LONG GetUndoDepth();
-    void SetUndoDepth(LONG nValue);
-    LONG GetMidiInPortCount() override;
-    void SetMidiInPortCount(LONG nValue) override;
+    // The settings, named after their keys. Most read and write their entry of the key table as
+    // it stands (defined here); those with rules of their own are defined in CAppConfig.cpp.
+    LONG GetNumSynthControls() { return GetInt(kNumSynthControls); }
+    LONG GetNumFxControls() { return GetInt(kNumFxControls); }
+    LONG GetUndoDepth() { return GetInt(kUndoDepth); }
+    void SetUndoDepth(LONG nValue) { SetInt(kUndoDepth, nValue); }
+    LONG GetMidiInPortCount() override { return GetInt(kMidiInPortCount); }
+    void SetMidiInPortCount(LONG nValue) override { SetInt(kMidiInPortCount, nValue); }
     LONG GetBufferMsec();
     void SetBufferMsec(LONG nValue);
     LONG GetSampleRate();
     void SetSampleRate(LONG nValue);
-    LONG GetDriverType();
-    void SetDriverType(LONG nValue);
-    LPCWSTR GetDSoundOutput() override;
-    void SetDSoundOutput(LPCWSTR pszText) override;
-    LPCWSTR GetDSoundInput() override;
-    void SetDSoundInput(LPCWSTR pszText) override;
-    LPCWSTR GetWDMOutput() override;
-    void SetWDMOutput(LPCWSTR pszText) override;
-    LPCWSTR GetWDMInput() override;
-    void SetWDMInput(LPCWSTR pszText) override;
-    LONG GetListMenuMax();
-    void SetListMenuMax(LONG nValue);
-    LONG GetMidiNoDeviceWarn() override;
-    void SetMidiNoDeviceWarn(LONG nValue);
+    LONG GetDriverType() { return GetInt(kDriverType); }
+    void SetDriverType(LONG nValue) { SetInt(kDriverType, nValue); }
+    LPCWSTR GetDSoundOutput() override { return GetText(kDSoundOutput); }
+    void SetDSoundOutput(LPCWSTR pszText) override { SetText(kDSoundOutput, pszText); }
+    LPCWSTR GetDSoundInput() override { return GetText(kDSoundInput); }
+    void SetDSoundInput(LPCWSTR pszText) override { SetText(kDSoundInput, pszText); }
+    LPCWSTR GetWDMOutput() override { return GetText(kWDMOutput); }
+    void SetWDMOutput(LPCWSTR pszText) override { SetText(kWDMOutput, pszText); }
+    LPCWSTR GetWDMInput() override { return GetText(kWDMInput); }
+    void SetWDMInput(LPCWSTR pszText) override { SetText(kWDMInput, pszText); }
+    LONG GetListMenuMax() { return GetInt(kListMenuMax); }
+    void SetListMenuMax(LONG nValue) { SetInt(kListMenuMax, nValue); }
+    LONG GetMidiNoDeviceWarn() override { return GetInt(kMidiNoDeviceWarn); }
+    void SetMidiNoDeviceWarn(LONG nValue) { SetInt(kMidiNoDeviceWarn, nValue); }
     LONG GetBitDepth();
-    void SetBitDepth(LONG nValue);
+    void SetBitDepth(LONG nValue) { SetInt(kBitDepth, nValue); }
     LONG Get24BitMode();
-    void Set24BitMode(LONG nValue);
-    LONG GetUsePatColors();
-    void SetUsePatColors(LONG nValue);
-    LPCWSTR GetAsioOutput() override;
-    void SetAsioOutput(LPCWSTR pszText) override;
-    LPCWSTR GetAsioInput() override;
-    void SetAsioInput(LPCWSTR pszText) override;
-    LONG GetMidiSyncOutputPort();
-    void SetMidiSyncOutputPort(LONG nValue);
-    LONG GetSendMidiSPP();
-    void SetSendMidiSPP(LONG nValue);
-    LONG GetSendMidiStartNeverContinue();
-    void SetSendMidiStartNeverContinue(LONG nValue);
-    LONG GetRewireDecimationMS() override;
-    void SetRewireDecimationMS(LONG nValue) override;
-    LONG GetRewireChannelLimit();
+    void Set24BitMode(LONG nValue) { SetInt(kBit24Mode, nValue); }
+    LONG GetUsePatColors() { return GetInt(kUsePatColors); }
+    void SetUsePatColors(LONG nValue) { SetInt(kUsePatColors, nValue); }
+    LPCWSTR GetAsioOutput() override { return GetText(kAsioOutput); }
+    void SetAsioOutput(LPCWSTR pszText) override { SetText(kAsioOutput, pszText); }
+    LPCWSTR GetAsioInput() override { return GetText(kAsioInput); }
+    void SetAsioInput(LPCWSTR pszText) override { SetText(kAsioInput, pszText); }
+    LONG GetMidiSyncOutputPort() { return GetInt(kMidiSyncOutputPort); }
+    void SetMidiSyncOutputPort(LONG nValue) { SetInt(kMidiSyncOutputPort, nValue); }
+    LONG GetSendMidiSPP() { return GetInt(kSendMidiSPP); }
+    void SetSendMidiSPP(LONG nValue) { SetInt(kSendMidiSPP, nValue); }
+    LONG GetSendMidiStartNeverContinue() { return GetInt(kSendMidiStartNeverContinue); }
+    void SetSendMidiStartNeverContinue(LONG nValue) { SetInt(kSendMidiStartNeverContinue, nValue); }
+    LONG GetRewireDecimationMS() override { return GetInt(kRewireDecimationMS); }
+    void SetRewireDecimationMS(LONG nValue) override { SetInt(kRewireDecimationMS, nValue); }
+    LONG GetRewireChannelLimit() { return GetInt(kRewireChannelLimit); }
     LONG SetRewireChannelLimit(LONG nValue);
-    LONG GetDisableDSound();
-    void SetDisableDSound(LONG nValue);
-    LONG GetXOmniFollowsActiveTrack();
-    void SetXOmniFollowsActiveTrack(LONG nValue);
-    LONG GetDefaultStepSize();
+    LONG GetDisableDSound() { return GetInt(kDisableDSound); }
+    void SetDisableDSound(LONG nValue) { SetInt(kDisableDSound, nValue); }
+    LONG GetXOmniFollowsActiveTrack() { return GetInt(kXOmniFollowsActiveTrack); }
+    void SetXOmniFollowsActiveTrack(LONG nValue) { SetInt(kXOmniFollowsActiveTrack, nValue); }
+    LONG GetDefaultStepSize() { return GetInt(kDefaultStepSize); }
     LONG SetDefaultStepSize(LONG nValue);
-    LONG GetDefaultStepCount();
+    LONG GetDefaultStepCount() { return GetInt(kDefaultStepCount); }
     void SetDefaultStepCount(LONG nValue);
-    LONG GetDisableAsio();
-    void SetDisableAsio(LONG nValue);
-    LONG GetAutoModeZoom();
-    void SetAutoModeZoom(LONG nValue);
-    LONG GetDefaultBitDepth();
+    LONG GetDisableAsio() { return GetInt(kDisableAsio); }
+    void SetDisableAsio(LONG nValue) { SetInt(kDisableAsio, nValue); }
+    LONG GetAutoModeZoom() { return GetInt(kAutoModeZoom); }
+    void SetAutoModeZoom(LONG nValue) { SetInt(kAutoModeZoom, nValue); }
+    LONG GetDefaultBitDepth() { return GetInt(kDefaultBitDepth); }
     void SetDefaultBitDepth(LONG nValue);
-    LONG GetExtraDiskBuffers();
-    void SetExtraDiskBuffers(LONG nValue);
-    LONG GetFlushWriteBeforeRead();
-    void SetFlushWriteBeforeRead(LONG nValue);
-    LONG GetDiskBufKBytes();
-    void SetDiskBufKBytes(LONG nValue);
-    LONG GetEnableReadCache();
-    void SetEnableReadCache(LONG nValue);
-    LONG GetEnableWriteCache();
-    void SetEnableWriteCache(LONG nValue);
-    LONG GetFlushMultiple();
-    void SetFlushMultiple(LONG nValue);
-    LONG GetWavePicCacheMB();
-    void SetWavePicCacheMB(LONG nValue);
-    LONG GetWavePicCacheLevels();
-    void SetWavePicCacheLevels(LONG nValue);
-    LONG GetWavePicCacheZoom();
-    void SetWavePicCacheZoom(LONG nValue);
-    LONG GetPatchBrowseWidth();
-    void SetPatchBrowseWidth(LONG nValue);
-    LONG GetDiskRecBufKBytes();
-    void SetDiskRecBufKBytes(LONG nValue);
-    LONG GetContainerInspOpen();
-    void SetContainerInspOpen(LONG nValue);
-    LONG GetPatchPopupPickerWidth();
-    void SetPatchPopupPickerWidth(LONG nValue);
-    LONG GetPatchPopupPickerHeight();
-    void SetPatchPopupPickerHeight(LONG nValue);
-    LONG GetShowParamControls();
-    void SetShowParamControls(LONG nValue);
-    LONG GetPatchBrowserAlpha();
-    void SetPatchBrowserAlpha(LONG nValue);
-    LONG GetCatchExceptions();
-    void SetCatchExceptions(LONG nValue);
-    LONG GetShowMessageOnExceptions();
-    void SetShowMessageOnExceptions(LONG nValue);
-    LONG GetPatternBrowseMaxNodes();
-    void SetPatternBrowseMaxNodes(LONG nValue);
-    LONG GetAddNewPatternToTrack();
-    void SetAddNewPatternToTrack(LONG nValue);
-    LONG GetMidiRoutingViewIsOpen();
-    void SetMidiRoutingViewIsOpen(LONG nValue);
-    LONG GetOutputCtlsViewIsOpen();
-    void SetOutputCtlsViewIsOpen(LONG nValue);
-    LONG GetFreezeTailLength100();
-    void SetFreezeTailLength100(LONG nValue);
-    LONG GetBaseFontSize();
-    LONG GetV2EE();
-    void SetV2EE(LONG nValue);
-    LONG GetMouseDnTrigger();
-    void SetMouseDnTrigger(LONG nValue);
-    LONG GetOpenLastProjectAtStartup();
-    void SetOpenLastProjectAtStartup(LONG nValue);
-    LONG GetLeftClickSetsNow();
-    void SetLeftClickSetsNow(LONG nValue);
-    LONG GetRightClickSetsNow();
-    void SetRightClickSetsNow(LONG nValue);
-    LONG GetShowTransportMultiMonitors();
-    void SetShowTransportMultiMonitors(LONG nValue);
-    LONG GetShowRAMMeter();
-    void SetShowRAMMeter(LONG nValue);
+    LONG GetExtraDiskBuffers() { return GetInt(kExtraDiskBuffers); }
+    void SetExtraDiskBuffers(LONG nValue) { SetInt(kExtraDiskBuffers, nValue); }
+    LONG GetFlushWriteBeforeRead() { return GetInt(kFlushWriteBeforeRead); }
+    void SetFlushWriteBeforeRead(LONG nValue) { SetInt(kFlushWriteBeforeRead, nValue); }
+    LONG GetDiskBufKBytes() { return GetInt(kDiskBufKBytes); }
+    void SetDiskBufKBytes(LONG nValue) { SetInt(kDiskBufKBytes, nValue); }
+    LONG GetEnableReadCache() { return GetInt(kEnableReadCache); }
+    void SetEnableReadCache(LONG nValue) { SetInt(kEnableReadCache, nValue); }
+    LONG GetEnableWriteCache() { return GetInt(kEnableWriteCache); }
+    void SetEnableWriteCache(LONG nValue) { SetInt(kEnableWriteCache, nValue); }
+    LONG GetFlushMultiple() { return GetInt(kFlushMultiple); }
+    void SetFlushMultiple(LONG nValue) { SetInt(kFlushMultiple, nValue); }
+    LONG GetWavePicCacheMB() { return GetInt(kWavePicCacheMB); }
+    void SetWavePicCacheMB(LONG nValue) { SetInt(kWavePicCacheMB, nValue); }
+    LONG GetWavePicCacheLevels() { return GetInt(kWavePicCacheLevels); }
+    void SetWavePicCacheLevels(LONG nValue) { SetInt(kWavePicCacheLevels, nValue); }
+    LONG GetWavePicCacheZoom() { return GetInt(kWavePicCacheZoom); }
+    void SetWavePicCacheZoom(LONG nValue) { SetInt(kWavePicCacheZoom, nValue); }
+    LONG GetPatchBrowseWidth() { return GetInt(kPatchBrowseWidth); }
+    void SetPatchBrowseWidth(LONG nValue) { SetInt(kPatchBrowseWidth, nValue); }
+    LONG GetDiskRecBufKBytes() { return GetInt(kDiskRecBufKBytes); }
+    void SetDiskRecBufKBytes(LONG nValue) { SetInt(kDiskRecBufKBytes, nValue); }
+    LONG GetContainerInspOpen() { return GetInt(kContainerInspOpen); }
+    void SetContainerInspOpen(LONG nValue) { SetInt(kContainerInspOpen, nValue); }
+    LONG GetPatchPopupPickerWidth() { return GetInt(kPatchPopupPickerWidth); }
+    void SetPatchPopupPickerWidth(LONG nValue) { SetInt(kPatchPopupPickerWidth, nValue); }
+    LONG GetPatchPopupPickerHeight() { return GetInt(kPatchPopupPickerHeight); }
+    void SetPatchPopupPickerHeight(LONG nValue) { SetInt(kPatchPopupPickerHeight, nValue); }
+    LONG GetShowParamControls() { return GetInt(kShowParamControls); }
+    void SetShowParamControls(LONG nValue) { SetInt(kShowParamControls, nValue); }
+    LONG GetPatchBrowserAlpha() { return GetInt(kPatchBrowserAlpha); }
+    void SetPatchBrowserAlpha(LONG nValue) { SetInt(kPatchBrowserAlpha, nValue); }
+    LONG GetCatchExceptions() { return GetInt(kCatchExceptions); }
+    void SetCatchExceptions(LONG nValue) { SetInt(kCatchExceptions, nValue); }
+    LONG GetShowMessageOnExceptions() { return GetInt(kShowMessageOnExceptions); }
+    void SetShowMessageOnExceptions(LONG nValue) { SetInt(kShowMessageOnExceptions, nValue); }
+    LONG GetPatternBrowseMaxNodes() { return GetInt(kPatternBrowseMaxNodes); }
+    void SetPatternBrowseMaxNodes(LONG nValue) { SetInt(kPatternBrowseMaxNodes, nValue); }
+    LONG GetAddNewPatternToTrack() { return GetInt(kAddNewPatternToTrack); }
+    void SetAddNewPatternToTrack(LONG nValue) { SetInt(kAddNewPatternToTrack, nValue); }
+    LONG GetMidiRoutingViewIsOpen() { return GetInt(kMidiRoutingViewIsOpen); }
+    void SetMidiRoutingViewIsOpen(LONG nValue) { SetInt(kMidiRoutingViewIsOpen, nValue); }
+    LONG GetOutputCtlsViewIsOpen() { return GetInt(kOutputCtlsViewIsOpen); }
+    void SetOutputCtlsViewIsOpen(LONG nValue) { SetInt(kOutputCtlsViewIsOpen, nValue); }
+    LONG GetFreezeTailLength100() { return GetInt(kFreezeTailLength100); }
+    void SetFreezeTailLength100(LONG nValue) { SetInt(kFreezeTailLength100, nValue); }
+    LONG GetBaseFontSize() { return GetInt(kBaseFontSize); }
+    LONG GetV2EE() { return GetInt(kV2EE); }
+    void SetV2EE(LONG nValue) { SetInt(kV2EE, nValue); }
+    LONG GetMouseDnTrigger() { return GetInt(kMouseDnTrigger); }
+    void SetMouseDnTrigger(LONG nValue) { SetInt(kMouseDnTrigger, nValue); }
+    LONG GetOpenLastProjectAtStartup() { return GetInt(kOpenLastProjectAtStartup); }
+    void SetOpenLastProjectAtStartup(LONG nValue) { SetInt(kOpenLastProjectAtStartup, nValue); }
+    LONG GetLeftClickSetsNow() { return GetInt(kLeftClickSetsNow); }
+    void SetLeftClickSetsNow(LONG nValue) { SetInt(kLeftClickSetsNow, nValue); }
+    LONG GetRightClickSetsNow() { return GetInt(kRightClickSetsNow); }
+    void SetRightClickSetsNow(LONG nValue) { SetInt(kRightClickSetsNow, nValue); }
+    LONG GetShowTransportMultiMonitors() { return GetInt(kShowTransportMultiMonitors); }
+    void SetShowTransportMultiMonitors(LONG nValue) { SetInt(kShowTransportMultiMonitors, nValue); }
+    LONG GetShowRAMMeter() { return GetInt(kShowRAMMeter); }
+    void SetShowRAMMeter(LONG nValue) { SetInt(kShowRAMMeter, nValue); }
 
     // "PatchPopupPickerWidth" and "PatchPopupPickerHeight" as a pair.
     void GetPatchPopupPickerSize(SIZE* pSize);

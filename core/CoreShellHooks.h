@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell: first step of InstallProgramServices.
+
 #include "Win32.h"
 
 class CDocument;

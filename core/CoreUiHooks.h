@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell: first step of InstallProgramServices.
+
 #include "Win32.h"
 
 // The calls that the settings, user folders and log client make into the window layer and the

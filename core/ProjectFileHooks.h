@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by model (CProjectFileBinding), then grooves: InstallProgramServices.
+
 #include "CString.h"
 #include "Com.h"
 #include "Win32.h"

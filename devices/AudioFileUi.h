@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell (InstallEngineWindows): InstallProgramServices.
+
 #include "IAudioFileProgress.h"
 #include "Win32.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by uilib (InstallBusValueTexts): InstallProgramServices.
+
 #include "CString.h"
 #include "Win32.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by devices, grooves, midi and plugins (each its creator): InstallProgramServices.
+
 #include "Com.h"
 #include "Win32.h"
 

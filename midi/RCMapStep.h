@@ -1,10 +1,11 @@
 #pragma once
 
-#include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "IAudioTransport.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
+
+class CMidiDoc;
 
 // One change of a remote-control map as an undo step. With a command (or multi-step) the step
 // joins it; with bOwnCommand and none given, the change opens its own command named by string

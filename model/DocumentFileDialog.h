@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell (SetDocumentFileDialog): InstallProgramServices.
+
 #include "CString.h"
 #include "Win32.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell (SetPatchBrowserHooks): InstallProgramServices.
+
 // What the browsers and the property windows need of the application above them: the open
 // document's edit context (the program's edit focus) and the main window's way of hiding the
 // popup patch browser. The application installs them; without them no browser or property window

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by shared (CNivoBufferFactory) as the library loads, before any start-up.
+
 #include "Win32.h"
 
 // The allocator of the payload blocks of events of kinds 8 to 10 (system-exclusive data and

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by devices (CAudEvent::RegisterAudioEventHooks): InstallProgramServices.
+
 #include "Win32.h"
 
 class CAudEvent;

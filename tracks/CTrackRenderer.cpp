@@ -617,22 +617,13 @@ HRESULT CTrackRenderer::SendGroovePaneTriggers(LONG t0, LONG t1)
     HRESULT hrReset = ResetTriggersIfPending(t0, t1);
     if (FAILED(hrReset))
         return hrReset;
-    CGroovePaneList* pPane = m_pTrack->GetGroovePane();
-    if (!pPane)
-        return S_OK;
-    CTryReadLock lock(pPane->GetLock());
-    if (!lock.IsHeld())
-        return S_OK;
-    for (CPatternInstanceGroove& cell : *pPane)
-    {
+    // Every cell that is not idle sends its placement event, on while it plays or stops.
+    return ForEachUnderTriedLock(m_pTrack->GetGroovePane(), [&](CPatternInstanceGroove& cell) -> HRESULT {
         if (!cell.HasTriggerKey() || cell.IsIdle())
-            continue;
+            return S_OK;
         CNivoEvent placement(cell.GetPlacementEvent(cell.IsPlaying() || cell.IsStopping()));
-        HRESULT hr = SendToInput(placement);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+        return SendToInput(placement);
+    });
 }
 
 HRESULT CTrackRenderer::ResetTriggers(LONG t0, LONG t1)
@@ -669,20 +660,9 @@ HRESULT CTrackRenderer::ResetTriggers(LONG t0, LONG t1)
         if (FAILED(hr))
             return hr;
     }
-    if (CGroovePaneList* pPane = m_pTrack->GetGroovePane())
-    {
-        CTryReadLock paneLock(pPane->GetLock());
-        if (paneLock.IsHeld())
-        {
-            for (CPatternInstanceGroove& cell : *pPane)
-            {
-                HRESULT hr = resetOne(cell, static_cast<LONG>(cell.GetInstanceId()));
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-    }
-    return S_OK;
+    return ForEachUnderTriedLock(m_pTrack->GetGroovePane(), [&](CPatternInstanceGroove& cell) {
+        return resetOne(cell, static_cast<LONG>(cell.GetInstanceId()));
+    });
 }
 
 HRESULT CTrackRenderer::SendToInput(CNivoEvent& event)

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by devices (RegisterAudioDevices): InstallProgramServices.
+
 #include "CString.h"
 #include "Win32.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by engine (RegisterEngineClasses): InstallProgramServices.
+
 #include "Win32.h"
 
 // The program's list of plug-ins that could not be created while a chain was read (the engine's

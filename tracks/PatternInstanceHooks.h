@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by grooves (CEngineGrooveClips), then midi (CRecorder): InstallProgramServices.
+
 #include "Win32.h"
 
 class CGroovePaneList;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell (InstallProcessDialogs): InstallProgramServices.
+
 #include "Win32.h"
 
 // The dialogs of the process commands, which belong to the application shell above this

@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by engine (RegisterEngineClasses): InstallProgramServices.
+
 #include "Win32.h"
 
 class CVUMeterServer;

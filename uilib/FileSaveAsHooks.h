@@ -1,5 +1,7 @@
 #pragma once
 
+// Installed by the shell: first step of InstallProgramServices.
+
 // What the Save As dialog with options (CFileSaveAsDlg) needs of the program's document, which
 // lives above this library: whether a document is the program's own, and its Save As
 // preparation (emptying the patterns no track uses). The application installs them; until

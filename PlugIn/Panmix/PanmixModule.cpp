@@ -11,9 +11,7 @@
 #include "PanmixClassIds.h"
 #include "PanmixMixers.h"
 #include "PlugInModule.h"
-#include "PlugInRegistry.h"
-
-#include <string>
+#include "PlugInRegistration.h"
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -34,12 +32,6 @@ public:
 };
 CPlugInApp g_theApp;
 
-// The setup data of a template (only the filter has some).
-const AMOVIESETUP_FILTER* SetupOf(const CFactoryTemplate& t)
-{
-    return &t == &g_Templates[0] ? GetPanmixSetupData() : nullptr;
-}
-
 // The module entry: the library's constructor records its handle for registration.
 __attribute__((constructor)) void PanmixAttach()
 {
@@ -52,18 +44,9 @@ HINSTANCE ModuleInstance()
     return PlugInModuleInstance(g_server, reinterpret_cast<const void*>(&PanmixAttach));
 }
 
-DWORD Bytes(const std::u16string& s)
-{
-    return static_cast<DWORD>((s.size() + 1) * sizeof(WCHAR));
-}
-
-LSTATUS SetText(HKEY hKey, LPCWSTR name, const std::u16string& value)
-{
-    return RegSetValueEx(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), Bytes(value));
-}
-
-const std::u16string kPlugInsKey = u"QuillanePlugIns\\";
-const std::u16string kExcludedKey = u"Software\\Quillane Music Software\\ExcludedPlugIns\\";
+// The plug-in key as installed copies know it, and the key that keeps the gain/pan filter out of
+// the program's effect lists (it is inserted on every branch and bus by the engine itself).
+const PlugInKeyStyle kKeyStyle = {u"QuillanePlugIns\\", u"Software\\Quillane Music Software\\ExcludedPlugIns\\", FALSE, FALSE};
 
 } // namespace
 
@@ -79,56 +62,10 @@ PLUGIN_EXPORT HRESULT DllCanUnloadNow()
 
 PLUGIN_EXPORT HRESULT DllRegisterServer()
 {
-    const std::u16string path = PlugInModulePath(ModuleInstance());
-    HRESULT hr = AMovieDllRegisterServer2(TRUE, g_Templates, g_cTemplates, path.c_str());
-    if (FAILED(hr))
-        return hr;
-    for (const CFactoryTemplate& t : g_Templates)
-    {
-        if (SetupOf(t) == nullptr || t.m_lpfnNew == nullptr)
-            continue;
-        PlugInCallSetup(*t.m_ClsID, TRUE);
-        const std::u16string clsid = PlugInClassIdText(*t.m_ClsID);
-        HKEY hKey = nullptr;
-        LSTATUS status = RegCreateKeyEx(HKEY_CLASSES_ROOT, (kPlugInsKey + clsid).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
-        if (status == ERROR_SUCCESS)
-        {
-            status = SetText(hKey, u"Description", t.m_Name);
-            if (status == ERROR_SUCCESS)
-                status = SetText(hKey, u"HelpFilePath", u"");
-            if (status == ERROR_SUCCESS)
-                status = SetText(hKey, u"HelpFileTopic", u"");
-            RegCloseKey(hKey);
-        }
-        // The plug-in keys are what the program finds the filter by: a failure is reported.
-        if (status != ERROR_SUCCESS)
-            return HRESULT_FROM_WIN32(status);
-        status = RegCreateKeyEx(HKEY_CURRENT_USER, (kExcludedKey + clsid).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
-        if (status == ERROR_SUCCESS)
-        {
-            status = SetText(hKey, nullptr, u"");
-            RegCloseKey(hKey);
-        }
-        if (status != ERROR_SUCCESS)
-            return HRESULT_FROM_WIN32(status);
-    }
-    return S_OK;
+    return PlugInRegisterServer(TRUE, ModuleInstance(), g_Templates, g_cTemplates, kKeyStyle);
 }
 
 PLUGIN_EXPORT HRESULT DllUnregisterServer()
 {
-    const std::u16string path = PlugInModulePath(ModuleInstance());
-    HRESULT hr = AMovieDllRegisterServer2(FALSE, g_Templates, g_cTemplates, path.c_str());
-    if (FAILED(hr))
-        return hr;
-    for (const CFactoryTemplate& t : g_Templates)
-    {
-        if (SetupOf(t) == nullptr || t.m_lpfnNew == nullptr)
-            continue;
-        PlugInCallSetup(*t.m_ClsID, FALSE);
-        const std::u16string clsid = PlugInClassIdText(*t.m_ClsID);
-        DeleteRegKeyTree(HKEY_CLASSES_ROOT, (kPlugInsKey + clsid).c_str());
-        DeleteRegKeyTree(HKEY_CURRENT_USER, (kExcludedKey + clsid).c_str());
-    }
-    return S_OK;
+    return PlugInRegisterServer(FALSE, ModuleInstance(), g_Templates, g_cTemplates, kKeyStyle);
 }

@@ -1,9 +1,9 @@
 #include "CTethraDevice.h"
 
 #include "AfxModuleState.h"
-#include "COrbiSynthContext.h"
 #include "CReWireSystem.h"
 #include "CTethraOutputPin.h"
+#include "TethraOrbiSynthContext.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -19,10 +19,10 @@
 // waits while holding the filter lock: the polls of CloseDevice and QuitPanelApp release it
 // between polls.
 
-#include "COrbi.h"
 #include "ITethraDevice.h"
 #include "IVirelTransport.h"
 #include "ReWireMixer.h"
+#include "TethraOrbi.h"
 
 #include <atomic>
 #include <memory>

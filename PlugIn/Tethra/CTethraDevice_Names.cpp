@@ -3,9 +3,9 @@
 
 #include "CTethraDevice.h"
 
-#include "COrbiSynthContext.h"
 #include "CReWireSystem.h"
 #include "CTethraInstrument.h"
+#include "TethraOrbiSynthContext.h"
 
 #include <cstring>
 #include <string>

@@ -4,10 +4,10 @@
 
 #include "CTethraDevice.h"
 
-#include "COrbiSynthContext.h"
 #include "CReWireSystem.h"
 #include "FloatControl.h"
 #include "IDeferZeroFill.h"
+#include "TethraOrbiSynthContext.h"
 
 #include <algorithm>
 #include <cstring>

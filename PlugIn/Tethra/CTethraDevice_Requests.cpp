@@ -4,8 +4,8 @@
 
 #include "CTethraDevice.h"
 
-#include "COrbiSynthContext.h"
 #include "CReWireSystem.h"
+#include "TethraOrbiSynthContext.h"
 
 #include <vector>
 

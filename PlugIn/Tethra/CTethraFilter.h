@@ -15,8 +15,8 @@
 #include "CBaseFilter.h"
 #include "CMediaType.h"
 #include "CPersistStream.h"
-#include "CSoftSynth.h"
 #include "CTethraDevice.h"
+#include "TethraSoftSynth.h"
 
 #include <atomic>
 #include <vector>

@@ -9,11 +9,8 @@
 #include "CWinApp.h"
 #include "ComApi.h"
 #include "PlugInModule.h"
-#include "PlugInRegistry.h"
-#include "TextApi.h"
+#include "PlugInRegistration.h"
 #include "VintaphaseClassIds.h"
-
-#include <string>
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -45,21 +42,8 @@ HINSTANCE ModuleInstance()
     return PlugInModuleInstance(g_server, reinterpret_cast<const void*>(&VintaphaseAttach));
 }
 
-// Text in the system code page; false when it cannot be converted.
-bool ToAnsi(const std::u16string& text, std::string* pOut)
-{
-    char buffer[512] = {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, buffer, sizeof(buffer), nullptr, nullptr);
-    if (n <= 0)
-        return false;
-    *pOut = buffer;
-    return true;
-}
-
-LSTATUS SetTextA(HKEY hKey, const char* name, const std::string& value)
-{
-    return RegSetValueExA(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
-}
+// The plug-in key as installed copies know it ("Plugins"), with ANSI texts; no exclusion key.
+const PlugInKeyStyle kKeyStyle = {u"QuillanePlugins\\", nullptr, TRUE, TRUE};
 
 } // namespace
 
@@ -75,49 +59,10 @@ PLUGIN_EXPORT HRESULT DllCanUnloadNow()
 
 PLUGIN_EXPORT HRESULT DllRegisterServer()
 {
-    const std::u16string path = PlugInModulePath(ModuleInstance());
-    HRESULT hr = AMovieDllRegisterServer2(TRUE, g_Templates, g_cTemplates, path.c_str());
-    if (FAILED(hr))
-        return hr;
-    for (const CFactoryTemplate& t : g_Templates)
-    {
-        if (t.m_pAMovieSetup_Filter == nullptr)
-            continue;
-        if (t.m_lpfnNew != nullptr)
-            PlugInCallSetup(*t.m_ClsID, TRUE);
-        std::string key, name;
-        if (!ToAnsi(u"QuillanePlugins\\" + PlugInClassIdText(*t.m_ClsID), &key) || !ToAnsi(t.m_Name, &name))
-            return E_FAIL;
-        HKEY hKey = nullptr;
-        LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
-        if (status == ERROR_SUCCESS)
-        {
-            status = SetTextA(hKey, "Description", name);
-            if (status == ERROR_SUCCESS)
-                status = SetTextA(hKey, "HelpFilePath", "");
-            if (status == ERROR_SUCCESS)
-                status = SetTextA(hKey, "HelpFileTopic", "");
-            RegCloseKey(hKey);
-        }
-        // The plug-in key is what the program finds the filter by: a failure is reported.
-        if (status != ERROR_SUCCESS)
-            return HRESULT_FROM_WIN32(status);
-    }
-    return S_OK;
+    return PlugInRegisterServer(TRUE, ModuleInstance(), g_Templates, g_cTemplates, kKeyStyle);
 }
 
 PLUGIN_EXPORT HRESULT DllUnregisterServer()
 {
-    const std::u16string path = PlugInModulePath(ModuleInstance());
-    HRESULT hr = AMovieDllRegisterServer2(FALSE, g_Templates, g_cTemplates, path.c_str());
-    if (FAILED(hr))
-        return hr;
-    for (const CFactoryTemplate& t : g_Templates)
-    {
-        if (t.m_lpfnNew == nullptr)
-            continue;
-        PlugInCallSetup(*t.m_ClsID, FALSE);
-        DeleteRegKeyTree(HKEY_CLASSES_ROOT, (u"QuillanePlugins\\" + PlugInClassIdText(*t.m_ClsID)).c_str());
-    }
-    return S_OK;
+    return PlugInRegisterServer(FALSE, ModuleInstance(), g_Templates, g_cTemplates, kKeyStyle);
 }

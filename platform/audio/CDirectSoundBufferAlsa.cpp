@@ -34,7 +34,7 @@ namespace
 }
 
 CDirectSoundBufferAlsa::CDirectSoundBufferAlsa(const WAVEFORMATEX& format, DWORD dwFlags, std::string statsName)
-    : m_format(format), m_dwFlags(dwFlags), m_stream(std::move(statsName))
+    : CDirectSoundPlayBufferBase(format, dwFlags), m_stream(std::move(statsName))
 {
 }
 
@@ -113,62 +113,9 @@ void CDirectSoundBufferAlsa::Unlink(CDirectSoundCaptureBufferAlsa* pCapture)
     });
 }
 
-HRESULT CDirectSoundBufferAlsa::QueryInterface(REFIID riid, void** ppv)
+void* CDirectSoundBufferAlsa::QueryOwnInterface(REFIID riid)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer)
-        *ppv = static_cast<IDirectSoundBuffer*>(this);
-    else if (riid == IID_IDirectSoundNotify && (m_dwFlags & DSBCAPS_CTRLPOSITIONNOTIFY))
-        *ppv = static_cast<IDirectSoundNotify*>(this);
-    else if (riid == IID_IAudioStreamStats)
-        *ppv = static_cast<IAudioStreamStats*>(this);
-    else
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CDirectSoundBufferAlsa::AddRef()
-{
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CDirectSoundBufferAlsa::Release()
-{
-    const LONG refs = --m_cRef;
-    if (refs == 0)
-        delete this;
-    return static_cast<ULONG>(refs);
-}
-
-HRESULT CDirectSoundBufferAlsa::GetCaps(LPDSBCAPS pCaps)
-{
-    if (!pCaps || pCaps->dwSize < sizeof(DSBCAPS))
-        return DSERR_INVALIDPARAM;
-    pCaps->dwFlags = m_dwFlags | DSBCAPS_LOCSOFTWARE;
-    pCaps->dwBufferBytes = m_buffer.Size();
-    pCaps->dwUnlockTransferRate = 0;
-    pCaps->dwPlayCpuOverhead = 0;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundBufferAlsa::GetCurrentPosition(LPDWORD pdwPlay, LPDWORD pdwWrite)
-{
-    const DWORD cursor = m_cursor.load(std::memory_order_acquire);
-    if (pdwPlay)
-        *pdwPlay = cursor;
-    if (pdwWrite)
-        *pdwWrite = cursor;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundBufferAlsa::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
-{
-    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
+    return riid == IID_IAudioStreamStats ? static_cast<IAudioStreamStats*>(this) : nullptr;
 }
 
 HRESULT CDirectSoundBufferAlsa::GetStatus(LPDWORD pdwStatus)
@@ -182,18 +129,6 @@ HRESULT CDirectSoundBufferAlsa::GetStatus(LPDWORD pdwStatus)
         status |= DSBSTATUS_PLAYING | (m_bLooping.load(std::memory_order_relaxed) ? DSBSTATUS_LOOPING : 0);
     *pdwStatus = status;
     return DS_OK;
-}
-
-HRESULT CDirectSoundBufferAlsa::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2, LPDWORD pcb2,
-                                     DWORD dwFlags)
-{
-    if (m_bLost.load(std::memory_order_acquire))
-        return DSERR_BUFFERLOST;
-    if (dwFlags & DSBLOCK_FROMWRITECURSOR)
-        dwOffset = m_cursor.load(std::memory_order_acquire);
-    if (dwFlags & DSBLOCK_ENTIREBUFFER)
-        dwBytes = m_buffer.Size();
-    return m_buffer.Lock(dwOffset, dwBytes, ppv1, pcb1, ppv2, pcb2);
 }
 
 HRESULT CDirectSoundBufferAlsa::Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2)
@@ -249,7 +184,7 @@ HRESULT CDirectSoundBufferAlsa::SetCurrentPosition(DWORD dwNewPosition)
     if (m_bPlaying.load())
         return DSERR_INVALIDCALL;  // the feeder hands whole segments over: only a stopped buffer moves
     const DWORD error = m_thread.Call([&]() -> DWORD {
-        m_cursor.store(dwNewPosition / m_format.nBlockAlign * m_format.nBlockAlign);
+        m_cursor.store(FrameStartOf(dwNewPosition));
         m_segmentDone = 0;
         return ERROR_SUCCESS;
     });
@@ -263,24 +198,11 @@ HRESULT CDirectSoundBufferAlsa::Restore()
 
 HRESULT CDirectSoundBufferAlsa::SetNotificationPositions(DWORD dwCount, LPCDSBPOSITIONNOTIFY pNotifies)
 {
-    if (dwCount && !pNotifies)
-        return DSERR_INVALIDPARAM;
-    std::vector<DSBPOSITIONNOTIFY> notify(pNotifies, pNotifies + dwCount);
     std::vector<DWORD> ends;
-    for (const DSBPOSITIONNOTIFY& position : notify)
-    {
-        if (position.dwOffset == DSBPN_OFFSETSTOP)
-            continue;
-        if (position.dwOffset >= m_buffer.Size() || !position.hEventNotify)
-            return DSERR_INVALIDPARAM;
-        // The segment ends after the byte notified, rounded up to whole frames.
-        const DWORD end = (position.dwOffset / m_format.nBlockAlign + 1) * m_format.nBlockAlign;
-        ends.push_back(end);
-    }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    if (!ends.empty() && ends.back() != m_buffer.Size())
-        ends.push_back(m_buffer.Size());
+    const HRESULT hr = SegmentEndsOf(dwCount, pNotifies, &ends);
+    if (FAILED(hr))
+        return hr;
+    std::vector<DSBPOSITIONNOTIFY> notify(pNotifies, pNotifies + dwCount);
     const DWORD error = m_thread.Call([&]() -> DWORD {
         if (m_bPlaying.load())
             return ERROR_BUSY;

@@ -9,8 +9,7 @@
 // the list of linked capture buffers; other threads reach them through its commands.
 
 #include "AlsaStream.h"
-#include "CSegmentedBuffer.h"
-#include "DSound.h"
+#include "CDirectSoundPlayBufferBase.h"
 #include "StreamThread.h"
 
 #include <atomic>
@@ -19,7 +18,7 @@
 
 class CDirectSoundCaptureBufferAlsa;
 
-class CDirectSoundBufferAlsa : public IDirectSoundBuffer, public IDirectSoundNotify, public IAudioStreamStats
+class CDirectSoundBufferAlsa : public CDirectSoundPlayBufferBase, public IAudioStreamStats
 {
 public:
     // [any] may block. A buffer of desc on the PCM (opened for its format, the rate converted
@@ -40,51 +39,24 @@ public:
         m_thread.Wake();
     }
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    // IUnknown (the base's, with IAudioStreamStats)
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        return CDirectSoundPlayBufferBase::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override
+    {
+        return CDirectSoundPlayBufferBase::AddRef();
+    }
+    ULONG Release() override
+    {
+        return CDirectSoundPlayBufferBase::Release();
+    }
 
-    // IDirectSoundBuffer
-    HRESULT GetCaps(LPDSBCAPS pCaps) override;
-    HRESULT GetCurrentPosition(LPDWORD pdwPlay, LPDWORD pdwWrite) override;
-    HRESULT GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten) override;
-    HRESULT GetVolume(LONG*) override
-    {
-        return DSERR_CONTROLUNAVAIL;
-    }
-    HRESULT GetPan(LONG*) override
-    {
-        return DSERR_CONTROLUNAVAIL;
-    }
-    HRESULT GetFrequency(LPDWORD) override
-    {
-        return DSERR_CONTROLUNAVAIL;
-    }
+    // IDirectSoundBuffer (the rest is the base's)
     HRESULT GetStatus(LPDWORD pdwStatus) override;
-    HRESULT Initialize(IUnknown*, LPCDSBUFFERDESC) override
-    {
-        return DSERR_ALREADYINITIALIZED;
-    }
-    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2, LPDWORD pcb2, DWORD dwFlags) override;
     HRESULT Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) override;
     HRESULT SetCurrentPosition(DWORD dwNewPosition) override;
-    HRESULT SetFormat(const WAVEFORMATEX*) override
-    {
-        return DSERR_INVALIDCALL;  // only the primary buffer's format can change
-    }
-    HRESULT SetVolume(LONG) override
-    {
-        return DSERR_CONTROLUNAVAIL;
-    }
-    HRESULT SetPan(LONG) override
-    {
-        return DSERR_CONTROLUNAVAIL;
-    }
-    HRESULT SetFrequency(DWORD) override
-    {
-        return DSERR_CONTROLUNAVAIL;
-    }
     HRESULT Stop() override;
     HRESULT Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2) override;
     HRESULT Restore() override;
@@ -97,7 +69,13 @@ public:
 
 private:
     CDirectSoundBufferAlsa(const WAVEFORMATEX& format, DWORD dwFlags, std::string statsName);
-    virtual ~CDirectSoundBufferAlsa();
+    ~CDirectSoundBufferAlsa() override;
+
+    void* QueryOwnInterface(REFIID riid) override;
+    bool IsLost() const override
+    {
+        return m_bLost.load(std::memory_order_acquire);
+    }
 
     // Feeder thread.
     void Run();
@@ -106,15 +84,8 @@ private:
     void StopOnFeeder();
     void UnlinkAll();
 
-    std::atomic<LONG> m_cRef{1};
-    const WAVEFORMATEX m_format;
-    const DWORD m_dwFlags;
     CAlsaStream m_stream;
     CStreamThread m_thread;
-    CSegmentedBuffer m_buffer;
-    std::vector<DSBPOSITIONNOTIFY> m_notify;  // changed only while stopped
-    std::atomic<DWORD> m_cursor{0};           // the play and write cursor
-    std::atomic<bool> m_bPlaying{false};
     std::atomic<bool> m_bLooping{false};
     std::atomic<bool> m_bLost{false};
 

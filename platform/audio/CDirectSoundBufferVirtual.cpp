@@ -18,7 +18,7 @@ namespace
 }
 
 CDirectSoundBufferVirtual::CDirectSoundBufferVirtual(int nEndpoint, const WAVEFORMATEX& format, DWORD dwFlags)
-    : m_nEndpoint(nEndpoint), m_format(format), m_dwFlags(dwFlags)
+    : CDirectSoundPlayBufferBase(format, dwFlags), m_nEndpoint(nEndpoint)
 {
 }
 
@@ -54,73 +54,12 @@ HRESULT CDirectSoundBufferVirtual::Create(int nEndpoint, LPCDSBUFFERDESC pDesc, 
     return DS_OK;
 }
 
-HRESULT CDirectSoundBufferVirtual::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer)
-        *ppv = static_cast<IDirectSoundBuffer*>(this);
-    else if (riid == IID_IDirectSoundNotify && (m_dwFlags & DSBCAPS_CTRLPOSITIONNOTIFY))
-        *ppv = static_cast<IDirectSoundNotify*>(this);
-    else
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CDirectSoundBufferVirtual::Release()
-{
-    const LONG refs = --m_cRef;
-    if (refs == 0)
-        delete this;
-    return static_cast<ULONG>(refs);
-}
-
-HRESULT CDirectSoundBufferVirtual::GetCaps(LPDSBCAPS pCaps)
-{
-    if (!pCaps || pCaps->dwSize < sizeof(DSBCAPS))
-        return DSERR_INVALIDPARAM;
-    pCaps->dwFlags = m_dwFlags | DSBCAPS_LOCSOFTWARE;
-    pCaps->dwBufferBytes = m_buffer.Size();
-    pCaps->dwUnlockTransferRate = 0;
-    pCaps->dwPlayCpuOverhead = 0;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundBufferVirtual::GetCurrentPosition(LPDWORD pdwPlay, LPDWORD pdwWrite)
-{
-    const DWORD cursor = m_cursor.load(std::memory_order_acquire);
-    if (pdwPlay)
-        *pdwPlay = cursor;
-    if (pdwWrite)
-        *pdwWrite = cursor;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundBufferVirtual::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
-{
-    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
-}
-
 HRESULT CDirectSoundBufferVirtual::GetStatus(LPDWORD pdwStatus)
 {
     if (!pdwStatus)
         return DSERR_INVALIDPARAM;
     *pdwStatus = m_bPlaying.load() ? DSBSTATUS_PLAYING | DSBSTATUS_LOOPING : 0;
     return DS_OK;
-}
-
-HRESULT CDirectSoundBufferVirtual::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2, LPDWORD pcb2,
-                                        DWORD dwFlags)
-{
-    if (dwFlags & DSBLOCK_FROMWRITECURSOR)
-        dwOffset = m_cursor.load(std::memory_order_acquire);
-    if (dwFlags & DSBLOCK_ENTIREBUFFER)
-        dwBytes = m_buffer.Size();
-    return m_buffer.Lock(dwOffset, dwBytes, ppv1, pcb1, ppv2, pcb2);
 }
 
 HRESULT CDirectSoundBufferVirtual::Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2)
@@ -202,7 +141,7 @@ HRESULT CDirectSoundBufferVirtual::SetCurrentPosition(DWORD dwNewPosition)
         return DSERR_INVALIDPARAM;
     if (m_bPlaying.load())
         return DSERR_INVALIDCALL;
-    m_cursor.store(dwNewPosition / m_format.nBlockAlign * m_format.nBlockAlign);
+    m_cursor.store(FrameStartOf(dwNewPosition));
     return DS_OK;
 }
 
@@ -213,18 +152,9 @@ HRESULT CDirectSoundBufferVirtual::SetNotificationPositions(DWORD dwCount, LPCDS
     if (m_bPlaying.load())
         return DSERR_INVALIDCALL;
     std::vector<DWORD> ends;
-    for (DWORD i = 0; i < dwCount; ++i)
-    {
-        if (pNotifies[i].dwOffset == DSBPN_OFFSETSTOP)
-            continue;
-        if (pNotifies[i].dwOffset >= m_buffer.Size() || !pNotifies[i].hEventNotify)
-            return DSERR_INVALIDPARAM;
-        ends.push_back((pNotifies[i].dwOffset / m_format.nBlockAlign + 1) * m_format.nBlockAlign);
-    }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    if (!ends.empty() && ends.back() != m_buffer.Size())
-        ends.push_back(m_buffer.Size());
+    const HRESULT hr = SegmentEndsOf(dwCount, pNotifies, &ends);
+    if (FAILED(hr))
+        return hr;
     m_notify.assign(pNotifies, pNotifies + dwCount);
     m_buffer.SetSegments(std::move(ends));
     return DS_OK;

@@ -8,41 +8,20 @@
 // Threads: [any]; the card's buffers, Play, Stop and Unlock meet under the virtual objects'
 // lock.
 
-#include "CSegmentedBuffer.h"
+#include "CDirectSoundPlayBufferBase.h"
 #include "CVirtualSoundCard.h"
-#include "DSound.h"
 
-#include <atomic>
-#include <vector>
-
-class CDirectSoundBufferVirtual : public IDirectSoundBuffer, public IDirectSoundNotify, private IVirtualCardClient
+class CDirectSoundBufferVirtual : public CDirectSoundPlayBufferBase, private IVirtualCardClient
 {
 public:
     // A buffer of desc on the card's output: DSERR_INVALIDPARAM, DSERR_BADFORMAT (a format the
     // endpoint's capability word lacks), DSERR_UNSUPPORTED (a primary buffer).
     static HRESULT Create(int nEndpoint, LPCDSBUFFERDESC pDesc, CDirectSoundBufferVirtual** ppBuffer);
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    ULONG Release() override;
-
-    // IDirectSoundBuffer
-    HRESULT GetCaps(LPDSBCAPS pCaps) override;
-    HRESULT GetCurrentPosition(LPDWORD pdwPlay, LPDWORD pdwWrite) override;
-    HRESULT GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten) override;
-    HRESULT GetVolume(LONG*) override { return DSERR_CONTROLUNAVAIL; }
-    HRESULT GetPan(LONG*) override { return DSERR_CONTROLUNAVAIL; }
-    HRESULT GetFrequency(LPDWORD) override { return DSERR_CONTROLUNAVAIL; }
+    // IDirectSoundBuffer (the rest is the base's)
     HRESULT GetStatus(LPDWORD pdwStatus) override;
-    HRESULT Initialize(IUnknown*, LPCDSBUFFERDESC) override { return DSERR_ALREADYINITIALIZED; }
-    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2, LPDWORD pcb2, DWORD dwFlags) override;
     HRESULT Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) override;
     HRESULT SetCurrentPosition(DWORD dwNewPosition) override;
-    HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDCALL; }
-    HRESULT SetVolume(LONG) override { return DSERR_CONTROLUNAVAIL; }
-    HRESULT SetPan(LONG) override { return DSERR_CONTROLUNAVAIL; }
-    HRESULT SetFrequency(DWORD) override { return DSERR_CONTROLUNAVAIL; }
     HRESULT Stop() override;
     HRESULT Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2) override;
     HRESULT Restore() override { return DS_OK; }
@@ -52,18 +31,11 @@ public:
 
 private:
     CDirectSoundBufferVirtual(int nEndpoint, const WAVEFORMATEX& format, DWORD dwFlags);
-    virtual ~CDirectSoundBufferVirtual();
+    ~CDirectSoundBufferVirtual() override;
 
     void StopCard();
     void OnCardBuffer(BYTE* pOutput, const BYTE* pCapture, UINT cbOutput, LONG lFrames) override;
 
-    std::atomic<LONG> m_cRef{1};
     const int m_nEndpoint;
-    const WAVEFORMATEX m_format;
-    const DWORD m_dwFlags;
-    CSegmentedBuffer m_buffer;
-    std::vector<DSBPOSITIONNOTIFY> m_notify;  // changed only while stopped
-    std::atomic<DWORD> m_cursor{0};           // the play and write cursor
-    std::atomic<bool> m_bPlaying{false};
     CVirtualSoundCard* m_pCard = nullptr;     // while playing
 };

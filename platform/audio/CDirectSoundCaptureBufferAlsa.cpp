@@ -4,7 +4,7 @@
 #include "DirectSoundCommon.h"
 
 CDirectSoundCaptureBufferAlsa::CDirectSoundCaptureBufferAlsa(const WAVEFORMATEX& format, std::string statsName)
-    : m_format(format), m_stream(std::move(statsName))
+    : CDirectSoundCaptureBufferBase(format), m_stream(std::move(statsName))
 {
 }
 
@@ -45,79 +45,9 @@ HRESULT CDirectSoundCaptureBufferAlsa::Create(const std::string& pcmName, bool b
     return DS_OK;
 }
 
-HRESULT CDirectSoundCaptureBufferAlsa::QueryInterface(REFIID riid, void** ppv)
+void* CDirectSoundCaptureBufferAlsa::QueryOwnInterface(REFIID riid)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirectSoundCaptureBuffer)
-        *ppv = static_cast<IDirectSoundCaptureBuffer*>(this);
-    else if (riid == IID_IAudioStreamStats)
-        *ppv = static_cast<IAudioStreamStats*>(this);
-    else
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CDirectSoundCaptureBufferAlsa::AddRef()
-{
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CDirectSoundCaptureBufferAlsa::Release()
-{
-    const LONG refs = --m_cRef;
-    if (refs == 0)
-        delete this;
-    return static_cast<ULONG>(refs);
-}
-
-HRESULT CDirectSoundCaptureBufferAlsa::GetCaps(LPDSCBCAPS pCaps)
-{
-    if (!pCaps || pCaps->dwSize < sizeof(DSCBCAPS))
-        return DSERR_INVALIDPARAM;
-    pCaps->dwFlags = 0;
-    pCaps->dwBufferBytes = m_buffer.Size();
-    pCaps->dwReserved = 0;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundCaptureBufferAlsa::GetCurrentPosition(LPDWORD pdwCapture, LPDWORD pdwRead)
-{
-    const DWORD cursor = m_cursor.load(std::memory_order_acquire);
-    if (pdwCapture)
-        *pdwCapture = cursor;
-    if (pdwRead)
-        *pdwRead = cursor;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundCaptureBufferAlsa::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
-{
-    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
-}
-
-HRESULT CDirectSoundCaptureBufferAlsa::GetStatus(LPDWORD pdwStatus)
-{
-    if (!pdwStatus)
-        return DSERR_INVALIDPARAM;
-    *pdwStatus = m_bCapturing.load(std::memory_order_acquire)
-                     ? DSCBSTATUS_CAPTURING | (m_bLooping.load(std::memory_order_relaxed) ? DSCBSTATUS_LOOPING : 0)
-                     : 0;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundCaptureBufferAlsa::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2,
-                                            LPDWORD pcb2, DWORD dwFlags)
-{
-    if (m_bLost.load(std::memory_order_acquire))
-        return DSERR_BUFFERLOST;
-    if (dwFlags & DSCBLOCK_ENTIREBUFFER)
-        dwBytes = m_buffer.Size();
-    return m_buffer.Lock(dwOffset, dwBytes, ppv1, pcb1, ppv2, pcb2);
+    return riid == IID_IAudioStreamStats ? static_cast<IAudioStreamStats*>(this) : nullptr;
 }
 
 HRESULT CDirectSoundCaptureBufferAlsa::Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2)

@@ -9,8 +9,7 @@
 // feeder of the play buffer it is linked to.
 
 #include "AlsaStream.h"
-#include "CSegmentedBuffer.h"
-#include "DSound.h"
+#include "CDirectSoundCaptureBufferBase.h"
 #include "StreamThread.h"
 
 #include <atomic>
@@ -18,7 +17,7 @@
 
 class CDirectSoundBufferAlsa;
 
-class CDirectSoundCaptureBufferAlsa : public IDirectSoundCaptureBuffer, public IAudioStreamStats
+class CDirectSoundCaptureBufferAlsa : public CDirectSoundCaptureBufferBase, public IAudioStreamStats
 {
 public:
     // [any] may block. DSERR_BADFORMAT, DSERR_INVALIDPARAM, DSERR_ALLOCATED, DSERR_NODRIVER.
@@ -46,21 +45,21 @@ public:
         return m_bCapturing.load(std::memory_order_acquire);
     }
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    // IDirectSoundCaptureBuffer
-    HRESULT GetCaps(LPDSCBCAPS pCaps) override;
-    HRESULT GetCurrentPosition(LPDWORD pdwCapture, LPDWORD pdwRead) override;
-    HRESULT GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten) override;
-    HRESULT GetStatus(LPDWORD pdwStatus) override;
-    HRESULT Initialize(IUnknown*, LPCDSCBUFFERDESC) override
+    // IUnknown (the base's, with IAudioStreamStats)
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
-        return DSERR_ALREADYINITIALIZED;
+        return CDirectSoundCaptureBufferBase::QueryInterface(riid, ppv);
     }
-    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2, LPDWORD pcb2, DWORD dwFlags) override;
+    ULONG AddRef() override
+    {
+        return CDirectSoundCaptureBufferBase::AddRef();
+    }
+    ULONG Release() override
+    {
+        return CDirectSoundCaptureBufferBase::Release();
+    }
+
+    // IDirectSoundCaptureBuffer (the rest is the base's)
     HRESULT Start(DWORD dwFlags) override;
     HRESULT Stop() override;
     HRESULT Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2) override;
@@ -70,19 +69,21 @@ public:
 
 private:
     CDirectSoundCaptureBufferAlsa(const WAVEFORMATEX& format, std::string statsName);
-    virtual ~CDirectSoundCaptureBufferAlsa();
+    ~CDirectSoundCaptureBufferAlsa() override;
+
+    void* QueryOwnInterface(REFIID riid) override;
+    bool IsLost() const override
+    {
+        return m_bLost.load(std::memory_order_acquire);
+    }
 
     void Run();  // its own thread
     void Unlink();
 
-    std::atomic<LONG> m_cRef{1};
-    const WAVEFORMATEX m_format;
+    // The base's segmented buffer counts a segment "written" once the application has read it
+    // since it was captured.
     CAlsaStream m_stream;
     CStreamThread m_thread;
-    CSegmentedBuffer m_buffer;  // "written" here: read by the application since captured
-    std::atomic<DWORD> m_cursor{0};
-    std::atomic<bool> m_bCapturing{false};
-    std::atomic<bool> m_bLooping{false};
     std::atomic<bool> m_bLost{false};
     std::atomic<bool> m_bLinked{false};
     CDirectSoundBufferAlsa* m_pPlay = nullptr;  // AddRef'd from the first link on; set on the owner's threads

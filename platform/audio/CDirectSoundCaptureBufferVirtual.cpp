@@ -9,7 +9,7 @@
 #include <cstring>
 
 CDirectSoundCaptureBufferVirtual::CDirectSoundCaptureBufferVirtual(int nEndpoint, const WAVEFORMATEX& format)
-    : m_nEndpoint(nEndpoint), m_format(format)
+    : CDirectSoundCaptureBufferBase(format), m_nEndpoint(nEndpoint)
 {
 }
 
@@ -62,69 +62,6 @@ void CDirectSoundCaptureBufferVirtual::Store(const BYTE* pData, DWORD cbData)
     if (next == 0 && !m_bLooping.load())
         m_bCapturing.store(false);
     m_cursor.store(next);
-}
-
-HRESULT CDirectSoundCaptureBufferVirtual::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid != IID_IUnknown && riid != IID_IDirectSoundCaptureBuffer)
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IDirectSoundCaptureBuffer*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CDirectSoundCaptureBufferVirtual::Release()
-{
-    const LONG refs = --m_cRef;
-    if (refs == 0)
-        delete this;
-    return static_cast<ULONG>(refs);
-}
-
-HRESULT CDirectSoundCaptureBufferVirtual::GetCaps(LPDSCBCAPS pCaps)
-{
-    if (!pCaps || pCaps->dwSize < sizeof(DSCBCAPS))
-        return DSERR_INVALIDPARAM;
-    pCaps->dwFlags = 0;
-    pCaps->dwBufferBytes = m_buffer.Size();
-    pCaps->dwReserved = 0;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundCaptureBufferVirtual::GetCurrentPosition(LPDWORD pdwCapture, LPDWORD pdwRead)
-{
-    const DWORD cursor = m_cursor.load(std::memory_order_acquire);
-    if (pdwCapture)
-        *pdwCapture = cursor;
-    if (pdwRead)
-        *pdwRead = cursor;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundCaptureBufferVirtual::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
-{
-    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
-}
-
-HRESULT CDirectSoundCaptureBufferVirtual::GetStatus(LPDWORD pdwStatus)
-{
-    if (!pdwStatus)
-        return DSERR_INVALIDPARAM;
-    *pdwStatus = m_bCapturing.load() ? DSCBSTATUS_CAPTURING | (m_bLooping.load() ? DSCBSTATUS_LOOPING : 0) : 0;
-    return DS_OK;
-}
-
-HRESULT CDirectSoundCaptureBufferVirtual::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2,
-                                               LPDWORD pcb2, DWORD dwFlags)
-{
-    if (dwFlags & DSCBLOCK_ENTIREBUFFER)
-        dwBytes = m_buffer.Size();
-    return m_buffer.Lock(dwOffset, dwBytes, ppv1, pcb1, ppv2, pcb2);
 }
 
 HRESULT CDirectSoundCaptureBufferVirtual::Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2)

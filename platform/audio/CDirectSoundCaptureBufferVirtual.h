@@ -7,44 +7,25 @@
 // Ownership: COM-counted; listed among the virtual objects while it lives.
 // Threads: [any]; Store runs on the card's thread under the virtual objects' lock.
 
-#include "CSegmentedBuffer.h"
-#include "DSound.h"
+#include "CDirectSoundCaptureBufferBase.h"
 
-#include <atomic>
-
-class CDirectSoundCaptureBufferVirtual : public IDirectSoundCaptureBuffer
+class CDirectSoundCaptureBufferVirtual : public CDirectSoundCaptureBufferBase
 {
 public:
     static HRESULT Create(int nEndpoint, LPCDSCBUFFERDESC pDesc, CDirectSoundCaptureBufferVirtual** ppBuffer);
 
     int GetEndpoint() const { return m_nEndpoint; }
-    const WAVEFORMATEX& Format() const { return m_format; }
     // Under the virtual objects' lock: one card buffer's capture, when started.
     void Store(const BYTE* pData, DWORD cbData);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    ULONG Release() override;
-
-    HRESULT GetCaps(LPDSCBCAPS pCaps) override;
-    HRESULT GetCurrentPosition(LPDWORD pdwCapture, LPDWORD pdwRead) override;
-    HRESULT GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten) override;
-    HRESULT GetStatus(LPDWORD pdwStatus) override;
-    HRESULT Initialize(IUnknown*, LPCDSCBUFFERDESC) override { return DSERR_ALREADYINITIALIZED; }
-    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2, LPDWORD pcb2, DWORD dwFlags) override;
+    // IDirectSoundCaptureBuffer (the rest is the base's)
     HRESULT Start(DWORD dwFlags) override;
     HRESULT Stop() override;
     HRESULT Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2) override;
 
 private:
     CDirectSoundCaptureBufferVirtual(int nEndpoint, const WAVEFORMATEX& format);
-    virtual ~CDirectSoundCaptureBufferVirtual();
+    ~CDirectSoundCaptureBufferVirtual() override;
 
-    std::atomic<LONG> m_cRef{1};
     const int m_nEndpoint;
-    const WAVEFORMATEX m_format;
-    CSegmentedBuffer m_buffer;
-    std::atomic<DWORD> m_cursor{0};
-    std::atomic<bool> m_bCapturing{false};
-    std::atomic<bool> m_bLooping{false};
 };

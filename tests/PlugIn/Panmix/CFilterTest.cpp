@@ -4,10 +4,10 @@
 #include "CMediaParams.h"
 #include "CNivoBufferFactory.h"
 #include "CVUMeterServer.h"
+#include "EffectTestSamples.h"
 #include "GraphTestFilters.h"
 #include "MeterTestSupport.h"
 #include "PanmixMixers.h"
-#include "PlugInTestSupport.h"
 #include "RenderChecks.h"
 
 #include <gtest/gtest.h>

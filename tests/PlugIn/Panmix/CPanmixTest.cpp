@@ -2,8 +2,8 @@
 #include "CMediaParams.h"
 #include "CVUMeterServer.h"
 #include "CpuFeatures.h"
+#include "EffectTestSamples.h"
 #include "PanmixMixers.h"
-#include "PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "CFilterRegistry.h"
 #include "CNivoBufferFactory.h"
 #include "CScheduleThread.h"
+#include "EffectTestSamples.h"
 #include "IRewireAudioTap.h"
 #include "ModuleTestSupport.h"
 #include "PanmixClassIds.h"
-#include "PlugInTestSupport.h"
 #include "StrmIf.h"
 
 #include <vector>
@@ -35,6 +35,12 @@ TEST(PanmixModule, RegistersIsCreatedByClassIdAndUnregistersTwice)
         EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, plugIn, u"HelpFileTopic"), u"");
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, excluded));
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"QuillanePlugIns\\" + page)); // pages get no plug-in key
+        // The keys and texts exactly as installed copies stored them: the "PlugIns" spelling,
+        // wide texts with their terminator, and the exclusion key's empty default value.
+        EXPECT_EQ(StoredKeyName(HKEY_CLASSES_ROOT, u"QuillanePlugIns"), u"QuillanePlugIns");
+        for (auto [name, text] : {std::pair<LPCWSTR, LPCWSTR>{u"Description", u"Panmix Plug-In"}, {u"HelpFilePath", u""}, {u"HelpFileTopic", u""}})
+            ExpectStoredText(HKEY_CLASSES_ROOT, plugIn, name, text);
+        ExpectStoredText(HKEY_CURRENT_USER, excluded, nullptr, u"");
 
         IBaseFilter* pFilter = nullptr;
         ASSERT_EQ(CoCreateInstance(CLSID_Panmix, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)), S_OK);

@@ -3,9 +3,9 @@
 #include "CSoftSynthInputPin.h"
 #include "CSoftSynthOutputPin.h"
 #include "ComStream.h"
+#include "EffectTestSamples.h"
 #include "FakeNivoHost.h"
 #include "GraphTestFilters.h"
-#include "PlugInTestSupport.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>

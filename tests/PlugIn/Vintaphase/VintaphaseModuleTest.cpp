@@ -24,6 +24,11 @@ TEST(VintaphaseModule, RegistersIsCreatedByClassIdAndUnregistersTwice)
         EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"QuillanePlugins\\" + filter, u"HelpFileTopic"), u"");
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"QuillanePlugins\\" + page));
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Quillane Music Software\\ExcludedPlugIns\\" + filter));
+        // The key and texts exactly as installed copies stored them: the "Plugins" spelling and
+        // texts written through the ANSI calls, stored as wide texts with their terminator.
+        EXPECT_EQ(StoredKeyName(HKEY_CLASSES_ROOT, u"QuillanePlugIns"), u"QuillanePlugins");
+        for (auto [name, text] : {std::pair<LPCWSTR, LPCWSTR>{u"Description", u"Vintaphase"}, {u"HelpFilePath", u""}, {u"HelpFileTopic", u""}})
+            ExpectStoredText(HKEY_CLASSES_ROOT, u"QuillanePlugins\\" + filter, name, text);
 
         IBaseFilter* pFilter = nullptr;
         ASSERT_EQ(CoCreateInstance(CLSID_Vintaphase, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)), S_OK);

@@ -1,4 +1,4 @@
-#include "CSoftSynth.h"
+#include "TethraSoftSynth.h"
 
 #include "CTethraInstrument.h"
 #include "CTethraLock.h"

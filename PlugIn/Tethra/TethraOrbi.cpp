@@ -1,4 +1,4 @@
-#include "COrbi.h"
+#include "TethraOrbi.h"
 
 namespace Tethra
 {

@@ -20,13 +20,13 @@
 // are done in the order they came: an event is timed with the loops that came before it.
 // Render-path rules: engine/README.md (no blocking lock, no allocation on the render path).
 
-#include "COrbi.h"
-#include "COrbiSynthContext.h"
 #include "CTethraEventInbox.h"
 #include "CTethraPendingSet.h"
 #include "INivoNotifyHost.h"
 #include "INivoSoftSynth.h"
 #include "INivoTimeConverter.h"
+#include "TethraOrbi.h"
+#include "TethraOrbiSynthContext.h"
 
 #include <atomic>
 #include <map>
