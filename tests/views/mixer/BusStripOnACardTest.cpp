@@ -5,7 +5,9 @@
 #include "CArrangeSplitterWnd.h"
 #include "CBusView.h"
 #include "CCommandHistory.h"
+#include "CContainerInspFrame.h"
 #include "CNWMultiBtn.h"
+#include "COutputCtlsView.h"
 #include "CMainStrip.h"
 #include "CSynthWrap.h"
 #include "CTrack.h"
@@ -267,4 +269,51 @@ TEST_F(BusStripOnACard, AnAuxStripsArmIsRefusedWhileRecordingAndArmsWhenStopped)
     Click(pAux, arm);
     EXPECT_FALSE(pBus->IsArmed());
     EXPECT_EQ(0.0, pAux->GetArm().GetValue());
+}
+
+// A track's send to the first aux bus, switched on and dragged up with the mouse in the
+// inspector's output controls pane: the enable adds the bus's copy at the card, the drag raises
+// it as one step, and undo brings back the level heard before the drag.
+TEST_F(BusStripOnACard, ASendDragInTheOutputControlsFeedsTheAuxBusAtTheCard)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.125f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    const int nDirect = PeakOfLastBuffer(8);
+    ASSERT_GT(nDirect, 500);
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->SetActiveContainer(pTrack->GetId(), TRUE, nullptr)));
+    m_pDoc->UpdateAllViews(nullptr, 0x20, nullptr);
+    m_pFrame->UpdateInspectorLayout();
+    HeadlessPumpMessages();
+    CContainerInspFrame* pInsp = m_pFrame->GetContainerInspBar().GetInspFrame();
+    ASSERT_NE(nullptr, pInsp);
+    auto* pOutputs = dynamic_cast<COutputCtlsView*>(pInsp->GetRowPane(CContainerInspFrame::kOutputRow));
+    ASSERT_NE(nullptr, pOutputs);
+    ASSERT_EQ(pTrack, pOutputs->GetTrack());
+    ASSERT_FALSE(pOutputs->GetSends().empty());
+    CFlatHorizCtrl* pSend = pOutputs->GetSends()[0];
+    CNWMultiBtn* pEnable = pOutputs->GetEnables()[0];
+    ASSERT_TRUE(pSend->IsVisible());
+
+    // The send switched on from its button: the bus's copy joins the direct level.
+    Click(pOutputs, pEnable->GetRect().CenterPoint());
+    // The switch marks the graph for a rebuild, which the program runs on its refresh tick.
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    const int nSent = PeakOfLastBuffer(8);
+    ASSERT_GT(nSent, nDirect + nDirect / 10) << "the enable button feeds the bus";
+
+    GetCommandHistory()->Clear();
+    const CPoint from = pSend->GetRect().CenterPoint();
+    Mouse(pOutputs, WM_LBUTTONDOWN, from);
+    Mouse(pOutputs, WM_MOUSEMOVE, CPoint(from.x + 40, from.y));
+    Mouse(pOutputs, WM_LBUTTONUP, CPoint(from.x + 40, from.y));
+    EXPECT_EQ(1, StepCount());
+    const int nRaised = PeakOfLastBuffer(8);
+    EXPECT_GT(nRaised, nSent + nDirect / 20) << "the send drag raises what the bus adds";
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nSent, PeakOfLastBuffer(8));
 }
