@@ -194,6 +194,10 @@ void CBusStrip::CreateControls()
     m_automation.SetName(LoadResString(306));
     m_mute.SetColors(colors);
     m_mute.SetUserId(b != 0xFFFFFFFF ? static_cast<int>(b + kMuteOffset) : -1);
+    // A double click puts a button at its default; the mute's is the parameter's own (off), so
+    // the second press of a double click unmutes instead of leaving half a value that the bus
+    // reads as unmuted while the render reads it as muted.
+    m_mute.SetDefaultValue(neutral(b + kMuteOffset));
 
     NWAppearance meterColors = colors;
     meterColors.dwMask = 0x440;

@@ -317,3 +317,30 @@ TEST_F(BusStripOnACard, ASendDragInTheOutputControlsFeedsTheAuxBusAtTheCard)
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(nSent, PeakOfLastBuffer(8));
 }
+
+// A quick double click on an aux strip's mute is two presses: the bus is muted and unmuted again,
+// the button shows it off and the whole level is heard; no press leaves a value between off and
+// on.
+TEST_F(BusStripOnACard, ADoubleClickOnAnAuxStripsMuteIsTwoPresses)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.25f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_NE(nullptr, pAux);
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(0)->SetSendEnabled(0, TRUE)));
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    const int nBoth = PeakOfLastBuffer(8);
+    IBus* pBus = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
+    ASSERT_FALSE(pBus->IsMuted());
+
+    const CPoint mute = pAux->GetMute().GetRect().CenterPoint();
+    Click(pAux, mute);
+    ASSERT_TRUE(pBus->IsMuted());
+    Click(pAux, mute);   // the press arrives as a double click
+    EXPECT_FALSE(pBus->IsMuted());
+    EXPECT_EQ(0.0, pAux->GetMute().GetValue());
+    EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
+}
