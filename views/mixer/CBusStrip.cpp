@@ -365,6 +365,13 @@ void CBusStrip::OnBeginEdit(CNWControl* pControl)
 
 void CBusStrip::OnValueChanged(CNWControl* pControl)
 {
+    // The arm button shows the bus's flag, which only a click changes: a value it takes on its
+    // own (a double click's default) is put back, so a refused arm never shows as on.
+    if (pControl == &m_arm)
+    {
+        OnControlLayout(&m_arm);
+        return;
+    }
     if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
         return;
     if (CControlParamSet* pSet = GetParamSet())

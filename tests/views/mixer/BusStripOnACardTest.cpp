@@ -254,6 +254,10 @@ TEST_F(BusStripOnACard, AnAuxStripsArmIsRefusedWhileRecordingAndArmsWhenStopped)
     Click(pAux, arm);
     EXPECT_FALSE(pBus->IsArmed());
     EXPECT_EQ(0.0, pAux->GetArm().GetValue()) << "the refused button shows the bus's flag again";
+    // A second press at once arrives as a double click: refused too, the button not left on.
+    Click(pAux, arm);
+    EXPECT_FALSE(pBus->IsArmed());
+    EXPECT_EQ(0.0, pAux->GetArm().GetValue()) << "a double click does not show a refused arm as on";
     EXPECT_EQ(0, StepCount());
 
     Command(32851);   // Record again: the take is filed, playback goes on
