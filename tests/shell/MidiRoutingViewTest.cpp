@@ -36,8 +36,13 @@ namespace
             MidiLoopback::Clear();
             ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
             m_uKeys = MidiLoopback::AddInput(u"Keys", TRUE);
-            Setting(u"MidiInPortCount", u"1");
+            Setting(u"MidiInPortCount", m_bTwoPorts ? u"2" : u"1");
             Setting(u"0", u"Keys");
+            if (m_bTwoPorts)
+            {
+                m_uPads = MidiLoopback::AddInput(u"Pads", TRUE);
+                Setting(u"1", u"Pads");
+            }
             ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
             ASSERT_NO_FATAL_FAILURE(StartApplication());
             ASSERT_TRUE(SUCCEEDED(
@@ -144,10 +149,19 @@ namespace
             return out;
         }
 
+        bool m_bTwoPorts = false;
         UINT m_uKeys = 0;
+        UINT m_uPads = 0;
         CTrack* m_pTrack = nullptr;
         CMidiRoutingView* m_pView = nullptr;
         LONG m_lSeen = 0;
+    };
+
+    // Two input ports, "Keys" and "Pads": the second port's block of menu ids follows the first.
+    class ShellMidiRoutingTwoPorts : public ShellMidiRouting
+    {
+    protected:
+        ShellMidiRoutingTwoPorts() { m_bTwoPorts = true; }
     };
 
     DWORD NoteOn(int nChannel, int nKey, int nVelocity)
@@ -372,4 +386,67 @@ TEST_F(ShellMidiRouting, TooltipsNameEachControlsSetting)
     const CString notes = tip(m_pView->GetNoteLow());
     EXPECT_EQ(0, notes.Find(u"Note Filter: "));
     EXPECT_NE(-1, notes.Find(u" - "));
+}
+
+// The second port's block starts at 100 + 17: its Omni and channel ids choose that port, the
+// menu lists its block with the choice checked there only, an id past the last block changes
+// nothing, and a note from the chosen port reaches the synth while one from the other does not.
+TEST_F(ShellMidiRoutingTwoPorts, TheSecondPortsBlockOfIdsChoosesThatPort)
+{
+    ASSERT_EQ(2, GetTransport()->GetMidiInput()->GetPortCount());
+    WCHAR szKeys[33] = {};
+    WCHAR szPads[33] = {};
+    ASSERT_EQ(S_OK, GetTransport()->GetMidiSource()->GetPortName(0, szKeys, 33));
+    ASSERT_EQ(S_OK, GetTransport()->GetMidiSource()->GetPortName(1, szPads, 33));
+    const CString keys(szKeys);
+    const CString pads(szPads);
+    ASSERT_NE(-1, pads.Find(u"Pads"));
+    struct Case
+    {
+        UINT nChoice;
+        DWORD dwPort, dwChannel;
+        CString text;
+    };
+    const Case cases[] = {
+        {117, 1, 0xFFFF, pads + u" - Omni"},
+        {118, 1, 0, pads + u" - MIDI Channel 1"},
+        {116, 0, 15, keys + u" - MIDI Channel 16"},
+        {133, 1, 15, pads + u" - MIDI Channel 16"},
+        {134, 1, 15, pads + u" - MIDI Channel 16"},   // past the last block: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        Choose(m_pView->GetInputButton(), c.nChoice);
+        DWORD dwPort = 0, dwChannel = 0;
+        ASSERT_EQ(S_OK, m_pTrack->GetMidiInput(&dwPort, &dwChannel));
+        EXPECT_EQ(c.dwPort, dwPort) << c.nChoice;
+        EXPECT_EQ(c.dwChannel, dwChannel) << c.nChoice;
+        EXPECT_EQ(c.text, m_pView->GetInputButton()->GetName()) << c.nChoice;
+    }
+
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    EXPECT_EQ(2, m_pView->FillInputMenu(&menu));
+    ASSERT_EQ(4, menu.GetMenuItemCount());
+    CMenu* pKeys = menu.GetSubMenu(2);
+    CMenu* pPads = menu.GetSubMenu(3);
+    ASSERT_NE(nullptr, pKeys);
+    ASSERT_NE(nullptr, pPads);
+    EXPECT_EQ(116u, pKeys->GetMenuItemID(16));
+    ASSERT_EQ(17, pPads->GetMenuItemCount());
+    EXPECT_EQ(117u, pPads->GetMenuItemID(0));
+    EXPECT_EQ(133u, pPads->GetMenuItemID(16));
+    EXPECT_NE(0u, pPads->GetMenuState(133, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(0u, pKeys->GetMenuState(116, MF_BYCOMMAND) & MF_CHECKED);
+
+    // "Pads", Omni: its notes reach the instrument, the first port's do not.
+    ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(TRUE));
+    Choose(m_pView->GetInputButton(), 117);
+    Played();
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, NoteOn(0, 60, 100), 0));
+    EXPECT_TRUE(Played().empty()) << "the first port is filtered out";
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uPads, NoteOn(3, 62, 100), 0));
+    const std::vector<DWORD> played = Played();
+    ASSERT_EQ(1u, played.size());
+    EXPECT_EQ(62u, (played[0] >> 8) & 0x7F);
 }

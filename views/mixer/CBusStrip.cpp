@@ -194,6 +194,10 @@ void CBusStrip::CreateControls()
     m_automation.SetName(LoadResString(306));
     m_mute.SetColors(colors);
     m_mute.SetUserId(b != 0xFFFFFFFF ? static_cast<int>(b + kMuteOffset) : -1);
+    // A double click puts a button at its default; the mute's is the parameter's own (off), so
+    // the second press of a double click unmutes instead of leaving half a value that the bus
+    // reads as unmuted while the render reads it as muted.
+    m_mute.SetDefaultValue(neutral(b + kMuteOffset));
 
     NWAppearance meterColors = colors;
     meterColors.dwMask = 0x440;
@@ -361,6 +365,13 @@ void CBusStrip::OnBeginEdit(CNWControl* pControl)
 
 void CBusStrip::OnValueChanged(CNWControl* pControl)
 {
+    // The arm button shows the bus's flag, which only a click changes: a value it takes on its
+    // own (a double click's default) is put back, so a refused arm never shows as on.
+    if (pControl == &m_arm)
+    {
+        OnControlLayout(&m_arm);
+        return;
+    }
     if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
         return;
     if (CControlParamSet* pSet = GetParamSet())

@@ -5,9 +5,13 @@
 #include "CArrangeSplitterWnd.h"
 #include "CBusView.h"
 #include "CCommandHistory.h"
+#include "CContainerInspFrame.h"
+#include "CNWMultiBtn.h"
+#include "COutputCtlsView.h"
 #include "CMainStrip.h"
 #include "CSynthWrap.h"
 #include "CTrack.h"
+#include "EngineServices.h"
 #include "Headless.h"
 #include "IBus.h"
 #include "ShellCommands.h"
@@ -66,6 +70,49 @@ namespace
         {
             ASSERT_TRUE(HeadlessMouseInputAt(pWnd->m_hWnd, uMsg, pt.x, pt.y, 0));
             HeadlessPumpMessages();
+        }
+
+        // A track whose synth plays a constant level, and the bus view opened with the first aux
+        // strip in view.
+        CTrack* TrackAndFirstAuxStrip(float fLevel, CBusStrip** ppAux)
+        {
+            *ppAux = nullptr;
+            EXPECT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+            CTrack* pTrack = nullptr;
+            EXPECT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+            if (pTrack == nullptr)
+                return nullptr;
+            ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+            EXPECT_NE(nullptr, pSynth);
+            if (pSynth == nullptr)
+                return nullptr;
+            pSynth->SetLevel(0, fLevel);
+            pSynth->Release();
+            m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
+            EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+            m_pFrame->GetArrangeSplitter()->SetBusRowHeight(300);
+            HeadlessPumpMessages();
+            CBusView* pView = m_pFrame->GetBusView();
+            EXPECT_NE(nullptr, pView);
+            if (pView == nullptr)
+                return nullptr;
+            pView->EnsureStripVisible(0);
+            HeadlessPumpMessages();
+            *ppAux = dynamic_cast<CBusStrip*>(pView->GetStrips().at(0));
+            return pTrack;
+        }
+
+        static void Click(CWnd* pWnd, CPoint pt)
+        {
+            Mouse(pWnd, WM_LBUTTONDOWN, pt);
+            Mouse(pWnd, WM_LBUTTONUP, pt);
+        }
+
+        int StepCount()
+        {
+            int nCount = -1;
+            EXPECT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+            return nCount;
         }
 
         CVirtualSoundCard m_card;
@@ -174,5 +221,130 @@ TEST_F(BusStripOnACard, AnAuxStripsFaderAndMuteChangeWhatTheBusAddsAtTheCard)
     Mouse(pAux, WM_LBUTTONUP, mute);
     EXPECT_NEAR(nDirect, PeakOfLastBuffer(8), 2);
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
+}
+
+// An aux strip's arm button while the transport records: the click is refused (the bus stays
+// unarmed, the button shows it unarmed, no step is filed); once recording stops and the transport
+// is stopped, the same click arms the bus, and another disarms it.
+TEST_F(BusStripOnACard, AnAuxStripsArmIsRefusedWhileRecordingAndArmsWhenStopped)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.25f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_NE(nullptr, pAux);
+    ASSERT_TRUE(pAux->GetArm().IsVisible());
+    IBus* pBus = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
+    ASSERT_FALSE(pBus->IsArmed());
+    // Two points on the button, pressed in turn so that no press makes a double click.
+    const CRect rcArm = pAux->GetArm().GetRect();
+    ASSERT_GE(rcArm.Width(), 12);
+    const CPoint arm(rcArm.left + 2, rcArm.CenterPoint().y);
+    const CPoint armAside(rcArm.right - 3, rcArm.CenterPoint().y);
+
+    m_card.PlayIntoMemory(1 << 22);
+    pTrack->SetSelected(TRUE);
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_TRUE(pRecorder->IsRecording());
+    GetCommandHistory()->Clear();
+    Click(pAux, arm);
+    EXPECT_FALSE(pBus->IsArmed());
+    EXPECT_EQ(0.0, pAux->GetArm().GetValue()) << "the refused button shows the bus's flag again";
+    // A second press at once arrives as a double click: refused too, the button not left on.
+    Click(pAux, arm);
+    EXPECT_FALSE(pBus->IsArmed());
+    EXPECT_EQ(0.0, pAux->GetArm().GetValue()) << "a double click does not show a refused arm as on";
+    EXPECT_EQ(0, StepCount());
+
+    Command(32851);   // Record again: the take is filed, playback goes on
+    HeadlessPumpMessages();
+    ASSERT_FALSE(pRecorder->IsRecording());
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+    HeadlessPumpMessages();
+    const int nSteps = StepCount();
+    Click(pAux, armAside);
+    EXPECT_TRUE(pBus->IsArmed());
+    EXPECT_EQ(1.0, pAux->GetArm().GetValue());
+    EXPECT_EQ(nSteps, StepCount());
+    Click(pAux, arm);
+    EXPECT_FALSE(pBus->IsArmed());
+    EXPECT_EQ(0.0, pAux->GetArm().GetValue());
+}
+
+// A track's send to the first aux bus, switched on and dragged up with the mouse in the
+// inspector's output controls pane: the enable adds the bus's copy at the card, the drag raises
+// it as one step, and undo brings back the level heard before the drag.
+TEST_F(BusStripOnACard, ASendDragInTheOutputControlsFeedsTheAuxBusAtTheCard)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.125f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    const int nDirect = PeakOfLastBuffer(8);
+    ASSERT_GT(nDirect, 500);
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->SetActiveContainer(pTrack->GetId(), TRUE, nullptr)));
+    m_pDoc->UpdateAllViews(nullptr, 0x20, nullptr);
+    m_pFrame->UpdateInspectorLayout();
+    HeadlessPumpMessages();
+    CContainerInspFrame* pInsp = m_pFrame->GetContainerInspBar().GetInspFrame();
+    ASSERT_NE(nullptr, pInsp);
+    auto* pOutputs = dynamic_cast<COutputCtlsView*>(pInsp->GetRowPane(CContainerInspFrame::kOutputRow));
+    ASSERT_NE(nullptr, pOutputs);
+    ASSERT_EQ(pTrack, pOutputs->GetTrack());
+    ASSERT_FALSE(pOutputs->GetSends().empty());
+    CFlatHorizCtrl* pSend = pOutputs->GetSends()[0];
+    CNWMultiBtn* pEnable = pOutputs->GetEnables()[0];
+    ASSERT_TRUE(pSend->IsVisible());
+
+    // The send switched on from its button: the bus's copy joins the direct level.
+    Click(pOutputs, pEnable->GetRect().CenterPoint());
+    // The switch marks the graph for a rebuild, which the program runs on its refresh tick.
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    const int nSent = PeakOfLastBuffer(8);
+    ASSERT_GT(nSent, nDirect + nDirect / 10) << "the enable button feeds the bus";
+
+    GetCommandHistory()->Clear();
+    const CPoint from = pSend->GetRect().CenterPoint();
+    Mouse(pOutputs, WM_LBUTTONDOWN, from);
+    Mouse(pOutputs, WM_MOUSEMOVE, CPoint(from.x + 40, from.y));
+    Mouse(pOutputs, WM_LBUTTONUP, CPoint(from.x + 40, from.y));
+    EXPECT_EQ(1, StepCount());
+    const int nRaised = PeakOfLastBuffer(8);
+    EXPECT_GT(nRaised, nSent + nDirect / 20) << "the send drag raises what the bus adds";
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nSent, PeakOfLastBuffer(8));
+}
+
+// A quick double click on an aux strip's mute is two presses: the bus is muted and unmuted again,
+// the button shows it off and the whole level is heard; no press leaves a value between off and
+// on.
+TEST_F(BusStripOnACard, ADoubleClickOnAnAuxStripsMuteIsTwoPresses)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.25f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_NE(nullptr, pAux);
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(0)->SetSendEnabled(0, TRUE)));
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    const int nBoth = PeakOfLastBuffer(8);
+    IBus* pBus = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
+    ASSERT_FALSE(pBus->IsMuted());
+
+    const CPoint mute = pAux->GetMute().GetRect().CenterPoint();
+    Click(pAux, mute);
+    ASSERT_TRUE(pBus->IsMuted());
+    Click(pAux, mute);   // the press arrives as a double click
+    EXPECT_FALSE(pBus->IsMuted());
+    EXPECT_EQ(0.0, pAux->GetMute().GetValue());
     EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
 }
