@@ -224,6 +224,40 @@ TEST_F(BusStripOnACard, AnAuxStripsFaderAndMuteChangeWhatTheBusAddsAtTheCard)
     EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
 }
 
+// The first aux bus fed by the track's send, its phase inverted from the strip's menu: the card
+// then plays the track's direct level less what the bus adds, and the item chosen again brings
+// the sum back.
+TEST_F(BusStripOnACard, AnAuxStripsPhaseItemInvertsWhatTheBusAddsAtTheCard)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.25f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_NE(nullptr, pAux);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    const int nDirect = PeakOfLastBuffer(8);
+    ASSERT_GT(nDirect, 500);
+    IOutputBranch* pOutput = pTrack->GetOutputBranch(0);
+    ASSERT_NE(nullptr, pOutput);
+    ASSERT_TRUE(SUCCEEDED(pOutput->SetSendEnabled(0, TRUE)));
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    const int nBoth = PeakOfLastBuffer(8);
+    const int nAux = nBoth - nDirect;
+    ASSERT_GT(nAux, nDirect / 10);
+
+    // A right click off the controls opens the strip's menu; the phase item is chosen.
+    const CPoint empty(pAux->GetNameRect().left + 2, pAux->GetNameRect().bottom - 2);
+    HeadlessQueueMenuChoice(CBusStrip::kCmdPhaseInvert);
+    Mouse(pAux, WM_RBUTTONDOWN, empty);
+    Mouse(pAux, WM_RBUTTONUP, empty);
+    EXPECT_NEAR(std::abs(nDirect - nAux), PeakOfLastBuffer(8), 3);
+
+    HeadlessQueueMenuChoice(CBusStrip::kCmdPhaseInvert);
+    Mouse(pAux, WM_RBUTTONDOWN, empty);
+    Mouse(pAux, WM_RBUTTONUP, empty);
+    EXPECT_NEAR(nBoth, PeakOfLastBuffer(8), 3);
+}
+
 // An aux strip's arm button while the transport records: the click is refused (the bus stays
 // unarmed, the button shows it unarmed, no step is filed); once recording stops and the transport
 // is stopped, the same click arms the bus, and another disarms it.
