@@ -701,8 +701,10 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
     const short nPattern = keys[0].pattern;
     CPatternDragData* pPayload = GetTransport()->GetDragPayload();
     ASSERT_NE(nullptr, pPayload);
-    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
-    ASSERT_NE(nullptr, pRuler);
+    // The other window's drag begins with a press on a window that does nothing with it (the
+    // ruler would take two presses at one point for a double click and open its dialog).
+    CWnd* pSource = m_pFrame;
+    ASSERT_NE(nullptr, pSource);
     int nOwner = 0;  // some other window's drag
     for (bool bEscape : {true, false})
     {
@@ -711,7 +713,7 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
         pPayload->SetDragInProgress(TRUE);
         SyntheticInput input;
         HWND hLanes = m_pLanes->m_hWnd;
-        input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+        input.Mouse(WM_LBUTTONDOWN, pSource->m_hWnd, 10, 5);
         input.After(10).Do([&] {
             source.DoDragDrop(DROPEFFECT_COPY);
             pPayload->SetDragInProgress(FALSE);

@@ -974,7 +974,9 @@ TEST_F(PatternEditor, DroppedPatternsAreMergedOrAppendedAndAGrooveDropIsRefused)
     ASSERT_NE(nullptr, pPattern);
     const std::vector<Note> before = Notes(pPattern);
     const LONG lDuration = pPattern->GetDuration();
-    CWnd* pFrom = m_pFrame->GetArrangeTimeScaleView();
+    // The drag begins with a press on a window that does nothing with it (the ruler would take
+    // two presses at one point for a double click and open its dialog).
+    CWnd* pFrom = m_pFrame;
     ASSERT_NE(nullptr, pFrom);
     CRect rc;
     m_pView->GetClientRect(&rc);
