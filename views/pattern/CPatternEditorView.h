@@ -287,6 +287,9 @@ protected:
     // Opens a command with a label; null when one is open already.
     CMvCommand* OpenCommand(const CString& strLabel);
     static HRESULT FinishCommand(CMvCommand* pCommand, HRESULT hr);
+    // [ui] Ends a live crop: the saved copies move out and the live flag drops. FALSE when no
+    // crop was live or no pattern is shown; else the pattern and its selected events' indexes.
+    BOOL TakeLiveEdit(CPattern** ppPattern, std::vector<CNivoEvent>* pSaved, std::vector<int>* pSelected);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
