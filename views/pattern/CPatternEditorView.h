@@ -268,6 +268,9 @@ protected:
     CHScrollZoomMgr<LONG>* GetHMgr() const;
     CVScrollMgr* GetVMgr() const;
     void MakeActiveEditTarget();
+    // [ui] A button press: the view becomes the edit and clipboard target, takes the focus and
+    // hands the press to the tools; while the editor is inactive only the default handling runs.
+    void RouteButtonDown(UINT nMsg, UINT nFlags, CPoint point);
     void UpdateViews(LPARAM lHint);
     void CreateTools();
     void DrawPlayLine(CDC* pDC, LONG lTick);
