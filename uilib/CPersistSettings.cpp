@@ -18,3 +18,17 @@ HRESULT CPersistSettings::Save(CPersistArchive*, int)
 {
     return S_OK;
 }
+
+HRESULT CPersistSettings::ReadBlockId(CPersistArchive* pArchive, const GUID& id)
+{
+    GUID read{};
+    HRESULT hr = pArchive->Serialize(read);
+    if (FAILED(hr))
+        return hr;
+    if (read != id)
+    {
+        pArchive->StepBack(sizeof(read));
+        return E_FAIL;
+    }
+    return S_OK;
+}

@@ -26,4 +26,9 @@ public:
 
 protected:
     ~CPersistSettings() = default;
+
+    // Reads a block's identifier at the archive's position: S_OK when it is the given one; a
+    // block of another identifier is stepped back over, so that the stream stays where it
+    // began (E_FAIL); a failed read gives its result.
+    static HRESULT ReadBlockId(CPersistArchive* pArchive, const GUID& id);
 };

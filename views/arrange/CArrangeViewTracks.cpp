@@ -822,27 +822,13 @@ HRESULT CArrangeViewTracks::PlacePatternFromMenu(UINT nChoice, const MenuRanges&
         if (SUCCEEDED(hr) && !pPattern)
             hr = E_UNEXPECTED;
         if (SUCCEEDED(hr))
-        {
-            CPatternInstance instance(pPattern);
-            hr = instance.MoveTo(std::max<LONG>(lTime, 0));
-            if (hr == S_FALSE)
-                hr = S_OK;
-            if (SUCCEEDED(hr))
-                hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
-            if (SUCCEEDED(hr))
-                hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
-        }
+            hr = PlaceActiveInstance(pModel, pTrack, pPattern, lTime, pCommand);
     }
     catch (long thrown)
     {
         hr = static_cast<HRESULT>(thrown);
     }
-    if (SUCCEEDED(hr))
-        hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    Invalidate(FALSE);
-    return hr;
+    return CloseCreateCommand(pCommand, hr);
 }
 
 HRESULT CArrangeViewTracks::ChooseTriggerNote(LONG lNote, const CString& strName, CPattern* pPattern, short nTrackId,
@@ -886,21 +872,31 @@ HRESULT CArrangeViewTracks::ChooseTriggerNote(LONG lNote, const CString& strName
             }
         }
         if (SUCCEEDED(hr))
-        {
-            CPatternInstance instance(pNew);
-            hr = instance.MoveTo(std::max<LONG>(lTime, 0));
-            if (hr == S_FALSE)
-                hr = S_OK;
-            if (SUCCEEDED(hr))
-                hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
-            if (SUCCEEDED(hr))
-                hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
-        }
+            hr = PlaceActiveInstance(pModel, pTrack, pNew, lTime, pCommand);
     }
     catch (long thrown)
     {
         hr = static_cast<HRESULT>(thrown);
     }
+    return CloseCreateCommand(pCommand, hr);
+}
+
+HRESULT CArrangeViewTracks::PlaceActiveInstance(CMidiDoc* pModel, CTrack* pTrack, CPattern* pPattern, LONG lTime,
+                                                CMvCommand* pCommand)
+{
+    CPatternInstance instance(pPattern);
+    HRESULT hr = instance.MoveTo(std::max<LONG>(lTime, 0));
+    if (hr == S_FALSE)
+        hr = S_OK;
+    if (SUCCEEDED(hr))
+        hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
+    if (SUCCEEDED(hr))
+        hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
+    return hr;
+}
+
+HRESULT CArrangeViewTracks::CloseCreateCommand(CMvCommand* pCommand, HRESULT hr)
+{
     if (SUCCEEDED(hr))
         hr = pCommand->Submit(GetCommandHistory());
     if (FAILED(hr))

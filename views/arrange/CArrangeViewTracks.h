@@ -95,4 +95,9 @@ private:
     BOOL AnythingSelected();
     // [ui] A nudge (32807, 32808, 32812, 32813): refused while a tool holds the mouse.
     int Nudge(int nTime, int nLanes);
+    // [ui] Places an instance of the pattern at the time (not below 0) on the track and makes it
+    // the active one, recorded into the command. May throw a failed undo step's code.
+    HRESULT PlaceActiveInstance(CMidiDoc* pModel, CTrack* pTrack, CPattern* pPattern, LONG lTime, CMvCommand* pCommand);
+    // [ui] Submits the command when the edit succeeded, else cancels it; repaints. The result.
+    HRESULT CloseCreateCommand(CMvCommand* pCommand, HRESULT hr);
 };

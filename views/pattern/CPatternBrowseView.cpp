@@ -7,6 +7,7 @@
 #include "CEditContext.h"
 #include "CFilterListCtrl.h"
 #include "CFilterListCtrlBorderDecorator.h"
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CPattern.h"
@@ -202,16 +203,11 @@ LRESULT CPatternBrowseView::OnHelpHitTest(WPARAM, LPARAM)
 
 void CPatternBrowseView::OnDraw(CDC* pDC)
 {
-    CRect rcClip;
-    pDC->GetClipBox(&rcClip);
+    // Drawn off screen and copied to the clip box as the buffer goes out of scope.
+    CMemDC memDC(pDC);
+    const CRect& rcClip = memDC.GetClipBox();
     if (rcClip.IsRectEmpty())
         return;
-    CDC memDC;
-    memDC.CreateCompatibleDC(pDC);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(pDC, rcClip.Width(), rcClip.Height());
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(rcClip.left, rcClip.top);
     {
         CAutoDCRestorer restore(&memDC, ADR_BKCOLOR | ADR_TEXTCOLOR | ADR_BKMODE | ADR_PEN | ADR_BRUSH | ADR_BITMAP |
                                             ADR_FONT | ADR_ROP2 | ADR_STRETCHMODE | ADR_MAPMODE);
@@ -231,8 +227,6 @@ void CPatternBrowseView::OnDraw(CDC* pDC)
             EditContext()->DrawFocusBrackets(&memDC, rc);
         Paint(&memDC);
     }
-    pDC->BitBlt(rcClip.left, rcClip.top, rcClip.Width(), rcClip.Height(), &memDC, rcClip.left, rcClip.top, SRCCOPY);
-    memDC.SelectObject(pOld);
 }
 
 void CPatternBrowseView::OnUpdate(CView*, LPARAM lHint, CObject*)

@@ -1,6 +1,7 @@
 #include "CPatternBrowserTabView.h"
 
 #include "CAutoDCRestorer.h"
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CNWLabelButton.h"
 #include "CPatternBrowseView.h"
@@ -277,16 +278,11 @@ void CPatternBrowserTabView::OnUpdate(CView*, LPARAM lHint, CObject*)
 
 void CPatternBrowserTabView::OnDraw(CDC* pDC)
 {
-    CRect rcClip;
-    pDC->GetClipBox(&rcClip);
+    // Drawn off screen and copied to the clip box as the buffer goes out of scope.
+    CMemDC memDC(pDC);
+    const CRect& rcClip = memDC.GetClipBox();
     if (rcClip.IsRectEmpty())
         return;
-    CDC memDC;
-    memDC.CreateCompatibleDC(pDC);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(pDC, rcClip.Width(), rcClip.Height());
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(rcClip.left, rcClip.top);
     {
         CAutoDCRestorer restore(&memDC, ADR_BKCOLOR | ADR_TEXTCOLOR | ADR_BKMODE | ADR_PEN | ADR_BRUSH | ADR_BITMAP |
                                             ADR_FONT | ADR_ROP2 | ADR_STRETCHMODE | ADR_MAPMODE);
@@ -302,6 +298,4 @@ void CPatternBrowserTabView::OnDraw(CDC* pDC)
         }
         Paint(&memDC);
     }
-    pDC->BitBlt(rcClip.left, rcClip.top, rcClip.Width(), rcClip.Height(), &memDC, rcClip.left, rcClip.top, SRCCOPY);
-    memDC.SelectObject(pOld);
 }

@@ -34,15 +34,9 @@ HRESULT CPatternEditorControlsSettings::Load(int, CPersistArchive* pArchive, int
 {
     if (!pArchive)
         return E_POINTER;
-    GUID id{};
-    HRESULT hr = pArchive->Serialize(id);
+    HRESULT hr = ReadBlockId(pArchive, kControlsId);
     if (FAILED(hr))
         return hr;
-    if (id != kControlsId)
-    {
-        pArchive->StepBack(sizeof(id));
-        return E_FAIL;
-    }
     LONG lVersion = 0;
     LONG lStepSize = 0;
     BYTE bDotted = 0;

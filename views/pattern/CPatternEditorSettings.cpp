@@ -54,15 +54,9 @@ HRESULT CPatternEditorView::Load(int, CPersistArchive* pArchive, int)
 {
     if (!pArchive)
         return E_POINTER;
-    GUID id{};
-    HRESULT hr = pArchive->Serialize(id);
+    HRESULT hr = ReadBlockId(pArchive, kGridViewId);
     if (FAILED(hr))
         return hr;
-    if (id != kGridViewId)
-    {
-        pArchive->StepBack(sizeof(id));
-        return E_FAIL;
-    }
     LONG lReserved1 = 0;
     LONG lReserved2 = 0;
     LONG lParam = 0;
@@ -120,15 +114,9 @@ HRESULT CPatternEditorSplitter::Load(int nVersion, CPersistArchive* pArchive, in
 {
     if (!pArchive)
         return E_POINTER;
-    GUID id{};
-    HRESULT hr = pArchive->Serialize(id);
+    HRESULT hr = ReadBlockId(pArchive, kSplitterId);
     if (FAILED(hr))
         return hr;
-    if (id != kSplitterId)
-    {
-        pArchive->StepBack(sizeof(id));
-        return E_FAIL;
-    }
     LONG lVersion = 0;
     if (FAILED(hr = pArchive->Serialize(lVersion)))
         return hr;

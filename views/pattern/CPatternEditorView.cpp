@@ -829,7 +829,7 @@ void CPatternEditorView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollB
 
 // ---- The mouse ----
 
-void CPatternEditorView::OnLButtonDown(UINT nFlags, CPoint point)
+void CPatternEditorView::RouteButtonDown(UINT nMsg, UINT nFlags, CPoint point)
 {
     if (!IsEditorActive())
     {
@@ -844,8 +844,13 @@ void CPatternEditorView::OnLButtonDown(UINT nFlags, CPoint point)
     }
     if (::GetFocus() != m_hWnd)
         SetFocus();
-    RouteMouseMessage(WM_LBUTTONDOWN, nFlags, point.x, point.y);
+    RouteMouseMessage(nMsg, nFlags, point.x, point.y);
     Default();
+}
+
+void CPatternEditorView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    RouteButtonDown(WM_LBUTTONDOWN, nFlags, point);
 }
 
 void CPatternEditorView::OnLButtonUp(UINT nFlags, CPoint point)
@@ -864,21 +869,7 @@ void CPatternEditorView::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CPatternEditorView::OnRButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsEditorActive())
-    {
-        Default();
-        return;
-    }
-    MakeActiveEditTarget();
-    if (CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr)
-    {
-        pClipboard->SetTargetKind(kPatternEventsTarget);
-        pClipboard->SetOwner(this);
-    }
-    if (::GetFocus() != m_hWnd)
-        SetFocus();
-    RouteMouseMessage(WM_RBUTTONDOWN, nFlags, point.x, point.y);
-    Default();
+    RouteButtonDown(WM_RBUTTONDOWN, nFlags, point);
 }
 
 void CPatternEditorView::OnRButtonUp(UINT nFlags, CPoint point)

@@ -268,6 +268,9 @@ protected:
     CHScrollZoomMgr<LONG>* GetHMgr() const;
     CVScrollMgr* GetVMgr() const;
     void MakeActiveEditTarget();
+    // [ui] A button press: the view becomes the edit and clipboard target, takes the focus and
+    // hands the press to the tools; while the editor is inactive only the default handling runs.
+    void RouteButtonDown(UINT nMsg, UINT nFlags, CPoint point);
     void UpdateViews(LPARAM lHint);
     void CreateTools();
     void DrawPlayLine(CDC* pDC, LONG lTick);
@@ -287,6 +290,9 @@ protected:
     // Opens a command with a label; null when one is open already.
     CMvCommand* OpenCommand(const CString& strLabel);
     static HRESULT FinishCommand(CMvCommand* pCommand, HRESULT hr);
+    // [ui] Ends a live crop: the saved copies move out and the live flag drops. FALSE when no
+    // crop was live or no pattern is shown; else the pattern and its selected events' indexes.
+    BOOL TakeLiveEdit(CPattern** ppPattern, std::vector<CNivoEvent>* pSaved, std::vector<int>* pSelected);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();

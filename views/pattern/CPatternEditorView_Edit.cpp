@@ -611,23 +611,31 @@ int CPatternEditorView::MoveSelectionEnds(int nDelta, BOOL bSnap)
     return static_cast<int>(llDelta);
 }
 
-void CPatternEditorView::EndToolEdit()
+BOOL CPatternEditorView::TakeLiveEdit(CPattern** ppPattern, std::vector<CNivoEvent>* pSaved, std::vector<int>* pSelected)
 {
-    AuditionNote(-1, 0);
+    *ppPattern = nullptr;
     if (!m_bLiveEdit)
     {
         m_savedCopies.clear();
-        return;
+        return FALSE;
     }
-    CPattern* pPattern = nullptr;
-    GetPattern(&pPattern);
-    std::vector<CNivoEvent> saved;
-    saved.swap(m_savedCopies);
+    GetPattern(ppPattern);
+    pSaved->swap(m_savedCopies);
     m_bLiveEdit = FALSE;
-    if (!pPattern)
-        return;
+    if (!*ppPattern)
+        return FALSE;
+    (*ppPattern)->GetSelectedEventIndexes(pSelected, nullptr);
+    return TRUE;
+}
+
+void CPatternEditorView::EndToolEdit()
+{
+    AuditionNote(-1, 0);
+    CPattern* pPattern = nullptr;
+    std::vector<CNivoEvent> saved;
     std::vector<int> selected;
-    pPattern->GetSelectedEventIndexes(&selected, nullptr);
+    if (!TakeLiveEdit(&pPattern, &saved, &selected))
+        return;
     CString strLabel;
     strLabel.Format(LoadResString(kIdsCropEvents), static_cast<int>(selected.size()));
     CMvCommand* pCommand = OpenCommand(strLabel);
@@ -677,20 +685,11 @@ void CPatternEditorView::EndToolEdit()
 
 void CPatternEditorView::RevertLiveEdit()
 {
-    if (!m_bLiveEdit)
-    {
-        m_savedCopies.clear();
-        return;
-    }
     CPattern* pPattern = nullptr;
-    GetPattern(&pPattern);
     std::vector<CNivoEvent> saved;
-    saved.swap(m_savedCopies);
-    m_bLiveEdit = FALSE;
-    if (!pPattern)
-        return;
     std::vector<int> selected;
-    pPattern->GetSelectedEventIndexes(&selected, nullptr);
+    if (!TakeLiveEdit(&pPattern, &saved, &selected))
+        return;
     EditPattern(pPattern, nullptr, [&](CUndoMultiStep*, BOOL) -> HRESULT {
         for (auto it = selected.rbegin(); it != selected.rend(); ++it)
             if (FAILED(pPattern->DeleteEvent(*it, FALSE, nullptr)))

@@ -5,6 +5,7 @@
 #include "CCmdUI.h"
 #include "CCommandHistory.h"
 #include "CEditContext.h"
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNWControl.h"
@@ -119,16 +120,11 @@ void CProjectPatternsView::UpdateViews(LPARAM lHint)
 
 void CProjectPatternsView::OnDraw(CDC* pDC)
 {
-    CRect rcClip;
-    pDC->GetClipBox(&rcClip);
+    // Drawn off screen and copied to the clip box as the buffer goes out of scope.
+    CMemDC memDC(pDC);
+    const CRect& rcClip = memDC.GetClipBox();
     if (rcClip.IsRectEmpty())
         return;
-    CDC memDC;
-    memDC.CreateCompatibleDC(pDC);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(pDC, rcClip.Width(), rcClip.Height());
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(rcClip.left, rcClip.top);
     {
         CAutoDCRestorer restore(&memDC, ADR_BKCOLOR | ADR_TEXTCOLOR | ADR_BKMODE | ADR_PEN | ADR_BRUSH | ADR_BITMAP |
                                             ADR_FONT | ADR_ROP2 | ADR_STRETCHMODE | ADR_MAPMODE);
@@ -160,8 +156,6 @@ void CProjectPatternsView::OnDraw(CDC* pDC)
             }
         }
     }
-    pDC->BitBlt(rcClip.left, rcClip.top, rcClip.Width(), rcClip.Height(), &memDC, rcClip.left, rcClip.top, SRCCOPY);
-    memDC.SelectObject(pOld);
 }
 
 // ---- The rows ----

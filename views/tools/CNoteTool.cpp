@@ -122,22 +122,7 @@ void CNoteTool::FinishCommand(BOOL bSubmit)
     CUndoMultiStep* pSteps = m_pSteps;
     m_pCommand = nullptr;
     m_pSteps = nullptr;
-    if (!pCommand)
-        return;
-    if (!bSubmit)
-    {
-        // Everything the gesture changed goes back, then the command is dropped.
-        if (pSteps)
-            pSteps->CancelAndDelete();
-        pCommand->CancelAndDelete();
-        return;
-    }
-    bool bAdded = false;
-    if (pSteps)
-        CommitMultiStep(pCommand, pSteps, S_OK, &bAdded);
-    // A gesture that changed nothing leaves no entry in the history.
-    if (!bAdded || FAILED(pCommand->Submit(GetCommandHistory())))
-        pCommand->CancelAndDelete();
+    CloseGestureCommand(pCommand, pSteps, bSubmit);
 }
 
 void CNoteTool::StopAudition()

@@ -96,20 +96,7 @@ void CVelocityBrush::FinishCommand(BOOL bSubmit)
     CUndoMultiStep* pSteps = m_pSteps;
     m_pCommand = nullptr;
     m_pSteps = nullptr;
-    if (!pCommand)
-        return;
-    if (!bSubmit)
-    {
-        if (pSteps)
-            pSteps->CancelAndDelete();
-        pCommand->CancelAndDelete();
-        return;
-    }
-    bool bAdded = false;
-    if (pSteps)
-        CommitMultiStep(pCommand, pSteps, S_OK, &bAdded);
-    if (!bAdded || FAILED(pCommand->Submit(GetCommandHistory())))
-        pCommand->CancelAndDelete();
+    CloseGestureCommand(pCommand, pSteps, bSubmit);
 }
 
 void CVelocityBrush::PaintAtPress()
