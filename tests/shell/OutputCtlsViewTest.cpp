@@ -145,8 +145,8 @@ TEST_F(ShellOutputCtls, TheExpanderCollapsesTheRowAndABusShowsNoSends)
     // While collapsed a send shows no tip; the expander always shows one.
     NMTTDISPINFO info{};
     info.hdr.code = TTN_GETDISPINFO;
-    EXPECT_FALSE(m_pView->OnOutputToolTip(static_cast<UINT>(m_pView->GetSends()[0]->GetId()), &info.hdr));
-    EXPECT_TRUE(m_pView->OnOutputToolTip(static_cast<UINT>(m_pView->GetExpander()->GetId()), &info.hdr));
+    EXPECT_FALSE(m_pView->OnToolTipNeedText(static_cast<UINT>(m_pView->GetSends()[0]->GetId()), &info.hdr));
+    EXPECT_TRUE(m_pView->OnToolTipNeedText(static_cast<UINT>(m_pView->GetExpander()->GetId()), &info.hdr));
     EXPECT_EQ(CString(u"Show Output Controls"), CString(info.szText));
 
     // An aux bus active: only the expander, and no row.
@@ -166,7 +166,7 @@ TEST_F(ShellOutputCtls, TheExpanderCollapsesTheRowAndABusShowsNoSends)
     EXPECT_EQ(1, GetAppConfig()->GetOutputCtlsViewIsOpen());
     EXPECT_EQ(COutputCtlsView::kExpandedHeight, OutputRowHeight());
     EXPECT_TRUE(m_pView->GetSends()[0]->IsVisible());
-    EXPECT_TRUE(m_pView->OnOutputToolTip(static_cast<UINT>(m_pView->GetEnables()[0]->GetId()), &info.hdr));
+    EXPECT_TRUE(m_pView->OnToolTipNeedText(static_cast<UINT>(m_pView->GetEnables()[0]->GetId()), &info.hdr));
     EXPECT_EQ(0, CString(info.szText).Find(pAux->GetName() + u" Enable: "));
 }
 

@@ -473,7 +473,7 @@ CDeviceChainControlGroupBase* CDeviceChainView::GetArpeggiatorPanel() const
     return m_pArpPanel;
 }
 
-CDeviceChainControlGroupBase* CDeviceChainView::PanelFromControl(CNWControl* pControl) const
+CDeviceChainControlGroupBase* CDeviceChainView::PanelOfControl(CNWControl* pControl) const
 {
     if (pControl == nullptr)
         return nullptr;
@@ -596,7 +596,7 @@ int CDeviceChainView::GetContentTop()
 
 void CDeviceChainView::UpdatePanelControl(CNWControl* pControl)
 {
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->UpdateControl(pControl);
 }
 
@@ -697,7 +697,7 @@ void CDeviceChainView::OnControlClicked(CNWControl* pControl, UINT nFlags)
             pModel->SaveTrackDeviceChain(pTrack->IsLayer() && pTrack->GetMasterTrack() != nullptr ? pTrack->GetMasterTrack() : pTrack);
         return;
     }
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->OnControlClicked(pControl, nFlags);
 }
 
@@ -705,31 +705,31 @@ void CDeviceChainView::OnControlContextMenu(CNWControl* pControl, UINT nFlags, C
 {
     if (pMenu == nullptr)
         return;
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->OnParamContextMenu(pControl, nFlags, pMenu);
 }
 
 void CDeviceChainView::OnValueChanged(CNWControl* pControl)
 {
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->OnParamChange(pControl);
 }
 
 void CDeviceChainView::OnBeginEdit(CNWControl* pControl)
 {
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->OnParamBeginEdit(pControl);
 }
 
 void CDeviceChainView::OnEndEdit(CNWControl* pControl)
 {
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->OnParamEndEdit(pControl);
 }
 
 void CDeviceChainView::FormatValueText(CNWControl* pControl, CString* pText)
 {
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
         pPanel->FormatParamValue(pControl, pText);
 }
 
@@ -1560,7 +1560,7 @@ BOOL CDeviceChainView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
     if (cursor.y >= client.bottom - 8)
         return 0;
     WCHAR buffer[CDeviceChainControlGroup::kToolTipChars] = {};
-    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
     {
         pPanel->GetToolTipText(pControl, buffer);
     }

@@ -75,7 +75,7 @@ public:
     const std::vector<CDeviceChainControlGroupBase*>& GetMidiEffectPanels() const { return m_nivoPanels; }
     CDeviceChainControlGroupBase* GetInstrumentPanel() const;
     CDeviceChainControlGroupBase* GetArpeggiatorPanel() const;
-    CDeviceChainControlGroupBase* PanelFromControl(CNWControl* pControl) const;
+    CDeviceChainControlGroupBase* PanelOfControl(CNWControl* pControl) const;
     CDeviceChainControlGroupBase* PanelFromPoint(POINT pt) const;
     CDeviceChainControlGroupBase* GetSelectedPanel() const;
     // [ui] The program clipboard's target kind: on, a track's chain (10) or a bus's (11); off,

@@ -477,11 +477,11 @@ BOOL COutputCtlsView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     COurToolTipCtrl* pTip = GetToolTipPtr();
     if (pHeader != nullptr && pHeader->code == TTN_GETDISPINFO && pTip != nullptr && pTip->m_hWnd != nullptr &&
         pHeader->hwndFrom == pTip->m_hWnd)
-        return OnOutputToolTip(static_cast<UINT>(pHeader->idFrom), pHeader);
+        return OnToolTipNeedText(static_cast<UINT>(pHeader->idFrom), pHeader);
     return CView::OnNotify(wParam, lParam, pResult);
 }
 
-BOOL COutputCtlsView::OnOutputToolTip(UINT nId, NMHDR* pNMHDR)
+BOOL COutputCtlsView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR)
 {
     CNWControl* pControl = ControlFromId(static_cast<int>(nId));
     if (pControl == nullptr || pNMHDR == nullptr)

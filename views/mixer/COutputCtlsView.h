@@ -51,7 +51,7 @@ public:
     const std::vector<CNWMultiBtn*>& GetEnables() const { return m_enables; }
 
     // [ui] The tooltip's text for the control with the id.
-    BOOL OnOutputToolTip(UINT nId, NMHDR* pNMHDR);
+    BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR);
 
     CControlParamSet* GetParamSet() override;
     short GetContainerId() override;
