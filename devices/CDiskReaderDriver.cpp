@@ -183,6 +183,18 @@ HRESULT CDiskReaderDriver::SetTimerFast(BOOL bFast)
     return GetOwner()->SetClient(this, bFast ? 1 : 200);
 }
 
+HRESULT CDiskReaderDriver::OnTransportStop()
+{
+    // While stopped the ticks would plan through the song's tempo map, which the stop's commit
+    // of the recorded tempo changes and every tempo edit write: no tick runs until the next
+    // start or kick sets the timer again.
+    if (GetOwner())
+        GetOwner()->SetClient(this, 0);
+    // A serving that began while playing ends first; the thread begins none while stopped.
+    std::unique_lock<std::mutex> gate = LockGate();
+    return S_OK;
+}
+
 HRESULT CDiskReaderDriver::Prefetch()
 {
     if (!m_pReader)

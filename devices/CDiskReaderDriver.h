@@ -50,6 +50,9 @@ public:
     // from then on until another is attached. E_OUTOFMEMORY when the gate cannot be had.
     HRESULT SetDocument(CMidiDoc* pDocument) override;
     HRESULT SetTimerFast(BOOL bFast) override;
+    // [ui] may block. Unregisters the timer (waiting for a tick in flight) and passes the gate
+    // (waiting for the thread's serving in flight); the next start sets the timer again.
+    HRESULT OnTransportStop() override;
     HRESULT SetRange(LONGLONG llStart) override
     {
         m_llStart.store(llStart);

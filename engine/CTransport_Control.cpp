@@ -167,6 +167,10 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
                 m_pGraph->SetPlaying(FALSE);
             SetPlayMode(0);
             m_bSongPlay.store(FALSE, std::memory_order_release);
+            // The disk reader's pass and timer tick in flight end, and none begins while
+            // stopped: what follows may write the song's maps that they convert through.
+            if (m_pDiskReader)
+                m_pDiskReader->OnTransportStop();
             // The recorders finish; the transport submits the record command.
             HRESULT hr = S_OK;
             IGroovePaneRecorder* pGrooveRecorder = GetGroovePaneRecorder();

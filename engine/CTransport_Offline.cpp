@@ -240,6 +240,9 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
     block.Free();
     pSink->Disconnect();
     m_pDataRenderer->OnStop(GetCurrentTick());
+    // The reader's timer ticks no more while the document hears of the stop.
+    if (m_pDiskReader)
+        m_pDiskReader->OnTransportStop();
     pDocument->OnTransportStopped();
     if (m_pDiskReader)
     {

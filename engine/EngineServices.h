@@ -45,6 +45,11 @@ struct IDiskReaderDriver
     virtual HRESULT OnTempoChange() = 0;
     // [ui] [audio] The fast (1 ms) or the slow (200 ms) timer period.
     virtual HRESULT SetTimerFast(BOOL bOn) = 0;
+    // [ui] may block. The transport stopped (its play flag is down): the timer's ticks end (one
+    // in flight is waited for) and so does the thread's serving in flight; the thread serves
+    // only while the engine runs, so from the return until the next start nothing of the reader
+    // reads the document's song maps, which the stop may then change (the recorded tempo).
+    virtual HRESULT OnTransportStop() = 0;
     // [ui] Performs the queued reads on the calling thread.
     virtual HRESULT ServeReads() = 0;
 };

@@ -332,11 +332,18 @@ TEST_F(StreamingPlaybackTest, ATempoChangedWhileClipsStreamMovesTheLaterClipAndK
     const LONGLONG llEnd = llSecond + 30000;
     PlayServedBuffers(static_cast<LONG>((llEnd + 881) / 882) - 21);
     const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());
+    ASSERT_TRUE(pDriver->IsRegistered());
     EXPECT_EQ(S_OK, m_pTransport->Stop());
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(m_pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
     EXPECT_EQ(0, GetMissingStreamFrames());
     ExpectPlayed(llEnd, [&](LONGLONG f) { return TwoClips(f, llSecond); });
+    // The stop committed the change into the song map, and while it did nothing of the reader
+    // read that map: the reader's timer ticks no more and its pass in flight had ended.
+    EXPECT_EQ(15000, m_pDocument->GetSongTempoMap().TempoAtTick(kSecondTick));
+    EXPECT_FALSE(pDriver->IsRegistered());
+    EXPECT_FALSE(m_pReader->IsPassRunning());
 }
 
 // The tempo raised while a loop plays over a row of clips: the loop and the clips after the
