@@ -466,7 +466,7 @@ BOOL CBus::IsMuted()
     float fValue = 0.0f;
     if (FindSource(m_ownGuid, GUID_NULL, kMute, &dwHandle) != S_OK || FAILED(CControlParamSet::GetParamValue(dwHandle, &fValue)))
         return FALSE;
-    return fValue > 0.5f ? TRUE : FALSE;
+    return fValue >= 0.5f ? TRUE : FALSE;
 }
 
 HRESULT CBus::SetMuted(BOOL bOn)

@@ -912,7 +912,7 @@ BOOL CTrack::IsMuted(int nOutput)
     DWORD dwHandle = 0;
     float v = 0.0f;
     return FlagHandle(this, nOutput, 0, TRACK_PARAM_MUTE, &pOwner, &dwHandle) &&
-           SUCCEEDED(pOwner->GetParamValue(dwHandle, &v)) && v > 0.5f;
+           SUCCEEDED(pOwner->GetParamValue(dwHandle, &v)) && v >= 0.5f;
 }
 
 HRESULT CTrack::SetMuted(int nOutput, BOOL bOn)

@@ -630,3 +630,21 @@ TEST_F(BusQuickAssignTest, ABusParameterIsNamedByItsBusAndBoundOnOk)
     }
     EXPECT_EQ(nBound, host.router.GetBindingCount());
 }
+
+// A bus's mute is on from half way up, as its envelope switches: at exactly 0.5 the bus reports
+// itself muted, its gain/pan mutes, and the document knows something is muted.
+TEST_F(BusParamsTest, MuteIsOnFromHalfWayUpAsTheGainPanHearsIt)
+{
+    for (CBus* pBus : {static_cast<CBus*>(Main()), static_cast<CBus*>(Aux(1))})
+    {
+        for (float fValue : {0.0f, 0.49f, 0.5f, 1.0f, 0.0f})
+        {
+            const bool bOn = fValue >= 0.5f;
+            ASSERT_EQ(S_OK, pBus->SetParamValue(Own(pBus, CBus::kMute), fValue));
+            EXPECT_EQ(bOn, pBus->IsMuted() != FALSE) << fValue;
+            EXPECT_FLOAT_EQ(bOn ? 1.0f : 0.0f, PlugInValue(pBus, CBus::kMute)) << fValue;
+            EXPECT_EQ(bOn, m_pDoc->IsNothingMuted() == FALSE) << fValue;
+            EXPECT_EQ(bOn ? u"On" : u"Off", Text(pBus, CBus::kMute, fValue)) << fValue;
+        }
+    }
+}

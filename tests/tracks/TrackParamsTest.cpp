@@ -347,3 +347,30 @@ TEST_F(TrackFixture, MutingForSoloFollowsEachSoloChangeAndEachTrackAddedOrDelete
         EXPECT_EQ(steps[i].muted, muted());
     }
 }
+
+// Mute is on from half way up, as its automation envelope and the gain/pan switch: a value of
+// exactly 0.5 mutes what the track reports, what the gain/pan applies and what a layer's events
+// do alike. (Solo is a float whose resting value is 0.5: it is on only above it.)
+TEST_F(TrackFixture, MuteIsOnFromHalfWayUpEverywhere)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    CTrack* pLayer = AddLayer(AddTrack(CLSID_NullSynth));
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pTrack->GetOutputBlock(&dwFirst));
+    CTrack* pMaster = pLayer->GetRootTrack();
+    DWORD dwLayer = 0;
+    ASSERT_EQ(S_OK, pMaster->FindBlock(GUID_DocumentSource, pLayer->GetIdentity(), &dwLayer));
+    for (float fValue : {0.0f, 0.49f, 0.5f, 1.0f, 0.0f})
+    {
+        const bool bOn = fValue >= 0.5f;
+        ASSERT_EQ(S_OK, pTrack->SetParamValue(dwFirst + TRACK_PARAM_MUTE, fValue));
+        EXPECT_EQ(bOn, pTrack->IsMuted(0) != FALSE) << fValue;
+        EXPECT_EQ(bOn ? 1.0f : 0.0f, GainPanValue(pTrack->GetOutputBranch(0), TRACK_PARAM_MUTE)) << fValue;
+        ASSERT_EQ(S_OK, pMaster->SetParamValue(dwLayer, fValue));
+        EXPECT_EQ(bOn, pLayer->IsMuted(0) != FALSE) << fValue;
+        EXPECT_EQ(bOn, pLayer->IsLayerMuted() != FALSE) << fValue;
+        EXPECT_EQ(bOn, m_pDoc->IsNothingMuted() == FALSE) << fValue;
+    }
+    EXPECT_FALSE(pTrack->IsSoloed(0));
+    EXPECT_TRUE(m_pDoc->IsNoTrackSoloed());
+}
