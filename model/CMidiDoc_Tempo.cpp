@@ -178,7 +178,7 @@ HRESULT CMidiDoc::SetTempoInMap(int nTick, int nTempo, CTempoMap& map, CCommand*
     return SetTempoAt(nTick, nTempo, map, FALSE, pCommand);
 }
 
-HRESULT CMidiDoc::SetTempoFromUi(int nTick, int nTempo)
+HRESULT CMidiDoc::SetTempoFromUi(int nTick, int nTempo, CCommand* pCommand)
 {
     if (nTempo <= 0)
         return E_INVALIDARG;
@@ -188,8 +188,9 @@ HRESULT CMidiDoc::SetTempoFromUi(int nTick, int nTempo)
         return hr;
     if (pTransport->IsPlaying())
         return S_OK;
-    // While stopped the song map changes at once, without undo record.
-    return SetSongTempoAt(m_songTempo.size() == 1 ? 0 : nTick, nTempo, FALSE, nullptr);
+    // While stopped the song map changes at once: in the caller's command, else without undo
+    // record.
+    return SetSongTempoAt(m_songTempo.size() == 1 ? 0 : nTick, nTempo, FALSE, pCommand);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -301,6 +301,15 @@ void CTempoTool::EndGesture(UINT nFlags, int x, int y)
     CTempoCommand* pCommand = m_pCommand;
     m_pCommand = nullptr;
     HRESULT hr = m_hrGesture;
+    // The running tempo follows the edit. While stopped that writes the song map at the now
+    // position (a change there when it lies off one): inside the gesture's command, so that
+    // undoing the gesture takes it away too.
+    BOOL bFollowed = FALSE;
+    if (m_pDocument && pCommand && SUCCEEDED(hr))
+    {
+        hr = FollowRunningTempo(pCommand);
+        bFollowed = TRUE;
+    }
     if (pCommand)
     {
         if (SUCCEEDED(hr))
@@ -315,13 +324,15 @@ void CTempoTool::EndGesture(UINT nFlags, int x, int y)
     ::SetCursor(m_hCursor);
     if (m_pHandler)
         m_pHandler->InvalidateTempoLane(FALSE);
-    // The running tempo follows the edit.
-    if (m_pDocument)
-    {
-        IAudioTransport* pAudio = GetAudioTransport();
-        const int nNow = pAudio ? static_cast<int>(pAudio->GetPlayPosition(FALSE)) : 0;
-        m_pDocument->SetTempoFromUi(nNow, m_pDocument->GetTempoMap().TempoAtTick(nNow));
-    }
+    if (m_pDocument && !bFollowed)
+        FollowRunningTempo(nullptr);
+}
+
+HRESULT CTempoTool::FollowRunningTempo(CCommand* pCommand)
+{
+    IAudioTransport* pAudio = GetAudioTransport();
+    const int nNow = pAudio ? static_cast<int>(pAudio->GetPlayPosition(FALSE)) : 0;
+    return m_pDocument->SetTempoFromUi(nNow, m_pDocument->GetTempoMap().TempoAtTick(nNow), pCommand);
 }
 
 int CTempoTool::Cancel()

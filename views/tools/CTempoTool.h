@@ -6,7 +6,7 @@
 // over (never the one at time 0). One press-to-release gesture is one tempo command; Escape
 // or a lost capture cancels it and leaves the map as it was. Nothing happens while the
 // transport plays or the MIDI recorder runs. After a gesture the running tempo is set again
-// from the map at the play position.
+// from the map at the play position, inside the gesture's command (undone with it).
 // The bus lanes own it, leave it out of their tool list and hand it the tempo lane's mouse.
 // Ownership: owned by its view; the view, the handler and the document are borrowed; the open
 // command is the tool's until it is submitted or cancelled.
@@ -14,6 +14,7 @@
 
 #include "CMouseTool.h"
 
+class CCommand;
 class CMidiDoc;
 class CTempoCommand;
 class CTempoToolHandler;
@@ -63,6 +64,9 @@ private:
     int LineTempo(LONG lAt, LONG lTime, int nTempo) const;
     HRESULT ClearRange(LONG lFrom, LONG lTo);
     HRESULT SetTempo(LONG lTime, int nTempo);
+    // The running tempo set again from the map at the play position; while stopped its change
+    // of the song map goes into the command (null: without an undo record).
+    HRESULT FollowRunningTempo(CCommand* pCommand);
 
     int m_nState = 0;           // 0 idle, 1 pressed, 2 painting
     LONG m_lStartTime = 0;

@@ -185,6 +185,29 @@ TEST_F(BusLanes, PaintingAndErasingTemposAreOneCommandEachAndTheStartTempoStays)
     EXPECT_EQ(before, Tempos());
 }
 
+// With the play position off every tempo change, the gesture's close sets the running tempo
+// again, which writes the song map there: that change is the gesture's too, and one undo gives
+// back the map as it was before the gesture.
+TEST_F(BusLanes, AGestureEndingWithThePlayPositionOffAChangeIsUndoneWhole)
+{
+    m_pFrame->SetTempoLaneZoom(20000);
+    m_pFrame->GetSnapper().SetSnapOn(FALSE);
+    const LONG bar = 4 * Model()->GetTicksPerQuarter();
+    ASSERT_EQ(S_OK, GetTransport()->Locate(5 * bar + 123));
+    ASSERT_EQ(5 * bar + 123, GetAudioTransport()->GetPlayPosition(FALSE));
+    const TempoList before = Tempos();
+    const int nHistory = History();
+    const CRect lane = TempoLane();
+    Drag(POINT{X(bar), lane.bottom - 4}, POINT{X(3 * bar), lane.top + 4});
+    ASSERT_EQ(nHistory + 1, History());
+    const TempoList painted = Tempos();
+    ASSERT_NE(before, painted);
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(before, Tempos());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Redo()));
+    EXPECT_EQ(painted, Tempos());
+}
+
 // On a quarter-note grid a drag writes one tempo per grid step.
 TEST_F(BusLanes, OnAGridADragWritesOneTempoPerGridStep)
 {
