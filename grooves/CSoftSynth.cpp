@@ -247,14 +247,14 @@ HRESULT CSoftSynth::Queue(const NivoEvent& event, BOOL late)
     }
     else if (hr == S_OK)
     {
-        try
+        // Within the room made at construction: the render path never makes the list grow.
+        // An event beyond it is lost and counted (S_FALSE).
+        if (m_pending.size() >= m_pending.capacity())
         {
-            m_pending.push_back(e);
+            m_lOverflows.fetch_add(1, std::memory_order_relaxed);
+            return S_FALSE;
         }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
+        m_pending.push_back(e);
     }
     return S_OK;
 }
@@ -300,14 +300,20 @@ HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
     ApplyDeferred();
     LONG count = 0;
     HRESULT hr = pQueue->GetCount(&count);
+    BOOL bLost = FALSE;
     for (LONG i = 0; i < count && SUCCEEDED(hr); ++i)
     {
         NivoEvent event{};
         hr = pQueue->GetAt(i, &event);
         if (SUCCEEDED(hr))
             hr = Queue(event);
+        if (hr == S_FALSE)
+        {
+            bLost = TRUE;
+            hr = S_OK;
+        }
     }
-    return hr;
+    return SUCCEEDED(hr) && bLost ? S_FALSE : hr;
 }
 
 HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
@@ -321,6 +327,7 @@ HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
     HRESULT hr = pQueue->GetCount(&count);
     if (FAILED(hr))
         return hr;
+    BOOL bLost = FALSE;
     for (LONG i = 0; i < count; ++i)
     {
         NivoData record{};
@@ -374,8 +381,10 @@ HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
         hr = Queue(e);
         if (FAILED(hr))
             return hr;
+        if (hr == S_FALSE)
+            bLost = TRUE;
     }
-    return S_OK;
+    return bLost ? S_FALSE : S_OK;
 }
 
 void CSoftSynth::ApplyChannelState(OrbiEvent& oe, bool* pDrop)
@@ -412,17 +421,6 @@ void CSoftSynth::TakeLate(LONGLONG clock)
     const size_t taken = std::min(room, m_late.size());
     if (taken < m_late.size())
         m_lBusyMisses.fetch_add(static_cast<LONG>(m_late.size() - taken), std::memory_order_relaxed);
-    for (size_t i = 0; i < taken; ++i)
-    {
-        OrbiEvent& e = m_late[i];
-        if (e.time >= clock)
-            continue;
-        // Its block went by while the event was kept aside: it sounds now, for its whole length.
-        const LONGLONG shift = clock - e.time;
-        e.time = clock;
-        if (e.endTime >= 0)
-            e.endTime += shift;
-    }
     m_pending.insert(m_pending.begin(), m_late.begin(), m_late.begin() + static_cast<std::ptrdiff_t>(taken));
     m_late.clear();
 }
@@ -431,6 +429,18 @@ HRESULT CSoftSynth::PrepareBlock(LONG frames)
 {
     const LONGLONG clock = m_synthPosition;
     TakeLate(clock);
+    // An event whose block went by unrendered (kept aside while the lock was busy, or pending
+    // while an input sample went on unprocessed) sounds now, at the block's start, for its
+    // whole length.
+    for (OrbiEvent& e : m_pending)
+    {
+        if (e.time >= clock)
+            continue;
+        const LONGLONG shift = clock - e.time;
+        e.time = clock;
+        if (e.endTime >= 0)
+            e.endTime += shift;
+    }
     size_t kept = 0;
     HRESULT hr = S_OK;
     for (size_t i = 0; i < m_pending.size(); ++i)

@@ -15,7 +15,9 @@
 // fixed stores, in the order they came, and done under the lock by the next render-path host
 // call or input sample that gets it; only what overflows the stores is dropped and counted. An
 // event kept aside sounds at its own sample time when its block has not been rendered yet, else
-// at the start of the next block rendered (a note keeping its length).
+// at the start of the next block rendered (a note keeping its length); so does a pending event
+// whose block went by while an input sample found the lock busy and went on unprocessed. The
+// pending list has its room made at construction: an event beyond it is dropped and counted.
 
 #include "COrbi.h"
 #include "COrbiSynthContext.h"
@@ -112,6 +114,9 @@ public:
     // [any] What render-path host calls lost because the lock was held elsewhere: the events
     // and the loops beyond the room kept aside for them.
     LONG GetBusyMisses() const { return m_lBusyMisses.load(std::memory_order_relaxed); }
+    // [any] The events lost because the pending list was full (its room is made at
+    // construction and never grows; the call that queued them answered S_FALSE).
+    LONG GetPendingOverflows() const { return m_lOverflows.load(std::memory_order_relaxed); }
     COrbi* GetOrbi() const { return m_pOrbi; }
     INivoNotifyHost* GetNotifyHost() const { return m_pNotifyHost; }
     const ChannelState* FindChannelState(BYTE channel) const;
@@ -141,7 +146,7 @@ private:
     // The host time converted to the synth's event clock.
     LONGLONG AlignTime(LONG tick);
     // Converts the event and queues it; an event kept aside goes to the late list, which the
-    // next block takes first.
+    // next block takes first. S_FALSE: the list was full, the event lost and counted.
     HRESULT Queue(const NivoEvent& event, BOOL late = FALSE);
     // Moves the late list to the front of the pending events, each event that is due before
     // clock moved to clock (a note with its end).
@@ -179,4 +184,5 @@ private:
     int m_nDeferredLoops = 0;
     std::vector<DeferredEvent> m_deferredEvents; // room for kDeferredEvents, made at construction
     std::atomic<LONG> m_lBusyMisses{0};
+    std::atomic<LONG> m_lOverflows{0};
 };

@@ -1,7 +1,10 @@
 #include "CInstrument.h"
 #include "CNivoDataQueue.h"
+#include "CNivoEventQueue.h"
 #include "CSoftSynth.h"
 #include "FakeNivoHost.h"
+#include "RenderCheck.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,92 @@ TEST(CSoftSynth, WhileRunningBothFixedConversionsFollowTheHostsConverter)
     EXPECT_NEAR(static_cast<double>(synth.SamplesToTicksFixed(20354)), 960.0 * 65536, 65536 / 100.0);
     // Half a tick is not lost on the way.
     EXPECT_EQ(synth.TicksFixedToSamples(960LL * 65536 + 32768), std::llround(960.5 * 60 * 44100 / (130.0 * 960)));
+    synth.Stop(0);
+    synth.Disconnect();
+}
+
+namespace
+{
+// A host event queue holding the events (one reference).
+CNivoEventQueue* EventsQueue(const std::vector<NivoEvent>& events)
+{
+    CNivoEventQueue* pQueue = nullptr;
+    EXPECT_EQ(S_OK, CNivoEventQueue::Create(nullptr, static_cast<LONG>(events.size()) + 1, &pQueue));
+    for (NivoEvent e : events)
+        EXPECT_EQ(S_OK, pQueue->Add(&e));
+    return pQueue;
+}
+
+NivoEvent TickEvent(LONG kind, LONG tick, DWORD duration = 0)
+{
+    NivoEvent e{};
+    e.lKind = kind;
+    e.lTime = tick;
+    if (kind == NIVO_NOTE)
+    {
+        e.note.bKey = 60;
+        e.note.bVelocity = 100;
+        e.note.dwDuration = duration;
+    }
+    return e;
+}
+} // namespace
+
+// A pending event whose block went by unrendered (an input sample went on unprocessed while the
+// lock was held elsewhere, and the clock moved on past it) sounds at the start of the next block,
+// a note keeping its length; an event still ahead waits for its own block.
+TEST(CSoftSynth, AnEventWhoseBlockWentByPlaysAtTheNextBlockKeepingItsLength)
+{
+    CTestSynth synth(GrooveOptions());
+    CFakeNivoHost host(true, true); // 120 BPM: a beat (960 ticks) is 22050 frames
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_EQ(S_OK, synth.Start(0));
+    CNivoEventQueue* pQueue = EventsQueue({TickEvent(NIVO_NOTE, 26, 480), TickEvent(NIVO_CONTROLLER, 960)});
+    ASSERT_EQ(S_OK, synth.OnEvents(0, 0, 0, pQueue));
+    pQueue->Release();
+    ASSERT_EQ(2u, synth.GetPendingCount());
+    const LONGLONG llLength = synth.TicksToSamples(506) - synth.TicksToSamples(26);
+    ASSERT_GT(synth.TicksToSamples(26), 441);
+
+    synth.AdvanceSynthPosition(882);
+    ASSERT_EQ(S_OK, synth.PrepareBlock(441));
+    const std::deque<OrbiEvent>& active = *synth.GetActiveEvents();
+    ASSERT_EQ(1u, active.size());
+    EXPECT_EQ(static_cast<LONG>(NIVO_NOTE), static_cast<LONG>(active[0].event.lKind));
+    EXPECT_EQ(882, active[0].time);
+    EXPECT_EQ(882 + llLength, active[0].endTime);
+    EXPECT_EQ(1u, synth.GetPendingCount());
+    synth.Stop(0);
+    synth.Disconnect();
+}
+
+// The pending list never grows past the room made at construction, also on the render path: the
+// events beyond it are lost and counted, the call answers S_FALSE, and nothing is allocated.
+TEST(CSoftSynth, APendingListAtItsRoomDropsAndCountsTheRestWithoutAllocating)
+{
+    CTestSynth synth(GrooveOptions());
+    CFakeNivoHost host(true, true);
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_EQ(S_OK, synth.Start(0));
+    const size_t nRoom = CSoftSynth::kPendingRoom + CSoftSynth::kDeferredEvents;
+    std::vector<NivoEvent> events;
+    for (size_t i = 0; i < nRoom + 3; ++i)
+        events.push_back(TickEvent(NIVO_CONTROLLER, 960 + static_cast<LONG>(i)));
+    CNivoEventQueue* pQueue = EventsQueue(events);
+    RenderChecks::Take();
+    {
+        CRenderScope render;
+        EXPECT_EQ(S_FALSE, synth.OnEvents(0, 0, 0, pQueue));
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    pQueue->Release();
+    EXPECT_EQ(nRoom, synth.GetPendingCount());
+    EXPECT_EQ(3, synth.GetPendingOverflows());
+    EXPECT_EQ(0, synth.GetBusyMisses());
     synth.Stop(0);
     synth.Disconnect();
 }

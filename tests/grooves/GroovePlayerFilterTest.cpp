@@ -440,6 +440,42 @@ TEST_F(GroovePlayerFilterTest, EventsKeptAsideWhileTheLockIsHeldKeepTheirPlaceAn
     filter->CSoftSynth::Disconnect();
 }
 
+// A window's event pending for a block that an input sample carried while another thread held
+// the lock: the sample went on unprocessed and the clock moved on past the event, which the next
+// processed sample plays at its block's start instead of keeping it pending for ever.
+TEST_F(GroovePlayerFilterTest, AnEventPendingForABlockThatWentOnUnprocessedPlaysWithTheNextSample)
+{
+    Connect();
+    CFakeNivoHost host(true, true);   // 120 BPM: tick 26 is frame 597, inside the second sample
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, filter->CSoftSynth::Connect(host.Unknown()));
+    ASSERT_EQ(S_OK, filter->CSoftSynth::Start(0));
+    CTestSample first(441), missed(441), next(441);
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&first));
+    CNivoEventQueue* pQueue = nullptr;
+    ASSERT_EQ(S_OK, CNivoEventQueue::Create(nullptr, 4, &pQueue));
+    NivoEvent note = Note(26, 480);
+    ASSERT_EQ(S_OK, pQueue->Add(&note));
+    {
+        CRenderScope render;
+        ASSERT_EQ(S_OK, filter->OnEvents(0, 0, 0, pQueue));
+    }
+    ASSERT_EQ(1u, filter->GetPendingCount());
+    WhileHeldElsewhere(static_cast<CGroovePlayer*>(filter), [&] {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->InputPin()->Receive(&missed));
+    });
+    EXPECT_EQ(1, filter->GetLockMisses());
+    EXPECT_EQ(1u, filter->GetPendingCount());
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&next));
+    EXPECT_EQ(3 * 441, filter->GetSynthPosition());
+    EXPECT_EQ(0u, filter->GetPendingCount());
+    pQueue->Release();
+    filter->CSoftSynth::Stop(0);
+    filter->CSoftSynth::Disconnect();
+}
+
 // Without a connected input the player renders on its own streaming thread: Pause returns at
 // once, blocks keep coming while the filter is paused, the lock is free between blocks, and Stop
 // ends the thread; no block comes after it.
