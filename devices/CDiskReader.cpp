@@ -269,6 +269,8 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst, BOOL bAfterRefresh)
             SetEvent(hEvent);
     }
     ++m_lPassCount;
+    if (bRefresh)
+        ++m_lRefreshPasses;
     return hr;
 }
 

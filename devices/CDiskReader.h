@@ -107,6 +107,8 @@ public:
 
     LONG GetOwedPasses() const { return m_lOwed.load(); }
     LONG GetPassCount() const { return m_lPassCount.load(); }
+    // The refresh passes completed.
+    LONG GetRefreshCount() const { return m_lRefreshPasses.load(); }
     BOOL IsRefreshPending() const { return m_lRefresh.load() != 0; }
     BOOL IsPassRunning() const { return m_lPassRunning.load() != 0; }
     LONGLONG GetNextWindowStart() const { return m_llNext.load(); }
@@ -166,6 +168,7 @@ private:
     std::atomic<LONG> m_lFlipAfterPass{0};
     std::atomic<LONGLONG> m_llReported{0};
     std::atomic<LONG> m_lPassCount{0};
+    std::atomic<LONG> m_lRefreshPasses{0};
     LONG m_lPassAtRefresh = -1;  // the pass count when the last refresh pass began
     CRiffWaveFile* m_pPassList = nullptr;  // each file held; the pass's thread only
     LONGLONG m_llReads = 0;

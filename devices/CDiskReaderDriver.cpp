@@ -180,6 +180,9 @@ HRESULT CDiskReaderDriver::SetTimerFast(BOOL bFast)
 {
     if (!GetOwner())
         return E_UNEXPECTED;
+    // A hurry asks for a refresh of its own before the timer relaxes.
+    m_lHurryRefreshAt.store(-1);
+    m_bHurried.store(bFast ? TRUE : FALSE);
     return GetOwner()->SetClient(this, bFast ? 1 : 200);
 }
 
@@ -190,6 +193,7 @@ HRESULT CDiskReaderDriver::OnTransportStop()
     // start or kick sets the timer again.
     if (GetOwner())
         GetOwner()->SetClient(this, 0);
+    m_bHurried.store(FALSE);
     // A serving that began while playing ends first; the thread begins none while stopped.
     std::unique_lock<std::mutex> gate = LockGate();
     return S_OK;
@@ -242,6 +246,20 @@ void CDiskReaderDriver::OnTimer()
 {
     if (m_bDetached.load() || !m_pReader || !m_pHost->IsDocumentRateCurrent())
         return;
+    if (m_bHurried.load())
+    {
+        // The refresh the hurried timer asked for has been served: the reader has caught up
+        // with the start, the edit or the tempo change, and the timer goes back to its slow
+        // period instead of waking every millisecond until the stop.
+        const LONG lAsked = m_lHurryRefreshAt.load();
+        if (lAsked >= 0 && m_pReader->GetRefreshCount() > lAsked && !m_pReader->IsRefreshPending())
+        {
+            m_bHurried.store(FALSE);
+            if (GetOwner())
+                GetOwner()->SetClient(this, 200);
+            return;
+        }
+    }
     const int needed = m_pReader->PlanReads();
     if (GetDiskCacheColumnCount() < needed)
     {
@@ -257,7 +275,11 @@ void CDiskReaderDriver::OnTimer()
         ResizeDiskCache(needed);
     }
     else
+    {
+        if (m_bHurried.load() && m_lHurryRefreshAt.load() < 0)
+            m_lHurryRefreshAt.store(m_pReader->GetRefreshCount());
         m_pReader->Seek(0, CDiskReader::kNoTarget);
+    }
 }
 
 DWORD CDiskReaderDriver::WaitMilliseconds(const SThreadShare& share)

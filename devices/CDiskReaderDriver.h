@@ -11,8 +11,9 @@
 class CTransportDiskHost;
 
 // CDiskReaderDriver: owns the disk reader, its thread (highest priority) and its pacing by the
-// engine's multimedia timer (1 ms while playback starts or the tempo changed, else 200 ms; each
-// tick asks for a refresh or a larger cache). The thread serves the owed passes and the
+// engine's multimedia timer (1 ms from a start, an edit or a tempo change until a refresh it
+// asked for has been served, else 200 ms; no ticks while the transport stands; each tick asks
+// for a refresh or a larger cache). The thread serves the owed passes and the
 // recorded halves while the engine runs, and otherwise waits on the engine's disk event for one
 // window (at most 100 ms while audio is recorded). A thread that does not end within 5000 ms
 // of a stop is reported; what it uses (the reader, a host made for it, its stop flag, the gate)
@@ -112,6 +113,10 @@ private:
     std::atomic<BOOL> m_bDetached{FALSE};      // the document went: the timer reads nothing
     std::atomic<LONGLONG> m_llStart{0};
     std::atomic<LONGLONG> m_llRendered{0};
+    // The timer runs fast (a start, an edit, a tempo change) until a refresh it asked for is
+    // served; the reader's refresh count when it asked (-1: not yet).
+    std::atomic<BOOL> m_bHurried{FALSE};
+    std::atomic<LONG> m_lHurryRefreshAt{-1};
     HANDLE m_hThread = nullptr;
     DWORD m_dwStopTimeout = 5000;
 };

@@ -125,6 +125,10 @@ HRESULT CTransport::Play()
         m_bCountInPending.store(TRUE, std::memory_order_release);
     // The render restarts at the current position.
     HRESULT hr = LocateAndRestart(-1, TRUE);
+    // The disk reader is hurried while the song's playback starts (the timer relaxes once the
+    // reader has caught up).
+    if (SUCCEEDED(hr) && m_pDiskReader && IsSongPlay())
+        m_pDiskReader->SetTimerFast(TRUE);
     if (m_pTimeKeeper)
     {
         HRESULT hrSnapshot = m_pTimeKeeper->InvalidateSnapshot();

@@ -149,6 +149,16 @@ void CTimer::WaitForDispatch(CTimerClient* pClient)
     }
 }
 
+DWORD CTimer::GetClientInterval(CTimerClient* pClient)
+{
+    if (!pClient)
+        return 0;
+    m_lock.Lock();
+    const DWORD dwInterval = pClient->m_bRegistered ? pClient->m_dwInterval : 0;
+    m_lock.Unlock();
+    return dwInterval;
+}
+
 HRESULT CTimer::SetClient(CTimerClient* pClient, DWORD dwInterval)
 {
     if (!pClient)

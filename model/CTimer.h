@@ -46,6 +46,9 @@ public:
     // [timer] One tick: collects the due clients, reschedules them, and calls them.
     void OnTick();
 
+    // [any] may block. The client's interval, read under the lock; 0 while it is not registered.
+    DWORD GetClientInterval(CTimerClient* pClient);
+
     UINT GetPeriod() const { return m_uPeriod; }
     BOOL IsRunning() const { return m_bRunning; }
 

@@ -25,6 +25,7 @@
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CTimeline.h"
+#include "CTimer.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CombineAudioExport.h"
@@ -277,9 +278,11 @@ TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
     });
 }
 
-// An edit while two clips stream kicks the disk reader (its timer asks for a refresh every
-// millisecond from then on): each refresh reads the window being filled again, and the window
-// being played stays where playback reads it, so the card still plays every frame in place.
+// The start and an edit while two clips stream hurry the disk reader: its timer runs at its
+// fastest and asks for a refresh, and once that is served goes back to its slow period (no
+// wake-up every millisecond until the stop). Each refresh reads the window being filled again,
+// and the window being played stays where playback reads it, so the card still plays every
+// frame in place.
 TEST_F(StreamingPlaybackTest, TheRefreshesAnEditAsksForKeepEveryFrameAtTheCard)
 {
     constexpr LONGLONG kSecond = 88200;  // tick 3840
@@ -287,13 +290,21 @@ TEST_F(StreamingPlaybackTest, TheRefreshesAnEditAsksForKeepEveryFrameAtTheCard)
     AddFileClip(1, 0);
     AddFileClip(2, 3840);
     Start();
+    CTimer* pTimer = m_pTransport->GetTimer();
+    auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());
+    const DWORD dwFast = std::max<DWORD>(1, pTimer->GetPeriod());
+    ASSERT_LT(dwFast, 200u);
     ResetMissingStreamFrames();
     ASSERT_EQ(S_OK, m_pTransport->Play());
+    EXPECT_EQ(dwFast, pTimer->GetClientInterval(pDriver));
+    ASSERT_TRUE(Waits::Until([&] { return pTimer->GetClientInterval(pDriver) == 200; }));
     PlayBuffers(10);
+    const LONG lRefreshes = m_pReader->GetRefreshCount();
     ASSERT_EQ(S_OK, m_pTransport->KickDiskReader());
-    // Refreshes come from the timer while no buffer plays: two passes each.
-    const LONG lPasses = m_pReader->GetPassCount();
-    ASSERT_TRUE(Waits::Until([&] { return m_pReader->GetPassCount() >= lPasses + 4; }));
+    EXPECT_EQ(dwFast, pTimer->GetClientInterval(pDriver));
+    // The refresh comes from the timer while no buffer plays; then the timer relaxes.
+    ASSERT_TRUE(Waits::Until([&] { return pTimer->GetClientInterval(pDriver) == 200; }));
+    EXPECT_GT(m_pReader->GetRefreshCount(), lRefreshes);
     PlayServedBuffers(static_cast<LONG>((kEnd + 881) / 882) - 10);
     EXPECT_EQ(S_OK, m_pTransport->Stop());
     EXPECT_EQ(0, GetMissingStreamFrames());
@@ -333,7 +344,7 @@ TEST_F(StreamingPlaybackTest, ATempoChangedWhileClipsStreamMovesTheLaterClipAndK
     PlayServedBuffers(static_cast<LONG>((llEnd + 881) / 882) - 21);
     const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
     auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());
-    ASSERT_TRUE(pDriver->IsRegistered());
+    ASSERT_NE(0u, m_pTransport->GetTimer()->GetClientInterval(pDriver));
     EXPECT_EQ(S_OK, m_pTransport->Stop());
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(m_pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
@@ -342,7 +353,7 @@ TEST_F(StreamingPlaybackTest, ATempoChangedWhileClipsStreamMovesTheLaterClipAndK
     // The stop committed the change into the song map, and while it did nothing of the reader
     // read that map: the reader's timer ticks no more and its pass in flight had ended.
     EXPECT_EQ(15000, m_pDocument->GetSongTempoMap().TempoAtTick(kSecondTick));
-    EXPECT_FALSE(pDriver->IsRegistered());
+    EXPECT_EQ(0u, m_pTransport->GetTimer()->GetClientInterval(pDriver));
     EXPECT_FALSE(m_pReader->IsPassRunning());
 }
 
