@@ -150,6 +150,15 @@ public:
     // as a step of the command, with the ghost put on it (no undo step yet).
     HRESULT AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand);
     const std::vector<LONG>& GetDraggedIds() const { return m_draggedIds; }
+    // [ui] may block (a modal message). The long-clip warning after clips were dropped or made:
+    // the first of the instances that plays a groove clip (looked up in the groove-clip
+    // manager) that IsLongGrooveClip finds too long shows the optional message "Warning:
+    // Importing a long Groove clip." (which the user can turn off), at most once per call.
+    void WarnLongGrooveClips(const std::vector<LONG>& instanceIds);
+    // Whether a groove clip of the frames is worth the warning: more than 120 whole seconds at
+    // the sample rate (not asked without a rate), or more bytes (the frames times the block
+    // alignment, times 2 without a format) than the physical memory available.
+    static BOOL IsLongGrooveClip(LONGLONG llFrames, UINT nBlockAlign, LONG lSampleRate, ULONGLONG ullAvailable);
     // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
     void CancelCropEdit();
 

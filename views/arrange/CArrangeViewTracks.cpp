@@ -680,6 +680,8 @@ HRESULT CArrangeViewTracks::ToggleGrooveClipLooping()
     }
     if (SUCCEEDED(hr))
         hr = pCommand->Submit(GetCommandHistory());
+    if (SUCCEEDED(hr))
+        WarnLongGrooveClips(newGrooves);
     if (FAILED(hr))
     {
         pCommand->CancelAndDelete();

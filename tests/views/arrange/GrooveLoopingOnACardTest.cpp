@@ -1,12 +1,15 @@
 // Groove-Clip Looping in the track lanes of the program on a virtual card: Ctrl+L on a selected
 // audio clip puts a groove clip of what it plays in its place, as one command, and the card
-// plays the groove clip; undo brings the audio clip back and the card plays that again.
+// plays the groove clip; undo brings the audio clip back and the card plays that again. Groove
+// clips of over two minutes made so are warned about once.
 #include "CCommandHistory.h"
 #include "DialogLabels.h"
 #include "CArrangeViewTracks.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CMvCommand.h"
+#include "CMorvaRegKey.h"
+#include "COptionalMsg.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CTimeline.h"
@@ -109,10 +112,10 @@ namespace
 
         // The track of a half-second ramp wave imported into the project (rising over each 441
         // frames, in both channels), its one clip at the song's start, the engine playing it.
-        CTrack* ImportRamp()
+        CTrack* ImportRamp(LONG lFrames = kFrames)
         {
-            std::vector<int16_t> samples(2 * kFrames);
-            for (size_t f = 0; f < kFrames; ++f)
+            std::vector<int16_t> samples(2 * static_cast<size_t>(lFrames));
+            for (size_t f = 0; f < static_cast<size_t>(lFrames); ++f)
                 samples[2 * f] = samples[2 * f + 1] = static_cast<int16_t>(static_cast<int>(f % 441) * 60 - 13000);
             const std::string wav = m_hostFolder + "/Ramp.wav";
             std::ofstream(wav, std::ios::binary) << LoopWaveBytes(samples, 0);
@@ -264,4 +267,90 @@ TEST_F(GrooveLoopingOnACard, ClipsOfOnePatternShareOneConversionUnlessTheyPlayAP
     EXPECT_EQ(before, patterns());
     EXPECT_EQ(nPatterns, m_pModel->GetPatternCount());
     EXPECT_EQ(nAudio, before[0]);
+}
+
+// The long-clip warning: a table of when a groove clip counts as long.
+TEST(LongGrooveClips, AClipIsLongPastTwoMinutesOrWhenItsBytesExceedTheFreeMemory)
+{
+    constexpr LONG kRate = 44100;
+    constexpr ULONGLONG kPlenty = 1ULL << 40;
+    struct Case
+    {
+        const char* what;
+        LONGLONG llFrames;
+        UINT nBlockAlign;
+        LONG lRate;
+        ULONGLONG ullAvailable;
+        BOOL bLong;
+    };
+    const Case cases[] = {
+        {"two minutes exactly", 120LL * kRate, 8, kRate, kPlenty, FALSE},
+        {"a frame short of 121 whole seconds", 121LL * kRate - 1, 8, kRate, kPlenty, FALSE},
+        {"121 whole seconds", 121LL * kRate, 8, kRate, kPlenty, TRUE},
+        {"without a rate the length is not asked", 3600LL * kRate, 8, 0, kPlenty, FALSE},
+        {"without a rate the memory still is", 1000, 8, 0, 7999, TRUE},
+        {"bytes beyond the free memory", 1000, 8, kRate, 7999, TRUE},
+        {"bytes that just fit", 1000, 8, kRate, 8000, FALSE},
+        {"no format counts two bytes a frame", 1000, 0, kRate, 1999, TRUE},
+        {"no format that fits", 1000, 0, kRate, 2000, FALSE},
+        {"an empty clip", 0, 8, kRate, 0, FALSE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bLong, CArrangeViewBase::IsLongGrooveClip(c.llFrames, c.nBlockAlign, c.lRate, c.ullAvailable)) << c.what;
+}
+
+// Ctrl+L on two selected audio clips of over two minutes each makes two long groove clips and
+// shows the warning once; ticked, it stays away the next time.
+TEST_F(GrooveLoopingOnACard, LongGrooveClipsMadeByCtrlLAreWarnedAboutOnceUntilTheBoxIsTicked)
+{
+    {
+        CMorvaRegKey key(COptionalMsg::KeyName(), TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
+        key.DeleteValue(u"GrooveClipImportWarning");
+    }
+    CTrack* pTrack = ImportRamp(122 * 44100);
+    ASSERT_NE(nullptr, pTrack);
+    CTimeline* pTimeline = pTrack->GetTimeline();
+    ASSERT_EQ(1u, pTimeline->size());
+    // A second clip of the wave that leaves out its first half second: two clips to convert.
+    const LONG lEnd = (*pTimeline)[0].GetEnd();
+    CPatternInstance part((*pTimeline)[0].GetPattern());
+    ASSERT_TRUE(SUCCEEDED(part.MoveTo(lEnd)));
+    ASSERT_EQ(S_OK, part.TrimStart(lEnd + 960));
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(part, FALSE, nullptr));
+
+    int nShown = 0;
+    auto answer = [&nShown] {
+        HWND hDialog = ::GetActiveWindow();
+        WCHAR szCaption[128] = {};
+        ::GetWindowText(hDialog, szCaption, 128);
+        if (CString(szCaption) != u"Warning: Importing a long Groove clip.")
+            return;
+        ++nShown;
+        ::SendMessage(::GetDlgItem(hDialog, COptionalMsg::IDC_CHECK), BM_CLICK, 0, 0);
+        ::PostMessage(hDialog, WM_COMMAND, IDOK, 0);
+    };
+    auto toggle = [&] {
+        SyntheticInput input;
+        input.After(20).Do(answer);
+        input.After(20).Do(answer);   // a second message, were there one, is answered too
+        m_pModel->SelectAllInstances(TRUE);
+        EXPECT_EQ(1, m_pLanes->OnEditCommand(32823));
+        input.Run();
+        HeadlessPumpMessages();
+    };
+    toggle();
+    ASSERT_EQ(PATTERN_GROOVE, (*pTimeline)[0].GetPatternType());
+    ASSERT_NE((*pTimeline)[0].GetPatternId(), (*pTimeline)[1].GetPatternId());
+    EXPECT_EQ(1, nShown) << "one message for the two long clips";
+    {
+        CMorvaRegKey key(COptionalMsg::KeyName(), FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+        CString value;
+        key.ReadString(u"GrooveClipImportWarning", u"", value);
+        EXPECT_EQ(CString(u"No"), value);
+    }
+
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    toggle();
+    ASSERT_EQ(PATTERN_GROOVE, (*pTimeline)[0].GetPatternType());
+    EXPECT_EQ(1, nShown) << "ticked, the message stays away";
 }
