@@ -19,6 +19,7 @@
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CHatchOverlay.h"
+#include "CImageList.h"
 #include "CMidiDoc.h"
 #include "COleDropTarget.h"
 #include "CPatternInstance.h"
@@ -335,6 +336,9 @@ protected:
     // [ui] The outline polygon of a strip clipped to the client (rc): with a loop wider than 2
     // pixels, notched at each boundary from lFirstBoundary every lLoop before lLimit.
     void BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit, std::vector<POINT>* pPoints);
+    // [ui] The lanes' icons (bitmap 326: 10-pixel images, magenta transparent; image 1 marks a
+    // pattern with a trigger key), loaded on first use; null when the bitmap cannot be had.
+    CImageList* GetLaneIcons();
     // [ui] An audio clip's waveform in the visible part of its strip, split at the song's tempo
     // changes, each segment at its own samples per pixel (or all at the smallest when that is
     // above 1).
@@ -423,6 +427,7 @@ protected:
     BOOL m_bLassoOverlayMade = FALSE;
     std::vector<int> m_measureLines;           // the measure lines of one paint, reused
     std::vector<POINT> m_outline;
+    CImageList m_laneIcons;
     std::vector<AudioSegment> m_audioSegments; // one audio strip's segments, reused
     std::map<LONG, double> m_tempoFactors;     // samples per pixel by tempo at the zoom below
     LONG m_lTempoZoomSample = -1;              // the ticks of 1000 pixels the factors are for              // the outline polygon's points, reused per strip

@@ -247,6 +247,13 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
                 DrawLaneCover(pDC, nTop + r, bGreyed ? GetSkinColor(153) : ::GetSysColor(COLOR_3DDKSHADOW));
         }
     }
+    // The instance of a drop that will make a new track, at the lane offset of the lane count
+    // from the top visible lane: the row after the last lane while the lanes show their top.
+    if (m_pGhost)
+    {
+        DrawPatternInstance(pDC, nLanes, m_pGhost, FALSE);
+        DrawInstanceEdgeBars(pDC, nLanes, m_pGhost);
+    }
 }
 
 // The lasso.
