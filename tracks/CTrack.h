@@ -387,6 +387,18 @@ public:
                                     LONG* plNewId);
     HRESULT RetargetCopiedAutomation(LONG lId, std::map<short, short>* pTable, CUndoTrackEditMultiStep* pMultiStep,
                                      LONG* plNewId);
+    // Groove-clip looping: the instance gives way, at the same start, to an instance of a
+    // converted copy of its pattern: an audio pattern's becomes a groove clip of the part the
+    // instance plays, a groove clip's an audio pattern of a new wave file. The table maps
+    // source to converted pattern IDs: a groove clip is converted once for all its instances,
+    // an audio pattern once for the instances that play it whole from its start (any other
+    // audio instance gets a conversion of its own). The active instance follows. All as steps
+    // of the multi-step. E_UNEXPECTED for a null step, table or out, or an absent ID;
+    // E_INVALIDARG for an instance of another pattern type.
+    HRESULT ReplaceWithGrooveInstance(LONG lId, std::map<short, short>* pConverted, CUndoTrackEditMultiStep* pMultiStep,
+                                      LONG* plNewId);
+    HRESULT ReplaceWithAudioInstance(LONG lId, std::map<short, short>* pConverted, CUndoTrackEditMultiStep* pMultiStep,
+                                     LONG* plNewId);
     // "Copy Track Data": the source's output and document parameters, or its automation pattern
     // (which takes the place of this track's automation events). With a command the steps are
     // recorded into it and bMakeCommand is not looked at.
@@ -622,6 +634,8 @@ private:
     HRESULT RunInstanceCommand(const CString& strLabel, int nHint, BOOL bMakeCommand, CCommand* pCommand,
                                BOOL bGroovePane, FSteps fnSteps);
     HRESULT RemoveGrooveSlotSteps(LONG lSlot, LONG lKeepId, CUndoMultiStep* pMultiStep);
+    HRESULT ReplaceWithConverted(LONG lId, BOOL bToGroove, std::map<short, short>* pConverted,
+                                 CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>* pTable,
                                CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT CreateOutputs(int nCount);

@@ -23,6 +23,7 @@
 #include "CUndoSetTrackParamStep.h"
 #include "CUndoTrackEditMultiStep.h"
 #include "InstanceFunctors.h"
+#include "StepTicks.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -559,6 +560,99 @@ HRESULT CTrack::RetargetCopiedAutomation(LONG lId, std::map<short, short>* pTabl
                                          LONG* plNewId)
 {
     return RetargetAutomation(lId, FALSE, pTable, pMultiStep, plNewId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groove-clip looping
+
+namespace
+{
+    // Whether the instance plays its pattern whole from the pattern's start: no offset into it
+    // and the pattern's full length (in samples for an instance placed in samples).
+    bool PlaysWholeFromStart(const CPatternInstance& instance)
+    {
+        if (instance.GetTimeBase() == CPatternInstanceBase::TIMEBASE_SAMPLES)
+            return instance.GetSampleOffset() == 0 && instance.GetSampleLength() == instance.GetAudioLength();
+        return instance.GetOffset() == 0 && instance.GetEnd() - instance.GetStart() == instance.GetLength();
+    }
+}
+
+HRESULT CTrack::ReplaceWithGrooveInstance(LONG lId, std::map<short, short>* pConverted,
+                                          CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId)
+{
+    return ReplaceWithConverted(lId, TRUE, pConverted, pMultiStep, plNewId);
+}
+
+HRESULT CTrack::ReplaceWithAudioInstance(LONG lId, std::map<short, short>* pConverted,
+                                         CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId)
+{
+    return ReplaceWithConverted(lId, FALSE, pConverted, pMultiStep, plNewId);
+}
+
+HRESULT CTrack::ReplaceWithConverted(LONG lId, BOOL bToGroove, std::map<short, short>* pConverted,
+                                     CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId)
+{
+    if (!pMultiStep || !plNewId || !pConverted || !m_pDocument)
+        return E_UNEXPECTED;
+    CPatternInstance* pInstance = FindPatternInstance(lId);
+    if (!pInstance)
+        return E_UNEXPECTED;
+    if (pInstance->GetPatternType() != (bToGroove ? PATTERN_AUDIO : PATTERN_GROOVE))
+        return E_INVALIDARG;
+    const short nSource = pInstance->GetPatternId();
+    // A groove clip is always converted whole; an audio instance that plays only a part of its
+    // pattern needs a clip of that part alone.
+    const bool bShared = !bToGroove || PlaysWholeFromStart(*pInstance);
+    return UndoRecord::Catch([&]() -> HRESULT {
+        CPattern* pNewPattern = nullptr;
+        HRESULT hr = S_OK;
+        auto it = bShared ? pConverted->find(nSource) : pConverted->end();
+        if (it != pConverted->end())
+            hr = m_pDocument->GetPattern(it->second, &pNewPattern);
+        else
+        {
+            CMultiStepCommand target(pMultiStep);
+            hr = bToGroove ? m_pDocument->MakeGroovePatternFromAudioInstance(pInstance, &target, &pNewPattern)
+                           : m_pDocument->MakeAudioPatternFromGrooveInstance(pInstance, &target, &pNewPattern);
+            if (SUCCEEDED(hr) && !pNewPattern)
+                hr = E_UNEXPECTED;
+            if (SUCCEEDED(hr) && bShared)
+                (*pConverted)[nSource] = pNewPattern->GetId();
+        }
+        if (FAILED(hr))
+            return hr;
+        const LONG lStart = pInstance->GetStart();
+        CPatternInstance fresh(pNewPattern);
+        if (bToGroove)
+        {
+            // A groove clip's instance covers the clip once from the old start.
+            hr = fresh.SetEnd(StepTicks::Clamp32(static_cast<long long>(lStart) + std::max<LONG>(pNewPattern->GetDuration(), 1)));
+            if (SUCCEEDED(hr))
+                hr = fresh.SetStart(lStart);
+        }
+        else
+            hr = fresh.MoveTo(lStart);
+        if (FAILED(hr))
+            return hr;
+        fresh.SetSelected(pInstance->IsSelected());
+        const bool bActive = m_pDocument->GetActivePatternInstanceId() == lId;
+        if (bActive)
+        {
+            hr = m_pDocument->SetActivePatternInstanceInMultiStep(-1, pMultiStep);
+            if (FAILED(hr))
+                return hr;
+        }
+        const LONG lNewId = static_cast<LONG>(fresh.GetInstanceId());
+        hr = RemovePatternInstanceStep(lId, pMultiStep);
+        if (SUCCEEDED(hr))
+            hr = InsertPatternInstanceStep(fresh, pMultiStep);
+        if (SUCCEEDED(hr) && bActive)
+            hr = m_pDocument->SetActivePatternInstanceInMultiStep(lNewId, pMultiStep);
+        if (FAILED(hr))
+            return hr;
+        *plNewId = lNewId;
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

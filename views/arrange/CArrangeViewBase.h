@@ -19,6 +19,7 @@
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CHatchOverlay.h"
+#include "CImageList.h"
 #include "CMidiDoc.h"
 #include "COleDropTarget.h"
 #include "CPatternInstance.h"
@@ -150,6 +151,15 @@ public:
     // as a step of the command, with the ghost put on it (no undo step yet).
     HRESULT AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand);
     const std::vector<LONG>& GetDraggedIds() const { return m_draggedIds; }
+    // [ui] may block (a modal message). The long-clip warning after clips were dropped or made:
+    // the first of the instances that plays a groove clip (looked up in the groove-clip
+    // manager) that IsLongGrooveClip finds too long shows the optional message "Warning:
+    // Importing a long Groove clip." (which the user can turn off), at most once per call.
+    void WarnLongGrooveClips(const std::vector<LONG>& instanceIds);
+    // Whether a groove clip of the frames is worth the warning: more than 120 whole seconds at
+    // the sample rate (not asked without a rate), or more bytes (the frames times the block
+    // alignment, times 2 without a format) than the physical memory available.
+    static BOOL IsLongGrooveClip(LONGLONG llFrames, UINT nBlockAlign, LONG lSampleRate, ULONGLONG ullAvailable);
     // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
     void CancelCropEdit();
 
@@ -326,6 +336,9 @@ protected:
     // [ui] The outline polygon of a strip clipped to the client (rc): with a loop wider than 2
     // pixels, notched at each boundary from lFirstBoundary every lLoop before lLimit.
     void BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit, std::vector<POINT>* pPoints);
+    // [ui] The lanes' icons (bitmap 326: 10-pixel images, magenta transparent; image 1 marks a
+    // pattern with a trigger key), loaded on first use; null when the bitmap cannot be had.
+    CImageList* GetLaneIcons();
     // [ui] An audio clip's waveform in the visible part of its strip, split at the song's tempo
     // changes, each segment at its own samples per pixel (or all at the smallest when that is
     // above 1).
@@ -414,6 +427,7 @@ protected:
     BOOL m_bLassoOverlayMade = FALSE;
     std::vector<int> m_measureLines;           // the measure lines of one paint, reused
     std::vector<POINT> m_outline;
+    CImageList m_laneIcons;
     std::vector<AudioSegment> m_audioSegments; // one audio strip's segments, reused
     std::map<LONG, double> m_tempoFactors;     // samples per pixel by tempo at the zoom below
     LONG m_lTempoZoomSample = -1;              // the ticks of 1000 pixels the factors are for              // the outline polygon's points, reused per strip

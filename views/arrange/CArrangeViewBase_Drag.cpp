@@ -22,6 +22,11 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CVScrollMgr.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "COptionalMsg.h"
+#include "CWaveMem.h"
+#include "Memory.h"
 #include "ResStrings.h"
 
 #include <algorithm>
@@ -476,9 +481,52 @@ DROPEFFECT CArrangeViewBase::DropExternal(CPatternDragData* pPayload)
         return DROPEFFECT_NONE;
     }
     UpdateViews(1);
+    const std::vector<LONG> dropped = std::move(m_draggedIds);
     m_draggedIds.clear();
     ResetDragState();
+    WarnLongGrooveClips(dropped);
     return DROPEFFECT_COPY;
+}
+
+BOOL CArrangeViewBase::IsLongGrooveClip(LONGLONG llFrames, UINT nBlockAlign, LONG lSampleRate, ULONGLONG ullAvailable)
+{
+    if (llFrames <= 0)
+        return FALSE;
+    if (lSampleRate > 0 && llFrames / lSampleRate > 120)
+        return TRUE;
+    const ULONGLONG ullBytes = static_cast<ULONGLONG>(llFrames) * (nBlockAlign ? nBlockAlign : 2);
+    return ullBytes > ullAvailable;
+}
+
+void CArrangeViewBase::WarnLongGrooveClips(const std::vector<LONG>& instanceIds)
+{
+    CMidiDoc* pModel = GetModel();
+    CTransport* pTransport = GetTransport();
+    CGrooveClipManager* pManager = pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    if (!pModel || !pManager || instanceIds.empty())
+        return;
+    MEMORYSTATUS memory{};
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    const LONG lRate = pTransport->GetSampleRate();
+    for (LONG lId : instanceIds)
+    {
+        CPatternInstance* pInstance = nullptr;
+        CTrack* pTrack = nullptr;
+        if (pModel->FindPatternInstance(lId, &pInstance, &pTrack) != S_OK || !pInstance ||
+            pInstance->GetPatternType() != PATTERN_GROOVE)
+            continue;
+        const CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pInstance->GetPatternId()));
+        if (!pClip)
+            continue;
+        const CWaveMem* pWave = pClip->GetWave();
+        const UINT nBlockAlign = pWave ? pWave->GetFormat().nBlockAlign : 0;
+        if (IsLongGrooveClip(pClip->GetLength(GROOVE_UNIT_FRAMES), nBlockAlign, lRate, memory.dwAvailPhys))
+        {
+            ShowOptionalMessage(178, 179, 180, u"GrooveClipImportWarning", this);
+            return;
+        }
+    }
 }
 
 HRESULT CArrangeViewBase::AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand)

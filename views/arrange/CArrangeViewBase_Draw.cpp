@@ -1,7 +1,7 @@
 // CArrangeViewBase: the paint: measure bands at least as wide as a five-digit label, lane
 // separators, instance strips with their notched outlines, notes and groove-clip waveforms, the
-// frames, and the overlay of border, lasso and now line, drawn off screen and copied once.
-// Stand-in: the trigger-key icon is not drawn yet (it waits for the lanes' icon bitmap).
+// frames, and the overlay of border, lasso and now line, drawn off screen and copied once. A
+// pattern with a trigger key shows the lanes' trigger-key icon under its name.
 
 #include "CArrangeViewBase.h"
 
@@ -29,6 +29,12 @@
 
 namespace
 {
+// The lanes' icons: 10 x 9 images in one bitmap; the second marks a trigger key.
+const UINT kLaneIconsBitmap = 326;
+const int kIconWidth = 10;
+const int kIconHeight = 9;
+const int kTriggerKeyIcon = 1;
+
 COLORREF Scaled(COLORREF cr, double dFactor)
 {
     auto channel = [dFactor](int c) { return static_cast<BYTE>(std::min(255.0, c * dFactor)); };
@@ -233,6 +239,17 @@ void CArrangeViewBase::BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG l
     pPoints->push_back({rc.left, rc.bottom - 1});
 }
 
+CImageList* CArrangeViewBase::GetLaneIcons()
+{
+    if (!m_laneIcons.GetSafeHandle())
+    {
+        if (!m_laneIcons.Create(kLaneIconsBitmap, kIconWidth, 1, RGB(255, 0, 255)))
+            return nullptr;
+        m_laneIcons.SetBkColor(RGB(0, 0, 0));
+    }
+    return &m_laneIcons;
+}
+
 void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable)
 {
     if (!pInstance)
@@ -343,6 +360,14 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
         if (pOldFont)
             pDC->SelectObject(pOldFont);
         ptMark = CPoint(rcStrip.left + 2 + 2, rcStrip.top + 1 + 2);
+        CImageList* pIcons = pInstance->HasTriggerKey() ? GetLaneIcons() : nullptr;
+        if (pIcons)
+        {
+            const CPoint ptIcon(rcStrip.left + 3, rcStrip.top + rcStrip.Height() / 2);
+            ImageList_DrawEx(pIcons->GetSafeHandle(), kTriggerKeyIcon, pDC->m_hDC, ptIcon.x, ptIcon.y, kIconWidth,
+                             kIconHeight, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+            ptMark = ptIcon + CPoint(2, 2);
+        }
     }
     if (bUnavailable)
     {

@@ -37,6 +37,7 @@
 #include "SkinColors.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 IMPLEMENT_DYNCREATE(CArrangeViewTracks, CArrangeViewBase)
@@ -246,6 +247,13 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
                 DrawLaneCover(pDC, nTop + r, bGreyed ? GetSkinColor(153) : ::GetSysColor(COLOR_3DDKSHADOW));
         }
     }
+    // The instance of a drop that will make a new track, at the lane offset of the lane count
+    // from the top visible lane: the row after the last lane while the lanes show their top.
+    if (m_pGhost)
+    {
+        DrawPatternInstance(pDC, nLanes, m_pGhost, FALSE);
+        DrawInstanceEdgeBars(pDC, nLanes, m_pGhost);
+    }
 }
 
 // The lasso.
@@ -360,6 +368,8 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
             pCmdUI->Enable(bAny);
         return 1;
     }
+    case 32823:  // Groove-Clip Looping
+        return SelectionHasAudioOrGroove() && !CMvCommand::IsOpen() ? 1 : 0;
     case 33051:
     {
         IAudioTransport* pTransport = GetAudioTransport();
@@ -421,9 +431,7 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
         return SUCCEEDED(TransposeSelection(nId == 32809 ? 1 : -1)) ? 1 : 0;
     case 32823:  // Groove-Clip Looping (Ctrl+L)
     case 32882:
-        // Stand-in: does nothing and answers 0 until the tracks convert groove clips and audio
-        // clips into each other as undo steps.
-        return 0;
+        return SUCCEEDED(ToggleGrooveClipLooping()) ? 1 : 0;
     case 32812:  // Down
         return Nudge(0, 1);
     case 32813:  // Up
@@ -603,6 +611,96 @@ HRESULT CArrangeViewTracks::DeleteSelection()
         hr = pCommand->Submit(GetCommandHistory());
     if (FAILED(hr))
         pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CArrangeViewTracks::ToggleGrooveClipLooping()
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (GetCapturingTool())
+        return 1;
+    if (!SelectionHasAudioOrGroove())
+    {
+        CancelMode();
+        return 1;
+    }
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    HRESULT hr = CollectSelectedInstancesSorted(&groups);
+    if (FAILED(hr))
+        return hr;
+    CMvCommand* pCommand = nullptr;
+    hr = CMvCommand::Open(&pCommand, pModel, LoadResString(16914), 65);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    // One conversion per source pattern for the whole command (the tracks decide which
+    // instances may share it).
+    std::map<short, short> toGroove;
+    std::map<short, short> toAudio;
+    std::vector<LONG> newGrooves;
+    for (const auto& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
+        if (!pMulti)
+        {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        for (LONG lId : group.instanceIds)
+        {
+            CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
+            const LONG lType = pInstance ? pInstance->GetPatternType() : -1;
+            if (lType != PATTERN_AUDIO && lType != PATTERN_GROOVE)
+                continue;
+            LONG lNewId = -1;
+            try
+            {
+                pTrack->SelectInstance(lId, FALSE);
+                hr = lType == PATTERN_AUDIO ? pTrack->ReplaceWithGrooveInstance(lId, &toGroove, pMulti, &lNewId)
+                                            : pTrack->ReplaceWithAudioInstance(lId, &toAudio, pMulti, &lNewId);
+            }
+            catch (long thrown)
+            {
+                hr = static_cast<HRESULT>(thrown);
+            }
+            if (FAILED(hr))
+                break;
+            pTrack->SelectInstance(lNewId, TRUE);
+            if (lType == PATTERN_AUDIO)
+                newGrooves.push_back(lNewId);
+        }
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+        {
+            pMulti->CancelAndDelete();
+            break;
+        }
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (SUCCEEDED(hr))
+        WarnLongGrooveClips(newGrooves);
+    if (FAILED(hr))
+    {
+        pCommand->CancelAndDelete();
+        // The cancel put the old instances back; they are the selection again.
+        for (const auto& group : groups)
+        {
+            CTrack* pTrack = nullptr;
+            if (SUCCEEDED(pModel->GetTrack(group.nTrackId, &pTrack)) && pTrack)
+                for (LONG lId : group.instanceIds)
+                    pTrack->SelectInstance(lId, TRUE);
+        }
+    }
     Invalidate(FALSE);
     return FAILED(hr) ? hr : S_OK;
 }

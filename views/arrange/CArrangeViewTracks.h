@@ -54,6 +54,12 @@ public:
     // -127..127. 1 when nothing was selected or a tool holds the mouse; the failure of a step
     // (the command is cancelled and nothing changes).
     HRESULT TransposeSelection(int nStep);
+    // [ui] Groove-Clip Looping: every selected instance of an audio pattern gives way to one of
+    // a groove clip made from what it plays, and every selected groove clip's to one of an audio
+    // pattern, at the same starts and selected, as one command ("Toggle Pattern Groove-Clip
+    // Looping"). Without such an instance selected it only cancels the mode; 1 while a tool
+    // holds the mouse; the failure of a step (the command is cancelled and nothing changes).
+    HRESULT ToggleGrooveClipLooping();
     // [ui] Accepts a dropped file's name by its extension (".wav", ".mid", any case).
     static BOOL IsAcceptedDropFile(LPCTSTR pszPath);
     // The base of the menu's own command ids.

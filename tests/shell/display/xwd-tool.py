@@ -14,6 +14,8 @@
   xwd-tool.py chain FILE           prints "x y" of the device chain's title: the left end of its
                                    text and the row of the rule after it (the lowest run of 24
                                    or more pixels of the header colour 3C4665)
+  xwd-tool.py box FILE RRGGBB      prints "x y w h", the smallest rectangle holding every pixel of
+                                   that colour (status 1 when none shows)
 """
 
 import hashlib
@@ -125,6 +127,46 @@ def colours(path, x0, y0, w, h):
     return 0
 
 
+def box(path, colour):
+    data = open(path, "rb").read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    masks = fields[14:17]
+    ncolors = fields[19]
+    if bits_per_pixel not in (24, 32):
+        sys.exit(f"unsupported dump: {bits_per_pixel} bits per pixel")
+    offset = header_size + ncolors * 12
+    size = bits_per_pixel // 8
+
+    def shift(mask):
+        s = 0
+        while mask and not (mask >> s) & 1:
+            s += 1
+        return s
+
+    # The colour as the dump stores it, searched for as bytes at pixel boundaries.
+    value = 0
+    for mask, part in zip(masks, ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)):
+        value |= (part << shift(mask)) & mask
+    needle = value.to_bytes(size, "little" if byte_order == 0 else "big")
+    x0, y0, x1, y1 = width, height, -1, -1
+    at = data.find(needle, offset)
+    while at != -1:
+        rel = at - offset
+        y, within = divmod(rel, bytes_per_line)
+        if within % size == 0 and within // size < width and y < height:
+            x = within // size
+            x0, y0, x1, y1 = min(x0, x), min(y0, y), max(x1, x), max(y1, y)
+            at = data.find(needle, at + size)
+        else:
+            at = data.find(needle, at + 1)
+    if x1 < 0:
+        return 1
+    print(x0, y0, x1 - x0 + 1, y1 - y0 + 1)
+    return 0
+
+
 def png(path, out):
     width, height, pixel = read(path)
     rows = bytearray()
@@ -156,6 +198,8 @@ if __name__ == "__main__":
         sys.exit(strip(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "chain":
         sys.exit(chain(sys.argv[2]))
+    if len(sys.argv) == 4 and sys.argv[1] == "box":
+        sys.exit(box(sys.argv[2], int(sys.argv[3], 16)))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
         sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)

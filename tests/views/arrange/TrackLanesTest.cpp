@@ -1663,3 +1663,131 @@ TEST_F(TrackLanes, TheReassignPopupMovesALaneToAnotherControllerAsOneCommand)
     EXPECT_EQ(after, events());
     EXPECT_EQ(10, pAutomation->GetLaneParam(nId));
 }
+
+namespace
+{
+// The colours of the lanes' pixels in a client rectangle, row by row, as the main window shows
+// them.
+std::vector<COLORREF> LanePixels(CMainFrame* pFrame, CWnd* pLanes, const CRect& rc)
+{
+    std::vector<COLORREF> pixels;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+        {
+            POINT pt{x, y};
+            pLanes->ClientToScreen(&pt);
+            ::ScreenToClient(pFrame->m_hWnd, &pt);
+            pixels.push_back(HeadlessGetPixel(pFrame->m_hWnd, pt.x, pt.y));
+        }
+    return pixels;
+}
+}
+
+// A clip whose pattern has a trigger key shows the key icon, 10 x 9 pixels with its magenta
+// left out, at the strip's left + 3 and its middle; nothing else of the strip changes. A strip
+// too narrow for its name shows no icon either.
+TEST_F(TrackLanes, ATriggerPatternsClipShowsTheKeyIconUnderItsName)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pClip);
+    CPattern* pPattern = pClip->GetPattern();
+    ASSERT_EQ(-1, pPattern->GetTriggerKey());
+    auto paint = [&](CRect* pStrip, LONG lKey) {
+        pPattern->SetTriggerKey(lKey);
+        m_pLanes->Invalidate(FALSE);
+        m_pLanes->UpdateWindow();
+        HeadlessPumpMessages();
+        CRect rcClient;
+        m_pLanes->GetClientRect(&rcClient);
+        pStrip->IntersectRect(m_pLanes->GetInstanceRect(*pClip, 0), rcClient);
+        return LanePixels(m_pFrame, m_pLanes, *pStrip);
+    };
+    CRect rcStrip;
+    const std::vector<COLORREF> plain = paint(&rcStrip, -1);
+    const std::vector<COLORREF> keyed = paint(&rcStrip, 60);
+    ASSERT_EQ(plain.size(), keyed.size());
+    ASSERT_GT(rcStrip.Width(), 40) << "wide enough for the name";
+    const CRect rcIcon(rcStrip.left + 3, rcStrip.top + rcStrip.Height() / 2, rcStrip.left + 13,
+                       rcStrip.top + rcStrip.Height() / 2 + 9);
+    int nChanged = 0;
+    for (size_t i = 0; i < keyed.size(); ++i)
+    {
+        const CPoint pt(rcStrip.left + static_cast<int>(i) % rcStrip.Width(), rcStrip.top + static_cast<int>(i) / rcStrip.Width());
+        EXPECT_NE(RGB(255, 0, 255), keyed[i]) << "the icon's magenta is transparent";
+        if (keyed[i] == plain[i])
+            continue;
+        ++nChanged;
+        EXPECT_TRUE(rcIcon.PtInRect(pt)) << "a change outside the icon at " << pt.x << "," << pt.y;
+    }
+    EXPECT_GE(nChanged, 20) << "the key's outline and face";
+    // The key's ring starts with its outline at the icon's left edge, three rows down.
+    const std::vector<COLORREF> ring = LanePixels(m_pFrame, m_pLanes, CRect(rcIcon.left, rcIcon.top + 3, rcIcon.left + 1, rcIcon.top + 4));
+    EXPECT_EQ(RGB(0, 0, 0), ring[0]);
+
+    // Zoomed out until the strip is narrower than three average characters: no name, no icon.
+    for (int i = 0; i < 40 && m_pLanes->TimeToClientX(pClip->GetEnd()) - m_pLanes->TimeToClientX(pClip->GetStart()) > 12; ++i)
+    {
+        m_pFrame->GetHScrollMgr().SetZoom(m_pFrame->GetHScrollMgr().GetZoom() / 2);
+        HeadlessPumpMessages();
+    }
+    const std::vector<COLORREF> narrowPlain = paint(&rcStrip, -1);
+    EXPECT_EQ(narrowPlain, paint(&rcStrip, 60));
+    pPattern->SetTriggerKey(-1);
+}
+
+// During a drop that will make a new track, the dragged pattern's strip (its ghost) is drawn in
+// the row after the last lane, where nothing was before; the drop then puts it on the new track.
+TEST_F(TrackLanes, TheGhostOfANewTrackDropIsDrawnBelowTheLastLane)
+{
+    const std::vector<Clip> keys = Clips(1);
+    const short nPattern = keys[0].pattern;
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetPattern(nPattern, &pPattern));
+    CPatternInstance sample(pPattern);
+    const COLORREF crFill = GetAppConfig()->GetUsePatColors() ? sample.GetPatternColour() : GetSkinColor(54);
+    // Inside the strip the ghost will have, a bar into the song, clear of its outline.
+    const CRect rcGhost(m_pLanes->TimeToClientX(Bar()) + 4, m_pLanes->RowsToPixels(2) + 20,
+                        m_pLanes->TimeToClientX(Bar() + keys[0].end - keys[0].start) - 4, m_pLanes->RowsToPixels(2) + 32);
+    ASSERT_GT(rcGhost.Width(), 10);
+    auto filled = [&] {
+        const std::vector<COLORREF> pixels = LanePixels(m_pFrame, m_pLanes, rcGhost);
+        return std::count(pixels.begin(), pixels.end(), crFill) * 2 > static_cast<long>(pixels.size());
+    };
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    EXPECT_FALSE(filled()) << "the row after the last lane is empty";
+
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+    ASSERT_EQ(S_OK, pPayload->SetWord3(1));
+    pPayload->SetDragInProgress(TRUE);
+    const POINT to = At(2, Bar() + 100);
+    bool bGhostSeen = false;
+    bool bTrackDuringDrag = true;
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, m_pFrame->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, to.x * i / 6, to.y);
+    input.After(20).Do([&] {
+        m_pLanes->UpdateWindow();
+        bGhostSeen = filled();
+        bTrackDuringDrag = Model()->GetTrackCount() != 2;
+    });
+    input.After(20).Mouse(WM_LBUTTONUP, m_pLanes->m_hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+
+    EXPECT_TRUE(bGhostSeen) << "the ghost's strip below the last lane";
+    EXPECT_FALSE(bTrackDuringDrag) << "no track yet while dragging";
+    ASSERT_EQ(3, Model()->GetTrackCount());
+    EXPECT_EQ((std::vector<Clip>{{Bar(), Bar() + keys[0].end - keys[0].start, nPattern}}), Clips(2));
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The track lanes on a real display: the headless test program writes the data project
+# (TwoMidiTracks.mvp) with "Bass"'s clip four bars long and "Keys"'s one bar, each pattern in a
+# colour nothing else shows, snapping to the measure. The program opens it; both clips are found
+# in a capture by their colours once the lanes have settled, which gives the bar's width
+# ("Keys"'s clip) and the lane's height (from "Bass"'s clip down to "Keys"'s) at whatever zoom
+# the lanes show. The real mouse drags "Bass"'s clip one lane down and one bar right, then, with
+# Ctrl held, drags a copy of it back; Ctrl+S saves and File > Exit ends the program. A headless check finds the copy on
+# "Bass" at the song's start and the moved clip on "Keys" one bar in. Every wait is a bounded
+# poll on what the display shows or on the file.
+#
+# Arguments: morvane, the lanes' test program (writer and check), regsvr, the JACK ASIO driver
+# module, the gain/pan module, the data project. Exit status 77 (skipped) when a tool it needs is missing.
+set -u
+program="$1"
+writer="$2"
+regsvr="$3"
+asiojack="$4"
+panmix="$5"
+source_project="$6"
+
+made="$PWD/morvane-lanes-project-$$"
+mkdir -p "$made"
+MORVANE_LANES_SOURCE="$source_project" MORVANE_LANES_PROJECT="$made/Lanes.mvp" "$writer" --gtest_filter=TrackLanesDisplayProject.Write > "$made/write.out" 2>&1
+if [ ! -s "$made/Lanes.mvp" ]; then
+    cat "$made/write.out" >&2
+    rm -rf "$made"
+    echo "the project could not be written" >&2
+    exit 1
+fi
+project="$made/Lanes.mvp"
+. "$(dirname "$0")/morvane-on-display.sh"
+rm -rf "$made"
+
+start_program "$project"
+answer_profile_warning
+name="$(basename "$project")"
+window=$(window_named "^$name - Morvane\$")
+[ -n "$window" ] || fail_with_picture "the project did not open"
+xdotool mousemove --window "$window" 600 500
+wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+
+# The two clips' fills, as the lanes draw them (the colours the writer gave the patterns), once
+# two captures half a second apart agree: the lanes settle their zoom and scroll after the first
+# paint.
+bass=""
+keys_clip=""
+seen=""
+for _ in $(seq 1 60); do
+    capture "$work/out/lanes.xwd"
+    if bass=$(python3 "$tool" box "$work/out/lanes.xwd" D21E9B) && keys_clip=$(python3 "$tool" box "$work/out/lanes.xwd" 1EB45A); then
+        [ "$seen" = "$bass; $keys_clip" ] && break
+        seen="$bass; $keys_clip"
+    fi
+    bass=""
+    xdotool sleep 0.5
+done
+[ -n "$bass" ] && [ -n "$keys_clip" ] || fail_with_picture "the two clips are not on the display, or do not stay where they are"
+read -r bx by bw bh <<< "$bass"
+read -r kx ky kw kh <<< "$keys_clip"
+# A fill leaves out the strip's outline and its end bars, three pixels at each end; "Keys"'s
+# clip is one bar long.
+bar=$(( kw + 6 ))
+lane=$(( ky - by ))
+echo "\"Bass\"'s clip filled at $bass, \"Keys\"'s at $keys_clip: a bar of $bar pixels, lanes $lane apart"
+[ "$bar" -ge 8 ] || fail_with_picture "a bar is $bar pixels wide: too narrow to drag by"
+[ "$lane" -ge 20 ] && [ "$kx" -eq "$bx" ] && [ $((bx + bar * 3 / 2)) -lt 1900 ] || fail_with_picture "the lanes are not where the clips say ($bass; $keys_clip)"
+
+# A drag as a hand makes it: pressed, moved in steps, released.
+drag() {
+    local x0=$1 y0=$2 x1=$3 y1=$4
+    xdotool mousemove "$x0" "$y0"
+    xdotool sleep 0.1
+    xdotool mousedown 1
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool sleep 0.05
+        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
+    done
+    xdotool sleep 0.2
+    xdotool mouseup 1
+    xdotool sleep 0.5
+}
+
+# Pressed a quarter of a bar into "Bass"'s clip (clear of its trim zones), dragged one lane
+# down and one bar right.
+px=$((bx + bar / 4))
+py=$((by + bh / 2))
+drag "$px" "$py" $((px + bar)) $((py + lane))
+# The moved clip, with Ctrl held, dragged back up and left: a copy.
+xdotool keydown ctrl
+drag $((px + bar)) $((py + lane)) "$px" "$py"
+xdotool keyup ctrl
+
+before=$(sha1sum < "$project")
+xdotool mousemove --window "$window" 600 500
+keys ctrl+s
+for _ in $(seq 1 100); do
+    [ "$(sha1sum < "$project")" != "$before" ] && break
+    xdotool sleep 0.2
+done
+[ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project"
+xdotool sleep 0.5
+saved="$work/out/saved.mvp"
+cp "$project" "$saved"
+keys ctrl+q
+ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
+status=0
+wait "$app" || status=$?
+app=""
+[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+MORVANE_LANES_SAVED="$saved" "$writer" --gtest_filter=TrackLanesDisplayProject.Check > "$work/out/check.out" 2>&1 ||
+    { out="$work/out/check.out"; fail "the clips are not where the two drags put them"; }
+echo "\"Bass\"'s clip dragged a lane down and a bar right, and a copy Ctrl-dragged back, were saved where they were put"
+exit 0
