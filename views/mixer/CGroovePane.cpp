@@ -1,5 +1,7 @@
 #include "CGroovePane.h"
 
+#include "CGrooveViewTracks.h"
+
 #include "CClipboard.h"
 #include "CGroovePaneGrooveNames.h"
 #include "CGroovePaneRecorder.h"
@@ -118,15 +120,22 @@ void CGroovePane::AppendGrooveName(const CString& name)
 
 void CGroovePane::SetCurrentGroove(int nGroove)
 {
-    // Stand-in: no header, cell grid or bus area repaints the old and the new groove yet (waits
-    // for the groove views).
+    // Stand-in: the header and the bus area do not repaint the old and the new groove yet (wait
+    // for their views); the cell grid does.
+    if (m_pCellGrid && nGroove != m_nCurrentGroove)
+    {
+        m_pCellGrid->InvalidateGrooveColumn(m_nCurrentGroove);
+        m_pCellGrid->InvalidateGrooveColumn(nGroove);
+    }
     m_nCurrentGroove = nGroove;
 }
 
 void CGroovePane::SetCellWidth(int nPixels)
 {
-    // Stand-in: no header view lays its columns out again yet (waits for the groove views).
+    // Stand-in: no header view lays its columns out again yet (waits for the header view).
     m_nCellWidth = nPixels > 0 ? nPixels : kDefaultCellWidth;
+    if (m_pCellGrid && m_pCellGrid->m_hWnd)
+        m_pCellGrid->Invalidate(FALSE);
 }
 
 void CGroovePane::SetTriggerGrid(LONG lKind)

@@ -14,6 +14,7 @@ class CGroovePaneGrooveNames;
 class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
+class CGrooveViewTracks;
 class CMvCommand;
 class CPatternInstanceGroove;
 class CTrack;
@@ -109,6 +110,14 @@ public:
     IViewHost* GetViewHost() const { return m_pViewHost.load(std::memory_order_acquire); }
     // [any] never blocks. Posts WM_APP+7 (hint 0x10) to the main window.
     void PostViewUpdate();
+    // [ui] The cell grid the model repaints cells in (borrowed; the grid sets itself when it is
+    // made and clears itself when it goes), or null.
+    void SetCellGrid(CGrooveViewTracks* pGrid) { m_pCellGrid = pGrid; }
+    CGrooveViewTracks* GetCellGrid() const { return m_pCellGrid; }
+    // [ui] Repaints the cells that wait to start or to stop (they blink).
+    void RedrawPendingCells();
+    // [ui] Nonzero when a document is bound and some unfrozen track has a cell.
+    BOOL IsMatrixInUse();
 
     // --- the trigger grid and mode ---
     LONG GetTriggerGrid() const { return m_lTriggerGrid.load(std::memory_order_relaxed); }
@@ -196,6 +205,7 @@ private:
     std::atomic<BOOL> m_bRecordArm{FALSE};          // atomic
     std::atomic<CMidiDoc*> m_pDocument{nullptr};    // atomic; borrowed
     std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
+    CGrooveViewTracks* m_pCellGrid = nullptr;       // ui only; borrowed
     CGrooveTriggerQueue m_queue;
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
     // The stored cell keys and cell parameters (version 1) and the groove parameters (version

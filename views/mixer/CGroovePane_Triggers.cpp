@@ -5,6 +5,7 @@
 #include "CGroovePane.h"
 
 #include "CGroovePaneRecorder.h"
+#include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CPatternInstanceGroove.h"
 #include "CTimeGrid.h"
@@ -101,14 +102,48 @@ void CGroovePane::ProcessTriggerQueue()
         if (bDue && pTrack)
         {
             bAny = TRUE;
+            if (m_pCellGrid)
+                m_pCellGrid->InvalidateCell(static_cast<LONG>(r.dwInstanceId));
             continue;
         }
         m_pending[nKept++] = r;
     }
     m_pending.resize(nKept);
-    // Stand-in: the cell grid and the header view that would repaint the resolved cells (or,
-    // after a drop, everything) wait for the groove views.
+    // Records were lost to a full queue: their cells are not known, so the whole grid repaints.
+    if (bDropped && m_pCellGrid)
+        m_pCellGrid->InvalidateCell(-1);
     (void)bAny;
+}
+
+void CGroovePane::RedrawPendingCells()
+{
+    CMidiDoc* pDoc = GetDocument();
+    if (!pDoc || !m_pCellGrid)
+        return;
+    ForEachUnfrozenTrack(pDoc, [&](int, CTrack* pTrack) {
+        pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+            const LONG lState = cell.GetPlayState();
+            const BOOL bWaiting = (lState == CPatternInstanceGroove::STATE_IDLE && cell.GetTriggerRequest() != 0) ||
+                                  lState == CPatternInstanceGroove::STATE_WAITING;
+            const BOOL bStopping = lState == CPatternInstanceGroove::STATE_STOP_REQUESTED ||
+                                   lState == CPatternInstanceGroove::STATE_STOPPING;
+            if (bWaiting || bStopping)
+                m_pCellGrid->InvalidateCell(static_cast<LONG>(cell.GetInstanceId()));
+        });
+    });
+}
+
+BOOL CGroovePane::IsMatrixInUse()
+{
+    CMidiDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return FALSE;
+    BOOL bAny = FALSE;
+    ForEachUnfrozenTrack(pDoc, [&](int, CTrack* pTrack) {
+        if (pTrack->GetGroovePane() && !pTrack->GetGroovePane()->empty())
+            bAny = TRUE;
+    });
+    return bAny;
 }
 
 void CGroovePane::EnsureTransportRunning()

@@ -39,6 +39,7 @@ namespace mixertest
     public:
         CWnd* m_pMain = nullptr;
         CVScrollMgr m_busRows{36, 10, 10, 70};
+        CVScrollMgr m_trackRows{36, 10, 10, 70};
         CEditContext m_editContext;
         BOOL m_bInspectorOpen = FALSE;
         BOOL m_bZoomed = FALSE;
@@ -55,6 +56,7 @@ namespace mixertest
         void SetTempoLaneZoom(int nValue) override { m_tempoZooms.push_back(nValue); }
         int GetBusLaneCount() override { return m_nLaneCount; }
         CVScrollMgr* GetBusRowsMgr() override { return &m_busRows; }
+        CVScrollMgr* GetTrackRowsMgr() override { return &m_trackRows; }
         BOOL ToggleSnap() override
         {
             ++m_nSnapToggles;
