@@ -171,6 +171,10 @@ HRESULT CGroovePane::DetachDocument()
     {
     }
     m_queue.TakeDropped();
+    while (m_remote.Pop(&record))
+    {
+    }
+    m_remote.TakeDropped();
     m_pending.clear();
     m_pNames->clear();
     m_cellParamBytes.clear();

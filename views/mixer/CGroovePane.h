@@ -30,7 +30,9 @@ struct IViewHost;
 // names list and its recorder (both made with it). The bound document and the view host are
 // borrowed.
 // Threads: [ui], except SnapTriggerTime and QueueTrigger ([audio], from the cells' advance) and
-// the trigger operations that a remote-control value runs on the MIDI input thread (marked).
+// PostTriggerCell and PostToggleGroove ([any]: a remote-control value on the MIDI input thread
+// only queues its trigger; the UI thread runs it, since the walk of the cell lists must not meet
+// the UI's edits).
 // Locks: none. The document, the view host, the trigger grid and snap switch and the trigger
 // mode are atomics, so the render and MIDI threads read them without waiting; DetachDocument
 // and SetViewHost(null) clear them before what they point at goes.
@@ -130,12 +132,27 @@ public:
     void SetTriggerMode(int nMode) { m_nTriggerMode.store(nMode ? 1 : 0, std::memory_order_relaxed); }
 
     // --- triggering (CGroovePane_Triggers.cpp) ---
-    // [ui][midi-in] never blocks. The click on one cell.
+    // [any] never blocks, never allocates. A trigger from another thread (remote control on the
+    // MIDI input thread, the engine's timer): the request is queued and the main window woken
+    // (a tick hint posted); the UI thread runs it at its next tick (RunRemoteTriggers) against
+    // the cells as they are then, so it never meets a cell the UI is deleting. A full queue
+    // drops the request (counted). PostTriggerCell names the cell by its instance id;
+    // PostToggleGroove is ToggleGroove's click on a whole groove.
+    void PostTriggerCell(DWORD dwInstanceId, BOOL bFlip, BOOL bSelection, BOOL bKeepArrangement);
+    void PostToggleGroove(int nGroove, BOOL bKeepOthers, BOOL bKeepArrangement);
+    // [ui] Runs the queued remote triggers in their order; a cell gone meanwhile is skipped.
+    // The number of requests run.
+    int RunRemoteTriggers();
+    // [ui] The remote requests dropped because the queue was full, since the last call.
+    LONG TakeDroppedRemoteTriggers() { return m_remote.TakeDropped(); }
+    // [ui] The click on one cell. The UI thread only: the walk of the tracks' cell lists meets
+    // the UI's own edits (other threads use PostTriggerCell).
     void TriggerCell(CPatternInstanceGroove* pCell, int nRow, int nGroove, BOOL bFlip, BOOL bSelection,
                      BOOL bKeepArrangement);
-    // [ui][midi-in] never blocks. The click on a groove: 1 when it was started and a cell took it.
+    // [ui] The click on a groove: 1 when it was started and a cell took it (other threads use
+    // PostToggleGroove).
     int ToggleGroove(int nGroove, BOOL bKeepOthers, int nExtra, BOOL bKeepArrangement, BOOL bStopAtGrid);
-    // [ui][midi-in] never blocks. Requests the start (bOn) or the stop of every cell of a groove.
+    // [ui] Requests the start (bOn) or the stop of every cell of a groove.
     void SetGrooveTrigger(int nGroove, BOOL bOn, BOOL bKeepOthers, int nExtra, BOOL bKeepArrangement,
                           BOOL bStopAtGrid);
     // [ui] Starts the selected cells (their tracks play the matrix), stops the rest at the grid.
@@ -155,9 +172,9 @@ public:
     const std::vector<GrooveTriggerRecord>& GetPendingTriggers() const { return m_pending; }
     // [ui][midi-in] A cell is asked to start: record when armed, else play.
     void EnsureTransportRunning();
-    // [ui][midi-in] Row and groove of the cell with the instance id (-1 each when not found).
+    // [ui] Row and groove of the cell with the instance id (-1 each when not found).
     void LocateCell(DWORD dwInstanceId, int* pnRow, int* pnGroove, CTrack** ppTrack);
-    // [ui][midi-in] The cell at (row, groove), or null.
+    // [ui] The cell at (row, groove), or null.
     CPatternInstanceGroove* GetCell(const int* pnRow, const int* pnGroove);
     // [ui][midi-in] Sets the track's play source to 2 (keep the arrangement) or 1; posts the
     // view update when bRefresh is set.
@@ -207,6 +224,7 @@ private:
     std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
     CGrooveViewTracks* m_pCellGrid = nullptr;       // ui only; borrowed
     CGrooveTriggerQueue m_queue;
+    CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
     // The stored cell keys and cell parameters (version 1) and the groove parameters (version
     // 2), kept as their bytes and written back unchanged until the matrix's remote control is

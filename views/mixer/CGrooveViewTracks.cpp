@@ -846,6 +846,9 @@ void CGrooveViewTracks::OnUpdate(CView*, LPARAM lHint, CObject*)
     if (lHint & 0x800)
     {
         CGroovePane* pModel = Model();
+        // Other threads' triggers (remote control) run here, on the UI thread.
+        if (pModel)
+            pModel->RunRemoteTriggers();
         if (m_blinkThinner.IsDue())
         {
             m_bBlinkPhase = m_bBlinkPhase ? 0 : 1;
