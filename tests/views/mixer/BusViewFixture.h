@@ -57,6 +57,16 @@ namespace mixertest
         int GetBusLaneCount() override { return m_nLaneCount; }
         CVScrollMgr* GetBusRowsMgr() override { return &m_busRows; }
         CVScrollMgr* GetTrackRowsMgr() override { return &m_trackRows; }
+        // The arrangement's selected bus lane on the screen, when m_bLaneSpan.
+        BOOL m_bLaneSpan = FALSE;
+        int m_nLaneTop = 0;
+        int m_nLaneBottom = 0;
+        BOOL GetSelectedBusLaneSpan(int* pTop, int* pBottom) override
+        {
+            *pTop = m_nLaneTop;
+            *pBottom = m_nLaneBottom;
+            return m_bLaneSpan;
+        }
         BOOL ToggleSnap() override
         {
             ++m_nSnapToggles;

@@ -9,6 +9,7 @@
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CGrooveViewTracks.h"
+#include "CGrooveViewBuses.h"
 #include "CGroovePaneList.h"
 #include "CNWMultiBtn.h"
 #include "CPattern.h"
@@ -374,4 +375,30 @@ TEST_F(GrooveViewTracksTest, PlaySourceIconsCycleTheTracksSource)
         m_pGrid->ClickPlaySourceIcon(icon, TRUE);
         EXPECT_EQ(lExpected, m_tracks[1]->GetPlaySource());
     }
+}
+
+// The bus area is a plain area until the arrangement reports a selected bus lane in view; then a
+// band across it at the lane's height, in the current row's colour.
+TEST_F(GrooveViewTracksTest, TheBusAreaFollowsTheSelectedBusLane)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    auto* pBuses = static_cast<CGrooveViewBuses*>(RUNTIME_CLASS(CGrooveViewBuses)->CreateObject());
+    m_document.AddView(pBuses);
+    ASSERT_TRUE(pBuses->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), m_pFrame, 10, nullptr));
+    pBuses->OnInitialUpdate();
+    pBuses->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 50, 50));
+
+    CPoint top(0, 40);
+    pBuses->ClientToScreen(&top);
+    m_host.m_bLaneSpan = TRUE;
+    m_host.m_nLaneTop = top.y;
+    m_host.m_nLaneBottom = top.y + 30;
+    m_document.UpdateAllViews(nullptr, 0x20, nullptr);
+    pBuses->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(147), HeadlessGetPixel(pBuses->m_hWnd, 150, 55));
+    EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 150, 80));
+    EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 150, 30));
+    pBuses->DestroyWindow();
+    m_host.m_bLaneSpan = FALSE;
 }
