@@ -90,6 +90,21 @@ def main():
             strip.fill(x + 11, 6, x + 17, 11, "t")  # the arrangement
     emit(out, 17135, "Play-source icons: arrangement, matrix, both; then lit.", strip, PALETTE)
 
+    # The header's column buttons (four looks: normal, hot, on, disabled) for the three cell
+    # widths, and its play-source button (normal, hot, on).
+    def strip(ident, cell, looks, comment):
+        c = Canvas(cell * looks, 21, "b")
+        faces = ["b", "h", "g", "d"]
+        for i in range(looks):
+            x = i * cell
+            c.fill(x, 0, x + cell, 21, faces[i])
+            c.frame(x, 0, x + cell, 21, "k")
+        emit(out, ident, comment, c, PALETTE)
+    strip(17138, 44, 4, "Column button, small cells.")
+    strip(17089, 70, 4, "Column button, normal cells.")
+    strip(17139, 94, 4, "Column button, large cells.")
+    strip(17134, 27, 3, "The header's play-source button.")
+
     out += [
         "// The grid's context menu.",
         "MENU 17127",

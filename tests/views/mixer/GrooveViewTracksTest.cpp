@@ -10,6 +10,7 @@
 #include "CGroovePaneRecorder.h"
 #include "CGrooveViewTracks.h"
 #include "CGrooveViewBuses.h"
+#include "CGrooveHeaderView.h"
 #include "CGroovePaneList.h"
 #include "CNWMultiBtn.h"
 #include "CPattern.h"
@@ -401,4 +402,70 @@ TEST_F(GrooveViewTracksTest, TheBusAreaFollowsTheSelectedBusLane)
     EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 150, 30));
     pBuses->DestroyWindow();
     m_host.m_bLaneSpan = FALSE;
+}
+
+// The header: one button per groove named with the groove's name; a click starts the groove's
+// cells; the play-source button switches every track to the matrix; a button dragged onto
+// another groove moves its name and cells there in one step (onto the last groove: to the end).
+TEST_F(GrooveViewTracksTest, TheHeadersButtonsToggleAndReorderGrooves)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    for (const char16_t* psz : {u"A", u"B", u"C", u"D"})
+        m_pPane->AppendGrooveName(CString(psz));
+    auto* pHeader = static_cast<CGrooveHeaderView*>(RUNTIME_CLASS(CGrooveHeaderView)->CreateObject());
+    m_document.AddView(pHeader);
+    ASSERT_TRUE(pHeader->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 30), m_pFrame, 11, nullptr));
+    pHeader->OnInitialUpdate();
+    HeadlessPumpMessages();
+    ASSERT_NE(nullptr, pHeader->GetColumnButton(3));
+    EXPECT_EQ(nullptr, pHeader->GetColumnButton(4));
+    EXPECT_EQ(CString(u"C"), pHeader->GetColumnButton(2)->GetName());
+    EXPECT_EQ(CPoint(73 + 1, 3), pHeader->GetColumnButton(1)->GetRect().TopLeft());
+    auto centre = [&](int g) { return pHeader->GetColumnButton(g)->GetRect().CenterPoint(); };
+
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
+    Mouse(pHeader, WM_LBUTTONUP, centre(1));
+    EXPECT_NE(0u, Cell(2, 1)->GetTriggerRequest());
+    EXPECT_EQ(0u, Cell(0, 0)->GetTriggerRequest());
+    EXPECT_EQ(1.0, pHeader->GetColumnButton(1)->GetValue());
+
+    const CPoint source = pHeader->GetPlaySourceButton()->GetRect().CenterPoint();
+    Mouse(pHeader, WM_LBUTTONDOWN, source);
+    Mouse(pHeader, WM_LBUTTONUP, source);
+    for (CTrack* pTrack : m_tracks)
+        EXPECT_EQ(1, pTrack->GetPlaySource());
+
+    // A drag of groove 0 onto groove 2: names B C A D, its cell with it, one undoable step.
+    const LONG lFirst = Id(Cell(0, 0));
+    const LONG lThird = Id(Cell(0, 2));
+    auto names = [&] {
+        CString all;
+        for (int g = 0; g < m_pPane->GetGrooveCount(FALSE); ++g)
+            all += m_pPane->GetGrooveName(g);
+        return all;
+    };
+    const int nSteps = GetCommandHistory()->GetPosition();
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(0));
+    Mouse(pHeader, WM_MOUSEMOVE, CPoint(centre(0).x + 40, centre(0).y));
+    EXPECT_EQ(3, pHeader->GetDragState());
+    Mouse(pHeader, WM_MOUSEMOVE, centre(2));
+    EXPECT_EQ(2, pHeader->GetDropGroove());
+    Mouse(pHeader, WM_LBUTTONUP, centre(2));
+    EXPECT_EQ(CString(u"BCAD"), names());
+    EXPECT_EQ(lFirst, Id(Cell(0, 2)));
+    EXPECT_EQ(lThird, Id(Cell(0, 1)));
+    EXPECT_EQ(nSteps + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Reorder Grooves"), LastCommandName());
+    EXPECT_EQ(CString(u"A"), pHeader->GetColumnButton(2)->GetName()) << "the buttons are named again";
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(CString(u"ABCD"), names());
+    EXPECT_EQ(lFirst, Id(Cell(0, 0)));
+
+    // Onto the last groove: to the end.
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
+    Mouse(pHeader, WM_MOUSEMOVE, centre(3));
+    Mouse(pHeader, WM_MOUSEMOVE, centre(3));
+    Mouse(pHeader, WM_LBUTTONUP, centre(3));
+    EXPECT_EQ(CString(u"ACDB"), names());
+    pHeader->DestroyWindow();
 }
