@@ -74,6 +74,10 @@ namespace
         kIdsTipRecordArm = 339,
         kIdsTipReset = 340,
         kIdsNewPattern = 16583,
+        kIdsCopyMany = 322,
+        kIdsCopyOne = 323,
+        kIdsMoveMany = 324,
+        kIdsMoveOne = 325,
         kIdsChangeNow = 17020,
     };
     constexpr int kDefaultRowHeight = 36;
@@ -996,6 +1000,11 @@ void CGrooveViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
     int nGroove = -1;
     if (CPatternInstanceGroove* pCell = HitTestCell(point, &nPart, &nRow, &nGroove, nullptr); pCell && nPart == kPartTitle)
     {
+        m_bDragArmed = TRUE;
+        m_bDragging = FALSE;
+        m_ptDragPress = point;
+        m_nDragGrooves = 0;
+        m_nDragRows = 0;
         SetFocusCell(static_cast<LONG>(pCell->GetInstanceId()), nRow, nGroove);
         if (CMidiDoc* pDoc = Document())
         {
@@ -1010,6 +1019,21 @@ void CGrooveViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
 
 void CGrooveViewTracks::OnLButtonUp(UINT nFlags, CPoint point)
 {
+    if (m_bDragArmed)
+    {
+        const BOOL bDragged = m_bDragging;
+        m_bDragArmed = FALSE;
+        m_bDragging = FALSE;
+        if (bDragged)
+        {
+            m_nPendingPress = 0;
+            if (::GetCapture() == m_hWnd)
+                ::ReleaseCapture();
+            MoveSelectedCells(m_nDragGrooves, m_nDragRows, (nFlags & MK_CONTROL) ? TRUE : FALSE);
+            Invalidate(FALSE);
+            return;
+        }
+    }
     if (GetFocusControl() != nullptr && ::GetCapture() == m_hWnd && m_nPendingPress == 0)
     {
         CNWView::OnLButtonUp(nFlags, point);
@@ -1055,6 +1079,21 @@ void CGrooveViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CGrooveViewTracks::OnMouseMove(UINT nFlags, CPoint point)
 {
+    if (m_bDragArmed && (nFlags & MK_LBUTTON))
+    {
+        if (!m_bDragging && std::abs(point.x - m_ptDragPress.x) < 3 && std::abs(point.y - m_ptDragPress.y) < 3)
+            return;
+        m_bDragging = TRUE;
+        m_nPendingPress = 0;
+        CVScrollMgr* pMgr = RowMgr();
+        auto rowAt = [&](int y) { return pMgr ? pMgr->PixelsToUnits(y) : y / GetRowHeight(); };
+        CGroovePane* pModel = Model();
+        const int nWidth = pModel ? std::max(1, pModel->GetCellWidth()) : CGroovePane::kDefaultCellWidth;
+        auto grooveAt = [&](int x) { return x >= 0 ? x / nWidth : (x - nWidth + 1) / nWidth; };
+        m_nDragGrooves = grooveAt(point.x) - grooveAt(m_ptDragPress.x);
+        m_nDragRows = rowAt(point.y) - rowAt(m_ptDragPress.y);
+        return;
+    }
     CNWView::OnMouseMove(nFlags, point);
     int nPart = kPartNone;
     int nRow = -1;
@@ -1239,6 +1278,108 @@ void CGrooveViewTracks::MoveFocus(int nRowStep, int nGrooveStep, BOOL bByOne)
     ScrollRowIntoView(nRow);
 }
 
+BOOL CGrooveViewTracks::IsMoveBlocked(int nGrooves, int nRows)
+{
+    CMidiDoc* pDoc = Document();
+    CGroovePane* pModel = Model();
+    if (!pDoc || !pModel)
+        return TRUE;
+    const int nCount = pModel->GetGrooveCount(TRUE);
+    BOOL bBlocked = FALSE;
+    for (int r = 0; r < TrackCount() && !bBlocked; ++r)
+    {
+        CTrack* pTrack = TrackAt(r);
+        if (!pTrack || pTrack->IsFrozen())
+            continue;
+        pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+            if (!cell.IsSelected())
+                return;
+            const int g = static_cast<int>(cell.GetSlot()) + nGrooves;
+            CTrack* pTarget = TrackAt(r + nRows);
+            if (g < 0 || g >= nCount || !pTarget || pTarget->IsFrozen())
+                bBlocked = TRUE;
+        });
+    }
+    return bBlocked;
+}
+
+HRESULT CGrooveViewTracks::MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy)
+{
+    CMidiDoc* pDoc = Document();
+    if (!pDoc)
+        return E_FAIL;
+    if (nGrooves == 0 && nRows == 0)
+        return S_FALSE;
+    // What moves: each selected cell's copy with its source and target track.
+    struct Move
+    {
+        CTrack* pFrom;
+        CTrack* pTo;
+        CPatternInstanceGroove cell;
+    };
+    std::vector<Move> moves;
+    for (int r = 0; r < TrackCount(); ++r)
+    {
+        CTrack* pTrack = TrackAt(r);
+        if (!pTrack || pTrack->IsFrozen())
+            continue;
+        pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+            if (cell.IsSelected())
+                moves.push_back(Move{pTrack, TrackAt(r + nRows), cell});
+        });
+    }
+    if (moves.empty())
+        return S_FALSE;
+    if (IsMoveBlocked(nGrooves, nRows))
+        return E_INVALIDARG;
+    CString label;
+    if (moves.size() == 1)
+        label = LoadResString(bCopy ? kIdsCopyOne : kIdsMoveOne);
+    else
+        label.Format(LoadResString(bCopy ? kIdsCopyMany : kIdsMoveMany), static_cast<int>(moves.size()));
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, pDoc, label, bCopy ? 257 : 201);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    auto isMoving = [&](LONG lId) {
+        for (const Move& m : moves)
+            if (static_cast<LONG>(m.cell.GetInstanceId()) == lId)
+                return !bCopy;
+        return false;
+    };
+    // The moved cells leave first, then whatever else sits at a target place, then the cells
+    // arrive (a copy under a new id, selected in place of its original).
+    if (!bCopy)
+        for (const Move& m : moves)
+            if (SUCCEEDED(hr))
+                hr = m.pFrom->RemoveGrooveInstance(static_cast<LONG>(m.cell.GetInstanceId()), FALSE, pCommand);
+    for (const Move& m : moves)
+    {
+        const LONG lSlot = m.cell.GetSlot() + nGrooves;
+        CPatternInstanceGroove* pThere = nullptr;
+        while (SUCCEEDED(hr) && m.pTo->GetGrooveInstanceInSlotChecked(lSlot, &pThere) == S_OK && pThere &&
+               !isMoving(static_cast<LONG>(pThere->GetInstanceId())))
+            hr = m.pTo->RemoveGrooveInstance(static_cast<LONG>(pThere->GetInstanceId()), FALSE, pCommand);
+    }
+    for (Move& m : moves)
+    {
+        if (FAILED(hr))
+            break;
+        CPatternInstanceGroove cell = bCopy ? CPatternInstanceGroove::CopyConstructNewId(m.cell) : m.cell;
+        cell.SetSlot(m.cell.GetSlot() + nGrooves);
+        hr = m.pTo->AddGrooveInstance(cell, FALSE, pCommand);
+        if (SUCCEEDED(hr) && bCopy)
+        {
+            pDoc->SelectGrooveInstance(static_cast<LONG>(m.cell.GetInstanceId()), FALSE);
+            pDoc->SelectGrooveInstance(static_cast<LONG>(cell.GetInstanceId()), TRUE);
+        }
+    }
+    hr = CMvCommand::FinishOwn(pCommand, hr);
+    if (m_hWnd)
+        Invalidate(FALSE);
+    return hr;
+}
+
 std::vector<CPatternInstanceGroove*> CGrooveViewTracks::SelectedCells()
 {
     std::vector<CPatternInstanceGroove*> cells;
@@ -1378,8 +1519,12 @@ int CGrooveViewTracks::OnEditCommand(UINT nID)
     case kCmdEscape:
         if (bCapturing)
         {
+            // Ends a press or a cell drag without moving anything.
             ::ReleaseCapture();
             m_nPendingPress = 0;
+            m_bDragArmed = FALSE;
+            m_bDragging = FALSE;
+            Invalidate(FALSE);
             return 1;
         }
         if (pDoc)

@@ -117,6 +117,14 @@ public:
     void SelectOnlyFocusCell();
     void ActivateRowAndGroove(int nRow, int nGroove);
     void ScrollRowIntoView(int nRow);
+    // [ui] may block. The selected cells moved (or, with bCopy, copied) by grooves and rows in
+    // one command; a cell at a target place is replaced. S_FALSE (nothing done) without a
+    // selection or for no move; E_INVALIDARG when a target lies outside the grooves or on no
+    // unfrozen track.
+    HRESULT MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy);
+    BOOL IsMoveBlocked(int nGrooves, int nRows);
+    // [ui] A title-bar drag: the offset it would move the selection by (while dragging).
+    BOOL IsDraggingCells() const { return m_bDragging; }
     // [ui] may block. Delete: the selected cells go in one command; S_OK, S_FALSE when none.
     HRESULT DeleteSelectedCells();
     LONG GetFocusInstance() const { return m_lFocusId; }
@@ -234,4 +242,9 @@ private:
     HCURSOR m_hPlayCursor = nullptr;
     HCURSOR m_hMoveCursor = nullptr;
     BOOL m_bLinked = FALSE;
+    BOOL m_bDragArmed = FALSE;      // a title bar was pressed
+    BOOL m_bDragging = FALSE;       // the press moved beyond the slop: the cells follow
+    CPoint m_ptDragPress;
+    int m_nDragGrooves = 0;         // the live offset
+    int m_nDragRows = 0;
 };

@@ -343,6 +343,46 @@ TEST_F(GrooveViewTracksTest, DeleteOfThreeCellsIsOneUndoableStep)
     EXPECT_EQ(CString(u"Delete Cell From Vuvado Viroru"), LastCommandName());
 }
 
+// A title bar dragged to another track and groove moves the cell there in one step; undo takes
+// it back. A copy keeps the original; a move past the last track is refused and changes nothing.
+TEST_F(GrooveViewTracksTest, ATitleBarDragMovesTheCellInOneStep)
+{
+    const LONG lId = Id(Cell(0, 0));
+    const int nSteps = GetCommandHistory()->GetPosition();
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Title(0, 0));
+    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(Title(0, 0).x + 20, Title(0, 0).y));
+    EXPECT_TRUE(m_pGrid->IsDraggingCells());
+    Mouse(m_pGrid, WM_MOUSEMOVE, Title(1, 3));
+    Mouse(m_pGrid, WM_LBUTTONUP, Title(1, 3));
+    EXPECT_EQ(nullptr, Cell(0, 0));
+    ASSERT_NE(nullptr, Cell(1, 3));
+    EXPECT_EQ(lId, Id(Cell(1, 3)));
+    EXPECT_EQ(0u, Cell(1, 3)->GetTriggerRequest()) << "a drag never triggers";
+    EXPECT_EQ(nSteps + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Move Cell in Vuvado Viroru"), LastCommandName());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_NE(nullptr, Cell(0, 0));
+    EXPECT_EQ(lId, Id(Cell(0, 0)));
+    EXPECT_EQ(nullptr, Cell(1, 3));
+
+    // A copy of two cells one groove right, onto a place another cell holds (it is replaced).
+    m_pModel->SelectAllGrooveInstances(FALSE);
+    m_pModel->SelectGrooveInstance(Id(Cell(0, 0)), TRUE);
+    m_pModel->SelectGrooveInstance(Id(Cell(2, 1)), TRUE);
+    EXPECT_EQ(S_OK, m_pGrid->MoveSelectedCells(1, 0, TRUE));
+    EXPECT_EQ(CString(u"Copy and Drag 2 Vuvado Viroru Cells"), LastCommandName());
+    EXPECT_EQ(lId, Id(Cell(0, 0)));
+    ASSERT_NE(nullptr, Cell(0, 1));
+    EXPECT_NE(lId, Id(Cell(0, 1)));
+    EXPECT_EQ(Cell(0, 0)->GetPatternId(), Cell(0, 1)->GetPatternId());
+    ASSERT_NE(nullptr, Cell(2, 2));
+    EXPECT_EQ(3u, m_tracks[0]->GetGroovePane()->size());
+
+    const int nBefore = GetCommandHistory()->GetPosition();
+    EXPECT_EQ(E_INVALIDARG, m_pGrid->MoveSelectedCells(0, 1, FALSE)) << "row 3 has no track";
+    EXPECT_EQ(nBefore, GetCommandHistory()->GetPosition());
+}
+
 // The cell menu's one-shot over a selection of a one-shot and a looping cell makes both loop,
 // and marks the project modified (the cells' modes are saved).
 TEST_F(GrooveViewTracksTest, OneShotOverASelectionAndTheModifiedFlag)
