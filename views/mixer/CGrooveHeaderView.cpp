@@ -48,6 +48,8 @@ namespace
 
 CGrooveHeaderView::~CGrooveHeaderView()
 {
+    if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetHeaderView() == this)
+        pModel->SetHeaderView(nullptr);
     m_columns.clear();
     m_pPlaySource = nullptr;
 }
@@ -257,6 +259,7 @@ int CGrooveHeaderView::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     GetToolTipCtrl();
     GetGroovePane()->SetViewHost(GetViewHost());
+    GetGroovePane()->SetHeaderView(this);
     m_pPlaySource = new CNWMultiBtn(this, TRUE);
     m_pPlaySource->SetBitmap(17134, 13, 1, 0);
     NWAppearance look{};
@@ -279,7 +282,11 @@ void CGrooveHeaderView::OnDestroy()
     // The model (when it still exists: it goes at exit) stops snapping against the main window
     // before that goes.
     if (CGroovePane* pPane = FindGroovePane())
+    {
         pPane->SetViewHost(nullptr);
+        if (pPane->GetHeaderView() == this)
+            pPane->SetHeaderView(nullptr);
+    }
     CView::OnDestroy();
 }
 
@@ -352,6 +359,8 @@ void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
             InvalidateGrooveButton(m_nDropTarget);
         m_nDropTarget = g == m_nDragSource ? -1 : g;
         Invalidate(FALSE);
+        if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetCellGrid() && pModel->GetCellGrid()->m_hWnd)
+            pModel->GetCellGrid()->Invalidate(FALSE);
         return;
     }
     CNWView::OnMouseMove(nFlags, point);

@@ -1,5 +1,6 @@
 #include "CGroovePane.h"
 
+#include "CGrooveHeaderView.h"
 #include "CGrooveViewTracks.h"
 
 #include "CClipboard.h"
@@ -127,6 +128,8 @@ void CGroovePane::SetCurrentGroove(int nGroove)
         m_pCellGrid->InvalidateGrooveColumn(m_nCurrentGroove);
         m_pCellGrid->InvalidateGrooveColumn(nGroove);
     }
+    if (m_pHeaderView && m_pHeaderView->m_hWnd && nGroove != m_nCurrentGroove)
+        m_pHeaderView->Invalidate(FALSE);
     m_nCurrentGroove = nGroove;
 }
 
@@ -136,6 +139,18 @@ void CGroovePane::SetCellWidth(int nPixels)
     m_nCellWidth = nPixels > 0 ? nPixels : kDefaultCellWidth;
     if (m_pCellGrid && m_pCellGrid->m_hWnd)
         m_pCellGrid->Invalidate(FALSE);
+    if (m_pHeaderView)
+        m_pHeaderView->RelayoutColumns();
+}
+
+BOOL CGroovePane::IsHeaderDraggingGroove() const
+{
+    return m_pHeaderView && m_pHeaderView->GetDragState() == 3 ? TRUE : FALSE;
+}
+
+int CGroovePane::GetHeaderDropGroove() const
+{
+    return m_pHeaderView ? m_pHeaderView->GetDropGroove() : -1;
 }
 
 void CGroovePane::SetTriggerGrid(LONG lKind)

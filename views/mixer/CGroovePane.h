@@ -15,6 +15,7 @@ class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
 class CGrooveViewTracks;
+class CGrooveHeaderView;
 class CMvCommand;
 class CPatternInstanceGroove;
 class CTrack;
@@ -116,6 +117,12 @@ public:
     // made and clears itself when it goes), or null.
     void SetCellGrid(CGrooveViewTracks* pGrid) { m_pCellGrid = pGrid; }
     CGrooveViewTracks* GetCellGrid() const { return m_pCellGrid; }
+    // [ui] The header view, likewise (borrowed; set and cleared by the header itself), or null.
+    void SetHeaderView(CGrooveHeaderView* pHeader) { m_pHeaderView = pHeader; }
+    CGrooveHeaderView* GetHeaderView() const { return m_pHeaderView; }
+    // [ui] While the header drags a groove: TRUE, and the groove it would land on (-1 none).
+    BOOL IsHeaderDraggingGroove() const;
+    int GetHeaderDropGroove() const;
     // [ui] Repaints the cells that wait to start or to stop (they blink).
     void RedrawPendingCells();
     // [ui] Nonzero when a document is bound and some unfrozen track has a cell.
@@ -223,6 +230,7 @@ private:
     std::atomic<CMidiDoc*> m_pDocument{nullptr};    // atomic; borrowed
     std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
     CGrooveViewTracks* m_pCellGrid = nullptr;       // ui only; borrowed
+    CGrooveHeaderView* m_pHeaderView = nullptr;     // ui only; borrowed
     CGrooveTriggerQueue m_queue;
     CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity

@@ -5,6 +5,7 @@
 #include "CGroovePane.h"
 
 #include "CGroovePaneRecorder.h"
+#include "CGrooveHeaderView.h"
 #include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CPatternInstanceGroove.h"
@@ -112,7 +113,11 @@ void CGroovePane::ProcessTriggerQueue()
     // Records were lost to a full queue: their cells are not known, so the whole grid repaints.
     if (bDropped && m_pCellGrid)
         m_pCellGrid->InvalidateCell(-1);
-    (void)bAny;
+    if (bAny && m_pHeaderView && m_pHeaderView->m_hWnd)
+    {
+        m_pHeaderView->RefreshTriggerStates();
+        m_pHeaderView->Invalidate(FALSE);
+    }
 }
 
 void CGroovePane::RedrawPendingCells()

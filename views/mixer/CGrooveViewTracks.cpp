@@ -3,6 +3,7 @@
 #include "CAppConfig.h"
 #include "CAutoDCRestorer.h"
 #include "CEditContext.h"
+#include "CGrooveHeaderView.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CMidiDoc.h"
@@ -62,6 +63,7 @@ namespace
         kCmdAltEnter = 33070,
         kCmdEscape = 32827,
         kCmdSelectAll = 32837,
+        kCmdCtrlUp = 32862,
         kCmdCopy = 57634,
         kCmdCut = 57635,
     };
@@ -662,6 +664,13 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
                 ShadeRect(pDC, shade, ::GetSysColor(COLOR_3DDKSHADOW), 64);
             else if (pTrack->IsFrozen() && !pTrack->IsUnfreezePending())
                 ShadeRect(pDC, shade, GetSkinColor(153), 64);
+        }
+        if (pModel && pModel->IsHeaderDraggingGroove() && pModel->GetHeaderDropGroove() >= 0)
+        {
+            // Where the header's dragged groove would land.
+            const CRect cell = GetCellRect(0, pModel->GetHeaderDropGroove());
+            const CRect drop(cell.left, area.top, std::min<int>(cell.right, area.right), area.bottom);
+            ShadeRect(pDC, drop, GetSkinColor(229), 64);
         }
         if (!m_rcControls.IsRectEmpty())
         {
@@ -1534,6 +1543,10 @@ int CGrooveViewTracks::OnEditCommand(UINT nID)
                 pDocument->UpdateAllViews(nullptr, 128, nullptr);
             Invalidate(FALSE);
         }
+        return 1;
+    case kCmdCtrlUp:
+        if (CGroovePane* pModel = Model(); pModel && pModel->GetHeaderView())
+            pModel->GetHeaderView()->TakeEditFocus();
         return 1;
     case kCmdSelectAll:
         if (pDoc)

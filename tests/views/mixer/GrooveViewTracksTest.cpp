@@ -501,6 +501,12 @@ TEST_F(GrooveViewTracksTest, TheHeadersButtonsToggleAndReorderGrooves)
     EXPECT_EQ(CString(u"ABCD"), names());
     EXPECT_EQ(lFirst, Id(Cell(0, 0)));
 
+    // Ctrl+Up in the grid gives the header the edit focus, Ctrl+Down in the header gives it back.
+    EXPECT_EQ(1, m_pGrid->OnEditCommand(32862));
+    EXPECT_EQ(static_cast<CEditContextTarget*>(pHeader), m_host.m_editContext.GetActiveTarget());
+    EXPECT_EQ(1, pHeader->OnEditCommand(32863));
+    EXPECT_EQ(static_cast<CEditContextTarget*>(m_pGrid), m_host.m_editContext.GetActiveTarget());
+
     // Onto the last groove: to the end.
     Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
     Mouse(pHeader, WM_MOUSEMOVE, centre(3));
