@@ -383,6 +383,23 @@ TEST_F(GrooveViewTracksTest, ATitleBarDragMovesTheCellInOneStep)
     EXPECT_EQ(nBefore, GetCommandHistory()->GetPosition());
 }
 
+// "Create new pattern in cell": a one-measure MIDI pattern and its cell at the point, in one
+// step that undo takes back whole.
+TEST_F(GrooveViewTracksTest, ANewPatternInACellIsOneStep)
+{
+    const int nPatterns = m_pModel->GetPatternCount();
+    const CPoint at = Body(1, 2);
+    m_pGrid->RunGridCommand(CGrooveViewTracks::kCmdNewPatternInCell, at);
+    EXPECT_EQ(CString(u"Create New Pattern"), LastCommandName());
+    ASSERT_NE(nullptr, Cell(1, 2));
+    EXPECT_EQ(nPatterns + 1, m_pModel->GetPatternCount());
+    ASSERT_NE(nullptr, Cell(1, 2)->GetPattern());
+    EXPECT_EQ(3840, Cell(1, 2)->GetPattern()->GetDuration());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nullptr, Cell(1, 2));
+    EXPECT_EQ(nPatterns, m_pModel->GetPatternCount());
+}
+
 // The cell menu's one-shot over a selection of a one-shot and a looping cell makes both loop,
 // and marks the project modified (the cells' modes are saved).
 TEST_F(GrooveViewTracksTest, OneShotOverASelectionAndTheModifiedFlag)
