@@ -6,6 +6,7 @@
 #include "CMainFrame.h"
 #include "CMorvaDoc.h"
 #include "CArrangeViewTracks.h"
+#include "CArrangeViewBuses.h"
 #include "CGrooveViewBuses.h"
 #include "CMidiDoc.h"
 #include "CTimeSignatureDlg.h"
@@ -196,4 +197,11 @@ void CShellViewHost::RedrawGrooveBusPane()
     CMainFrame* pFrame = CMainFrame::GetMainFrame();
     if (CWnd* pPane = pFrame ? pFrame->GetGrooveViewBuses() : nullptr; pPane && pPane->GetSafeHwnd())
         pPane->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+BOOL CShellViewHost::GetSelectedBusLaneSpan(int* pTop, int* pBottom)
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    CArrangeViewBuses* pBuses = pFrame ? pFrame->GetArrangeViewBuses() : nullptr;
+    return pBuses && pBuses->GetSafeHwnd() ? pBuses->GetSelectedLaneSpan(pTop, pBottom) : FALSE;
 }

@@ -46,6 +46,7 @@ public:
     CEditContextTarget* GetArrangeTrackLanes() override;
     int GetTempoLaneZoom() override;
     void RedrawGrooveBusPane() override;
+    BOOL GetSelectedBusLaneSpan(int* pTop, int* pBottom) override;
 
     void UpdateInspectorLayout() override;
 };

@@ -224,27 +224,27 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kNoName, RGB(0, 0, 0), 0},  // 210
     {kUnnamed, RGB(160, 164, 180), 1},  // 211
     {kNoName, RGB(0, 0, 0), 0},  // 212
-    {kUnnamed, RGB(160, 164, 180), 1},  // 213
-    {kUnnamed, RGB(160, 164, 180), 1},  // 214
+    {kUnnamed, RGB(56, 56, 56), 1},  // 213
+    {kUnnamed, RGB(122, 126, 147), 1},  // 214
     {kUnnamed, RGB(160, 164, 180), 1},  // 215
     {kUnnamed, RGB(160, 164, 180), 1},  // 216
-    {kUnnamed, RGB(160, 164, 180), 1},  // 217
-    {kUnnamed, RGB(160, 164, 180), 1},  // 218
-    {kUnnamed, RGB(160, 164, 180), 1},  // 219
-    {kUnnamed, RGB(160, 164, 180), 1},  // 220
-    {kUnnamed, RGB(160, 164, 180), 1},  // 221
-    {kUnnamed, RGB(160, 164, 180), 1},  // 222
+    {kUnnamed, RGB(230, 255, 213), 1},  // 217
+    {kUnnamed, RGB(245, 194, 195), 1},  // 218
+    {kUnnamed, RGB(208, 208, 208), 1},  // 219
+    {kUnnamed, RGB(214, 215, 221), 1},  // 220
+    {kUnnamed, RGB(159, 162, 176), 1},  // 221
+    {kUnnamed, RGB(184, 186, 202), 1},  // 222
     {kUnnamed, RGB(160, 164, 180), 1},  // 223
-    {kUnnamed, RGB(160, 164, 180), 1},  // 224
-    {kUnnamed, RGB(160, 164, 180), 1},  // 225
-    {kUnnamed, RGB(160, 164, 180), 1},  // 226
-    {kUnnamed, RGB(160, 164, 180), 1},  // 227
+    {kUnnamed, RGB(60, 174, 0), 1},  // 224
+    {kUnnamed, RGB(197, 5, 0), 1},  // 225
+    {kUnnamed, RGB(57, 72, 113), 1},  // 226
+    {kUnnamed, RGB(0, 255, 65), 1},  // 227
     {kUnnamed, RGB(160, 164, 180), 1},  // 228
-    {kUnnamed, RGB(160, 164, 180), 1},  // 229
-    {kUnnamed, RGB(160, 164, 180), 1},  // 230
-    {kUnnamed, RGB(160, 164, 180), 1},  // 231
-    {kUnnamed, RGB(160, 164, 180), 1},  // 232
-    {kUnnamed, RGB(160, 164, 180), 1},  // 233
+    {kUnnamed, RGB(102, 255, 0), 1},  // 229
+    {kUnnamed, RGB(225, 225, 225), 1},  // 230
+    {kUnnamed, RGB(199, 219, 185), 1},  // 231
+    {kUnnamed, RGB(181, 181, 181), 1},  // 232
+    {kUnnamed, RGB(211, 170, 170), 1},  // 233
     {kNoName, RGB(0, 0, 0), 0},  // 234
 };
 

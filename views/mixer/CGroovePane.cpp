@@ -1,5 +1,8 @@
 #include "CGroovePane.h"
 
+#include "CGrooveHeaderView.h"
+#include "CGrooveViewTracks.h"
+
 #include "CClipboard.h"
 #include "CGroovePaneGrooveNames.h"
 #include "CGroovePaneRecorder.h"
@@ -118,15 +121,36 @@ void CGroovePane::AppendGrooveName(const CString& name)
 
 void CGroovePane::SetCurrentGroove(int nGroove)
 {
-    // Stand-in: no header, cell grid or bus area repaints the old and the new groove yet (waits
-    // for the groove views).
+    // Stand-in: the header and the bus area do not repaint the old and the new groove yet (wait
+    // for their views); the cell grid does.
+    if (m_pCellGrid && nGroove != m_nCurrentGroove)
+    {
+        m_pCellGrid->InvalidateGrooveColumn(m_nCurrentGroove);
+        m_pCellGrid->InvalidateGrooveColumn(nGroove);
+    }
+    if (m_pHeaderView && m_pHeaderView->m_hWnd && nGroove != m_nCurrentGroove)
+        m_pHeaderView->Invalidate(FALSE);
     m_nCurrentGroove = nGroove;
 }
 
 void CGroovePane::SetCellWidth(int nPixels)
 {
-    // Stand-in: no header view lays its columns out again yet (waits for the groove views).
+    // Stand-in: no header view lays its columns out again yet (waits for the header view).
     m_nCellWidth = nPixels > 0 ? nPixels : kDefaultCellWidth;
+    if (m_pCellGrid && m_pCellGrid->m_hWnd)
+        m_pCellGrid->Invalidate(FALSE);
+    if (m_pHeaderView)
+        m_pHeaderView->RelayoutColumns();
+}
+
+BOOL CGroovePane::IsHeaderDraggingGroove() const
+{
+    return m_pHeaderView && m_pHeaderView->GetDragState() == 3 ? TRUE : FALSE;
+}
+
+int CGroovePane::GetHeaderDropGroove() const
+{
+    return m_pHeaderView ? m_pHeaderView->GetDropGroove() : -1;
 }
 
 void CGroovePane::SetTriggerGrid(LONG lKind)
@@ -162,6 +186,10 @@ HRESULT CGroovePane::DetachDocument()
     {
     }
     m_queue.TakeDropped();
+    while (m_remote.Pop(&record))
+    {
+    }
+    m_remote.TakeDropped();
     m_pending.clear();
     m_pNames->clear();
     m_cellParamBytes.clear();

@@ -14,6 +14,8 @@ class CGroovePaneGrooveNames;
 class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
+class CGrooveViewTracks;
+class CGrooveHeaderView;
 class CMvCommand;
 class CPatternInstanceGroove;
 class CTrack;
@@ -29,7 +31,9 @@ struct IViewHost;
 // names list and its recorder (both made with it). The bound document and the view host are
 // borrowed.
 // Threads: [ui], except SnapTriggerTime and QueueTrigger ([audio], from the cells' advance) and
-// the trigger operations that a remote-control value runs on the MIDI input thread (marked).
+// PostTriggerCell and PostToggleGroove ([any]: a remote-control value on the MIDI input thread
+// only queues its trigger; the UI thread runs it, since the walk of the cell lists must not meet
+// the UI's edits).
 // Locks: none. The document, the view host, the trigger grid and snap switch and the trigger
 // mode are atomics, so the render and MIDI threads read them without waiting; DetachDocument
 // and SetViewHost(null) clear them before what they point at goes.
@@ -109,6 +113,20 @@ public:
     IViewHost* GetViewHost() const { return m_pViewHost.load(std::memory_order_acquire); }
     // [any] never blocks. Posts WM_APP+7 (hint 0x10) to the main window.
     void PostViewUpdate();
+    // [ui] The cell grid the model repaints cells in (borrowed; the grid sets itself when it is
+    // made and clears itself when it goes), or null.
+    void SetCellGrid(CGrooveViewTracks* pGrid) { m_pCellGrid = pGrid; }
+    CGrooveViewTracks* GetCellGrid() const { return m_pCellGrid; }
+    // [ui] The header view, likewise (borrowed; set and cleared by the header itself), or null.
+    void SetHeaderView(CGrooveHeaderView* pHeader) { m_pHeaderView = pHeader; }
+    CGrooveHeaderView* GetHeaderView() const { return m_pHeaderView; }
+    // [ui] While the header drags a groove: TRUE, and the groove it would land on (-1 none).
+    BOOL IsHeaderDraggingGroove() const;
+    int GetHeaderDropGroove() const;
+    // [ui] Repaints the cells that wait to start or to stop (they blink).
+    void RedrawPendingCells();
+    // [ui] Nonzero when a document is bound and some unfrozen track has a cell.
+    BOOL IsMatrixInUse();
 
     // --- the trigger grid and mode ---
     LONG GetTriggerGrid() const { return m_lTriggerGrid.load(std::memory_order_relaxed); }
@@ -121,12 +139,27 @@ public:
     void SetTriggerMode(int nMode) { m_nTriggerMode.store(nMode ? 1 : 0, std::memory_order_relaxed); }
 
     // --- triggering (CGroovePane_Triggers.cpp) ---
-    // [ui][midi-in] never blocks. The click on one cell.
+    // [any] never blocks, never allocates. A trigger from another thread (remote control on the
+    // MIDI input thread, the engine's timer): the request is queued and the main window woken
+    // (a tick hint posted); the UI thread runs it at its next tick (RunRemoteTriggers) against
+    // the cells as they are then, so it never meets a cell the UI is deleting. A full queue
+    // drops the request (counted). PostTriggerCell names the cell by its instance id;
+    // PostToggleGroove is ToggleGroove's click on a whole groove.
+    void PostTriggerCell(DWORD dwInstanceId, BOOL bFlip, BOOL bSelection, BOOL bKeepArrangement);
+    void PostToggleGroove(int nGroove, BOOL bKeepOthers, BOOL bKeepArrangement);
+    // [ui] Runs the queued remote triggers in their order; a cell gone meanwhile is skipped.
+    // The number of requests run.
+    int RunRemoteTriggers();
+    // [ui] The remote requests dropped because the queue was full, since the last call.
+    LONG TakeDroppedRemoteTriggers() { return m_remote.TakeDropped(); }
+    // [ui] The click on one cell. The UI thread only: the walk of the tracks' cell lists meets
+    // the UI's own edits (other threads use PostTriggerCell).
     void TriggerCell(CPatternInstanceGroove* pCell, int nRow, int nGroove, BOOL bFlip, BOOL bSelection,
                      BOOL bKeepArrangement);
-    // [ui][midi-in] never blocks. The click on a groove: 1 when it was started and a cell took it.
+    // [ui] The click on a groove: 1 when it was started and a cell took it (other threads use
+    // PostToggleGroove).
     int ToggleGroove(int nGroove, BOOL bKeepOthers, int nExtra, BOOL bKeepArrangement, BOOL bStopAtGrid);
-    // [ui][midi-in] never blocks. Requests the start (bOn) or the stop of every cell of a groove.
+    // [ui] Requests the start (bOn) or the stop of every cell of a groove.
     void SetGrooveTrigger(int nGroove, BOOL bOn, BOOL bKeepOthers, int nExtra, BOOL bKeepArrangement,
                           BOOL bStopAtGrid);
     // [ui] Starts the selected cells (their tracks play the matrix), stops the rest at the grid.
@@ -146,9 +179,9 @@ public:
     const std::vector<GrooveTriggerRecord>& GetPendingTriggers() const { return m_pending; }
     // [ui][midi-in] A cell is asked to start: record when armed, else play.
     void EnsureTransportRunning();
-    // [ui][midi-in] Row and groove of the cell with the instance id (-1 each when not found).
+    // [ui] Row and groove of the cell with the instance id (-1 each when not found).
     void LocateCell(DWORD dwInstanceId, int* pnRow, int* pnGroove, CTrack** ppTrack);
-    // [ui][midi-in] The cell at (row, groove), or null.
+    // [ui] The cell at (row, groove), or null.
     CPatternInstanceGroove* GetCell(const int* pnRow, const int* pnGroove);
     // [ui][midi-in] Sets the track's play source to 2 (keep the arrangement) or 1; posts the
     // view update when bRefresh is set.
@@ -196,7 +229,10 @@ private:
     std::atomic<BOOL> m_bRecordArm{FALSE};          // atomic
     std::atomic<CMidiDoc*> m_pDocument{nullptr};    // atomic; borrowed
     std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
+    CGrooveViewTracks* m_pCellGrid = nullptr;       // ui only; borrowed
+    CGrooveHeaderView* m_pHeaderView = nullptr;     // ui only; borrowed
     CGrooveTriggerQueue m_queue;
+    CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
     // The stored cell keys and cell parameters (version 1) and the groove parameters (version
     // 2), kept as their bytes and written back unchanged until the matrix's remote control is

@@ -5,6 +5,8 @@
 #include "CGroovePane.h"
 
 #include "CGroovePaneRecorder.h"
+#include "CGrooveHeaderView.h"
+#include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CPatternInstanceGroove.h"
 #include "CTimeGrid.h"
@@ -101,14 +103,113 @@ void CGroovePane::ProcessTriggerQueue()
         if (bDue && pTrack)
         {
             bAny = TRUE;
+            if (m_pCellGrid)
+                m_pCellGrid->InvalidateCell(static_cast<LONG>(r.dwInstanceId));
             continue;
         }
         m_pending[nKept++] = r;
     }
     m_pending.resize(nKept);
-    // Stand-in: the cell grid and the header view that would repaint the resolved cells (or,
-    // after a drop, everything) wait for the groove views.
-    (void)bAny;
+    // Records were lost to a full queue: their cells are not known, so the whole grid repaints.
+    if (bDropped && m_pCellGrid)
+        m_pCellGrid->InvalidateCell(-1);
+    if (bAny && m_pHeaderView && m_pHeaderView->m_hWnd)
+    {
+        m_pHeaderView->RefreshTriggerStates();
+        m_pHeaderView->Invalidate(FALSE);
+    }
+}
+
+void CGroovePane::RedrawPendingCells()
+{
+    CMidiDoc* pDoc = GetDocument();
+    if (!pDoc || !m_pCellGrid)
+        return;
+    ForEachUnfrozenTrack(pDoc, [&](int, CTrack* pTrack) {
+        pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+            const LONG lState = cell.GetPlayState();
+            const BOOL bWaiting = (lState == CPatternInstanceGroove::STATE_IDLE && cell.GetTriggerRequest() != 0) ||
+                                  lState == CPatternInstanceGroove::STATE_WAITING;
+            const BOOL bStopping = lState == CPatternInstanceGroove::STATE_STOP_REQUESTED ||
+                                   lState == CPatternInstanceGroove::STATE_STOPPING;
+            if (bWaiting || bStopping)
+                m_pCellGrid->InvalidateCell(static_cast<LONG>(cell.GetInstanceId()));
+        });
+    });
+}
+
+BOOL CGroovePane::IsMatrixInUse()
+{
+    CMidiDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return FALSE;
+    BOOL bAny = FALSE;
+    ForEachUnfrozenTrack(pDoc, [&](int, CTrack* pTrack) {
+        if (pTrack->GetGroovePane() && !pTrack->GetGroovePane()->empty())
+            bAny = TRUE;
+    });
+    return bAny;
+}
+
+namespace
+{
+    // The kinds of the remote requests, and their flags (in the record's time word).
+    constexpr LONG kRemoteCell = 0x10;
+    constexpr LONG kRemoteGroove = 0x11;
+    constexpr LONG kRemoteFlip = 0x1;
+    constexpr LONG kRemoteSelection = 0x2;
+    constexpr LONG kRemoteKeepArrangement = 0x4;
+    constexpr LONG kRemoteKeepOthers = 0x8;
+    // The main window's tick hint: the cell grid runs the queued requests at every tick.
+    constexpr WPARAM kHintTick = 0x800;
+}
+
+void CGroovePane::PostTriggerCell(DWORD dwInstanceId, BOOL bFlip, BOOL bSelection, BOOL bKeepArrangement)
+{
+    const LONG lFlags = (bFlip ? kRemoteFlip : 0) | (bSelection ? kRemoteSelection : 0) |
+                        (bKeepArrangement ? kRemoteKeepArrangement : 0);
+    if (m_remote.Push(GrooveTriggerRecord{dwInstanceId, lFlags, kRemoteCell}))
+        PostToMainWindow(kMsgUpdateViews, kHintTick, 0);
+}
+
+void CGroovePane::PostToggleGroove(int nGroove, BOOL bKeepOthers, BOOL bKeepArrangement)
+{
+    if (nGroove < 0)
+        return;
+    const LONG lFlags = (bKeepOthers ? kRemoteKeepOthers : 0) | (bKeepArrangement ? kRemoteKeepArrangement : 0);
+    if (m_remote.Push(GrooveTriggerRecord{static_cast<DWORD>(nGroove), lFlags, kRemoteGroove}))
+        PostToMainWindow(kMsgUpdateViews, kHintTick, 0);
+}
+
+int CGroovePane::RunRemoteTriggers()
+{
+    int nRun = 0;
+    GrooveTriggerRecord r;
+    while (m_remote.Pop(&r))
+    {
+        if (!GetDocument())
+            continue;
+        if (r.lKind == kRemoteCell)
+        {
+            int nRow = -1;
+            int nGroove = -1;
+            CTrack* pTrack = nullptr;
+            LocateCell(r.dwInstanceId, &nRow, &nGroove, &pTrack);
+            CPatternInstanceGroove* pCell = pTrack ? pTrack->FindGrooveInstance(static_cast<LONG>(r.dwInstanceId)) : nullptr;
+            if (!pCell)
+                continue;
+            TriggerCell(pCell, nRow, nGroove, (r.lTime & kRemoteFlip) != 0, (r.lTime & kRemoteSelection) != 0,
+                        (r.lTime & kRemoteKeepArrangement) != 0);
+            ++nRun;
+        }
+        else if (r.lKind == kRemoteGroove)
+        {
+            ToggleGroove(static_cast<int>(r.dwInstanceId), (r.lTime & kRemoteKeepOthers) != 0, 0,
+                         (r.lTime & kRemoteKeepArrangement) != 0, TRUE);
+            ++nRun;
+        }
+    }
+    return nRun;
 }
 
 void CGroovePane::EnsureTransportRunning()

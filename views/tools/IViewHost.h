@@ -88,6 +88,9 @@ public:
     virtual int GetTempoLaneZoom() { return 100000; }
     // [ui] Redraws the groove matrix's bus pane at once; nothing without a main frame.
     virtual void RedrawGrooveBusPane() {}
+    // [ui] The screen y-range of the arrangement's selected bus lane; FALSE when none is
+    // selected or it is not in view (and without a main frame).
+    virtual BOOL GetSelectedBusLaneSpan(int*, int*) { return FALSE; }
 
     // ---- The container inspector's panes ----
     // [ui] Sizes the inspector's rows to their panes again; nothing without a main frame.

@@ -39,6 +39,7 @@ namespace mixertest
     public:
         CWnd* m_pMain = nullptr;
         CVScrollMgr m_busRows{36, 10, 10, 70};
+        CVScrollMgr m_trackRows{36, 10, 10, 70};
         CEditContext m_editContext;
         BOOL m_bInspectorOpen = FALSE;
         BOOL m_bZoomed = FALSE;
@@ -55,6 +56,17 @@ namespace mixertest
         void SetTempoLaneZoom(int nValue) override { m_tempoZooms.push_back(nValue); }
         int GetBusLaneCount() override { return m_nLaneCount; }
         CVScrollMgr* GetBusRowsMgr() override { return &m_busRows; }
+        CVScrollMgr* GetTrackRowsMgr() override { return &m_trackRows; }
+        // The arrangement's selected bus lane on the screen, when m_bLaneSpan.
+        BOOL m_bLaneSpan = FALSE;
+        int m_nLaneTop = 0;
+        int m_nLaneBottom = 0;
+        BOOL GetSelectedBusLaneSpan(int* pTop, int* pBottom) override
+        {
+            *pTop = m_nLaneTop;
+            *pBottom = m_nLaneBottom;
+            return m_bLaneSpan;
+        }
         BOOL ToggleSnap() override
         {
             ++m_nSnapToggles;

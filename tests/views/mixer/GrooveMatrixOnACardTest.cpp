@@ -5,6 +5,10 @@
 #include "CCommandHistory.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
+#include "CGrooveViewTracks.h"
+#include "CArrangeSplitterWnd.h"
+#include "CMainFrame.h"
+#include "CVScrollMgr.h"
 #include "CTimeline.h"
 #include "CGroovePaneList.h"
 #include "CMorvaDoc.h"
@@ -138,6 +142,48 @@ TEST_F(GrooveMatrixOnACard, ACellLaunchedWhilePlayingReachesTheInstrumentOnTheNe
     EXPECT_EQ(CPatternInstanceGroove::STATE_IDLE, pCell->GetPlayState());
     pPane->ProcessTriggerQueue();
     EXPECT_TRUE(pPane->GetPendingTriggers().empty());
+}
+
+// The same launch as a click through the main window's cell grid: the press and release on the
+// cell's body start it, its note reaches the instrument on the bar line, and a second click
+// stops it at the next one.
+TEST_F(GrooveMatrixOnACard, ACellClickedInTheGridReachesTheInstrumentOnTheNextBar)
+{
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    CArrangeSplitterWnd* pSplitter = m_pFrame->GetArrangeSplitter();
+    ASSERT_NE(nullptr, pSplitter);
+    pSplitter->ShowGrooveMatrix(TRUE);
+    m_pDoc->UpdateAllViews(nullptr, 0x18, nullptr);
+    HeadlessPumpMessages();
+    CGrooveViewTracks* pGrid = m_pFrame->GetGrooveViewTracks();
+    ASSERT_NE(nullptr, pGrid);
+    const int nRow = m_pModel->GetTrackCount() - 1;
+    const CRect cell = pGrid->GetCellRect(nRow - pGrid->GetFirstRow(), 0);
+    CRect area = pGrid->GetCellsArea();
+    ASSERT_TRUE(area.PtInRect(CPoint(cell.CenterPoint().x, cell.top + 24))) << "the cell is on screen";
+    const CPoint body(cell.CenterPoint().x, cell.top + 24);
+
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+    auto click = [&] {
+        ASSERT_TRUE(HeadlessMouseInputAt(pGrid->m_hWnd, WM_LBUTTONDOWN, body.x, body.y, 0));
+        HeadlessPumpMessages();
+        ASSERT_TRUE(HeadlessMouseInputAt(pGrid->m_hWnd, WM_LBUTTONUP, body.x, body.y, 0));
+        HeadlessPumpMessages();
+    };
+    click();
+    EXPECT_EQ(1, pTrack->GetPlaySource());
+    ASSERT_NO_FATAL_FAILURE(RunTo(3840 + 960));
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes));
+    EXPECT_EQ(3840, Query(pTrack, testplugins::kLastNoteTick));
+    EXPECT_EQ(60, Query(pTrack, testplugins::kLastNoteKey));
+
+    click();
+    ASSERT_NO_FATAL_FAILURE(RunTo(2 * 3840 + 960));
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes)) << "stopped at the second bar line";
 }
 
 TEST_F(GrooveMatrixOnACard, SaveAndOpenKeepTheMatrixByteForByte)

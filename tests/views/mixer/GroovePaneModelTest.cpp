@@ -14,6 +14,7 @@
 #include "IJovPersist.h"
 #include "IViewHost.h"
 #include "CGroovePaneRecorder.h"
+#include "CoreShellHooks.h"
 #include "PatternInstanceHooks.h"
 
 #include <array>
@@ -316,6 +317,83 @@ TEST_F(GroovePaneModelTest, AGrooveTogglesOnItsCellsOnly)
     ASSERT_EQ(S_OK, m_pPane->DetachDocument());
     EXPECT_EQ(0, m_pPane->ToggleGroove(2, FALSE, 0, FALSE, TRUE));
     EXPECT_EQ(E_FAIL, m_pPane->TriggerSelectedCells(TRUE));
+}
+
+// A trigger from another thread only queues: the cell starts when the UI thread runs the queue,
+// a cell deleted before then is skipped, and a groove's toggle is queued the same way.
+TEST_F(GroovePaneModelTest, ARemoteTriggerRunsOnTheUiThreadAndSkipsADeletedCell)
+{
+    CTrack* pTrack = TrackWithCells({0, 1});
+    CTrack* pOther = TrackWithCells({1});
+    const DWORD dwFirst = Cell(pTrack, 0)->GetInstanceId();
+    const DWORD dwGone = Cell(pOther, 1)->GetInstanceId();
+    m_pPane->PostTriggerCell(dwFirst, FALSE, FALSE, TRUE);
+    m_pPane->PostTriggerCell(dwGone, FALSE, FALSE, FALSE);
+    EXPECT_EQ(0u, Cell(pTrack, 0)->GetTriggerRequest()) << "nothing happens on the posting thread";
+    ASSERT_EQ(S_OK, pOther->RemoveGrooveInstance(static_cast<LONG>(dwGone), FALSE, nullptr));
+    EXPECT_EQ(1, m_pPane->RunRemoteTriggers());
+    EXPECT_EQ(1u, Cell(pTrack, 0)->GetTriggerRequest());
+    EXPECT_EQ(2, pTrack->GetPlaySource());
+
+    m_pPane->PostToggleGroove(1, FALSE, FALSE);
+    EXPECT_EQ(0u, Cell(pTrack, 1)->GetTriggerRequest());
+    EXPECT_EQ(1, m_pPane->RunRemoteTriggers());
+    EXPECT_NE(0u, Cell(pTrack, 1)->GetTriggerRequest());
+    EXPECT_EQ(0, m_pPane->RunRemoteTriggers());
+}
+
+// Remote values on a MIDI input thread while the UI deletes and re-inserts cells and runs the
+// queue: every trigger is run, skipped or dropped, and nothing is met half-edited (clean under
+// ThreadSanitizer).
+TEST_F(GroovePaneModelTest, RemoteTriggersBesideUiEditsDoNotRace)
+{
+    CTrack* pTrack = TrackWithCells({0, 1, 2, 3});
+    std::vector<DWORD> ids;
+    for (LONG g = 0; g < 4; ++g)
+        ids.push_back(Cell(pTrack, g)->GetInstanceId());
+    constexpr int kPosts = 3000;
+    // The main window's post from any thread, as PostMessage is; counted.
+    static std::atomic<int> s_nPosts{0};
+    s_nPosts = 0;
+    static CoreShellHooks hooks;
+    hooks = GetCoreShellHooks();
+    hooks.pfnPostMainWindowMessage = [](UINT, WPARAM wParam, LPARAM) -> BOOL {
+        if (wParam == 0x800)
+            ++s_nPosts;
+        return TRUE;
+    };
+    const CoreShellHooks* pFixtureHooks = &GetCoreShellHooks();
+    SetCoreShellHooks(&hooks);
+    std::atomic<bool> bDone{false};
+    std::thread midi([&] {
+        for (int i = 0; i < kPosts; ++i)
+        {
+            if (i % 2)
+                m_pPane->PostTriggerCell(ids[static_cast<size_t>(i) % ids.size()], i % 3 == 0, FALSE, FALSE);
+            else
+                m_pPane->PostToggleGroove(i % 4, FALSE, FALSE);
+        }
+        bDone = true;
+    });
+    int nRun = 0;
+    for (int i = 0; !bDone.load() || i < 10; ++i)
+    {
+        // The UI edits: a cell out and back in, then the queue run.
+        CPatternInstanceGroove copy;
+        ASSERT_EQ(S_OK, pTrack->GetGroovePane()->CopyCellAt(0, &copy));
+        ASSERT_EQ(S_OK, pTrack->RemoveGrooveInstance(static_cast<LONG>(copy.GetInstanceId()), FALSE, nullptr));
+        nRun += m_pPane->RunRemoteTriggers();
+        ASSERT_EQ(S_OK, pTrack->AddGrooveInstance(copy, FALSE, nullptr));
+        nRun += m_pPane->RunRemoteTriggers();
+    }
+    midi.join();
+    nRun += m_pPane->RunRemoteTriggers();
+    const LONG lDropped = m_pPane->TakeDroppedRemoteTriggers();
+    EXPECT_LE(nRun + lDropped, kPosts);
+    EXPECT_GT(nRun, 0);
+    EXPECT_EQ(4u, pTrack->GetGroovePane()->size());
+    EXPECT_EQ(kPosts - lDropped, s_nPosts.load()) << "each queued trigger wakes the main window";
+    SetCoreShellHooks(pFixtureHooks);
 }
 
 TEST_F(GroovePaneModelTest, TheQueueKeepsRecordsNotDueYetAndDropsWhatDoesNotFit)

@@ -1,0 +1,534 @@
+// The groove matrix's cell grid through its window, on a document with three tracks of cells and
+// a fake application host: the cell geometry and hit parts, clicks that trigger (press and
+// release on one body), the 30 ms tick that hands the model its due trigger records and drains
+// the recorder while a pass runs (on a manual clock), the painting of an idle and a started
+// cell, the buttons and menus (record arm, trigger quantize), the arrow keys, Delete as one
+// undoable step and the play-source icons.
+#include "BusViewFixture.h"
+
+#include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
+#include "CGrooveViewTracks.h"
+#include "CGrooveViewBuses.h"
+#include "CGrooveHeaderView.h"
+#include "CGroovePaneList.h"
+#include "CNWMultiBtn.h"
+#include "CPattern.h"
+#include "CPatternInstanceGroove.h"
+#include "CTimeGrid.h"
+#include "CTrack.h"
+#include "ManualClock.h"
+#include "SkinColors.h"
+#include "TestPlugInIds.h"
+
+using namespace mixertest;
+
+namespace
+{
+    constexpr int kGridWidth = 400;
+    constexpr int kGridHeight = 300;
+
+    class GrooveViewTracksTest : public BusViewFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            BusViewFixture::SetUp();
+            m_pView->ShowWindow(SW_HIDE);  // the grid takes the frame's client area
+            m_pPane = GetGroovePane();
+            if (m_pPane->GetDocument() != m_pModel)
+                ASSERT_EQ(S_OK, m_pPane->AttachDocument(m_pModel));
+            m_pPane->SetFirstVisibleGroove(0);
+            m_pPane->SetCellWidth(73);
+            m_pPane->SetCurrentGroove(0);
+            m_pPane->SetTriggerMode(1);
+            // Rows: cells in grooves 0 and 2; none; a cell in groove 1.
+            m_tracks = {AddTrackWithCells({0, 2}), AddTrackWithCells({}), AddTrackWithCells({1})};
+            GetCommandHistory()->Clear();
+            m_pGrid = static_cast<CGrooveViewTracks*>(RUNTIME_CLASS(CGrooveViewTracks)->CreateObject());
+            m_document.AddView(m_pGrid);
+            ASSERT_TRUE(m_pGrid->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, kGridWidth, kGridHeight),
+                                        m_pFrame, 9, nullptr));
+            m_pGrid->OnInitialUpdate();
+            HeadlessPumpMessages();
+        }
+        void TearDown() override
+        {
+            m_pPane->SetRecordArm(FALSE);
+            if (m_pPane->GetRecorder()->IsRecording())
+                m_pPane->GetRecorder()->FinishRecording(0, nullptr);
+            m_pGrid->DestroyWindow();
+            HeadlessPumpMessages();
+            m_pPane->DetachDocument();
+            BusViewFixture::TearDown();
+        }
+
+        CTrack* AddTrackWithCells(std::initializer_list<LONG> grooves)
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+            EXPECT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+            for (LONG lGroove : grooves)
+            {
+                CPattern* pPattern = nullptr;
+                EXPECT_EQ(S_OK, m_pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+                pPattern->SetDuration(3840);
+                CPatternInstanceGroove cell(pPattern);
+                cell.SetSlot(lGroove);
+                EXPECT_EQ(S_OK, pTrack->AddGrooveInstance(cell, FALSE, nullptr));
+            }
+            return pTrack;
+        }
+        CPatternInstanceGroove* Cell(int nRow, LONG lGroove) const { return m_tracks.at(nRow)->GetGrooveInstanceInSlot(lGroove); }
+        CPoint Body(int nRow, int nGroove) { return CPoint(m_pGrid->GetCellRect(nRow, nGroove).CenterPoint().x, m_pGrid->GetCellRect(nRow, nGroove).top + 24); }
+        CPoint Title(int nRow, int nGroove) { return CPoint(m_pGrid->GetCellRect(nRow, nGroove).CenterPoint().x, m_pGrid->GetCellRect(nRow, nGroove).top + 5); }
+        void Tick()
+        {
+            m_document.UpdateAllViews(nullptr, 0x800, nullptr);
+        }
+        std::vector<LONG> SelectedIds()
+        {
+            std::vector<LONG> ids;
+            for (CTrack* pTrack : m_tracks)
+                pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+                    if (cell.IsSelected())
+                        ids.push_back(static_cast<LONG>(cell.GetInstanceId()));
+                });
+            return ids;
+        }
+        static LONG Id(CPatternInstanceGroove* pCell) { return static_cast<LONG>(pCell->GetInstanceId()); }
+
+        CGroovePane* m_pPane = nullptr;
+        CGrooveViewTracks* m_pGrid = nullptr;  // deletes itself with its window
+        std::vector<CTrack*> m_tracks;
+    };
+}
+
+// Rows follow the track rows' manager (36 pixels), columns the model's cell width; a cell is 33
+// high; the hit test excludes 4 pixels at each side and tells the title bar from the body.
+TEST_F(GrooveViewTracksTest, GeometryAndHitParts)
+{
+    EXPECT_EQ(CRect(0, 0, kGridWidth - 32, kGridHeight - 27), m_pGrid->GetCellsArea());
+    EXPECT_EQ(CRect(74, 38, 144, 71), m_pGrid->GetCellRect(1, 1));
+    EXPECT_EQ(CRect(0, 37, kGridWidth - 32, 72), m_pGrid->GetRowRect(1));
+    EXPECT_EQ(CRect(kGridWidth - 32 + 5, 37 + 8, kGridWidth - 32 + 25, 37 + 25), m_pGrid->GetPlaySourceIconRect(1));
+    EXPECT_EQ(m_tracks[2]->GetId(), m_pGrid->GetTrackIdAtRow(2));
+    EXPECT_EQ(static_cast<short>(0xFFFF), m_pGrid->GetTrackIdAtRow(3));
+
+    struct Case
+    {
+        CPoint pt;
+        CPatternInstanceGroove* pCell;
+        int nPart;
+        const char* what;
+    } cases[] = {
+        {CPoint(146 + 10, 2 + 5), Cell(0, 2), CGrooveViewTracks::kPartTitle, "title of groove 2"},
+        {CPoint(146 + 10, 2 + 20), Cell(0, 2), CGrooveViewTracks::kPartBody, "body of groove 2"},
+        {CPoint(146 + 3, 2 + 20), nullptr, CGrooveViewTracks::kPartNone, "4-pixel margin"},
+        {CPoint(73 + 10, 2 + 20), nullptr, CGrooveViewTracks::kPartNone, "empty groove"},
+        {CPoint(73 + 10, 36 + 20), nullptr, CGrooveViewTracks::kPartNone, "track without cells"},
+        {CPoint(73 + 10, 72 + 20), Cell(2, 1), CGrooveViewTracks::kPartBody, "third row"},
+        {CPoint(10, 4 * 36 + 10), nullptr, CGrooveViewTracks::kPartNone, "below the last track"},
+    };
+    for (const Case& c : cases)
+    {
+        int nPart = 99;
+        int nRow = -2;
+        int nGroove = -2;
+        EXPECT_EQ(c.pCell, m_pGrid->HitTestCell(c.pt, &nPart, &nRow, &nGroove, nullptr)) << c.what;
+        EXPECT_EQ(c.nPart, nPart) << c.what;
+    }
+}
+
+// A click triggers only when press and release are on the body of one cell, and leaves only that
+// cell selected; a press on the body released on the title bar triggers nothing.
+TEST_F(GrooveViewTracksTest, AClickOnABodyStartsTheCellAndSelectsOnlyIt)
+{
+    m_pModel->SelectGrooveInstance(Id(Cell(2, 1)), TRUE);
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 2));
+    Mouse(m_pGrid, WM_LBUTTONUP, Title(0, 2));
+    EXPECT_EQ(0u, Cell(0, 2)->GetTriggerRequest());
+
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 2));
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(0, 2));
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest());
+    EXPECT_EQ(0u, Cell(0, 0)->GetTriggerRequest());
+    EXPECT_EQ(1, m_tracks[0]->GetPlaySource()) << "the track plays the matrix";
+    EXPECT_EQ(std::vector<LONG>{Id(Cell(0, 2))}, SelectedIds());
+    EXPECT_EQ(Id(Cell(0, 2)), m_pGrid->GetFocusInstance());
+
+    // Play/Stop: a second click asks the started cell to stop.
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 2));
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(0, 2));
+    EXPECT_EQ(0u, Cell(0, 2)->GetTriggerRequest());
+}
+
+// An idle cell is painted in the idle colour; once started (the transport stopped, so it shows
+// steadily) in the playing colour; an empty cell in the empty colour.
+TEST_F(GrooveViewTracksTest, IdleStartedAndEmptyCellsArePaintedInTheirColours)
+{
+    const CRect rc = m_pGrid->GetCellRect(2, 1);
+    const CPoint probe(rc.right - 6, rc.top + 20);
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(219), HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y)) << "idle, outside the current row and groove";
+    const CRect empty = m_pGrid->GetCellRect(1, 3);
+    EXPECT_EQ(GetSkinColor(221), HeadlessGetPixel(m_pGrid->m_hWnd, empty.right - 6, empty.top + 20));
+
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(2, 1));
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(2, 1));
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(217), HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y));
+}
+
+// The main frame's 30 ms tick, on a manual clock: the blink phase flips every 250 ms; after 100
+// ms the model takes its due trigger records and the cell is repainted; while a pass runs, the
+// recorder's queue is drained every tick so the arrangement's snapshot shows the open cell.
+TEST_F(GrooveViewTracksTest, TheTickRepaintsDueCellsAndDrainsTheRecorderDuringAPass)
+{
+    ManualClock clock;
+    // A first tick well past every period starts the thinners on this clock.
+    clock.AdvanceBy(std::chrono::milliseconds(300));
+    Tick();
+    HeadlessPumpMessages();
+    const BYTE bPhase = m_pGrid->GetBlinkPhase();
+
+    // A cell's start reported by the render side, due already.
+    m_pPane->QueueTrigger(GrooveTriggerRecord{Cell(2, 1)->GetInstanceId(), -1, 1});
+    clock.AdvanceBy(std::chrono::milliseconds(30));
+    Tick();
+    EXPECT_EQ(bPhase, m_pGrid->GetBlinkPhase());
+    clock.AdvanceBy(std::chrono::milliseconds(250));
+    Tick();
+    EXPECT_NE(bPhase, m_pGrid->GetBlinkPhase());
+    EXPECT_TRUE(m_pPane->GetPendingTriggers().empty());
+    CRect update;
+    ASSERT_TRUE(::GetUpdateRect(m_pGrid->m_hWnd, &update, FALSE)) << "the due cell is repainted";
+    EXPECT_TRUE(CRect().IntersectRect(update, m_pGrid->GetCellRect(2, 1)));
+    HeadlessPumpMessages();
+
+    // A pass: the render side reports a playing cell; the next tick drains it, with no end of pass.
+    CGroovePaneRecorder* pRecorder = m_pPane->GetRecorder();
+    ASSERT_EQ(S_OK, pRecorder->BeginRecording());
+    ASSERT_EQ(S_OK, Cell(0, 0)->Trigger(1, 0));
+    Cell(0, 0)->SetPlayState(CPatternInstanceGroove::STATE_PLAYING);
+    pRecorder->ProcessTriggers(m_tracks[0]->GetId(), m_tracks[0]->GetGroovePane());
+    EXPECT_TRUE(pRecorder->GetPendingEntries().empty());
+    clock.AdvanceBy(std::chrono::milliseconds(30));
+    Tick();
+    EXPECT_EQ(std::vector<short>{m_tracks[0]->GetId()}, pRecorder->GetPendingEntries());
+    EXPECT_TRUE(pRecorder->IsRecording());
+    Cell(0, 0)->ResetPlayState();
+}
+
+// The record-arm button and the grid menu's "Groove Pane Record Arm" toggle the model's arm; the
+// item is grayed in a project without cells.
+TEST_F(GrooveViewTracksTest, RecordArmThroughTheButtonAndTheGridMenu)
+{
+    ASSERT_NE(nullptr, m_pGrid->GetRecordArmButton());
+    EXPECT_TRUE(m_pGrid->GetRecordArmButton()->IsVisible());
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Centre(*m_pGrid->GetRecordArmButton()));
+    Mouse(m_pGrid, WM_LBUTTONUP, Centre(*m_pGrid->GetRecordArmButton()));
+    EXPECT_TRUE(m_pPane->IsRecordArmed());
+
+    // A right click on the empty area beside the cells opens the grid menu.
+    const CPoint empty(73 + 30, 36 + 20);
+    HeadlessQueueMenuChoice(CGrooveViewTracks::kCmdRecordArm);
+    Mouse(m_pGrid, WM_RBUTTONDOWN, empty);
+    Mouse(m_pGrid, WM_RBUTTONUP, empty);
+    EXPECT_FALSE(m_pPane->IsRecordArmed());
+    m_pGrid->RefreshPeriodic();
+    EXPECT_EQ(0.0, m_pGrid->GetRecordArmButton()->GetValue()) << "the button follows the model";
+
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(17127));
+    m_pGrid->PrepareGridMenu(menu.GetSubMenu(0), empty);
+    EXPECT_EQ(0u, menu.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdRecordArm, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_NE(0xFFFFFFFFu, menu.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdNewPatternInCell, MF_BYCOMMAND));
+    for (CTrack* pTrack : m_tracks)
+        pTrack->GetGroovePane()->clear();
+    CMenu below;
+    ASSERT_TRUE(below.LoadMenu(17127));
+    m_pGrid->PrepareGridMenu(below.GetSubMenu(0), CPoint(10, 3 * 36 + 10));
+    EXPECT_NE(0u, below.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdRecordArm, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(0xFFFFFFFFu, below.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdNewPatternInCell, MF_BYCOMMAND))
+        << "no new pattern below the last track";
+}
+
+// The trigger-quantize menu: from off, a quarter gives kind 2, Dotted 17, Triplet 3 (the dot
+// cleared); with the measure grid Dotted and Triplet are grayed; the button's caption follows.
+TEST_F(GrooveViewTracksTest, TheTriggerQuantizeMenuMapsItemsToGridKinds)
+{
+    m_pPane->SetTriggerSnapOn(FALSE);
+    m_pGrid->RunTriggerQuantizeCommand(32896);
+    EXPECT_TRUE(m_pPane->IsTriggerSnapOn());
+    EXPECT_EQ(2, m_pPane->GetTriggerGrid());
+    HeadlessQueueMenuChoice(CGrooveViewTracks::kCmdDotted);
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Centre(*m_pGrid->GetQuantizeButton()));
+    Mouse(m_pGrid, WM_LBUTTONUP, Centre(*m_pGrid->GetQuantizeButton()));
+    EXPECT_EQ(17, m_pPane->GetTriggerGrid());
+    m_pGrid->RunTriggerQuantizeCommand(CGrooveViewTracks::kCmdTriplet);
+    EXPECT_EQ(3, m_pPane->GetTriggerGrid());
+    EXPECT_EQ(CString(CTimeGrid::GridLabel(3)), m_pGrid->GetQuantizeButton()->GetName());
+    m_pGrid->RunTriggerQuantizeCommand(CGrooveViewTracks::kCmdChangeNow);
+    EXPECT_FALSE(m_pPane->IsTriggerSnapOn());
+    EXPECT_EQ(CString(u"Change immediately"), m_pGrid->GetQuantizeButton()->GetName());
+
+    m_pPane->SetTriggerGrid(CTimeGrid::kMeasure);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(17147));
+    m_pGrid->PrepareTriggerQuantizeMenu(menu.GetSubMenu(0));
+    EXPECT_NE(0u, menu.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdDotted, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_NE(0u, menu.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdMeasure, MF_BYCOMMAND) & MF_CHECKED);
+
+    // The kinds of every item round-trip through the tables.
+    for (LONG k = 0; k < 24; ++k)
+    {
+        if (k == 12 || k == 13)
+            continue;  // the measure's dotted and triplet kinds have no items of their own
+        EXPECT_EQ(k, CGrooveViewTracks::QuantizeKindOf(CGrooveViewTracks::QuantizeItemOfKind(k),
+                                                       CGrooveViewTracks::IsDottedKind(k), CGrooveViewTracks::IsTripletKind(k)))
+            << k;
+    }
+}
+
+// Plain arrows skip empty positions and wrap round tracks and grooves; Alt arrows walk every
+// position and wrap at the edges; Shift arrows act as plain ones.
+TEST_F(GrooveViewTracksTest, ArrowKeysMoveTheFocusCell)
+{
+    m_pGrid->SetFocusCell(Id(Cell(0, 0)), 0, 0);
+    struct Step
+    {
+        UINT nCommand;
+        int nRow;
+        int nGroove;
+        bool bCell;
+    } steps[] = {
+        {32807, 0, 2, true},    // Right: the next cell of the track
+        {32807, 0, 0, true},    // Right again wraps round to groove 0
+        {32812, 2, 1, true},    // Down skips the empty track, to the nearest cell
+        {32812, 0, 0, true},    // Down wraps to the first track
+        {33082, 2, 1, true},    // Shift+Up as Up: wraps to the last track
+        {33085, 0, 1, false},   // Alt+Down wraps to row 0, groove 1 is empty there
+        {33086, 0, 0, true},    // Alt+Left
+        {33086, 0, 63, false},  // Alt+Left wraps over the groove count
+    };
+    for (const Step& s : steps)
+    {
+        EXPECT_EQ(1, m_pGrid->OnEditCommand(s.nCommand)) << s.nCommand;
+        EXPECT_EQ(s.nRow, m_pGrid->GetFocusRow()) << s.nCommand;
+        EXPECT_EQ(s.nGroove, m_pGrid->GetFocusGroove()) << s.nCommand;
+        EXPECT_EQ(s.bCell, m_pGrid->GetFocusInstance() != -1) << s.nCommand;
+    }
+    // Enter starts the focus cell.
+    m_pGrid->SetFocusCell(Id(Cell(2, 1)), 2, 1);
+    EXPECT_EQ(1, m_pGrid->OnEditCommand(32811));
+    EXPECT_NE(0u, Cell(2, 1)->GetTriggerRequest());
+}
+
+// Delete of three selected cells is one step labelled with the count; undo brings them back.
+TEST_F(GrooveViewTracksTest, DeleteOfThreeCellsIsOneUndoableStep)
+{
+    m_pModel->SelectAllGrooveInstances(TRUE);
+    EXPECT_EQ(1, m_pGrid->OnEditCommand(32806));
+    EXPECT_EQ(CString(u"Delete 3 Cells From Vuvado Viroru"), LastCommandName());
+    EXPECT_EQ(0u, m_tracks[0]->GetGroovePane()->size());
+    EXPECT_EQ(0u, m_tracks[2]->GetGroovePane()->size());
+    GetCommandHistory()->Undo();
+    EXPECT_EQ(2u, m_tracks[0]->GetGroovePane()->size());
+    EXPECT_EQ(1u, m_tracks[2]->GetGroovePane()->size());
+
+    m_pModel->SelectAllGrooveInstances(FALSE);
+    m_pModel->SelectGrooveInstance(Id(Cell(2, 1)), TRUE);
+    m_pGrid->DeleteSelectedCells();
+    EXPECT_EQ(CString(u"Delete Cell From Vuvado Viroru"), LastCommandName());
+}
+
+// A title bar dragged to another track and groove moves the cell there in one step; undo takes
+// it back. A copy keeps the original; a move past the last track is refused and changes nothing.
+TEST_F(GrooveViewTracksTest, ATitleBarDragMovesTheCellInOneStep)
+{
+    const LONG lId = Id(Cell(0, 0));
+    const int nSteps = GetCommandHistory()->GetPosition();
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Title(0, 0));
+    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(Title(0, 0).x + 20, Title(0, 0).y));
+    EXPECT_TRUE(m_pGrid->IsDraggingCells());
+    Mouse(m_pGrid, WM_MOUSEMOVE, Title(1, 3));
+    Mouse(m_pGrid, WM_LBUTTONUP, Title(1, 3));
+    EXPECT_EQ(nullptr, Cell(0, 0));
+    ASSERT_NE(nullptr, Cell(1, 3));
+    EXPECT_EQ(lId, Id(Cell(1, 3)));
+    EXPECT_EQ(0u, Cell(1, 3)->GetTriggerRequest()) << "a drag never triggers";
+    EXPECT_EQ(nSteps + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Move Cell in Vuvado Viroru"), LastCommandName());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_NE(nullptr, Cell(0, 0));
+    EXPECT_EQ(lId, Id(Cell(0, 0)));
+    EXPECT_EQ(nullptr, Cell(1, 3));
+
+    // A copy of two cells one groove right, onto a place another cell holds (it is replaced).
+    m_pModel->SelectAllGrooveInstances(FALSE);
+    m_pModel->SelectGrooveInstance(Id(Cell(0, 0)), TRUE);
+    m_pModel->SelectGrooveInstance(Id(Cell(2, 1)), TRUE);
+    EXPECT_EQ(S_OK, m_pGrid->MoveSelectedCells(1, 0, TRUE));
+    EXPECT_EQ(CString(u"Copy and Drag 2 Vuvado Viroru Cells"), LastCommandName());
+    EXPECT_EQ(lId, Id(Cell(0, 0)));
+    ASSERT_NE(nullptr, Cell(0, 1));
+    EXPECT_NE(lId, Id(Cell(0, 1)));
+    EXPECT_EQ(Cell(0, 0)->GetPatternId(), Cell(0, 1)->GetPatternId());
+    ASSERT_NE(nullptr, Cell(2, 2));
+    EXPECT_EQ(3u, m_tracks[0]->GetGroovePane()->size());
+
+    const int nBefore = GetCommandHistory()->GetPosition();
+    EXPECT_EQ(E_INVALIDARG, m_pGrid->MoveSelectedCells(0, 1, FALSE)) << "row 3 has no track";
+    EXPECT_EQ(nBefore, GetCommandHistory()->GetPosition());
+}
+
+// "Create new pattern in cell": a one-measure MIDI pattern and its cell at the point, in one
+// step that undo takes back whole.
+TEST_F(GrooveViewTracksTest, ANewPatternInACellIsOneStep)
+{
+    const int nPatterns = m_pModel->GetPatternCount();
+    const CPoint at = Body(1, 2);
+    m_pGrid->RunGridCommand(CGrooveViewTracks::kCmdNewPatternInCell, at);
+    EXPECT_EQ(CString(u"Create New Pattern"), LastCommandName());
+    ASSERT_NE(nullptr, Cell(1, 2));
+    EXPECT_EQ(nPatterns + 1, m_pModel->GetPatternCount());
+    ASSERT_NE(nullptr, Cell(1, 2)->GetPattern());
+    EXPECT_EQ(3840, Cell(1, 2)->GetPattern()->GetDuration());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nullptr, Cell(1, 2));
+    EXPECT_EQ(nPatterns, m_pModel->GetPatternCount());
+}
+
+// The cell menu's one-shot over a selection of a one-shot and a looping cell makes both loop,
+// and marks the project modified (the cells' modes are saved).
+TEST_F(GrooveViewTracksTest, OneShotOverASelectionAndTheModifiedFlag)
+{
+    Cell(0, 0)->SetLoopMode(CPatternInstanceGroove::LOOP_ONCE);
+    m_pModel->SelectGrooveInstance(Id(Cell(0, 0)), TRUE);
+    m_pModel->SelectGrooveInstance(Id(Cell(2, 1)), TRUE);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(17136));
+    m_pGrid->PrepareCellMenu(menu.GetSubMenu(0), Cell(0, 0));
+    EXPECT_NE(0u, menu.GetSubMenu(0)->GetMenuState(CGrooveViewTracks::kCmdOneShot, MF_BYCOMMAND) & MF_CHECKED);
+    m_document.SetModifiedFlag(FALSE);
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdOneShot, Cell(0, 0));
+    EXPECT_EQ(CPatternInstanceGroove::LOOP_UNTIL_STOPPED, Cell(0, 0)->GetLoopMode());
+    EXPECT_EQ(CPatternInstanceGroove::LOOP_UNTIL_STOPPED, Cell(2, 1)->GetLoopMode());
+    EXPECT_TRUE(m_document.IsModified());
+}
+
+// A plain click on a play-source icon cycles 0, 1, 2; with Alt it switches between 0 and 2.
+TEST_F(GrooveViewTracksTest, PlaySourceIconsCycleTheTracksSource)
+{
+    const CPoint icon = m_pGrid->GetPlaySourceIconRect(1).CenterPoint();
+    m_tracks[1]->SetPlaySource(0);
+    for (LONG lExpected : {1, 2, 0})
+    {
+        m_pGrid->ClickPlaySourceIcon(icon, FALSE);
+        EXPECT_EQ(lExpected, m_tracks[1]->GetPlaySource());
+    }
+    for (LONG lExpected : {2, 0, 2})
+    {
+        m_pGrid->ClickPlaySourceIcon(icon, TRUE);
+        EXPECT_EQ(lExpected, m_tracks[1]->GetPlaySource());
+    }
+}
+
+// The bus area is a plain area until the arrangement reports a selected bus lane in view; then a
+// band across it at the lane's height, in the current row's colour.
+TEST_F(GrooveViewTracksTest, TheBusAreaFollowsTheSelectedBusLane)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    auto* pBuses = static_cast<CGrooveViewBuses*>(RUNTIME_CLASS(CGrooveViewBuses)->CreateObject());
+    m_document.AddView(pBuses);
+    ASSERT_TRUE(pBuses->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), m_pFrame, 10, nullptr));
+    pBuses->OnInitialUpdate();
+    pBuses->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 50, 50));
+
+    CPoint top(0, 40);
+    pBuses->ClientToScreen(&top);
+    m_host.m_bLaneSpan = TRUE;
+    m_host.m_nLaneTop = top.y;
+    m_host.m_nLaneBottom = top.y + 30;
+    m_document.UpdateAllViews(nullptr, 0x20, nullptr);
+    pBuses->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(147), HeadlessGetPixel(pBuses->m_hWnd, 150, 55));
+    EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 150, 80));
+    EXPECT_EQ(GetSkinColor(146), HeadlessGetPixel(pBuses->m_hWnd, 150, 30));
+    pBuses->DestroyWindow();
+    m_host.m_bLaneSpan = FALSE;
+}
+
+// The header: one button per groove named with the groove's name; a click starts the groove's
+// cells; the play-source button switches every track to the matrix; a button dragged onto
+// another groove moves its name and cells there in one step (onto the last groove: to the end).
+TEST_F(GrooveViewTracksTest, TheHeadersButtonsToggleAndReorderGrooves)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    for (const char16_t* psz : {u"A", u"B", u"C", u"D"})
+        m_pPane->AppendGrooveName(CString(psz));
+    auto* pHeader = static_cast<CGrooveHeaderView*>(RUNTIME_CLASS(CGrooveHeaderView)->CreateObject());
+    m_document.AddView(pHeader);
+    ASSERT_TRUE(pHeader->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 30), m_pFrame, 11, nullptr));
+    pHeader->OnInitialUpdate();
+    HeadlessPumpMessages();
+    ASSERT_NE(nullptr, pHeader->GetColumnButton(3));
+    EXPECT_EQ(nullptr, pHeader->GetColumnButton(4));
+    EXPECT_EQ(CString(u"C"), pHeader->GetColumnButton(2)->GetName());
+    EXPECT_EQ(CPoint(73 + 1, 3), pHeader->GetColumnButton(1)->GetRect().TopLeft());
+    auto centre = [&](int g) { return pHeader->GetColumnButton(g)->GetRect().CenterPoint(); };
+
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
+    Mouse(pHeader, WM_LBUTTONUP, centre(1));
+    EXPECT_NE(0u, Cell(2, 1)->GetTriggerRequest());
+    EXPECT_EQ(0u, Cell(0, 0)->GetTriggerRequest());
+    EXPECT_EQ(1.0, pHeader->GetColumnButton(1)->GetValue());
+
+    const CPoint source = pHeader->GetPlaySourceButton()->GetRect().CenterPoint();
+    Mouse(pHeader, WM_LBUTTONDOWN, source);
+    Mouse(pHeader, WM_LBUTTONUP, source);
+    for (CTrack* pTrack : m_tracks)
+        EXPECT_EQ(1, pTrack->GetPlaySource());
+
+    // A drag of groove 0 onto groove 2: names B C A D, its cell with it, one undoable step.
+    const LONG lFirst = Id(Cell(0, 0));
+    const LONG lThird = Id(Cell(0, 2));
+    auto names = [&] {
+        CString all;
+        for (int g = 0; g < m_pPane->GetGrooveCount(FALSE); ++g)
+            all += m_pPane->GetGrooveName(g);
+        return all;
+    };
+    const int nSteps = GetCommandHistory()->GetPosition();
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(0));
+    Mouse(pHeader, WM_MOUSEMOVE, CPoint(centre(0).x + 40, centre(0).y));
+    EXPECT_EQ(3, pHeader->GetDragState());
+    Mouse(pHeader, WM_MOUSEMOVE, centre(2));
+    EXPECT_EQ(2, pHeader->GetDropGroove());
+    Mouse(pHeader, WM_LBUTTONUP, centre(2));
+    EXPECT_EQ(CString(u"BCAD"), names());
+    EXPECT_EQ(lFirst, Id(Cell(0, 2)));
+    EXPECT_EQ(lThird, Id(Cell(0, 1)));
+    EXPECT_EQ(nSteps + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Reorder Grooves"), LastCommandName());
+    EXPECT_EQ(CString(u"A"), pHeader->GetColumnButton(2)->GetName()) << "the buttons are named again";
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(CString(u"ABCD"), names());
+    EXPECT_EQ(lFirst, Id(Cell(0, 0)));
+
+    // Ctrl+Up in the grid gives the header the edit focus, Ctrl+Down in the header gives it back.
+    EXPECT_EQ(1, m_pGrid->OnEditCommand(32862));
+    EXPECT_EQ(static_cast<CEditContextTarget*>(pHeader), m_host.m_editContext.GetActiveTarget());
+    EXPECT_EQ(1, pHeader->OnEditCommand(32863));
+    EXPECT_EQ(static_cast<CEditContextTarget*>(m_pGrid), m_host.m_editContext.GetActiveTarget());
+
+    // Onto the last groove: to the end.
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
+    Mouse(pHeader, WM_MOUSEMOVE, centre(3));
+    Mouse(pHeader, WM_MOUSEMOVE, centre(3));
+    Mouse(pHeader, WM_LBUTTONUP, centre(3));
+    EXPECT_EQ(CString(u"ACDB"), names());
+    pHeader->DestroyWindow();
+}

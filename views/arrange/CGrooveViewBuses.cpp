@@ -1,3 +1,0 @@
-#include "CGrooveViewBuses.h"
-
-IMPLEMENT_DYNCREATE(CGrooveViewBuses, CEmptyView)

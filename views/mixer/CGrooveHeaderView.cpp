@@ -1,0 +1,565 @@
+#include "CGrooveHeaderView.h"
+
+#include "CAppConfig.h"
+#include "CAutoDCRestorer.h"
+#include "CEditContext.h"
+#include "CGroovePane.h"
+#include "CGrooveViewTracks.h"
+#include "CMidiDoc.h"
+#include "CNWMultiBtn.h"
+#include "CTrack.h"
+#include "IViewHost.h"
+#include "ResStrings.h"
+#include "SkinColors.h"
+
+#include <algorithm>
+
+IMPLEMENT_DYNCREATE(CGrooveHeaderView, CNWView)
+
+BEGIN_MESSAGE_MAP(CGrooveHeaderView, CNWView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+namespace
+{
+    enum : UINT
+    {
+        kCmdDelete = 32806,
+        kCmdRight = 32807,
+        kCmdLeft = 32808,
+        kCmdHome = 33089,
+        kCmdEnd = 33090,
+        kCmdEnter = 32811,
+        kCmdCtrlEnter = 33069,
+        kCmdAltEnter = 33070,
+        kCmdInsert = 33091,
+        kCmdSelectAll = 32837,
+        kCmdCtrlDown = 32863,
+    };
+    constexpr UINT kIdsPlaySource = 338;
+    constexpr int kDragSlop = 3;
+
+    BOOL KeyDown(int nKey) { return (::GetKeyState(nKey) & 0x8000) != 0 ? TRUE : FALSE; }
+}
+
+CGrooveHeaderView::~CGrooveHeaderView()
+{
+    if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetHeaderView() == this)
+        pModel->SetHeaderView(nullptr);
+    m_columns.clear();
+    m_pPlaySource = nullptr;
+}
+
+// ---- helpers ----
+
+int CGrooveHeaderView::GrooveX(int nGroove)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pModel)
+        return 0;
+    return (nGroove - pModel->GetFirstVisibleGroove()) * pModel->GetCellWidth();
+}
+
+int CGrooveHeaderView::GrooveAtX(int x)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pModel)
+        return 0;
+    const int nWidth = std::max(1, pModel->GetCellWidth());
+    const int nGroove = pModel->GetFirstVisibleGroove() + (x >= 0 ? x / nWidth : -1);
+    return std::clamp(nGroove, 0, std::max(0, pModel->GetGrooveCount(TRUE) - 1));
+}
+
+CString CGrooveHeaderView::ColumnName(int nGroove)
+{
+    CGroovePane* pModel = FindGroovePane();
+    CString name = pModel ? pModel->GetGrooveName(nGroove) : CString();
+    if (name.IsEmpty())
+        name.Format(u"%d", nGroove + 1);
+    return name;
+}
+
+void CGrooveHeaderView::SetColumnLook(CNWMultiBtn* pButton)
+{
+    const int nWidth = FindGroovePane() ? FindGroovePane()->GetCellWidth() : CGroovePane::kDefaultCellWidth;
+    const int nBitmap = nWidth == 47 ? 17138 : nWidth == 73 ? 17089 : nWidth == 97 ? 17139 : 0;
+    if (nBitmap)
+        pButton->SetBitmap(nBitmap, 77, 1, 0);
+}
+
+CNWMultiBtn* CGrooveHeaderView::GetColumnButton(int nGroove) const
+{
+    const auto it = m_columns.find(nGroove);
+    return it == m_columns.end() ? nullptr : it->second;
+}
+
+BOOL CGrooveHeaderView::IsColumnButton(CNWControl* pControl, int* pnGroove) const
+{
+    for (const auto& [nGroove, pButton] : m_columns)
+        if (pButton == pControl)
+        {
+            if (pnGroove)
+                *pnGroove = nGroove;
+            return TRUE;
+        }
+    return FALSE;
+}
+
+BOOL CGrooveHeaderView::IsActiveEditTarget()
+{
+    IViewHost* pHost = GetViewHost();
+    CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr;
+    return pContext != nullptr && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this) ? TRUE : FALSE;
+}
+
+void CGrooveHeaderView::TakeEditFocus()
+{
+    IViewHost* pHost = GetViewHost();
+    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        pContext->SetActiveTarget(this);
+}
+
+void CGrooveHeaderView::InvalidateGrooveButton(int nGroove)
+{
+    if (CNWMultiBtn* pButton = GetColumnButton(nGroove); pButton && m_hWnd)
+    {
+        const CRect rc = pButton->GetRect();
+        InvalidateRect(&rc, TRUE);
+    }
+}
+
+// ---- buttons ----
+
+void CGrooveHeaderView::RebuildColumnButtons()
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pModel)
+        return;
+    const int nCount = pModel->GetGrooveCount(TRUE);
+    while (static_cast<int>(m_columns.size()) > nCount)
+    {
+        auto last = std::prev(m_columns.end());
+        CNWMultiBtn* pButton = last->second;
+        m_columns.erase(last);
+        RemoveControl(pButton);
+        delete pButton;
+    }
+    CAppConfig* pConfig = GetAppConfig();
+    const BOOL bOnPress = pConfig && pConfig->GetMouseDnTrigger() != 0;
+    NWAppearance look{};
+    look.crText = GetSkinColor(8);
+    look.dwStyle = (1u << NWS_NAME);
+    look.nTextMargin = 12;
+    look.dwMask = 0xB140;
+    for (int g = static_cast<int>(m_columns.size()); g < nCount; ++g)
+    {
+        auto* pButton = new CNWMultiBtn(this, bOnPress ? FALSE : TRUE);
+        SetColumnLook(pButton);
+        pButton->SetColors(look);
+        pButton->SetUserId(g);
+        pButton->SetEnabled(TRUE);
+        pButton->SetName(ColumnName(g));
+        AddControl(pButton, FALSE, FALSE);
+        m_columns[g] = pButton;
+    }
+}
+
+void CGrooveHeaderView::UpdateButtonNames()
+{
+    for (auto& [nGroove, pButton] : m_columns)
+        pButton->SetName(ColumnName(nGroove));
+}
+
+void CGrooveHeaderView::RefreshTriggerStates()
+{
+    CGroovePane* pModel = FindGroovePane();
+    for (auto& [nGroove, pButton] : m_columns)
+        pButton->SetValue(pModel && pModel->GetGrooveTriggerState(nGroove, nullptr) != 0 ? 1.0 : 0.0, FALSE);
+}
+
+void CGrooveHeaderView::RefreshPlaySourceButton()
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!m_pPlaySource)
+        return;
+    BOOL bAllArrangement = TRUE;
+    const int nState = pModel && pModel->GetDocument() ? pModel->GetPlaySourceState(&bAllArrangement) : 0;
+    m_pPlaySource->SetValue(nState != 0 ? 1.0 : 0.0, FALSE);
+}
+
+void CGrooveHeaderView::RelayoutColumns()
+{
+    for (auto& [nGroove, pButton] : m_columns)
+        SetColumnLook(pButton);
+    LayoutControls();
+    if (m_hWnd)
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CGrooveHeaderView::LayoutControls()
+{
+    if (!m_hWnd || GetToolTipPtr() == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    for (auto& [nGroove, pButton] : m_columns)
+    {
+        pButton->SetPosition(CPoint(GrooveX(nGroove) + 1, client.top + 3), FALSE);
+        pButton->SetVisible(TRUE);
+    }
+    if (m_pPlaySource)
+    {
+        m_pPlaySource->SetPosition(CPoint(client.right - m_pPlaySource->GetSize().cx - 1, client.top + 3), FALSE);
+        m_pPlaySource->SetVisible(TRUE);
+    }
+}
+
+void CGrooveHeaderView::SetFocusGroove(int nGroove)
+{
+    if (nGroove == m_nFocusGroove)
+        return;
+    InvalidateGrooveButton(m_nFocusGroove);
+    m_nFocusGroove = nGroove;
+    InvalidateGrooveButton(m_nFocusGroove);
+}
+
+void CGrooveHeaderView::OnControlClicked(CNWControl* pControl, UINT)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pControl || !pModel)
+        return;
+    if (pControl == m_pPlaySource)
+    {
+        const BOOL bMatrix = m_pPlaySource->GetValue() == 0.0;
+        m_pPlaySource->SetValue(bMatrix ? 1.0 : 0.0, FALSE);
+        pModel->SetAllPlaySources(bMatrix, KeyDown(VK_MENU));
+        if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+            pGrid->Invalidate(FALSE);
+        return;
+    }
+    int nGroove = -1;
+    if (!IsColumnButton(pControl, &nGroove))
+        return;
+    pModel->ToggleGroove(nGroove, KeyDown(VK_CONTROL), KeyDown(VK_SHIFT), KeyDown(VK_MENU), TRUE);
+    RefreshTriggerStates();
+    if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+        pGrid->Invalidate(FALSE);
+}
+
+// ---- creation and the document ----
+
+int CGrooveHeaderView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    GetToolTipCtrl();
+    if (CNWView::OnCreate(lpcs) == -1)
+        return -1;
+    GetToolTipCtrl();
+    GetGroovePane()->SetViewHost(GetViewHost());
+    GetGroovePane()->SetHeaderView(this);
+    m_pPlaySource = new CNWMultiBtn(this, TRUE);
+    m_pPlaySource->SetBitmap(17134, 13, 1, 0);
+    NWAppearance look{};
+    look.dwMask = 0x8100;
+    m_pPlaySource->SetColors(look);
+    m_pPlaySource->SetEnabled(TRUE);
+    m_pPlaySource->SetName(LoadResString(kIdsPlaySource));
+    AddControl(m_pPlaySource, TRUE, TRUE);
+    return 0;
+}
+
+void CGrooveHeaderView::OnDestroy()
+{
+    if (IsActiveEditTarget())
+    {
+        IViewHost* pHost = GetViewHost();
+        if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+            pContext->SetActiveTarget(nullptr);
+    }
+    // The model (when it still exists: it goes at exit) stops snapping against the main window
+    // before that goes.
+    if (CGroovePane* pPane = FindGroovePane())
+    {
+        pPane->SetViewHost(nullptr);
+        if (pPane->GetHeaderView() == this)
+            pPane->SetHeaderView(nullptr);
+    }
+    CView::OnDestroy();
+}
+
+void CGrooveHeaderView::OnInitialUpdate()
+{
+    CNWView::OnInitialUpdate();
+    RebuildColumnButtons();
+    UpdateButtonNames();
+    RefreshPlaySourceButton();
+    LayoutControls();
+}
+
+void CGrooveHeaderView::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    if (!m_hWnd)
+        return;
+    if (lHint & 0x120)
+        Invalidate(FALSE);
+    if (lHint & 0x18)
+    {
+        RebuildColumnButtons();
+        RefreshPlaySourceButton();
+        UpdateButtonNames();
+        RefreshTriggerStates();
+        RecalcControls();
+        LayoutControls();
+        Invalidate(FALSE);
+    }
+}
+
+// ---- the mouse: clicks and the drag of a column ----
+
+void CGrooveHeaderView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    TakeEditFocus();
+    if (CNWControl* pControl = ControlFromPoint(point))
+    {
+        SetFocusGroove(pControl->GetUserId());
+        int nGroove = -1;
+        if (IsColumnButton(pControl, &nGroove))
+        {
+            m_ptPress = point;
+            m_nDragState = 1;
+            SetCapture();
+        }
+    }
+    CNWView::OnLButtonDown(nFlags, point);
+}
+
+void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (m_nDragState == 1)
+    {
+        if (std::abs(point.x - m_ptPress.x) < kDragSlop && std::abs(point.y - m_ptPress.y) < kDragSlop)
+            return;
+        // The dragged column is the pressed one, wherever the cursor has got to since.
+        int nGroove = -1;
+        if (IsColumnButton(ControlFromPoint(m_ptPress), &nGroove))
+        {
+            m_nDragSource = nGroove;
+            m_nDragState = 3;
+            // The press no longer clicks its button.
+            CancelMouseTracking();
+        }
+    }
+    if (m_nDragState == 3)
+    {
+        const int g = GrooveAtX(point.x);
+        if (g != (m_nDropTarget == -1 ? m_nDragSource : m_nDropTarget))
+            InvalidateGrooveButton(m_nDropTarget);
+        m_nDropTarget = g == m_nDragSource ? -1 : g;
+        Invalidate(FALSE);
+        if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetCellGrid() && pModel->GetCellGrid()->m_hWnd)
+            pModel->GetCellGrid()->Invalidate(FALSE);
+        return;
+    }
+    CNWView::OnMouseMove(nFlags, point);
+}
+
+void CGrooveHeaderView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    m_ptPress = CPoint(-1, -1);
+    if (m_nDragState == 3)
+    {
+        m_nDragState = 0;
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+        CGroovePane* pModel = FindGroovePane();
+        const int nTarget = m_nDropTarget;
+        const int nSource = m_nDragSource;
+        m_nDropTarget = -1;
+        m_nDragSource = -1;
+        // The column lands where it was dropped: before the target when it moves left, after
+        // it when it moves right (a drop on the last groove takes it to the end).
+        if (pModel && nTarget != -1 && nTarget < pModel->GetGrooveCount(TRUE))
+        {
+            const int nBefore = nTarget > nSource ? nTarget + 1 : nTarget;
+            if (SUCCEEDED(pModel->MoveGroove(nSource, nBefore)))
+            {
+                SetFocusGroove(nTarget);
+                UpdateButtonNames();
+                RefreshTriggerStates();
+            }
+        }
+        Invalidate(FALSE);
+        return;
+    }
+    m_nDragState = 0;
+    CNWView::OnLButtonUp(nFlags, point);
+}
+
+// ---- the keyboard ----
+
+int CGrooveHeaderView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (nID == kCmdDelete)
+    {
+        pCmdUI->Enable(pModel && pModel->GetGrooveCount(TRUE) > 1);
+        return 1;
+    }
+    if (nID == kCmdSelectAll)
+    {
+        pCmdUI->Enable(pModel && pModel->IsMatrixInUse());
+        return 1;
+    }
+    return 0;
+}
+
+int CGrooveHeaderView::OnEditCommand(UINT nID)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pModel)
+        return 0;
+    const int n = std::max(1, pModel->GetGrooveCount(TRUE));
+    auto move = [&](int nTo) {
+        SetFocusGroove(nTo);
+        pModel->SetCurrentGroove(nTo);
+        Invalidate(FALSE);
+    };
+    switch (nID)
+    {
+    case kCmdDelete:
+        pModel->RemoveGroove(m_nFocusGroove, TRUE, nullptr);
+        if (pModel->GetCurrentGroove() >= pModel->GetGrooveCount(TRUE))
+            pModel->SetCurrentGroove(pModel->GetGrooveCount(TRUE) - 1);
+        return 1;
+    case kCmdRight:
+        move(m_nFocusGroove + 1 >= n ? 0 : m_nFocusGroove + 1);
+        return 1;
+    case kCmdLeft:
+        move(m_nFocusGroove - 1 < 0 ? n - 1 : m_nFocusGroove - 1);
+        return 1;
+    case kCmdHome:
+        move(0);
+        return 1;
+    case kCmdEnd:
+        move(n - 1);
+        return 1;
+    case kCmdEnter:
+    case kCmdCtrlEnter:
+    case kCmdAltEnter:
+        if (CNWMultiBtn* pButton = GetColumnButton(m_nFocusGroove))
+        {
+            const int nOn = pModel->ToggleGroove(m_nFocusGroove, nID == kCmdCtrlEnter, 0, nID == kCmdAltEnter, TRUE);
+            pButton->SetValue(nOn ? 1.0 : 0.0, FALSE);
+            if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+                pGrid->Invalidate(FALSE);
+        }
+        return 1;
+    case kCmdInsert:
+        pModel->InsertGroove(m_nFocusGroove, TRUE, nullptr);
+        return 1;
+    case kCmdSelectAll:
+        if (CMidiDoc* pDoc = pModel->GetDocument())
+        {
+            pDoc->SelectAllGrooveInstances(TRUE);
+            if (CDocument* pDocument = GetDocument())
+                pDocument->UpdateAllViews(nullptr, 0x100, nullptr);
+        }
+        return 1;
+    case kCmdCtrlDown:
+        if (CGrooveViewTracks* pGrid = pModel->GetCellGrid())
+            pGrid->TakeEditFocus();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CGrooveHeaderView::OnActivateEditTarget()
+{
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CGrooveHeaderView::OnDeactivateEditTarget()
+{
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+int CGrooveHeaderView::IsEditTargetVisible()
+{
+    if (!m_hWnd || !IsWindowVisible())
+        return 0;
+    CRect client;
+    GetClientRect(&client);
+    return client.Width() > 0 && client.Height() > 0 ? 1 : 0;
+}
+
+// ---- painting ----
+
+void CGrooveHeaderView::OnDraw(CDC* pScreen)
+{
+    CRect clip;
+    pScreen->GetClipBox(&clip);
+    if (clip.IsRectEmpty())
+        return;
+    CDC memDC;
+    if (!memDC.CreateCompatibleDC(pScreen))
+        return;
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(pScreen, clip.Width(), clip.Height()))
+        return;
+    CBitmap* pOld = memDC.SelectObject(&bitmap);
+    memDC.SetWindowOrg(clip.left, clip.top);
+    {
+        CAutoDCRestorer restore(&memDC, 0x7FF);
+        CRect client;
+        GetClientRect(&client);
+        const int nAreaRight = std::max<int>(client.left, client.right - kStripWidth);
+        memDC.FillSolidRect(&client, GetSkinColor(214));
+        if (CGroovePane* pModel = FindGroovePane())
+        {
+            const int c = pModel->GetCurrentGroove();
+            const CRect column(GrooveX(c), client.top, std::min(GrooveX(c + 1), nAreaRight), client.bottom);
+            if (column.Width() > 0)
+                memDC.FillSolidRect(&column, GetSkinColor(147));
+        }
+        Paint(&memDC);
+        memDC.FillSolidRect(CRect(nAreaRight, client.top, client.right, client.bottom), GetSkinColor(214));
+        if (m_pPlaySource)
+            m_pPlaySource->Draw(&memDC);
+        if (m_nDragState == 3 && m_nDropTarget != -1)
+        {
+            // Where the dragged column would land.
+            const CRect drop(GrooveX(m_nDropTarget), client.top, std::min(GrooveX(m_nDropTarget + 1), nAreaRight), client.bottom);
+            memDC.FillSolidRect(CRect(drop.left, drop.top, drop.left + 2, drop.bottom), GetSkinColor(229));
+            memDC.FillSolidRect(CRect(drop.right - 2, drop.top, drop.right, drop.bottom), GetSkinColor(229));
+        }
+        if (IsActiveEditTarget())
+            if (CNWMultiBtn* pButton = GetColumnButton(m_nFocusGroove))
+            {
+                CRect focus = pButton->GetRect();
+                focus.right -= 1;
+                focus.bottom -= 1;
+                focus.right = std::min<int>(focus.right, nAreaRight);
+                CPen pen(PS_SOLID, 1, GetSkinColor(230));
+                CPen* pOldPen = memDC.SelectObject(&pen);
+                CGdiObject* pOldBrush = memDC.SelectStockObject(NULL_BRUSH);
+                memDC.Rectangle(&focus);
+                memDC.SelectObject(pOldPen);
+                memDC.SelectObject(pOldBrush);
+            }
+        CPen frame(PS_SOLID, 1, GetSkinColor(213));
+        CPen* pOldPen = memDC.SelectObject(&frame);
+        memDC.MoveTo(client.left, client.bottom);
+        memDC.LineTo(client.left, client.top);
+        memDC.LineTo(client.right - 1, client.top);
+        memDC.LineTo(client.right - 1, client.bottom);
+        memDC.SelectObject(pOldPen);
+    }
+    pScreen->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
+    memDC.SelectObject(pOld);
+}

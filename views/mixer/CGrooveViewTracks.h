@@ -1,0 +1,250 @@
+#pragma once
+
+// CGrooveViewTracks: the groove matrix's cell grid, the middle pane of the groove column of the
+// main window's arrangement splitter. Its rows are the project's tracks (the arrangement's track
+// rows: same order, height and vertical scroll, through the main frame's track-row manager),
+// its columns the model's grooves (CGroovePane: first visible groove and cell width). A cell is a
+// groove instance of a track's groove pane; a click on its body starts or stops it through the
+// model, its title bar selects it; the right strip switches a track's play source; the bottom
+// band holds the record-arm, trigger-quantize and reset buttons. The main frame's 30 ms tick
+// (hint 0x800) blinks the waiting cells, repaints the progress bars, hands the model's trigger
+// queue its due records and drains the recorder's queue while a pass runs.
+// Ownership: made by the splitter through dynamic creation; deletes itself with its window. The
+//   site deletes the controls; the model, the tracks and the cells are borrowed.
+// Threads: [ui] only. Painting reads the cells' play states, which the render thread changes,
+//   without a lock (plain reads of the cells' own words).
+
+#include "CEditContextTarget.h"
+#include "CNWView.h"
+#include "COneBorderSkin.h"
+#include "CTimerThinner.h"
+
+class CGroovePane;
+class CMidiDoc;
+class CNWMultiBtn;
+class CPatternInstanceGroove;
+class CTrack;
+class CVScrollMgr;
+
+class CGrooveViewTracks : public CNWView, public CEditContextTarget
+{
+    DECLARE_DYNCREATE(CGrooveViewTracks)
+public:
+    // Parts of a cell under a point.
+    enum : int
+    {
+        kPartNone = -1,
+        kPartTitle = 0,
+        kPartBody = 1,
+    };
+    // Menu and button commands.
+    enum : UINT
+    {
+        kCmdRecordArm = 33057,
+        kCmdPlayStop = 33056,
+        kCmdRetrigger = 33074,
+        kCmdWidthSmall = 33060,
+        kCmdWidthNormal = 33059,
+        kCmdWidthLarge = 33061,
+        kCmdResetAll = 33058,
+        kCmdNewPatternInCell = 33075,
+        kCmdCellRemote = 33062,
+        kCmdInTime = 33063,
+        kCmdFromStart = 33073,
+        kCmdOneShot = 33064,
+        kCmdChangeNow = 33066,
+        kCmdMeasure = 32894,
+        kCmdDotted = 32901,
+        kCmdTriplet = 32902,
+    };
+    static constexpr int kStripWidth = 32;     // the play-source strip at the right
+    static constexpr int kBandHeight = 27;     // the controls band at the bottom
+    static constexpr int kCellHeight = 33;
+    static constexpr int kTitleHeight = 14;
+
+    CGrooveViewTracks();
+    ~CGrooveViewTracks() override;
+
+    // ---- geometry (client pixels) ----
+    // [ui] The client less the play-source strip and the controls band.
+    CRect GetCellsArea();
+    // [ui] The absolute row's rectangle, from 0 to the cells area's right edge.
+    CRect GetRowRect(int nRow);
+    // [ui] The cell at the visible row (counted from the first visible row) and the groove.
+    CRect GetCellRect(int nVisibleRow, int nGroove);
+    // [ui] The groove at the client x, kept within the existing grooves.
+    virtual int GrooveAtX(int x);
+    // [ui] The play-source icon of the absolute row.
+    CRect GetPlaySourceIconRect(int nRow);
+    // [ui] The track's 16-bit id at the row; 0xFFFF when none or frozen.
+    short GetTrackIdAtRow(int nRow);
+    // [ui] The row of the active container's track and the current groove; -1 each when the
+    // active container is not a track of the list.
+    void GetCurrentCell(int* pnRow, int* pnGroove);
+    // [ui] The cell under the point (null when none) with its part, row, groove and track.
+    CPatternInstanceGroove* HitTestCell(CPoint pt, int* pnPart, int* pnRow, int* pnGroove, CTrack** ppTrack);
+    // [ui] The first visible row and the row height of the track-row manager (the main frame's;
+    // rows of 36 pixels without one).
+    int GetFirstRow();
+    int GetRowHeight();
+
+    // ---- the model's and the main frame's calls ----
+    // [ui] Repaints the groove's column over the cells area, 2 pixels wider each side.
+    void InvalidateGrooveColumn(int nGroove);
+    // [ui] Repaints the cell with the instance id (the whole grid when it is not found).
+    void InvalidateCell(LONG lInstanceId);
+    // [ui] Repaints the play-source strip.
+    void InvalidatePlaySourceStrip();
+    // [ui] The wheel at a screen point: 0 outside the client area; else the track rows scroll
+    // and 1.
+    int HandleMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen);
+    // [ui] Makes the grid the document's active edit target.
+    void TakeEditFocus();
+    // [ui] The tick's periodic part: the model's due trigger records, the record-arm button.
+    virtual void RefreshPeriodic();
+
+    // ---- mouse, keyboard and edits ----
+    // [ui] A left press (bPress) or release on a cell; 1 when the cell took it.
+    int ClickCell(CPoint pt, BOOL bLasso, BOOL bPress);
+    // [ui] A right press or release on a cell (the release may open the cell menu).
+    void RightClickCell(CPoint pt, BOOL bPress);
+    // [ui] A click on a play-source icon: cycles the track's source (with Alt: 0 and 2 only).
+    void ClickPlaySourceIcon(CPoint pt, BOOL bAlt);
+    // [ui] Moves the focus cell by rows or grooves: by one position (wrapping), or to the next
+    // occupied one.
+    void MoveFocus(int nRowStep, int nGrooveStep, BOOL bByOne);
+    void SetFocusCell(LONG lInstanceId, int nRow, int nGroove);
+    void SelectOnlyFocusCell();
+    void ActivateRowAndGroove(int nRow, int nGroove);
+    void ScrollRowIntoView(int nRow);
+    // [ui] may block. The selected cells moved (or, with bCopy, copied) by grooves and rows in
+    // one command; a cell at a target place is replaced. S_FALSE (nothing done) without a
+    // selection or for no move; E_INVALIDARG when a target lies outside the grooves or on no
+    // unfrozen track.
+    HRESULT MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy);
+    BOOL IsMoveBlocked(int nGrooves, int nRows);
+    // [ui] A title-bar drag: the offset it would move the selection by (while dragging).
+    BOOL IsDraggingCells() const { return m_bDragging; }
+    // [ui] may block. Delete: the selected cells go in one command; S_OK, S_FALSE when none.
+    HRESULT DeleteSelectedCells();
+    LONG GetFocusInstance() const { return m_lFocusId; }
+    int GetFocusRow() const { return m_nFocusRow; }
+    int GetFocusGroove() const { return m_nFocusGroove; }
+    BOOL IsActiveEditTarget();
+
+    // ---- menus and buttons ----
+    // [ui] The grid's context menu prepared for the client point: marks, graying, the new-pattern
+    // item removed below the last track.
+    void PrepareGridMenu(CMenu* pPopup, CPoint ptClient);
+    // [ui] Runs a command of the grid's menu at the client point.
+    void RunGridCommand(UINT nCommand, CPoint ptClient);
+    // [ui] The cell menu at the client point for the cell (or the cell at row and groove).
+    void ShowCellMenu(CPoint ptClient, int nRow, int nGroove, CPatternInstanceGroove* pCell);
+    // [ui] The cell menu's marks for the cell (or the selection), and its commands.
+    void PrepareCellMenu(CMenu* pPopup, CPatternInstanceGroove* pCell);
+    void RunCellCommand(UINT nCommand, CPatternInstanceGroove* pCell);
+    // [ui] The trigger-quantize menu below its button; its marks and its commands.
+    void ShowTriggerQuantizeMenu();
+    void PrepareTriggerQuantizeMenu(CMenu* pPopup);
+    void RunTriggerQuantizeCommand(UINT nCommand);
+    // The quantize menu's tables: the item of a grid kind (0 for none), whether a kind is dotted
+    // or triplet, and the kind of an item with the two flags (the triplet wins; 0 for another
+    // item).
+    static UINT QuantizeItemOfKind(LONG lKind);
+    static BOOL IsDottedKind(LONG lKind);
+    static BOOL IsTripletKind(LONG lKind);
+    static LONG QuantizeKindOf(UINT nItem, BOOL bDotted, BOOL bTriplet);
+    // [ui] may block. Menu item "Create new pattern in cell": a one-measure MIDI pattern and its
+    // cell at the point, in one command.
+    HRESULT CreatePatternInCell(CPoint ptClient);
+
+    CNWMultiBtn* GetRecordArmButton() const { return m_pRecordArm; }
+    CNWMultiBtn* GetQuantizeButton() const { return m_pQuantize; }
+    CNWMultiBtn* GetResetButton() const { return m_pReset; }
+    BYTE GetBlinkPhase() const { return m_bBlinkPhase; }
+    int GetHotPlaySourceRow() const { return m_nHotSourceRow; }
+
+    // CEditContextTarget
+    int OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI) override;
+    int OnEditCommand(UINT nID) override;
+    void OnActivateEditTarget() override;
+    void OnDeactivateEditTarget() override;
+    void CloseEditTarget() override {}
+    // The grid shown with some width (the groove column may be collapsed).
+    int IsEditTargetVisible() override;
+    int CanCloseEditTarget() override { return 0; }
+
+    // The site's host operations.
+    void LayoutControls() override;
+    void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
+    void OnControlLayout(CNWControl* pControl) override;
+    BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult) override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+protected:
+    void OnDraw(CDC* pDC) override;
+    void PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGroove& cell, CTrack* pTrack, int nCurRow,
+                   int nCurGroove);
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CGroovePane* Model() const;
+    CMidiDoc* Document() const;
+    CVScrollMgr* RowMgr();
+    // The track at the row (null when none).
+    CTrack* TrackAt(int nRow);
+    int TrackCount();
+    // x of the groove's left edge in client pixels.
+    int GrooveX(int nGroove);
+    void UpdateIconHover(CPoint pt);
+    // The cells of the document's selection (instance ids).
+    std::vector<CPatternInstanceGroove*> SelectedCells();
+
+    CRect m_rcControls;
+    CNWMultiBtn* m_pRecordArm = nullptr;   // the site deletes the controls
+    CNWMultiBtn* m_pQuantize = nullptr;
+    CNWMultiBtn* m_pReset = nullptr;
+    int m_nPendingPress = 0;
+    CTimerThinner m_blinkThinner{250};
+    CTimerThinner m_progressThinner{63};
+    DWORD m_dwLastPeriodic = 0;
+    BYTE m_bBlinkPhase = 0;
+    COneBorderSkin m_skinPlaying;
+    COneBorderSkin m_skinIdle;
+    COneBorderSkin m_skinEmpty;
+    COneBorderSkin m_skinStopping;
+    int m_nHoverPart = 0;
+    CBitmap m_oneShotMark;
+    CBitmap m_inTimeMark;
+    CBitmap m_sourceStrip;
+    int m_nHotSourceRow = -1;
+    LONG m_lFocusId = -1;
+    int m_nFocusRow = 0;
+    int m_nFocusGroove = 0;
+    BOOL m_bTriggerOnPress = FALSE;
+    LONG m_lPressedId = -1;
+    int m_nPressedPart = -1;
+    HCURSOR m_hPlayCursor = nullptr;
+    HCURSOR m_hMoveCursor = nullptr;
+    BOOL m_bLinked = FALSE;
+    BOOL m_bDragArmed = FALSE;      // a title bar was pressed
+    BOOL m_bDragging = FALSE;       // the press moved beyond the slop: the cells follow
+    CPoint m_ptDragPress;
+    int m_nDragGrooves = 0;         // the live offset
+    int m_nDragRows = 0;
+};
