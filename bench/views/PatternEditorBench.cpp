@@ -4,6 +4,9 @@
 // the pattern, under 0.1 ms), a lasso over a tenth of the grid (under 2 ms) and one live drag
 // step of the 1,000 selected notes (under 16 ms), and the same move recorded as one undo step,
 // then undone and redone (the drag's release and Ctrl+Z).
+// Measured optimised on the shared 8-core machine: while a drag deleted and reinserted the
+// selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
+// redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
 
 #include "CCommandHistory.h"
 #include "CEditContext.h"
