@@ -195,6 +195,13 @@ public:
     HRESULT DeleteSelectedEvents(BOOL bRecord, CMvCommand* pCommand);
     // [ui] Adds the amount to the normalised value of each selected event as one command.
     HRESULT NudgeSelectedValues(float fAmount);
+    // [ui] Switches a note's legato (its gate byte 0xF1, off 0xF0); with bRecord as a command of
+    // its own when none is given. E_INVALIDARG for an index outside the events or a non-note.
+    HRESULT SetNoteLegato(BOOL bOn, CPattern* pPattern, int nIndex, BOOL bRecord, CMvCommand* pCommand);
+    // [ui] Whether the events before the edit marker (bFrom FALSE), or those from the marker to
+    // the last start, can be split off into a pattern of their own; and that split.
+    BOOL CanSplitAtMarker(BOOL bFrom);
+    HRESULT SplitAtMarker(BOOL bFrom);
     // [ui] A capturing tool's gesture is cancelled, with a live crop and a pending copy-drag.
     void CancelDrag();
     // [ui] The tool mode follows the pattern shown and the tools of the mode are enabled.

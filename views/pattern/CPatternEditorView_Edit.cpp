@@ -37,6 +37,11 @@ constexpr UINT kIdsToggleFlam = 133;
 constexpr UINT kIdsDeleteEvents = 16614;
 constexpr UINT kIdsDeleteEvent = 16615;
 constexpr UINT kIdsModifyEvents = 16677;
+constexpr UINT kIdsLegato = 134;
+constexpr UINT kIdsEnabled = 16788;
+constexpr UINT kIdsDisabled = 16789;
+constexpr BYTE kLegatoOn = 0xF1;
+constexpr BYTE kLegatoOff = 0xF0;
 
 LONGLONG NoteEnd(const CNivoEvent& e)
 {
@@ -547,20 +552,34 @@ int CPatternEditorView::MoveSelectionEnds(int nDelta, BOOL bSnap)
         return 0;
     LONGLONG llDelta = nDelta;
     const CNivoEvent& first = (*pPattern)[static_cast<size_t>(selected[0])];
+    const BOOL bStep = pPattern->GetType() == PATTERN_STEP;
+    const LONGLONG llStepLength = bStep ? GetSnapLength(0) : 0;
+    // A step note's end pulled a quarter to a half step out makes it legato; any other pull
+    // of a snapped end takes legato away.
+    int nLegato = -1;
     if (bSnap)
     {
         const LONGLONG c = NoteEnd(first);
+        if (bStep && first.IsNote())
+        {
+            if (llStepLength / 4 < llDelta && llDelta < llStepLength / 2)
+            {
+                if (first.note.bGate != kLegatoOn)
+                    nLegato = 1;
+            }
+            else if (first.note.bGate != kLegatoOff)
+                nLegato = 0;
+        }
         const LONGLONG llTarget = std::clamp<LONGLONG>(c + llDelta, 0, kLongMax);
         llDelta = static_cast<LONGLONG>(SnapTick(static_cast<LONG>(llTarget), 1)) - c;
     }
-    const LONGLONG llMinLength = pPattern->GetType() == PATTERN_STEP ? GetSnapLength(0) : 0;
     for (int i : selected)
     {
         const CNivoEvent& e = (*pPattern)[static_cast<size_t>(i)];
         if (e.IsNote())
-            llDelta = std::max<LONGLONG>(llDelta, llMinLength - static_cast<LONGLONG>(static_cast<DWORD>(e.note.dwDuration)));
+            llDelta = std::max<LONGLONG>(llDelta, llStepLength - static_cast<LONGLONG>(static_cast<DWORD>(e.note.dwDuration)));
     }
-    if (llDelta == 0)
+    if (llDelta == 0 && nLegato < 0)
     {
         Invalidate(FALSE);
         return 0;
@@ -569,6 +588,18 @@ int CPatternEditorView::MoveSelectionEnds(int nDelta, BOOL bSnap)
         for (int i : selected)
             m_savedCopies.push_back((*pPattern)[static_cast<size_t>(i)]);
     m_bLiveEdit = TRUE;
+    if (nLegato >= 0)
+        for (int i : selected)
+            if ((*pPattern)[static_cast<size_t>(i)].IsNote() && FAILED(SetNoteLegato(nLegato, pPattern, i, FALSE, nullptr)))
+            {
+                Invalidate(FALSE);
+                return 0;
+            }
+    if (llDelta == 0)
+    {
+        Invalidate(FALSE);
+        return 0;
+    }
     EditPattern(pPattern, nullptr, [&](CUndoMultiStep*, BOOL) -> HRESULT {
         for (int i : selected)
         {
@@ -673,6 +704,33 @@ HRESULT CPatternEditorView::EditRowNote(int x, int y, int nTolerance)
     hr = FinishCommand(pCommand, hr);
     Invalidate(FALSE);
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPatternEditorView::SetNoteLegato(BOOL bOn, CPattern* pPattern, int nIndex, BOOL bRecord, CMvCommand* pCommand)
+{
+    if (!pPattern)
+        return E_POINTER;
+    CNivoEvent changed;
+    if (pPattern->CopyEventAt(nIndex, &changed) != S_OK || !changed.IsNote())
+        return E_INVALIDARG;
+    CMvCommand* pOwn = nullptr;
+    if (bRecord && !pCommand)
+    {
+        CString strLabel;
+        strLabel.Format(LoadResString(kIdsLegato), LoadResString(bOn ? kIdsEnabled : kIdsDisabled),
+                        PitchName(changed.note.bKey).GetString(), pPattern->GetName().GetString());
+        pOwn = OpenCommand(strLabel);
+        if (!pOwn)
+            return E_FAIL;
+        pCommand = pOwn;
+    }
+    changed.note.bGate = bOn ? kLegatoOn : kLegatoOff;
+    HRESULT hr = EditPattern(pPattern, bRecord ? pCommand : nullptr, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
+        return pPattern->ChangeEvent(nIndex, changed, bUndo, pSteps);
+    });
+    if (pOwn)
+        hr = FinishCommand(pOwn, hr);
+    return hr;
 }
 
 // ---- Deleting and nudging ----

@@ -17,6 +17,8 @@
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
+#include "CRecorder.h"
+#include "CTimeGrid.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
 #include "CArrangeTimeScaleView.h"
@@ -1048,4 +1050,188 @@ TEST_F(PatternEditor, NewStepPatternDefaultsFollowTheSettingsAndTheGrid)
     }
     pConfig->SetDefaultStepSize(lSize);
     pConfig->SetDefaultStepCount(lCount);
+}
+
+namespace
+{
+CRecorder* Recorder()
+{
+    return GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
+}
+}
+
+// The note-length keys: on a MIDI pattern they set the step-record note size (1 a measure down
+// to 0 a one-twenty-eighth, D and Ctrl+Shift+T toggle dotted and triplet, none of which a
+// measure takes); on a step pattern they set its step duration, each an undoable change.
+TEST_F(PatternEditor, TheNoteLengthKeysSetTheRecordSizeOrTheStepDuration)
+{
+    CPattern* pMidi = Activate();
+    ASSERT_NE(nullptr, pMidi);
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(static_cast<CEditContextTarget*>(m_pView), m_pDoc->GetEditContext().GetActiveTarget());
+    CRecorder* pRecorder = Recorder();
+    ASSERT_NE(nullptr, pRecorder);
+    struct KeyCase
+    {
+        UINT vk;
+        std::initializer_list<UINT> modifiers;
+        LONG lSize;
+        LONG lModifier;
+    };
+    const KeyCase midiCases[] = {
+        {'1', {}, 0, 0},          {'2', {}, 1, 0},          {'4', {}, 2, 0},          {'8', {}, 3, 0},
+        {'6', {}, 4, 0},          {'3', {}, 5, 0},          {'9', {}, 6, 0},          {'0', {}, 7, 0},
+        {VK_NUMPAD4, {}, 2, 0},   {'D', {}, 2, 1},          {'D', {}, 2, 0},          {'T', {VK_CONTROL, VK_SHIFT}, 2, 2},
+        {'D', {}, 2, 1},          {'1', {}, 0, 0},          {'D', {}, 0, 0},
+    };
+    for (const KeyCase& c : midiCases)
+    {
+        TypeKey(m_pApp.get(), m_pFrame, c.vk, c.modifiers);
+        EXPECT_EQ(c.lSize, pRecorder->GetStepSize()) << c.vk;
+        EXPECT_EQ(c.lModifier, pRecorder->GetStepModifier()) << c.vk;
+    }
+    EXPECT_EQ(m_nHistory, History());
+
+    CPattern* pStep = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pStep, PATTERN_STEP));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pStep->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    const int nStart = History();
+    const LONG lSizeBefore = pRecorder->GetStepSize();
+    const KeyCase stepCases[] = {
+        {'4', {}, 10, 0}, {'1', {}, 12, 0}, {'0', {}, 5, 0}, {VK_NUMPAD8, {}, 9, 0},
+        {'D', {}, 9, 2},  {'D', {}, 9, 0},  {'T', {VK_CONTROL, VK_SHIFT}, 9, 1},
+    };
+    int nChanges = 0;
+    for (const KeyCase& c : stepCases)
+    {
+        TypeKey(m_pApp.get(), m_pFrame, c.vk, c.modifiers);
+        EXPECT_EQ(c.lSize, pStep->GetStepMult()) << c.vk;
+        EXPECT_EQ(c.lModifier, pStep->GetStepMod()) << c.vk;
+        EXPECT_EQ(nStart + ++nChanges, History()) << c.vk;
+    }
+    EXPECT_EQ(lSizeBefore, pRecorder->GetStepSize());
+    Undo();
+    EXPECT_EQ(0, pStep->GetStepMod());
+}
+
+// Ctrl+U splits the events before the edit marker off into a new pattern, Ctrl+M those from
+// the marker on; each is offered only when there is something on its side of the marker.
+TEST_F(PatternEditor, TheSplitKeysTakeTheEventsOnTheirSideOfTheMarker)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> notes = Notes(pPattern);
+    ASSERT_EQ(4u, notes.size());
+    const LONG lSecond = std::get<0>(notes[1]);
+    const LONG lLast = std::get<0>(notes.back());
+    ASSERT_GT(lSecond, std::get<0>(notes[0]));
+    struct Case
+    {
+        LONG lMarker;
+        BOOL bUntil;
+        BOOL bFrom;
+    };
+    for (const Case& c : {Case{0, FALSE, FALSE}, Case{lSecond, TRUE, TRUE}, Case{lLast, TRUE, TRUE}, Case{lLast + 1, TRUE, FALSE}})
+    {
+        pPattern->SetEditMarker(c.lMarker);
+        EXPECT_EQ(c.bUntil, m_pView->CanSplitAtMarker(FALSE)) << c.lMarker;
+        EXPECT_EQ(c.bFrom, m_pView->CanSplitAtMarker(TRUE)) << c.lMarker;
+    }
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    pPattern->SetEditMarker(lSecond);
+    TypeKey(m_pApp.get(), m_pFrame, 'U', {VK_CONTROL});
+    CPattern* pUntil = nullptr;
+    Model()->GetActivePattern(&pUntil);
+    ASSERT_NE(nullptr, pUntil);
+    ASSERT_NE(pPattern, pUntil);
+    EXPECT_EQ(std::vector<Note>(notes.begin(), notes.begin() + 1), Notes(pUntil));
+    EXPECT_EQ(lSecond, pUntil->GetDuration());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(4u, Notes(pPattern).size());
+
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    TypeKey(m_pApp.get(), m_pFrame, 'M', {VK_CONTROL});
+    CPattern* pFrom = nullptr;
+    Model()->GetActivePattern(&pFrom);
+    ASSERT_NE(nullptr, pFrom);
+    ASSERT_NE(pPattern, pFrom);
+    EXPECT_EQ(Shifted(std::vector<Note>(notes.begin() + 1, notes.end()), -lSecond, 0), Notes(pFrom));
+    EXPECT_EQ(m_nHistory + 2, History());
+}
+
+// A step note's end pulled a quarter to a half step out turns legato on (gate 0xF1) without
+// changing its length; a pull of a whole step lengthens it and takes legato off again; the crop
+// ends as one command that undo takes back. Legato on a non-note or past the events is refused.
+TEST_F(PatternEditor, PullingAStepNoteEndSwitchesLegato)
+{
+    CPattern* pStep = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pStep, PATTERN_STEP));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pStep->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    ASSERT_NE(nullptr, m_pView->GetActiveSnapper());
+    m_pView->GetActiveSnapper()->SetSnapOn(TRUE);
+    const LONG s = m_pView->GetSnapLength(0);
+    ASSERT_GT(s, 8);
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.note.bKey = 60;
+    note.note.bVelocity = 100;
+    note.note.dwDuration = static_cast<DWORD>(s);
+    note.note.bGate = 0xF0;
+    ASSERT_EQ(S_OK, pStep->InsertEvent(note, FALSE, nullptr, FALSE, nullptr));
+    CNivoEvent controller(NIVO_CONTROLLER);
+    controller.SetTime(4 * s);
+    ASSERT_EQ(S_OK, pStep->InsertEvent(controller, FALSE, nullptr, FALSE, nullptr));
+    const int nStart = History();
+
+    struct Case
+    {
+        int nDelta;
+        int nReturned;
+        BYTE bGate;
+        LONG lDuration;
+    };
+    const int n = static_cast<int>(s);
+    for (const Case& c : {Case{n / 3, 0, 0xF1, s}, Case{n / 3, 0, 0xF1, s}, Case{n, n, 0xF0, 2 * s}})
+    {
+        (*pStep)[0].SetSelected(TRUE);
+        EXPECT_EQ(c.nReturned, m_pView->MoveSelectionEnds(c.nDelta, TRUE)) << c.nDelta;
+        m_pView->EndToolEdit();
+        CNivoEvent after;
+        ASSERT_EQ(S_OK, pStep->CopyEventAt(0, &after));
+        EXPECT_EQ(c.bGate, after.note.bGate) << c.nDelta;
+        EXPECT_EQ(c.lDuration, static_cast<LONG>(after.note.dwDuration)) << c.nDelta;
+    }
+    // The second pull changed nothing, so it left no command.
+    EXPECT_EQ(nStart + 2, History());
+    Undo();
+    EXPECT_EQ(0xF1, (*pStep)[0].note.bGate);
+    Undo();
+    EXPECT_EQ(0xF0, (*pStep)[0].note.bGate);
+
+    EXPECT_EQ(E_INVALIDARG, m_pView->SetNoteLegato(TRUE, pStep, 1, TRUE, nullptr));
+    EXPECT_EQ(E_INVALIDARG, m_pView->SetNoteLegato(TRUE, pStep, 2, TRUE, nullptr));
+    ASSERT_EQ(S_OK, m_pView->SetNoteLegato(TRUE, pStep, 0, TRUE, nullptr));
+    EXPECT_EQ(0xF1, (*pStep)[0].note.bGate);
+    EXPECT_EQ(nStart + 1, History());
+    EXPECT_EQ(0, LastCommand().Find(u"Enabled Legato on Note C")) << ToUtf8(LastCommand().GetString());
 }
