@@ -16,6 +16,13 @@
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGrooveEvent.h"
+#include "CWaveMem.h"
+#include "SkinColors.h"
+#include "CGrooveSliceTool.h"
+#include "GrooveTypes.h"
 #include "CPattern.h"
 #include "CRecorder.h"
 #include "CTimeGrid.h"
@@ -1235,3 +1242,254 @@ TEST_F(PatternEditor, PullingAStepNoteEndSwitchesLegato)
     EXPECT_EQ(nStart + 1, History());
     EXPECT_EQ(0, LastCommand().Find(u"Enabled Legato on Note C")) << ToUtf8(LastCommand().GetString());
 }
+
+// The slice tool on a groove pattern of four one-beat slices, its lane showing slice gain: a
+// click inside a slice sets that slice from the height (amplitude 2v), a click on a boundary
+// changes nothing, a drag across the slices paints each one as one command that undo takes
+// back, a right drag puts unity gain back, Esc mid-drag restores every slice; the level shown
+// is the amplitude's, +6.02 dB at the top.
+TEST_F(PatternEditor, TheSliceToolPaintsSliceGainsAsOneUndoableCommand)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pGroove->GetId()));
+    if (!pClip)
+    {
+        ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    }
+    ASSERT_NE(nullptr, pClip);
+    pClip->ClearEvents(FALSE, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        CGrooveEvent* pSlice = new CGrooveEvent;
+        pSlice->SetStart(kGrooveBeatUnits * i, GROOVE_UNIT_FIXED);
+        pSlice->SetLength(kGrooveBeatUnits, GROOVE_UNIT_FIXED);
+        pSlice->SetIndex(i);
+        pSlice->SetGain(1.0f);
+        pClip->push_back(pSlice);
+    }
+    pGroove->SetDuration(3840);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SetLaneKind(CGrooveSliceTool::kSliceLaneKind, FALSE);
+    m_pView->SetLaneParam(CGrooveSliceTool::kGainParam);
+    m_pView->SelectAutomationTool();
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const int nHeight = rc.Height();
+    ASSERT_GT(nHeight, 40);
+    auto gains = [&] {
+        std::vector<float> out;
+        for (int i = 0; i < pClip->GetEventCount(); ++i)
+            out.push_back(pClip->GetEvent(i)->GetGain());
+        return out;
+    };
+    auto x = [&](LONG lTick) { return m_pView->TickToClientX(lTick); };
+    const std::vector<float> unity = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float fLow = 2.0f * (1.0f - static_cast<float>(3 * nHeight / 4) / static_cast<float>(nHeight));
+    auto click = [&](int nX, int nY) {
+        SyntheticInput input;
+        input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, nX, nY);
+        input.After(10).Mouse(WM_LBUTTONDOWN, m_pView->m_hWnd, nX, nY);
+        input.After(10).Mouse(WM_LBUTTONUP, m_pView->m_hWnd, nX, nY);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    // A quarter down is the value 0.75: gain 1.5 on the slice clicked.
+    click(x(960 + 480) + 1, nHeight / 4);
+    EXPECT_FLOAT_EQ(2.0f * (1.0f - static_cast<float>(nHeight / 4) / static_cast<float>(nHeight)), gains()[1]);
+    EXPECT_FLOAT_EQ(1.0f, gains()[0]);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Adjust pattern slice properties"), LastCommand());
+    Undo();
+    EXPECT_EQ(unity, gains());
+
+    // Exactly on the boundary of two slices: nothing, and no command.
+    // Below a tick a pixel the boundary has a pixel of its own.
+    m_pSplitter->GetHScrollMgr().SetZoom(0.7);
+    m_pView->EnsureTimeVisible(2200, FALSE);
+    HeadlessPumpMessages();
+    int nBoundary = -1;
+    for (int nX = x(1920) - 10; nX <= x(1920) + 10 && nBoundary < 0; ++nX)
+        if (m_pView->GetGrooveSliceTool()->ClientToViewX(nX) == 1920)
+            nBoundary = nX;
+    ASSERT_GE(nBoundary, 0) << "no pixel lies on the boundary at this zoom: " << x(1920) << " reads "
+                            << m_pView->GetGrooveSliceTool()->ClientToViewX(x(1920)) << ", origin " << m_pView->GetScrollOriginX()
+                            << ", 10 px are " << m_pView->PixelsToViewX(10) << " ticks";
+    click(nBoundary, nHeight / 4);
+    EXPECT_EQ(unity, gains());
+    EXPECT_EQ(m_nHistory, History());
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    {
+        int nCode = SB_THUMBTRACK;
+        m_pSplitter->GetHScrollMgr().OnScroll(&nCode, 0, rc.Width(), 3840);
+    }
+    HeadlessPumpMessages();
+
+    // Three quarters down across every slice: gain 0.5 (to the pixel) on each, one command.
+    Drag(POINT{x(100), 3 * nHeight / 4}, POINT{x(3800), 3 * nHeight / 4});
+    EXPECT_EQ(std::vector<float>(4, fLow), gains());
+    EXPECT_EQ(m_nHistory + 1, History());
+    // A right drag over the first two puts unity gain back.
+    Drag(POINT{x(100), nHeight / 10}, POINT{x(1900), nHeight / 10}, true);
+    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, fLow, fLow}), gains());
+    EXPECT_EQ(m_nHistory + 2, History());
+    Undo();
+    EXPECT_EQ(std::vector<float>(4, fLow), gains());
+    Undo();
+    EXPECT_EQ(unity, gains());
+
+    // Esc in the middle of a drag: every slice as at the press, no command.
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pView->m_hWnd;
+        input.Mouse(WM_MOUSEMOVE, hWnd, x(100), 0);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, x(100), 0);
+        input.After(20).Mouse(WM_MOUSEMOVE, hWnd, x(2000), 0);
+        input.After(20).Do([&] { EXPECT_NE(unity, gains()); });
+        input.After(20).Do([hWnd] { ::SendMessage(hWnd, WM_KEYDOWN, VK_ESCAPE, 0); });
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, x(2000), 0);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    EXPECT_EQ(unity, gains());
+    EXPECT_EQ(m_nHistory, History());
+
+    // The value's text: gain as the level of its amplitude, +6.02 dB at the top.
+    struct TextCase
+    {
+        LONG lParam;
+        float fValue;
+        const char16_t* pszText;
+    };
+    for (const TextCase& c : {TextCase{CGrooveSliceTool::kGainParam, 1.0f, u"+6.02"}, TextCase{CGrooveSliceTool::kGainParam, 0.5f, u"0.00"},
+                              TextCase{CGrooveSliceTool::kGainParam, 0.0f, u"-120.00"}, TextCase{CGrooveSliceTool::kPanParam, 0.0f, u"-100.00"},
+                              TextCase{CGrooveSliceTool::kPanParam, 1.0f, u"+100.00"}, TextCase{CGrooveSliceTool::kPitchParam, 1.0f, u"+24.00"},
+                              TextCase{CGrooveSliceTool::kPitchParam, 0.5f, u"0.00"}})
+    {
+        CString strText;
+        ASSERT_TRUE(CGrooveSliceTool::FormatSliceValue(c.lParam, c.fValue, &strText));
+        EXPECT_EQ(CString(c.pszText), strText) << c.lParam << " " << c.fValue;
+    }
+    CString strText;
+    EXPECT_FALSE(CGrooveSliceTool::FormatSliceValue(128, 0.5f, &strText));
+
+    // The lane snaps to slices while the groove snapper is on and set to the slice grid.
+    CSnapper* pSnapper = m_pView->GetActiveSnapper();
+    ASSERT_NE(nullptr, pSnapper);
+    pSnapper->SetGrid(CTimeGrid::kSlice);
+    pSnapper->SetSnapOn(TRUE);
+    EXPECT_TRUE(m_pView->IsSnappingToSlices());
+    pSnapper->SetSnapOn(FALSE);
+    EXPECT_FALSE(m_pView->IsSnappingToSlices());
+    pSnapper->SetSnapOn(TRUE);
+    pSnapper->SetGrid(CTimeGrid::kMeasure);
+    EXPECT_FALSE(m_pView->IsSnappingToSlices());
+}
+
+// Drawing a groove pattern: its clip's waveform in the waveform colour between the slices'
+// dashed end lines; without its clip only the background, rows and grid (no frame). The focus
+// brackets show while the editor is the active edit target.
+TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBrackets)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    pGroove->SetDuration(3840);
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    m_pView->SelectSelectionTool();
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    auto count = [&](COLORREF cr, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 1; x < rc.Width() - 1; ++x)
+                n += HeadlessGetPixel(hWnd, x, y) == cr ? 1 : 0;
+        return n;
+    };
+    const COLORREF crWave = GetSkinColor(89);
+    const COLORREF crFrame = GetSkinColor(108);
+
+    // No clip: no frame along the top edge, no waveform.
+    ASSERT_EQ(nullptr, pManager->FindClip(static_cast<ULONG>(pGroove->GetId())));
+    paint();
+    const int nFrameless = count(crFrame, 0, 1);
+    const int nWaveless = count(crWave, 1, rc.Height() - 1);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-no-clip.png").c_str()));
+    EXPECT_EQ(0, nFrameless) << std::hex << crFrame << " " << crWave << " " << std::dec << nWaveless << " " << TestEnvironment::ScratchDir();
+
+    // A stereo clip of two slices whose audio swings between -0.5 and +0.5.
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = 2;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = 8;
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    constexpr INT32 kPoints = 400;
+    ASSERT_EQ(S_OK, pClip->CreateWave(kPoints * 4, f));
+    float* pSamples = pClip->GetWave()->GetSamples();
+    for (INT32 i = 0; i < kPoints * 4; ++i)
+        pSamples[2 * i] = pSamples[2 * i + 1] = (i & 1) ? 0.5f : -0.5f;
+    ASSERT_EQ(S_OK, pClip->GetWave()->BuildOverview(FALSE, kPoints));
+    for (int i = 0; i < 2; ++i)
+    {
+        CGrooveEvent* pSlice = new CGrooveEvent;
+        pSlice->AttachWave(pClip->GetWave(), 0);
+        pSlice->SetStart(1920 * i, GROOVE_UNIT_TICKS);
+        pSlice->SetLength(1920, GROOVE_UNIT_TICKS);
+        pSlice->SetOverview(i * kPoints / 2, kPoints / 2);
+        ASSERT_EQ(S_OK, pClip->InsertAt(pClip->GetEventCount(), pSlice));
+    }
+    paint();
+    EXPECT_GT(count(crFrame, 0, 1), rc.Width() / 2);
+    // Each channel's half holds waveform ink around its middle line, up to the clip's end.
+    const int e = rc.Height() / 4;
+    const int xEnd = std::min<int>(m_pView->TickToClientX(3840), rc.Width() - 2);
+    ASSERT_GT(xEnd, 20);
+    int nTop = 0;
+    int nBottom = 0;
+    for (int x = 2; x < xEnd - 2; ++x)
+    {
+        nTop += HeadlessGetPixel(hWnd, x, e) == crWave ? 1 : 0;
+        nBottom += HeadlessGetPixel(hWnd, x, rc.Height() - e) == crWave ? 1 : 0;
+    }
+    EXPECT_GT(nTop, (xEnd - 4) / 4);
+    EXPECT_GT(nBottom, (xEnd - 4) / 4);
+    const std::string path = TestEnvironment::ScratchDir() + "/pattern-editor-groove.png";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
+
+    // The focus brackets: the top-left arm inside the frame while the editor is the active
+    // target, gone when another is.
+    const COLORREF crFocus = GetSkinColor(143);
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    paint();
+    const COLORREF crPlain = HeadlessGetPixel(hWnd, 3, 1);
+    m_pDoc->GetEditContext().SetActiveTarget(m_pView);
+    paint();
+    EXPECT_EQ(crFocus, HeadlessGetPixel(hWnd, 3, 1));
+    EXPECT_EQ(crFocus, HeadlessGetPixel(hWnd, 0, 4));
+    EXPECT_NE(crPlain, crFocus);
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    paint();
+    EXPECT_EQ(crPlain, HeadlessGetPixel(hWnd, 3, 1));
+}
+
