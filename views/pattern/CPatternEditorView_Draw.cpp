@@ -7,6 +7,9 @@
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
+#include "CCritSecLock.h"
+#include "CRecBuffer.h"
+#include "CRecorder.h"
 #include "CTransport.h"
 #include "GrooveTypes.h"
 #include "CHScrollZoomMgr.h"
@@ -101,9 +104,35 @@ void CPatternEditorView::OnDraw(CDC* pDC)
                 const int xEnd = std::max(TickToClientX(pPattern->GetDuration()), rcClip.left);
                 Blend(pDraw, CRect(xEnd, rcClip.top, rcClip.right, rcClip.bottom), GetSkinColor(kEndAreaColour), 128);
             }
+            // What the MIDI recorder is taking into this pattern is drawn over it.
+            CRecorder* pRecorder = GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
+            const BOOL bRecording = pRecorder && pRecorder->IsRecording();
+            std::vector<CNivoEvent> recorded;
+            CRecBuffer* pBuffer = nullptr;
+            if (bRecording && pRecorder->FindRecordTarget(pPattern->GetId(), &pBuffer) == S_OK && pBuffer && pBuffer->m_pTake)
+            {
+                // The recorder's thread adds to the take under its lock: draw a copy.
+                CCritSecLock lock(pBuffer->m_pTake->GetLock());
+                recorded.assign(pBuffer->m_pTake->begin(), pBuffer->m_pTake->end());
+            }
             DrawLaneBars(pDraw, pPattern, *pPattern, FALSE);
+            if (!recorded.empty())
+                DrawLaneBars(pDraw, pPattern, recorded, TRUE);
             if (HasNoteRows(pPattern))
+            {
                 DrawNotes(pDraw, pPattern, *pPattern, FALSE);
+                if (!recorded.empty())
+                    DrawNotes(pDraw, pPattern, recorded, TRUE);
+            }
+            if (bRecording && pRecorder->GetMode() == CRecorder::kStep)
+            {
+                // The step that step recording writes next.
+                const LONG lStep = pRecorder->GetStepPosition();
+                const LONGLONG llEnd = static_cast<LONGLONG>(lStep) + pRecorder->GetStepLength(lStep);
+                const int x0 = TickToClientX(lStep);
+                const int x1 = TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax)));
+                Blend(pDraw, CRect(x0, rcClip.top, x1, rcClip.bottom), RGB(200, 50, 50), 130);
+            }
             if (pPattern->GetType() != PATTERN_STEP && m_lPlayPos >= 0)
                 DrawPlayLine(pDraw, pPattern->GetType() == PATTERN_AUDIO ? 0 : m_lPlayPos);
             CPen frame(PS_SOLID, 1, GetSkinColor(kFrameColour));

@@ -24,6 +24,7 @@
 #include "CGrooveSliceTool.h"
 #include "GrooveTypes.h"
 #include "CPattern.h"
+#include "CRecBuffer.h"
 #include "CRecorder.h"
 #include "CTimeGrid.h"
 #include "CPatternDataSource.h"
@@ -1491,5 +1492,56 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     m_pDoc->GetEditContext().SetActiveTarget(nullptr);
     paint();
     EXPECT_EQ(crPlain, HeadlessGetPixel(hWnd, 3, 1));
+}
+
+// While the MIDI recorder records into the active pattern, what it has taken is drawn over the
+// pattern in the record colour, and in step recording the next step is marked; both go with
+// the recording.
+TEST_F(PatternEditor, TheRecordersTakeAndNextStepAreDrawnOverThePattern)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CRecorder* pRecorder = Recorder();
+    ASSERT_NE(nullptr, pRecorder);
+    ShowKey(70);
+    HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    const POINT pt = At(2880 + 60, 70);
+    const COLORREF crRecorded = GetSkinColor(104);
+    paint();
+    const COLORREF crPlain = HeadlessGetPixel(hWnd, pt.x, pt.y);
+    ASSERT_NE(crRecorded, crPlain);
+
+    ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kPattern));
+    CRecBuffer* pBuffer = nullptr;
+    ASSERT_EQ(S_OK, pRecorder->FindRecordTarget(pPattern->GetId(), &pBuffer));
+    ASSERT_NE(nullptr, pBuffer);
+    ASSERT_NE(nullptr, pBuffer->m_pTake);
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(2880);
+    note.note.bKey = 70;
+    note.note.bVelocity = 90;
+    note.note.dwDuration = 480;
+    ASSERT_EQ(S_OK, pBuffer->m_pTake->InsertEvent(note, FALSE, nullptr, FALSE, nullptr));
+    paint();
+    EXPECT_EQ(crRecorded, HeadlessGetPixel(hWnd, pt.x, pt.y));
+    ASSERT_EQ(S_OK, pRecorder->AbortRecording());
+    paint();
+    EXPECT_EQ(crPlain, HeadlessGetPixel(hWnd, pt.x, pt.y));
+
+    // Step recording: the step at the record position is tinted red.
+    const POINT step = At(pRecorder->GetStepPosition() + 10, 70);
+    const COLORREF crBefore = HeadlessGetPixel(hWnd, step.x, step.y);
+    ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kStep));
+    paint();
+    const COLORREF crStep = HeadlessGetPixel(hWnd, step.x, step.y);
+    EXPECT_GT(GetRValue(crStep), GetRValue(crBefore) > 60 ? GetRValue(crBefore) - 60 : 0);
+    EXPECT_LT(GetGValue(crStep), GetGValue(crBefore));
+    ASSERT_EQ(S_OK, pRecorder->AbortRecording());
+    paint();
+    EXPECT_EQ(crBefore, HeadlessGetPixel(hWnd, step.x, step.y));
 }
 
