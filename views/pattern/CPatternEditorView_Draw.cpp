@@ -158,7 +158,10 @@ void CPatternEditorView::OnDraw(CDC* pDC)
 
 void CPatternEditorView::DrawEmptyState(CDC* pDC, const CRect& rcClient)
 {
-    pDC->FillSolidRect(&rcClient, GetSkinColor(kPanelColour));
+    if (m_pSplitter)
+        m_pSplitter->PaintTiledBackground(pDC, rcClient);
+    else
+        pDC->FillSolidRect(&rcClient, GetSkinColor(kPanelColour));
     CRect rcText = rcClient;
     if (m_pSplitter)
         if (CWnd* pKbd = reinterpret_cast<CWnd*>(m_pSplitter->GetKbdView()); pKbd && pKbd->m_hWnd)

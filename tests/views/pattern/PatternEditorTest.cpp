@@ -1545,3 +1545,38 @@ TEST_F(PatternEditor, TheRecordersTakeAndNextStepAreDrawnOverThePattern)
     EXPECT_EQ(crBefore, HeadlessGetPixel(hWnd, step.x, step.y));
 }
 
+// The editor's frame and empty background come from its pictures: a dark border on the left,
+// right and bottom of the inner splitter around the grid, and the two-tone background tile in
+// the empty state.
+TEST_F(PatternEditor, TheFrameAndTheEmptyBackgroundArePainted)
+{
+    ASSERT_NE(nullptr, Activate());
+    CWnd* pInner = m_pView->GetParent();
+    ASSERT_NE(nullptr, pInner);
+    pInner->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HeadlessPumpMessages();
+    CRect rc;
+    pInner->GetClientRect(&rc);
+    auto dark = [](COLORREF cr) { return GetRValue(cr) < 0x60 && GetGValue(cr) < 0x60 && GetBValue(cr) < 0x60; };
+    const HWND hInner = pInner->m_hWnd;
+    EXPECT_TRUE(dark(HeadlessGetPixel(hInner, 3, rc.Height() / 2))) << std::hex << HeadlessGetPixel(hInner, 3, rc.Height() / 2);
+    EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() - 3, rc.Height() / 2)));
+    EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() / 2, rc.Height() - 3)));
+    EXPECT_FALSE(dark(HeadlessGetPixel(hInner, 18, rc.Height() / 2))) << "the edge shades lighter toward the grid";
+
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF a = HeadlessGetPixel(hWnd, 1, 1);
+    const COLORREF b = HeadlessGetPixel(hWnd, 5, 1);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, HeadlessGetPixel(hWnd, 9, 1));
+    EXPECT_EQ(b, HeadlessGetPixel(hWnd, 1, 5));
+    EXPECT_FALSE(dark(a));
+    EXPECT_FALSE(dark(b));
+    const std::string path = TestEnvironment::ScratchDir() + "/pattern-editor-empty.png";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
+}
+
