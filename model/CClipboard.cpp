@@ -83,18 +83,13 @@ namespace
         return hr;
     }
 
-    // Deletes the events at the indexes, the last first.
-    HRESULT DeleteEventsLastFirst(CPattern* pPattern, const std::vector<int>& indexes, CUndoMultiStep* pMulti)
+    // Deletes the events at the indexes as one change of the pattern.
+    HRESULT DeleteEventsAtOnce(CPattern* pPattern, const std::vector<int>& indexes, CUndoMultiStep* pMulti)
     {
         std::vector<int> sorted(indexes);
         std::sort(sorted.begin(), sorted.end());
-        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
-        {
-            HRESULT hr = pPattern->DeleteEvent(*it, TRUE, pMulti);
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        return pPattern->ReplaceEvents(sorted, {}, FALSE, TRUE, pMulti);
     }
 }
 
@@ -343,7 +338,7 @@ HRESULT CClipboard::CopyEvents(BOOL bCut)
     return RunCommand(m_pDocument, u"Cut Events from Editor", kCutEventsHint, S_FALSE,
                       [&](CMvCommand* pCommand, bool* pbChanged) {
                           return RunPatternSteps(pCommand, pbChanged, [&](CUndoMultiStep* pMulti) {
-                              return DeleteEventsLastFirst(pActive, indexes, pMulti);
+                              return DeleteEventsAtOnce(pActive, indexes, pMulti);
                           });
                       });
 }
@@ -507,7 +502,7 @@ HRESULT CClipboard::CutInstancesAndAutomation(const std::vector<CMidiDoc::CSelec
             if (FAILED(hr))
                 return hr;
             hr = RunPatternSteps(pCommand, pbChanged, [&](CUndoMultiStep* pMulti) {
-                return DeleteEventsLastFirst(pPattern, entry.eventIndexes, pMulti);
+                return DeleteEventsAtOnce(pPattern, entry.eventIndexes, pMulti);
             });
             if (FAILED(hr))
                 return hr;
@@ -855,15 +850,15 @@ HRESULT CClipboard::PasteAutomation(LONG lTime, CMvCommand* pCommand, bool* pbCh
         if (nTargetId == -1 || FAILED(m_pDocument->GetContainerAutomation(nTargetId, &pTarget, nullptr)) || !pTarget)
             continue;
         HRESULT hr = RunPatternSteps(pCommand, pbChanged, [&](CUndoMultiStep* pMulti) {
+            std::vector<CNivoEvent> pasted;
+            pasted.reserve(pCopy->size());
             for (const CNivoEvent& source : *pCopy)
             {
                 CNivoEvent e(source);
                 e.SetTime(source.GetTime() + lTime);
-                HRESULT hrStep = pTarget->InsertEvent(e, TRUE, pMulti, FALSE, nullptr);
-                if (FAILED(hrStep))
-                    return hrStep;
+                pasted.push_back(e);
             }
-            return S_OK;
+            return pTarget->ReplaceEvents({}, pasted, FALSE, TRUE, pMulti);
         });
         if (FAILED(hr))
             return hr;
@@ -882,22 +877,17 @@ HRESULT CClipboard::PasteEventsToActivePattern(LONG lTime)
     return RunCommand(m_pDocument, u"Paste into Pattern", kPasteEventsHint, E_FAIL,
                       [&](CMvCommand* pCommand, bool* pbChanged) {
                           HRESULT hr = RunPatternSteps(pCommand, pbChanged, [&](CUndoMultiStep* pMulti) {
+                              // The whole buffer goes in as one change of the pattern.
+                              std::vector<CNivoEvent> pasted;
+                              pasted.reserve(m_pEventBuffer->size());
                               for (const CNivoEvent& source : *m_pEventBuffer)
                               {
                                   CNivoEvent e(source);
                                   e.SetTime(source.GetTime() + lAt);
                                   e.SetSelected(TRUE);
-                                  if (pActive->GetType() == PATTERN_STEP)
-                                  {
-                                      HRESULT hrStep = pActive->DeleteCoveredEvents(e, TRUE, pMulti);
-                                      if (FAILED(hrStep))
-                                          return hrStep;
-                                  }
-                                  HRESULT hrStep = pActive->InsertEvent(e, TRUE, pMulti, FALSE, nullptr);
-                                  if (FAILED(hrStep))
-                                      return hrStep;
+                                  pasted.push_back(e);
                               }
-                              return S_OK;
+                              return pActive->ReplaceEvents({}, pasted, pActive->GetType() == PATTERN_STEP, TRUE, pMulti);
                           });
                           if (FAILED(hr))
                               return hr;

@@ -8,6 +8,7 @@
 #include "CMidiDoc.h"
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
+#include "CUndoReplaceEventsStep.h"
 #include "CUndoSetStep.h"
 #include "CWaitCursorScope.h"
 #include "IAudioTransport.h"
@@ -834,6 +835,177 @@ HRESULT CPattern::DeleteCoveredEvents(const CNivoEvent& note, BOOL bWithUndo, CU
         return E_UNEXPECTED;
     }
     return S_OK;
+}
+
+namespace
+{
+    bool IsAscending(const std::vector<int>& indexes, int nLimit)
+    {
+        for (size_t i = 0; i < indexes.size(); ++i)
+        {
+            if (indexes[i] < 0 || indexes[i] >= nLimit)
+                return false;
+            if (i > 0 && indexes[i] <= indexes[i - 1])
+                return false;
+        }
+        return true;
+    }
+}
+
+HRESULT CPattern::PlaceEvents(const std::vector<int>& removeAt, std::vector<CNivoEvent>* pValues, std::vector<int>* pInsertAt)
+{
+    if (!pValues || !pInsertAt)
+        return E_POINTER;
+    CCritSecLock lock(GetLock());
+    const int nCount = GetEventCount();
+    if (!IsAscending(removeAt, nCount))
+        return E_INVALIDARG;
+    std::stable_sort(pValues->begin(), pValues->end(), CompareNivoEventsStrict);
+    pInsertAt->clear();
+    pInsertAt->reserve(pValues->size());
+    // A merge of the remaining events with the sorted values: a value goes before the next
+    // remaining event only when it sorts before it, as InsertEvent places one event.
+    size_t nRemove = 0;
+    int nOut = 0;
+    int nKept = 0;
+    for (const CNivoEvent& value : *pValues)
+    {
+        for (;;)
+        {
+            while (nRemove < removeAt.size() && removeAt[nRemove] == nKept)
+            {
+                ++nRemove;
+                ++nKept;
+            }
+            if (nKept >= nCount || CompareNivoEvents(value, (*this)[static_cast<size_t>(nKept)]))
+                break;
+            ++nKept;
+            ++nOut;
+        }
+        pInsertAt->push_back(nOut++);
+    }
+    return S_OK;
+}
+
+HRESULT CPattern::SpliceEvents(const std::vector<int>& removeAt, std::vector<CNivoEvent>* pRemoved, const std::vector<int>& insertAt,
+                               const std::vector<CNivoEvent>& values)
+{
+    if (insertAt.size() != values.size())
+        return E_INVALIDARG;
+    if (removeAt.empty() && values.empty())
+        return S_OK;
+    {
+        CCritSecLock lock(GetLock());
+        const int nCount = GetEventCount();
+        if (!IsAscending(removeAt, nCount))
+            return E_INVALIDARG;
+        const int nFinal = nCount - static_cast<int>(removeAt.size()) + static_cast<int>(values.size());
+        if (!IsAscending(insertAt, nFinal))
+            return E_INVALIDARG;
+        try
+        {
+            if (pRemoved)
+            {
+                pRemoved->clear();
+                pRemoved->reserve(removeAt.size());
+                for (int i : removeAt)
+                    pRemoved->push_back((*this)[static_cast<size_t>(i)]);
+            }
+            std::vector<CNivoEvent> result;
+            result.reserve(static_cast<size_t>(nFinal));
+            size_t nRemove = 0;
+            size_t nInsert = 0;
+            int nSource = 0;
+            for (int nPos = 0; nPos < nFinal; ++nPos)
+            {
+                if (nInsert < insertAt.size() && insertAt[nInsert] == nPos)
+                {
+                    result.push_back(values[nInsert++]);
+                    continue;
+                }
+                while (nRemove < removeAt.size() && removeAt[nRemove] == nSource)
+                {
+                    ++nRemove;
+                    ++nSource;
+                }
+                result.push_back((*this)[static_cast<size_t>(nSource++)]);
+            }
+            std::vector<CNivoEvent>::swap(result);
+        }
+        catch (...)
+        {
+            return E_OUTOFMEMORY;
+        }
+    }
+    if (CMidiDoc* pDoc = CMidiDoc::GetOpenDocument())
+        pDoc->InvalidateInstancesOfPattern(m_nId);
+    return S_OK;
+}
+
+HRESULT CPattern::ReplaceEvents(const std::vector<int>& removeAt, const std::vector<CNivoEvent>& events, BOOL bReplaceCovered,
+                                BOOL bWithUndo, CUndoMultiStep* pMultiStep)
+{
+    return RunEdit(IDS_CHANGE_EVENT, u"Change Event in %s", bWithUndo, pMultiStep,
+                   [&](CUndoMultiStep* pMulti, CCommand* pCommand) -> HRESULT {
+                       const int nCount = GetEventCount();
+                       if (!IsAscending(removeAt, nCount))
+                           return E_INVALIDARG;
+                       std::vector<int> removing = removeAt;
+                       std::vector<CNivoEvent> values = events;
+                       if (bReplaceCovered)
+                       {
+                           // Every new note, in the order given, takes out the notes of its key
+                           // that start within it: remaining events and earlier new ones.
+                           std::vector<char> gone(static_cast<size_t>(nCount), 0);
+                           for (int i : removeAt)
+                               gone[static_cast<size_t>(i)] = 1;
+                           std::vector<char> dropped(values.size(), 0);
+                           for (size_t n = 0; n < values.size(); ++n)
+                           {
+                               const CNivoEvent& note = values[n];
+                               if (note.lKind != NIVO_NOTE)
+                                   continue;
+                               const long long end = static_cast<long long>(note.lTime) + note.note.dwDuration;
+                               for (int i = FindFirstAtOrAfter(note.lTime); i < nCount; ++i)
+                               {
+                                   const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+                                   if (e.lTime >= end)
+                                       break;
+                                   if (e.lKind == NIVO_NOTE && e.note.bKey == note.note.bKey)
+                                       gone[static_cast<size_t>(i)] = 1;
+                               }
+                               for (size_t m = 0; m < n; ++m)
+                               {
+                                   const CNivoEvent& e = values[m];
+                                   if (!dropped[m] && e.lKind == NIVO_NOTE && e.note.bKey == note.note.bKey &&
+                                       e.lTime >= note.lTime && e.lTime < end)
+                                       dropped[m] = 1;
+                               }
+                           }
+                           removing.clear();
+                           for (int i = 0; i < nCount; ++i)
+                               if (gone[static_cast<size_t>(i)])
+                                   removing.push_back(i);
+                           std::vector<CNivoEvent> kept;
+                           kept.reserve(values.size());
+                           for (size_t n = 0; n < values.size(); ++n)
+                               if (!dropped[n])
+                                   kept.push_back(values[n]);
+                           values.swap(kept);
+                       }
+                       if (removing.empty() && values.empty())
+                           return S_OK;
+                       if (pMulti || pCommand)
+                       {
+                           RecordStep(pMulti, pCommand, new CUndoReplaceEventsStep(this, std::move(removing), std::move(values)));
+                           return S_OK;
+                       }
+                       std::vector<int> insertAt;
+                       HRESULT hr = PlaceEvents(removing, &values, &insertAt);
+                       if (FAILED(hr))
+                           return hr;
+                       return SpliceEvents(removing, nullptr, insertAt, values);
+                   });
 }
 
 void CPattern::ClearEventsNoUndo()

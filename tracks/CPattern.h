@@ -134,6 +134,21 @@ public:
     HRESULT ClearRange(LONG t0, LONG t1, const CNivoEvent* pFilter, BOOL bWithUndo, CUndoMultiStep* pMultiStep);
     HRESULT ChangeEvent(int nIndex, const CNivoEvent& event, BOOL bWithUndo, CUndoMultiStep* pMultiStep);
     HRESULT DeleteCoveredEvents(const CNivoEvent& note, BOOL bWithUndo, CUndoMultiStep* pMultiStep);
+    // Takes the events at the ascending indexes out and puts the given events in at their
+    // places in time order, as one change: one hold of the lock, one notice to the pattern's
+    // instances and, with undo, one step. With bReplaceCovered each new note first removes the
+    // notes of its key that start within it (events already there and new ones given before
+    // it), as DeleteCoveredEvents does. E_INVALIDARG for indexes out of range or out of order.
+    HRESULT ReplaceEvents(const std::vector<int>& removeAt, const std::vector<CNivoEvent>& events, BOOL bReplaceCovered,
+                          BOOL bWithUndo, CUndoMultiStep* pMultiStep);
+    // [ui] The change ReplaceEvents records, both ways: takes out the events at the ascending
+    // indexes removeAt (copied to pRemoved when given), then puts values[i] at the index
+    // insertAt[i] of the result (ascending). Under the lock; one notice to the instances.
+    HRESULT SpliceEvents(const std::vector<int>& removeAt, std::vector<CNivoEvent>* pRemoved, const std::vector<int>& insertAt,
+                         const std::vector<CNivoEvent>& values);
+    // [ui] Where SpliceEvents puts the values (sorted here into the pattern's order) after the
+    // events at removeAt are taken out: each after every remaining event not sorting after it.
+    HRESULT PlaceEvents(const std::vector<int>& removeAt, std::vector<CNivoEvent>* pValues, std::vector<int>* pInsertAt);
 
     // The undo container operations (under the lock).
     HRESULT Insert(const int& nIndex, const CNivoEvent& event) override;

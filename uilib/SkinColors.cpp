@@ -92,34 +92,34 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 78
     {kUnnamed, RGB(160, 164, 180), 1},  // 79
     {kUnnamed, RGB(160, 164, 180), 1},  // 80
-    {kUnnamed, RGB(160, 164, 180), 1},  // 81
-    {kUnnamed, RGB(160, 164, 180), 1},  // 82
-    {kUnnamed, RGB(160, 164, 180), 1},  // 83
-    {kUnnamed, RGB(160, 164, 180), 1},  // 84
-    {kUnnamed, RGB(160, 164, 180), 1},  // 85
-    {kUnnamed, RGB(160, 164, 180), 1},  // 86
+    {kUnnamed, RGB(44, 56, 96), 1},  // 81
+    {kUnnamed, RGB(100, 110, 169), 1},  // 82
+    {kUnnamed, RGB(202, 205, 218), 1},  // 83
+    {kUnnamed, RGB(227, 228, 233), 1},  // 84
+    {kUnnamed, RGB(188, 192, 210), 1},  // 85
+    {kUnnamed, RGB(227, 228, 233), 1},  // 86
     {kUnnamed, RGB(223, 224, 228), 1},  // 87
     {kUnnamed, RGB(160, 164, 180), 1},  // 88
-    {kUnnamed, RGB(160, 164, 180), 1},  // 89
+    {kUnnamed, RGB(0, 0, 55), 1},  // 89
     {kUnnamed, RGB(160, 164, 180), 1},  // 90
-    {kUnnamed, RGB(160, 164, 180), 1},  // 91
-    {kUnnamed, RGB(160, 164, 180), 1},  // 92
-    {kUnnamed, RGB(160, 164, 180), 1},  // 93
+    {kUnnamed, RGB(147, 159, 228), 1},  // 91
+    {kUnnamed, RGB(193, 158, 158), 1},  // 92
+    {kUnnamed, RGB(67, 78, 102), 1},  // 93
     {kUnnamed, RGB(160, 164, 180), 1},  // 94
     {kUnnamed, RGB(160, 164, 180), 1},  // 95
-    {kUnnamed, RGB(160, 164, 180), 1},  // 96
+    {kUnnamed, RGB(202, 205, 218), 1},  // 96
     {kUnnamed, RGB(160, 164, 180), 1},  // 97
-    {kUnnamed, RGB(160, 164, 180), 1},  // 98
-    {kUnnamed, RGB(160, 164, 180), 1},  // 99
+    {kUnnamed, RGB(227, 228, 233), 1},  // 98
+    {kUnnamed, RGB(113, 255, 5), 1},  // 99
     {kUnnamed, RGB(160, 164, 180), 1},  // 100
     {kUnnamed, RGB(160, 164, 180), 1},  // 101
     {kUnnamed, RGB(160, 164, 180), 1},  // 102
-    {kUnnamed, RGB(160, 164, 180), 1},  // 103
-    {kUnnamed, RGB(160, 164, 180), 1},  // 104
+    {kUnnamed, RGB(16, 21, 71), 1},  // 103
+    {kUnnamed, RGB(255, 55, 102), 1},  // 104
     {kUnnamed, RGB(160, 164, 180), 1},  // 105
     {kUnnamed, RGB(160, 164, 180), 1},  // 106
     {kUnnamed, RGB(160, 164, 180), 1},  // 107
-    {kUnnamed, RGB(160, 164, 180), 1},  // 108
+    {kUnnamed, RGB(0, 0, 55), 1},  // 108
     {kUnnamed, RGB(160, 164, 180), 1},  // 109
     {kUnnamed, RGB(160, 164, 180), 1},  // 110
     {kUnnamed, RGB(160, 164, 180), 1},  // 111

@@ -432,3 +432,134 @@ TEST(Pattern, RandomDamageIsHandled)
         EXPECT_LE(loaded->GetSwing(), CPattern::kMaxSwing);
     }
 }
+
+namespace
+{
+    // The event list as text, selection included, for comparing whole lists.
+    std::vector<std::string> Listing(CPattern& p)
+    {
+        std::vector<std::string> lines;
+        for (const CNivoEvent& e : p)
+        {
+            CString text = e.Dump();
+            std::string line;
+            for (int i = 0; i < text.GetLength(); ++i)
+                line.push_back(static_cast<char>(text[i]));
+            line += e.IsSelected() ? " *" : "";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    CNivoEvent RandomEvent(std::mt19937& rng)
+    {
+        const LONG t = static_cast<LONG>(rng() % 20) * 10;
+        CNivoEvent e = rng() % 4 == 0 ? Controller(t, static_cast<BYTE>(1 + rng() % 2), static_cast<BYTE>(rng() % 3))
+                                      : Note(t, rng() % 2 ? 10 : 35, static_cast<BYTE>(60 + rng() % 3));
+        e.SetSelected(rng() % 2 ? TRUE : FALSE);
+        return e;
+    }
+}
+
+// The bulk replace gives the list that deleting the events one by one (last first), then
+// inserting the new ones one by one (each first taking out the notes it covers, when asked)
+// gives; undo brings back the list exactly, redo the result, all as one step.
+TEST(Pattern, ReplaceEventsMatchesOneByOneEditsAndUndoesAsOneStep)
+{
+    struct Case
+    {
+        int nEvents;
+        int nRemove;
+        int nInsert;
+        BOOL bCovered;
+    };
+    const Case cases[] = {
+        {0, 0, 5, FALSE},  {12, 12, 0, FALSE}, {40, 10, 10, FALSE}, {40, 0, 15, FALSE},
+        {40, 20, 5, TRUE}, {40, 0, 25, TRUE},  {60, 30, 30, TRUE},
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : cases)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE(testing::Message() << c.nEvents << " events, " << c.nRemove << " out, " << c.nInsert << " in, covered "
+                                            << c.bCovered << ", round " << round);
+            PatternPtr bulk = MakePattern(1, PATTERN_STEP);
+            PatternPtr single = MakePattern(2, PATTERN_STEP);
+            for (int i = 0; i < c.nEvents; ++i)
+            {
+                const CNivoEvent e = RandomEvent(rng);
+                bulk->InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
+                single->InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
+            }
+            std::vector<int> removeAt;
+            for (int i = 0; i < c.nEvents; ++i)
+                if (static_cast<int>(rng() % static_cast<unsigned>(c.nEvents)) < c.nRemove)
+                    removeAt.push_back(i);
+            std::vector<CNivoEvent> inserted;
+            for (int i = 0; i < c.nInsert; ++i)
+                inserted.push_back(RandomEvent(rng));
+
+            for (auto it = removeAt.rbegin(); it != removeAt.rend(); ++it)
+                ASSERT_EQ(S_OK, single->DeleteEvent(*it, FALSE, nullptr));
+            for (const CNivoEvent& e : inserted)
+            {
+                if (c.bCovered)
+                    ASSERT_TRUE(SUCCEEDED(single->DeleteCoveredEvents(e, FALSE, nullptr)));
+                ASSERT_EQ(S_OK, single->InsertEvent(e, FALSE, nullptr, FALSE, nullptr));
+            }
+
+            const std::vector<std::string> before = Listing(*bulk);
+            CUndoMultiStep multi;
+            ASSERT_EQ(S_OK, bulk->ReplaceEvents(removeAt, inserted, c.bCovered, TRUE, &multi));
+            EXPECT_EQ(Listing(*single), Listing(*bulk));
+            EXPECT_LE(multi.GetStepCount(), 1);
+            ASSERT_EQ(S_OK, multi.Undo());
+            EXPECT_EQ(before, Listing(*bulk));
+            ASSERT_EQ(S_OK, multi.Redo());
+            EXPECT_EQ(Listing(*single), Listing(*bulk));
+
+            // Without undo the same change is made in place.
+            ASSERT_EQ(S_OK, multi.Undo());
+            ASSERT_EQ(S_OK, bulk->ReplaceEvents(removeAt, inserted, c.bCovered, FALSE, nullptr));
+            EXPECT_EQ(Listing(*single), Listing(*bulk));
+        }
+    }
+}
+
+// One hold of the lock and one notice to the instances, whatever the number of events; bad
+// indexes are refused and change nothing.
+TEST(Pattern, ReplaceEventsNoticesOnceAndRefusesBadIndexes)
+{
+    CTestDoc doc;
+    CMidiDoc::SetOpenDocument(&doc);
+    PatternPtr p = MakePattern(5);
+    for (LONG t = 0; t < 100; ++t)
+        p->InsertEvent(Note(t * 10), FALSE, nullptr, FALSE, nullptr);
+    const std::vector<std::string> before = Listing(*p);
+    std::vector<int> removeAt;
+    std::vector<CNivoEvent> moved;
+    for (int i = 0; i < 100; i += 2)
+    {
+        removeAt.push_back(i);
+        moved.push_back(Note(i * 10 + 5, 120, 64));
+    }
+    doc.nInvalidations = 0;
+    ASSERT_EQ(S_OK, p->ReplaceEvents(removeAt, moved, FALSE, FALSE, nullptr));
+    EXPECT_EQ(1, doc.nInvalidations);
+    EXPECT_EQ(5, doc.nLastId);
+    EXPECT_EQ(100, p->GetEventCount());
+    EXPECT_TRUE(p->IsSortedByTime());
+
+    const std::vector<std::string> after = Listing(*p);
+    for (const std::vector<int>& bad : {std::vector<int>{3, 1}, std::vector<int>{1, 1}, std::vector<int>{-1}, std::vector<int>{100}})
+    {
+        CUndoMultiStep multi;
+        EXPECT_EQ(E_INVALIDARG, p->ReplaceEvents(bad, moved, FALSE, TRUE, &multi));
+        EXPECT_EQ(E_INVALIDARG, p->ReplaceEvents(bad, {}, FALSE, FALSE, nullptr));
+        EXPECT_EQ(0, multi.GetStepCount());
+        EXPECT_EQ(after, Listing(*p));
+    }
+    EXPECT_NE(before, after);
+    CMidiDoc::SetOpenDocument(nullptr);
+}

@@ -2,7 +2,12 @@
 
 #include "CPSEQBlackSplitterWnd.h"
 
+#include "CMemDC.h"
+#include "CMidiDoc.h"
+#include "CPatternEditorSplitter.h"
 #include "SkinColors.h"
+
+#include <algorithm>
 
 IMPLEMENT_DYNAMIC(CPSEQBlackSplitterWnd, CPSEQSplitterWnd)
 
@@ -13,9 +18,24 @@ END_MESSAGE_MAP()
 namespace
 {
 constexpr int kPanelColour = 87;
+constexpr UINT kTopEdge = 401;
+constexpr UINT kBottomEdge = 403;
+constexpr UINT kLeftEdge = 417;
+constexpr UINT kRightEdge = 400;
+constexpr UINT kTopLeft = 402;
+constexpr int kBackgroundTile = 17181;
+constexpr int kBarHeight = 14;
 }
 
-CPSEQBlackSplitterWnd::CPSEQBlackSplitterWnd() = default;
+CPSEQBlackSplitterWnd::CPSEQBlackSplitterWnd()
+{
+    m_skin.SetPiece(CBorderSkin::TopEdge, kTopEdge);
+    m_skin.SetPiece(CBorderSkin::BottomEdge, kBottomEdge);
+    m_skin.SetPiece(CBorderSkin::LeftEdge, kLeftEdge);
+    m_skin.SetPiece(CBorderSkin::RightEdge, kRightEdge);
+    m_skin.SetPiece(CBorderSkin::TopLeft, kTopLeft);
+    m_tiler.SetBitmap(kBackgroundTile);
+}
 
 CPSEQBlackSplitterWnd::~CPSEQBlackSplitterWnd() = default;
 
@@ -34,7 +54,25 @@ void CPSEQBlackSplitterWnd::GetInsideRect(CRect& rect) const
 void CPSEQBlackSplitterWnd::OnPaint()
 {
     CPaintDC dc(this);
+    CMemDC memDC(&dc);
+    if (memDC.GetClipBox().IsRectEmpty())
+        return;
     CRect rc;
     GetClientRect(&rc);
-    dc.FillSolidRect(&rc, GetSkinColor(kPanelColour));
+    memDC.FillSolidRect(&rc, GetSkinColor(kPanelColour));
+    // Under the keyboard column, where its hidden horizontal bar would be, the background tile.
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CWnd* pKeys = GetRowCount() > 1 ? GetPane(1, 0) : nullptr;
+    if (pModel && pModel->GetActivePatternId() != -1 && pKeys && pKeys->m_hWnd)
+    {
+        CRect rcKeys;
+        pKeys->GetWindowRect(&rcKeys);
+        ScreenToClient(&rcKeys);
+        CRect rcInside = rc;
+        GetInsideRect(rcInside);
+        const CRect rcBar(rcKeys.left, rcKeys.bottom, rcKeys.right, std::min<LONG>(rcKeys.bottom + kBarHeight, rcInside.bottom));
+        if (!rcBar.IsRectEmpty())
+            m_tiler.Tile(&memDC, rcBar);
+    }
+    m_skin.Draw(&memDC, rc, kFramePieces);
 }

@@ -18,10 +18,15 @@ public:
 
     // [ui] Stand-in: E_NOTIMPL, nothing done.
     HRESULT SendPatternToTrack() { return E_NOTIMPL; }
-    HRESULT SetStepDuration(int) { return E_NOTIMPL; }
-    // [ui] The recorder's step size index and step modifier (1 dotted, 2 triplet).
-    HRESULT SetRecordStepSize(int nSize);
-    HRESULT SetRecordStepModifier(int nModifier);
+    // [ui] A step-duration command of the strip's menu on the active step pattern, undoable:
+    // 32842 to 32847, 32919 and 32920 set the step multiplier 12 down to 5, 32848 toggles
+    // dotted, 32849 triplet. S_FALSE without an active pattern; E_INVALIDARG for other ids.
+    HRESULT SetStepDuration(int nCommand);
+    // [ui] The recorder's step size index, and its step modifier: code 11 toggles dotted, 12
+    // triplet (refused at a step size of a measure); 0, 1 or 2 set it as the settings load it.
+    // Stand-in: the lock does not carry the size over to the snap grid yet.
+    HRESULT SetRecordStepSize(int nSize, BOOL bApplyLock = FALSE);
+    HRESULT SetRecordStepModifier(int nModifier, BOOL bApplyLock = FALSE);
     int GetRecordStepSize() const { return m_nStepSize; }
     int GetRecordStepModifier() const { return m_nStepModifier; }
     // [ui] The lock control's value (0.0 or 1.0).

@@ -134,10 +134,25 @@ LONG GetDefaultStepCount()
     }
 }
 
+namespace
+{
+constexpr int kBackgroundTile = 17181;
+}
+
 CPatternEditorSplitter::CPatternEditorSplitter()
 {
     m_noteSnapper.SetGrid(CTimeGrid::kSixteenthNote);
     m_stepSnapper.SetGrid(CTimeGrid::kSixteenthNote);
+    m_tiler.SetBitmap(kBackgroundTile);
+}
+
+void CPatternEditorSplitter::PaintTiledBackground(CDC* pDC, const RECT& rect)
+{
+    if (!pDC)
+        return;
+    CRect rc(rect);
+    rc.NormalizeRect();
+    m_tiler.Tile(pDC, rc);
 }
 
 CPatternEditorSplitter::~CPatternEditorSplitter() = default;

@@ -14,6 +14,7 @@
 #include "CPSEQBlackSplitterWnd.h"
 #include "CPSEQSplitterWnd.h"
 #include "CPersistSettings.h"
+#include "CTiler.h"
 #include "CTimeGrid.h"
 #include "CVScrollMgr.h"
 
@@ -79,6 +80,8 @@ public:
     // [ui] The second strip's row: 0 for an audio pattern, else 25; then a new layout.
     void UpdateControlStripLayout();
     void InvalidateControlStrips(BOOL bErase);
+    // [ui] Fills the rectangle with the editor's background tile from its top-left corner.
+    void PaintTiledBackground(CDC* pDC, const RECT& rect);
 
     // The horizontal mapping and scrolling (ticks).
     LONG GetScrollOriginX() const { return m_hMgr.GetPosition(); }
@@ -109,4 +112,5 @@ private:
     CSnapper m_stepSnapper;
     CPatternTimeScaleView* m_pTimeRuler = nullptr;  // a pane: deletes itself
     CPSEQBlackSplitterWnd m_inner;
+    CTiler m_tiler;
 };

@@ -17,6 +17,7 @@
 #include "CMvCommand.h"
 #include "CNoteTool.h"
 #include "CPSEQBlackSplitterWnd.h"
+#include "CGrooveSliceTool.h"
 #include "CPSEQSelectionTool.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
@@ -93,6 +94,7 @@ CPatternEditorView::~CPatternEditorView()
     delete m_pCropTool;
     delete m_pVelocityTool;
     delete m_pVelocityBrush;
+    delete m_pGrooveSliceTool;
     delete m_pAutomationTool;
     delete m_pNoteTool;
     delete m_pLassoTool;
@@ -365,6 +367,7 @@ void CPatternEditorView::CreateTools()
     m_pLassoTool = new CLassoTool(this);
     m_pSelectionTool = new CPSEQSelectionTool(this, this);
     m_pVelocityBrush = new CVelocityBrush(GetModel(), this, this);
+    m_pGrooveSliceTool = new CGrooveSliceTool(GetModel(), this, this);
     m_pAutomationTool = new CAutomationTool(GetModel(), this, this);
     AppendTool(m_pCropTool);
     AppendTool(m_pVelocityTool);
@@ -372,6 +375,7 @@ void CPatternEditorView::CreateTools()
     AppendTool(m_pLassoTool);
     AppendTool(m_pSelectionTool);
     AppendTool(m_pVelocityBrush);
+    AppendTool(m_pGrooveSliceTool);
     AppendTool(m_pAutomationTool);
 }
 
@@ -390,6 +394,8 @@ void CPatternEditorView::SetToolMode(int nMode)
         m_pAutomationTool->Enable(bAutomation);
     if (m_pVelocityBrush)
         m_pVelocityBrush->Enable(bAutomation);
+    if (m_pGrooveSliceTool)
+        m_pGrooveSliceTool->Enable(bAutomation);
     if (m_pVelocityTool)
         m_pVelocityTool->Enable(!bAutomation && bVelocities);
     if (m_pNoteTool)
@@ -660,6 +666,8 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
         m_pNoteTool->SetDocument(pModel);
     if (m_pVelocityBrush)
         m_pVelocityBrush->SetDocument(pModel);
+    if (m_pGrooveSliceTool)
+        m_pGrooveSliceTool->SetDocument(pModel);
     if (m_pAutomationTool)
         m_pAutomationTool->SetModel(pModel);
     if (lHint & (PatternEditorHints::kLayout | PatternEditorHints::kActivePattern))

@@ -30,6 +30,7 @@
 class CAutomationTool;
 class CCropTool;
 class CVelocityBrush;
+class CGrooveSliceTool;
 class CVelocityTool;
 class CLassoTool;
 class CMidiDoc;
@@ -147,6 +148,7 @@ public:
     HRESULT GetActiveAutomation(CPattern** ppPattern, short* pnContainerId) override;
     void InvalidateActiveAutomation() override;
     BOOL IsActiveLaneAssigned() override;
+    BOOL IsSnappingToSlices() override;
     BOOL IsInAutomationArea(POINT) override { return TRUE; }
 
     // ---- The context menu ----
@@ -183,6 +185,7 @@ public:
     int GetToolMode() const { return m_nToolMode; }
     CNoteTool* GetNoteTool() const { return m_pNoteTool; }
     CVelocityBrush* GetVelocityBrush() const { return m_pVelocityBrush; }
+    CGrooveSliceTool* GetGrooveSliceTool() const { return m_pGrooveSliceTool; }
     CVelocityTool* GetVelocityTool() const { return m_pVelocityTool; }
     CPSEQSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
     // [ui] The capturing tool's gesture is cancelled (Escape, loss of capture): nothing stays.
@@ -195,6 +198,13 @@ public:
     HRESULT DeleteSelectedEvents(BOOL bRecord, CMvCommand* pCommand);
     // [ui] Adds the amount to the normalised value of each selected event as one command.
     HRESULT NudgeSelectedValues(float fAmount);
+    // [ui] Switches a note's legato (its gate byte 0xF1, off 0xF0); with bRecord as a command of
+    // its own when none is given. E_INVALIDARG for an index outside the events or a non-note.
+    HRESULT SetNoteLegato(BOOL bOn, CPattern* pPattern, int nIndex, BOOL bRecord, CMvCommand* pCommand);
+    // [ui] Whether the events before the edit marker (bFrom FALSE), or those from the marker to
+    // the last start, can be split off into a pattern of their own; and that split.
+    BOOL CanSplitAtMarker(BOOL bFrom);
+    HRESULT SplitAtMarker(BOOL bFrom);
     // [ui] A capturing tool's gesture is cancelled, with a live crop and a pending copy-drag.
     void CancelDrag();
     // [ui] The tool mode follows the pattern shown and the tools of the mode are enabled.
@@ -280,6 +290,11 @@ protected:
     void DrawRows(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
     void DrawGrid(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
     void DrawStepCells(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
+    // The groove pattern's clip slice by slice (peaks, slice ends); FALSE when the groove-clip
+    // manager has no clip for it.
+    BOOL DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
+    // The edit context's focus brackets while this view is the active edit target.
+    void DrawFocusBrackets(CDC* pDC, const CRect& rcClient);
     void DrawLaneBars(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     void DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     static void Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha);
@@ -313,6 +328,8 @@ protected:
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
 
+    std::vector<POINT> m_waveChannel1;  // the waveform's vertex lists, reused between paints
+    std::vector<POINT> m_waveChannel2;
     CPen m_gridPen;
     CPen m_freeGridPen;
     CPen m_octavePen;
@@ -326,6 +343,7 @@ protected:
     CCropTool* m_pCropTool = nullptr;               // owned
     CVelocityTool* m_pVelocityTool = nullptr;       // owned
     CVelocityBrush* m_pVelocityBrush = nullptr;     // owned
+    CGrooveSliceTool* m_pGrooveSliceTool = nullptr; // owned
     CAutomationTool* m_pAutomationTool = nullptr;   // owned
     BOOL m_bLinePreview = FALSE;
     CPoint m_ptLine1{0, 0};

@@ -20,6 +20,7 @@
 #include "CProcessSlide.h"
 #include "CProcessTranspose.h"
 #include "CRecorder.h"
+#include "CTimeGrid.h"
 #include "CTransport.h"
 #include "CVScrollMgr.h"
 #include "ResStrings.h"
@@ -50,11 +51,40 @@ constexpr UINT kCmdSaveAs = 32875;
 constexpr UINT kCmdDuplicate = 32876;
 constexpr UINT kCmdSendToTrack = 32877;
 constexpr UINT kCmdRecord = 32878;
+constexpr UINT kCmdDotted = 32883;
+constexpr UINT kCmdTriplet = 33076;
+constexpr UINT kCmdSplitUntil = 32925;
+constexpr UINT kCmdSplitFrom = 32926;
+// The step-duration commands of the second strip's menu and the step modifier codes.
+constexpr UINT kCmdStepDotted = 32848;
+constexpr UINT kCmdStepTriplet = 32849;
+constexpr int kModifierDotted = 11;
+constexpr int kModifierTriplet = 12;
 constexpr UINT kCmdCopy = 57634;
 constexpr UINT kCmdCut = 57635;
 constexpr UINT kCmdPaste = 57637;
 constexpr LPARAM kEditHint = 0x80;
 constexpr LPARAM kSelectionHint = 0x100;
+
+// The note-length keys (1, 2, 4, 8, 6, 3, 9, 0), each with its step-duration command; the
+// position in the table is the step-record size index.
+struct NoteLengthKey
+{
+    UINT nId;
+    UINT nStepCommand;
+};
+constexpr NoteLengthKey kNoteLengthKeys[] = {
+    {32884, 32842}, {32885, 32843}, {32886, 32844}, {32887, 32845},
+    {32888, 32846}, {32889, 32847}, {33018, 32919}, {33017, 32920},
+};
+
+int NoteLengthIndex(UINT nId)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kNoteLengthKeys)); ++i)
+        if (kNoteLengthKeys[i].nId == nId)
+            return i;
+    return -1;
+}
 
 bool IsProcessCommand(UINT nId)
 {
@@ -99,6 +129,8 @@ int CPatternEditorView::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
         bEnable = bEvents;
     else if (IsProcessCommand(nId))
         bEnable = bSelected && pPattern->GetType() != PATTERN_STEP;
+    else if (nId == kCmdSplitUntil || nId == kCmdSplitFrom)
+        bEnable = CanSplitAtMarker(nId == kCmdSplitFrom);
     else
     {
         if (pCmdUI)
@@ -301,6 +333,25 @@ int CPatternEditorView::OnEditCommand(UINT nId)
         // Nothing leaves the pattern while a tool's gesture holds its events; otherwise the
         // document's clipboard does the work.
         return bCapturing ? 1 : 0;
+    case kCmdDotted:
+    case kCmdTriplet:
+    {
+        CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
+        if (!pStrip)
+            return 0;
+        if (pPattern && pPattern->GetType() == PATTERN_STEP)
+            pStrip->SetStepDuration(nId == kCmdDotted ? kCmdStepDotted : kCmdStepTriplet);
+        else
+            pStrip->SetRecordStepModifier(nId == kCmdDotted ? kModifierDotted : kModifierTriplet, TRUE);
+        pStrip->Invalidate(FALSE);
+        return 1;
+    }
+    case kCmdSplitUntil:
+    case kCmdSplitFrom:
+        if (bCapturing || !pPattern)
+            return 0;
+        SplitAtMarker(nId == kCmdSplitFrom);
+        return 1;
     case kCmdSendToTrack:
         if (CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr)
         {
@@ -310,6 +361,18 @@ int CPatternEditorView::OnEditCommand(UINT nId)
         return 0;
     default:
         break;
+    }
+    if (const int nLength = NoteLengthIndex(nId); nLength >= 0)
+    {
+        CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
+        if (!pStrip)
+            return 0;
+        if (pPattern && pPattern->GetType() == PATTERN_STEP)
+            pStrip->SetStepDuration(kNoteLengthKeys[nLength].nStepCommand);
+        else
+            pStrip->SetRecordStepSize(nLength, TRUE);
+        pStrip->Invalidate(FALSE);
+        return 1;
     }
     if (IsProcessCommand(nId))
     {
@@ -343,4 +406,39 @@ int CPatternEditorView::OnEditCommand(UINT nId)
         return SUCCEEDED(pProcess->RunOnEditorPattern(this)) ? 1 : 0;
     }
     return 0;
+}
+
+BOOL CPatternEditorView::CanSplitAtMarker(BOOL bFrom)
+{
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    if (!pPattern || !HasNoteRows(pPattern) || pPattern->GetEventCount() == 0)
+        return FALSE;
+    const LONG lMarker = pPattern->GetEditMarker();
+    if (lMarker <= 0)
+        return FALSE;
+    if (!bFrom)
+        return !pPattern->HasNoEventsInRange(0, lMarker);
+    const LONG lLastStart = (*pPattern)[static_cast<size_t>(pPattern->GetEventCount() - 1)].GetTime();
+    return lLastStart < lMarker ? FALSE : !pPattern->HasNoEventsInRange(lMarker, lLastStart + 1);
+}
+
+HRESULT CPatternEditorView::SplitAtMarker(BOOL bFrom)
+{
+    CMidiDoc* pModel = GetModel();
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    if (!pModel || !pPattern)
+        return E_UNEXPECTED;
+    const LONG lMarker = pPattern->GetEditMarker();
+    if (!bFrom)
+        return pModel->SplitPattern(pPattern, 0, lMarker, lMarker);
+    LONG lLastStart = -1;
+    for (const CNivoEvent& e : *pPattern)
+        lLastStart = std::max(lLastStart, e.GetTime());
+    // The split-off part keeps the rest of the length, or two measures when none is left.
+    LONG lLength = pPattern->GetDuration() - lMarker;
+    if (lLength < 1)
+        lLength = 2 * CTimeGrid(CTimeGrid::kMeasure).GridLengthAt(0, pModel);
+    return pModel->SplitPattern(pPattern, lMarker, lLastStart + 1, lLength);
 }

@@ -4,6 +4,14 @@
 #include "CPatternEditorView.h"
 
 #include "CEditContext.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGrooveEvent.h"
+#include "CCritSecLock.h"
+#include "CRecBuffer.h"
+#include "CRecorder.h"
+#include "CTransport.h"
+#include "GrooveTypes.h"
 #include "CHScrollZoomMgr.h"
 #include "CHatchOverlay.h"
 #include "CMemDC.h"
@@ -39,6 +47,8 @@ constexpr int kStepOutlineColour = 98;
 constexpr int kStepPlayColour = 99;
 constexpr int kSelectedNoteColour = 104;
 constexpr int kFrameColour = 108;
+constexpr int kWaveColour = 89;
+constexpr int kSliceLineColour = 94;
 constexpr int kHintTextColour = 81;
 constexpr int kHintTextBusyColour = 82;
 constexpr UINT kIdsEmptyButton = 241;
@@ -82,15 +92,47 @@ void CPatternEditorView::OnDraw(CDC* pDC)
             DrawGrid(pDraw, pPattern, rcClip);
             if (pPattern->GetType() == PATTERN_STEP)
                 DrawStepCells(pDraw, pPattern, rcClip);
+            // A groove pattern without its clip shows no more than this.
+            if (pPattern->GetType() == PATTERN_GROOVE && !DrawGrooveClip(pDraw, pPattern, rcClip))
+            {
+                pDraw->RestoreDC(nSaved);
+                return;
+            }
             if (pPattern->GetType() != PATTERN_AUDIO)
             {
                 // The part after the pattern's end is shaded.
                 const int xEnd = std::max(TickToClientX(pPattern->GetDuration()), rcClip.left);
                 Blend(pDraw, CRect(xEnd, rcClip.top, rcClip.right, rcClip.bottom), GetSkinColor(kEndAreaColour), 128);
             }
+            // What the MIDI recorder is taking into this pattern is drawn over it.
+            CRecorder* pRecorder = GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
+            const BOOL bRecording = pRecorder && pRecorder->IsRecording();
+            std::vector<CNivoEvent> recorded;
+            CRecBuffer* pBuffer = nullptr;
+            if (bRecording && pRecorder->FindRecordTarget(pPattern->GetId(), &pBuffer) == S_OK && pBuffer && pBuffer->m_pTake)
+            {
+                // The recorder's thread adds to the take under its lock: draw a copy.
+                CCritSecLock lock(pBuffer->m_pTake->GetLock());
+                recorded.assign(pBuffer->m_pTake->begin(), pBuffer->m_pTake->end());
+            }
             DrawLaneBars(pDraw, pPattern, *pPattern, FALSE);
+            if (!recorded.empty())
+                DrawLaneBars(pDraw, pPattern, recorded, TRUE);
             if (HasNoteRows(pPattern))
+            {
                 DrawNotes(pDraw, pPattern, *pPattern, FALSE);
+                if (!recorded.empty())
+                    DrawNotes(pDraw, pPattern, recorded, TRUE);
+            }
+            if (bRecording && pRecorder->GetMode() == CRecorder::kStep)
+            {
+                // The step that step recording writes next.
+                const LONG lStep = pRecorder->GetStepPosition();
+                const LONGLONG llEnd = static_cast<LONGLONG>(lStep) + pRecorder->GetStepLength(lStep);
+                const int x0 = TickToClientX(lStep);
+                const int x1 = TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax)));
+                Blend(pDraw, CRect(x0, rcClip.top, x1, rcClip.bottom), RGB(200, 50, 50), 130);
+            }
             if (pPattern->GetType() != PATTERN_STEP && m_lPlayPos >= 0)
                 DrawPlayLine(pDraw, pPattern->GetType() == PATTERN_AUDIO ? 0 : m_lPlayPos);
             CPen frame(PS_SOLID, 1, GetSkinColor(kFrameColour));
@@ -102,6 +144,7 @@ void CPatternEditorView::OnDraw(CDC* pDC)
             pDraw->MoveTo(rcClient.left, rcClient.bottom - 1);
             pDraw->LineTo(rcClient.right, rcClient.bottom - 1);
             pDraw->SelectObject(pOld);
+            DrawFocusBrackets(pDraw, rcClient);
             if (IsLassoShown())
             {
                 CRect rcLasso(GetLassoRect());
@@ -115,7 +158,10 @@ void CPatternEditorView::OnDraw(CDC* pDC)
 
 void CPatternEditorView::DrawEmptyState(CDC* pDC, const CRect& rcClient)
 {
-    pDC->FillSolidRect(&rcClient, GetSkinColor(kPanelColour));
+    if (m_pSplitter)
+        m_pSplitter->PaintTiledBackground(pDC, rcClient);
+    else
+        pDC->FillSolidRect(&rcClient, GetSkinColor(kPanelColour));
     CRect rcText = rcClient;
     if (m_pSplitter)
         if (CWnd* pKbd = reinterpret_cast<CWnd*>(m_pSplitter->GetKbdView()); pKbd && pKbd->m_hWnd)
@@ -431,4 +477,74 @@ void CPatternEditorView::DrawPlayLine(CDC* pDC, LONG lTick)
     pDC->LineTo(x, rc.bottom);
     pDC->SelectObject(pOld);
     pDC->SetROP2(nOldRop);
+}
+
+BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRect& rcClip)
+{
+    CTransport* pTransport = GetTransport();
+    CGrooveClipManager* pManager = pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    CGrooveClip* pClip = pManager && pPattern ? pManager->FindClip(static_cast<ULONG>(pPattern->GetId())) : nullptr;
+    if (!pClip)
+        return FALSE;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const WAVEFORMATEX* pFormat = pClip->GetWaveFormat(FALSE);
+    const int nChannels = pFormat && pFormat->nChannels == 1 ? 1 : 2;
+    const int e = rcClient.Height() / (2 * nChannels);
+    const int nRight = rcClip.right;
+    m_waveChannel1.clear();
+    m_waveChannel2.clear();
+    CPen slicePen(PS_DASH, 1, GetSkinColor(kSliceLineColour));
+    CPen* pOldPen = pDC->SelectObject(&slicePen);
+    for (int i = 0; i < pClip->GetEventCount(); ++i)
+    {
+        const CGrooveEvent* pSlice = pClip->GetEvent(i);
+        if (!pSlice)
+            continue;
+        const LONGLONG llStart = pSlice->GetStart(GROOVE_UNIT_TICKS);
+        const LONGLONG llEnd = pSlice->GetEnd(GROOVE_UNIT_TICKS, FALSE);
+        const int x0 = TickToClientX(static_cast<LONG>(std::clamp<LONGLONG>(llStart, 0, kLongMax)));
+        const int x1 = TickToClientX(static_cast<LONG>(std::clamp<LONGLONG>(llEnd, 0, kLongMax)));
+        // Only the points the peak data really holds, however many the slice claims.
+        const float* pPeaks = pSlice->GetPeakData();
+        const INT32 nGroup = 2 * nChannels;
+        const INT32 nPoints = pPeaks ? std::min<INT32>(pSlice->GetOverviewLength(), pSlice->GetPeakValueCount() / nGroup) : 0;
+        for (INT32 n = 0; n < nPoints; ++n)
+        {
+            const int x = x0 + static_cast<int>(static_cast<LONGLONG>(x1 - x0) * n / std::max<INT32>(nPoints, 1));
+            if (x < 1)
+                continue;
+            if (x > nRight)
+                break;
+            const float* p = pPeaks + static_cast<size_t>(n) * nGroup;
+            m_waveChannel1.push_back(POINT{x, e - static_cast<int>(p[1] * e)});
+            m_waveChannel1.push_back(POINT{x, e - static_cast<int>(p[0] * e)});
+            if (nChannels == 2)
+            {
+                m_waveChannel2.push_back(POINT{x, rcClient.bottom - e - static_cast<int>(p[3] * e)});
+                m_waveChannel2.push_back(POINT{x, rcClient.bottom - e - static_cast<int>(p[2] * e)});
+            }
+        }
+        pDC->MoveTo(x1, rcClient.top);
+        pDC->LineTo(x1, rcClient.bottom);
+    }
+    CPen wavePen(PS_SOLID, 1, GetSkinColor(kWaveColour));
+    pDC->SelectObject(&wavePen);
+    if (m_waveChannel1.size() > 1)
+        pDC->Polyline(m_waveChannel1.data(), static_cast<int>(m_waveChannel1.size()));
+    if (m_waveChannel2.size() > 1)
+        pDC->Polyline(m_waveChannel2.data(), static_cast<int>(m_waveChannel2.size()));
+    pDC->SelectObject(pOldPen);
+    return TRUE;
+}
+
+void CPatternEditorView::DrawFocusBrackets(CDC* pDC, const CRect& rcClient)
+{
+    IViewHost* pHost = GetViewHost();
+    CEditContext* pContext = pHost ? pHost->GetEditContext(GetDocument()) : nullptr;
+    if (!pContext || pContext->GetActiveTarget() != static_cast<CEditContextTarget*>(this))
+        return;
+    CPen* pOldPen = pDC->GetCurrentPen();
+    pContext->DrawFocusBrackets(pDC, CRect(rcClient.left, rcClient.top + 1, rcClient.right - 1, rcClient.bottom - 1));
+    pDC->SelectObject(pOldPen);
 }

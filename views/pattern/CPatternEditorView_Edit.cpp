@@ -37,6 +37,11 @@ constexpr UINT kIdsToggleFlam = 133;
 constexpr UINT kIdsDeleteEvents = 16614;
 constexpr UINT kIdsDeleteEvent = 16615;
 constexpr UINT kIdsModifyEvents = 16677;
+constexpr UINT kIdsLegato = 134;
+constexpr UINT kIdsEnabled = 16788;
+constexpr UINT kIdsDisabled = 16789;
+constexpr BYTE kLegatoOn = 0xF1;
+constexpr BYTE kLegatoOff = 0xF0;
 
 LONGLONG NoteEnd(const CNivoEvent& e)
 {
@@ -353,34 +358,19 @@ HRESULT CPatternEditorView::DragSelection(int* pTime, int* pRows, BOOL bRecord, 
         }
     }
     const BOOL bStep = pPattern->GetType() == PATTERN_STEP;
+    std::vector<CNivoEvent> moved;
+    moved.reserve(selected.size());
+    for (int i : selected)
+    {
+        CNivoEvent copy = (*pPattern)[static_cast<size_t>(i)];
+        copy.lTime = static_cast<LONG>(copy.lTime + llTime);
+        if (copy.IsNote())
+            copy.note.bKey = static_cast<BYTE>(copy.note.bKey - llRows);
+        moved.push_back(copy);
+    }
+    // One change of the pattern: the selected events out, the moved ones in.
     hr = EditPattern(pPattern, pCommand, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
-        std::vector<CNivoEvent> copies;
-        copies.reserve(selected.size());
-        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-        {
-            copies.push_back((*pPattern)[static_cast<size_t>(*it)]);
-            HRESULT hrEdit = pPattern->DeleteEvent(*it, bUndo, pSteps);
-            if (FAILED(hrEdit))
-                return hrEdit;
-        }
-        HRESULT hrLast = S_OK;
-        for (auto it = copies.rbegin(); it != copies.rend(); ++it)
-        {
-            CNivoEvent copy = *it;
-            copy.lTime = static_cast<LONG>(copy.lTime + llTime);
-            if (copy.IsNote())
-                copy.note.bKey = static_cast<BYTE>(copy.note.bKey - llRows);
-            if (bStep && bRecord && copy.IsNote())
-            {
-                HRESULT hrCovered = pPattern->DeleteCoveredEvents(copy, bUndo, pSteps);
-                if (FAILED(hrCovered))
-                    return hrCovered;
-            }
-            hrLast = pPattern->InsertEvent(copy, bUndo, pSteps, FALSE, nullptr);
-            if (FAILED(hrLast))
-                return hrLast;
-        }
-        return hrLast;
+        return pPattern->ReplaceEvents(selected, moved, bStep && bRecord, bUndo, pSteps);
     });
     if (pCommand)
         hr = FinishCommand(pCommand, hr);
@@ -420,12 +410,7 @@ int CPatternEditorView::DuplicateSelection()
     if (SUCCEEDED(hr))
     {
         CPatternUsersLock users(GetModel(), pPattern->GetId());
-        for (const CNivoEvent& copy : copies)
-        {
-            hr = pPattern->InsertEvent(copy, TRUE, m_pPendingSteps, FALSE, nullptr);
-            if (FAILED(hr))
-                break;
-        }
+        hr = pPattern->ReplaceEvents({}, copies, FALSE, TRUE, m_pPendingSteps);
     }
     if (FAILED(hr))
     {
@@ -538,25 +523,18 @@ int CPatternEditorView::MoveSelectionStarts(int nDelta, BOOL bSnap)
         for (int i : selected)
             m_savedCopies.push_back((*pPattern)[static_cast<size_t>(i)]);
     m_bLiveEdit = TRUE;
+    std::vector<CNivoEvent> moved;
+    moved.reserve(selected.size());
+    for (int i : selected)
+    {
+        CNivoEvent copy = (*pPattern)[static_cast<size_t>(i)];
+        copy.lTime = static_cast<LONG>(copy.lTime + llDelta);
+        if (copy.IsNote())
+            copy.note.dwDuration = static_cast<DWORD>(static_cast<LONGLONG>(copy.note.dwDuration) - llDelta);
+        moved.push_back(copy);
+    }
     EditPattern(pPattern, nullptr, [&](CUndoMultiStep*, BOOL) -> HRESULT {
-        std::vector<CNivoEvent> copies;
-        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-        {
-            copies.push_back((*pPattern)[static_cast<size_t>(*it)]);
-            if (FAILED(pPattern->DeleteEvent(*it, FALSE, nullptr)))
-            {
-                copies.pop_back();
-                break;
-            }
-        }
-        for (CNivoEvent& copy : copies)
-        {
-            copy.lTime = static_cast<LONG>(copy.lTime + llDelta);
-            if (copy.IsNote())
-                copy.note.dwDuration = static_cast<DWORD>(static_cast<LONGLONG>(copy.note.dwDuration) - llDelta);
-            pPattern->InsertEvent(copy, FALSE, nullptr, FALSE, nullptr);
-        }
-        return S_OK;
+        return pPattern->ReplaceEvents(selected, moved, FALSE, FALSE, nullptr);
     });
     Invalidate(FALSE);
     return static_cast<int>(llDelta);
@@ -574,20 +552,34 @@ int CPatternEditorView::MoveSelectionEnds(int nDelta, BOOL bSnap)
         return 0;
     LONGLONG llDelta = nDelta;
     const CNivoEvent& first = (*pPattern)[static_cast<size_t>(selected[0])];
+    const BOOL bStep = pPattern->GetType() == PATTERN_STEP;
+    const LONGLONG llStepLength = bStep ? GetSnapLength(0) : 0;
+    // A step note's end pulled a quarter to a half step out makes it legato; any other pull
+    // of a snapped end takes legato away.
+    int nLegato = -1;
     if (bSnap)
     {
         const LONGLONG c = NoteEnd(first);
+        if (bStep && first.IsNote())
+        {
+            if (llStepLength / 4 < llDelta && llDelta < llStepLength / 2)
+            {
+                if (first.note.bGate != kLegatoOn)
+                    nLegato = 1;
+            }
+            else if (first.note.bGate != kLegatoOff)
+                nLegato = 0;
+        }
         const LONGLONG llTarget = std::clamp<LONGLONG>(c + llDelta, 0, kLongMax);
         llDelta = static_cast<LONGLONG>(SnapTick(static_cast<LONG>(llTarget), 1)) - c;
     }
-    const LONGLONG llMinLength = pPattern->GetType() == PATTERN_STEP ? GetSnapLength(0) : 0;
     for (int i : selected)
     {
         const CNivoEvent& e = (*pPattern)[static_cast<size_t>(i)];
         if (e.IsNote())
-            llDelta = std::max<LONGLONG>(llDelta, llMinLength - static_cast<LONGLONG>(static_cast<DWORD>(e.note.dwDuration)));
+            llDelta = std::max<LONGLONG>(llDelta, llStepLength - static_cast<LONGLONG>(static_cast<DWORD>(e.note.dwDuration)));
     }
-    if (llDelta == 0)
+    if (llDelta == 0 && nLegato < 0)
     {
         Invalidate(FALSE);
         return 0;
@@ -596,6 +588,18 @@ int CPatternEditorView::MoveSelectionEnds(int nDelta, BOOL bSnap)
         for (int i : selected)
             m_savedCopies.push_back((*pPattern)[static_cast<size_t>(i)]);
     m_bLiveEdit = TRUE;
+    if (nLegato >= 0)
+        for (int i : selected)
+            if ((*pPattern)[static_cast<size_t>(i)].IsNote() && FAILED(SetNoteLegato(nLegato, pPattern, i, FALSE, nullptr)))
+            {
+                Invalidate(FALSE);
+                return 0;
+            }
+    if (llDelta == 0)
+    {
+        Invalidate(FALSE);
+        return 0;
+    }
     EditPattern(pPattern, nullptr, [&](CUndoMultiStep*, BOOL) -> HRESULT {
         for (int i : selected)
         {
@@ -645,40 +649,22 @@ void CPatternEditorView::EndToolEdit()
     for (int i : selected)
         edited.push_back((*pPattern)[static_cast<size_t>(i)]);
     EditPattern(pPattern, nullptr, [&](CUndoMultiStep*, BOOL) -> HRESULT {
-        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-            pPattern->DeleteEvent(*it, FALSE, nullptr);
-        for (const CNivoEvent& copy : saved)
-            pPattern->InsertEvent(copy, FALSE, nullptr, FALSE, nullptr);
-        return S_OK;
+        return pPattern->ReplaceEvents(selected, saved, FALSE, FALSE, nullptr);
     });
     if (!pCommand)
     {
         UpdateViews(kEditHint);
         return;
     }
+    // The saved copies stand selected where they were put back.
+    std::vector<int> restored;
+    pPattern->GetSelectedEventIndexes(&restored, nullptr);
     const BOOL bStep = pPattern->GetType() == PATTERN_STEP;
-    HRESULT hr = EditPattern(pPattern, pCommand, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
-        for (size_t n = 0; n < saved.size() && n < edited.size(); ++n)
-        {
-            int nIndex = -1;
-            for (size_t i = 0; i < pPattern->size(); ++i)
-                if ((*pPattern)[i].IsSameEvent(saved[n]) && (*pPattern)[i].GetTime() == saved[n].GetTime())
-                {
-                    nIndex = static_cast<int>(i);
-                    break;
-                }
-            if (nIndex < 0)
-                return E_UNEXPECTED;
-            HRESULT hrEdit = pPattern->DeleteEvent(nIndex, bUndo, pSteps);
-            if (SUCCEEDED(hrEdit) && bStep && edited[n].IsNote())
-                hrEdit = pPattern->DeleteCoveredEvents(edited[n], bUndo, pSteps);
-            if (SUCCEEDED(hrEdit))
-                hrEdit = pPattern->InsertEvent(edited[n], bUndo, pSteps, FALSE, nullptr);
-            if (FAILED(hrEdit))
-                return hrEdit;
-        }
-        return S_OK;
-    });
+    HRESULT hr = restored.size() == saved.size() ? S_OK : E_UNEXPECTED;
+    if (SUCCEEDED(hr))
+        hr = EditPattern(pPattern, pCommand, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
+            return pPattern->ReplaceEvents(restored, edited, bStep, bUndo, pSteps);
+        });
     FinishCommand(pCommand, hr);
     Invalidate(FALSE);
 }
@@ -691,13 +677,7 @@ void CPatternEditorView::RevertLiveEdit()
     if (!TakeLiveEdit(&pPattern, &saved, &selected))
         return;
     EditPattern(pPattern, nullptr, [&](CUndoMultiStep*, BOOL) -> HRESULT {
-        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-            if (FAILED(pPattern->DeleteEvent(*it, FALSE, nullptr)))
-                return E_FAIL;
-        for (const CNivoEvent& copy : saved)
-            if (FAILED(pPattern->InsertEvent(copy, FALSE, nullptr, FALSE, nullptr)))
-                return E_FAIL;
-        return S_OK;
+        return pPattern->ReplaceEvents(selected, saved, FALSE, FALSE, nullptr);
     });
     Invalidate(FALSE);
 }
@@ -726,6 +706,33 @@ HRESULT CPatternEditorView::EditRowNote(int x, int y, int nTolerance)
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT CPatternEditorView::SetNoteLegato(BOOL bOn, CPattern* pPattern, int nIndex, BOOL bRecord, CMvCommand* pCommand)
+{
+    if (!pPattern)
+        return E_POINTER;
+    CNivoEvent changed;
+    if (pPattern->CopyEventAt(nIndex, &changed) != S_OK || !changed.IsNote())
+        return E_INVALIDARG;
+    CMvCommand* pOwn = nullptr;
+    if (bRecord && !pCommand)
+    {
+        CString strLabel;
+        strLabel.Format(LoadResString(kIdsLegato), LoadResString(bOn ? kIdsEnabled : kIdsDisabled),
+                        PitchName(changed.note.bKey).GetString(), pPattern->GetName().GetString());
+        pOwn = OpenCommand(strLabel);
+        if (!pOwn)
+            return E_FAIL;
+        pCommand = pOwn;
+    }
+    changed.note.bGate = bOn ? kLegatoOn : kLegatoOff;
+    HRESULT hr = EditPattern(pPattern, bRecord ? pCommand : nullptr, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
+        return pPattern->ChangeEvent(nIndex, changed, bUndo, pSteps);
+    });
+    if (pOwn)
+        hr = FinishCommand(pOwn, hr);
+    return hr;
+}
+
 // ---- Deleting and nudging ----
 
 HRESULT CPatternEditorView::DeleteSelectedEvents(BOOL bRecord, CMvCommand* pCommand)
@@ -752,13 +759,7 @@ HRESULT CPatternEditorView::DeleteSelectedEvents(BOOL bRecord, CMvCommand* pComm
         pCommand = pOwn;
     }
     HRESULT hr = EditPattern(pPattern, bRecord ? pCommand : nullptr, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
-        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-        {
-            HRESULT hrEdit = pPattern->DeleteEvent(*it, bUndo, pSteps);
-            if (FAILED(hrEdit))
-                return hrEdit;
-        }
-        return S_OK;
+        return pPattern->ReplaceEvents(selected, {}, FALSE, bUndo, pSteps);
     });
     if (pOwn)
         hr = FinishCommand(pOwn, hr);

@@ -5,6 +5,7 @@
 
 #include "CAutomationTool.h"
 #include "CPattern.h"
+#include "CTimeGrid.h"
 #include "CVelocityBrush.h"
 #include "CVelocityTool.h"
 
@@ -202,4 +203,10 @@ void CPatternEditorView::InvalidateActiveAutomation()
 BOOL CPatternEditorView::IsActiveLaneAssigned()
 {
     return !(GetLaneParamKind() == kMidiDataLane && GetLaneParamType() == kVelocityParam);
+}
+
+BOOL CPatternEditorView::IsSnappingToSlices()
+{
+    CSnapper* pSnapper = GetActiveSnapper();
+    return pSnapper && pSnapper->IsSnapOn() && pSnapper->GetKind() == CTimeGrid::kSlice;
 }

@@ -274,16 +274,9 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
         return;
     }
     case kCmdSplitUntil:
-        pModel->SplitPattern(pPattern, 0, lMarker, lMarker);
-        return;
     case kCmdSplitFrom:
-    {
-        LONG lLength = pPattern->GetDuration() - lMarker;
-        if (lLength < 1)
-            lLength = 2 * CTimeGrid(CTimeGrid::kMeasure).GridLengthAt(0, pModel);
-        pModel->SplitPattern(pPattern, lMarker, lLastStart + 1, lLength);
+        SplitAtMarker(nChosen == kCmdSplitFrom);
         return;
-    }
     default:
         break;
     }

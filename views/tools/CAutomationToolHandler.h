@@ -39,7 +39,8 @@ public:
     virtual void InvalidateActiveAutomation() = 0;
     // [ui] The active lane has automation and a parameter assigned.
     virtual BOOL IsActiveLaneAssigned() = 0;
-    virtual int Reserved() { return 0; }
+    // [ui] The lane snaps to the slices of a groove clip (the pattern editor's slice grid).
+    virtual BOOL IsSnappingToSlices() { return FALSE; }
     // [ui] The client point lies in the automation area of the lane under it.
     virtual BOOL IsInAutomationArea(POINT pt) = 0;
 };

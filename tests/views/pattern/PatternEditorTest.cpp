@@ -16,7 +16,17 @@
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGrooveEvent.h"
+#include "CWaveMem.h"
+#include "SkinColors.h"
+#include "CGrooveSliceTool.h"
+#include "GrooveTypes.h"
 #include "CPattern.h"
+#include "CRecBuffer.h"
+#include "CRecorder.h"
+#include "CTimeGrid.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
 #include "CArrangeTimeScaleView.h"
@@ -1049,3 +1059,524 @@ TEST_F(PatternEditor, NewStepPatternDefaultsFollowTheSettingsAndTheGrid)
     pConfig->SetDefaultStepSize(lSize);
     pConfig->SetDefaultStepCount(lCount);
 }
+
+namespace
+{
+CRecorder* Recorder()
+{
+    return GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
+}
+}
+
+// The note-length keys: on a MIDI pattern they set the step-record note size (1 a measure down
+// to 0 a one-twenty-eighth, D and Ctrl+Shift+T toggle dotted and triplet, none of which a
+// measure takes); on a step pattern they set its step duration, each an undoable change.
+TEST_F(PatternEditor, TheNoteLengthKeysSetTheRecordSizeOrTheStepDuration)
+{
+    CPattern* pMidi = Activate();
+    ASSERT_NE(nullptr, pMidi);
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(static_cast<CEditContextTarget*>(m_pView), m_pDoc->GetEditContext().GetActiveTarget());
+    CRecorder* pRecorder = Recorder();
+    ASSERT_NE(nullptr, pRecorder);
+    struct KeyCase
+    {
+        UINT vk;
+        std::initializer_list<UINT> modifiers;
+        LONG lSize;
+        LONG lModifier;
+    };
+    const KeyCase midiCases[] = {
+        {'1', {}, 0, 0},          {'2', {}, 1, 0},          {'4', {}, 2, 0},          {'8', {}, 3, 0},
+        {'6', {}, 4, 0},          {'3', {}, 5, 0},          {'9', {}, 6, 0},          {'0', {}, 7, 0},
+        {VK_NUMPAD4, {}, 2, 0},   {'D', {}, 2, 1},          {'D', {}, 2, 0},          {'T', {VK_CONTROL, VK_SHIFT}, 2, 2},
+        {'D', {}, 2, 1},          {'1', {}, 0, 0},          {'D', {}, 0, 0},
+    };
+    for (const KeyCase& c : midiCases)
+    {
+        TypeKey(m_pApp.get(), m_pFrame, c.vk, c.modifiers);
+        EXPECT_EQ(c.lSize, pRecorder->GetStepSize()) << c.vk;
+        EXPECT_EQ(c.lModifier, pRecorder->GetStepModifier()) << c.vk;
+    }
+    EXPECT_EQ(m_nHistory, History());
+
+    CPattern* pStep = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pStep, PATTERN_STEP));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pStep->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    const int nStart = History();
+    const LONG lSizeBefore = pRecorder->GetStepSize();
+    const KeyCase stepCases[] = {
+        {'4', {}, 10, 0}, {'1', {}, 12, 0}, {'0', {}, 5, 0}, {VK_NUMPAD8, {}, 9, 0},
+        {'D', {}, 9, 2},  {'D', {}, 9, 0},  {'T', {VK_CONTROL, VK_SHIFT}, 9, 1},
+    };
+    int nChanges = 0;
+    for (const KeyCase& c : stepCases)
+    {
+        TypeKey(m_pApp.get(), m_pFrame, c.vk, c.modifiers);
+        EXPECT_EQ(c.lSize, pStep->GetStepMult()) << c.vk;
+        EXPECT_EQ(c.lModifier, pStep->GetStepMod()) << c.vk;
+        EXPECT_EQ(nStart + ++nChanges, History()) << c.vk;
+    }
+    EXPECT_EQ(lSizeBefore, pRecorder->GetStepSize());
+    Undo();
+    EXPECT_EQ(0, pStep->GetStepMod());
+}
+
+// Ctrl+U splits the events before the edit marker off into a new pattern, Ctrl+M those from
+// the marker on; each is offered only when there is something on its side of the marker.
+TEST_F(PatternEditor, TheSplitKeysTakeTheEventsOnTheirSideOfTheMarker)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> notes = Notes(pPattern);
+    ASSERT_EQ(4u, notes.size());
+    const LONG lSecond = std::get<0>(notes[1]);
+    const LONG lLast = std::get<0>(notes.back());
+    ASSERT_GT(lSecond, std::get<0>(notes[0]));
+    struct Case
+    {
+        LONG lMarker;
+        BOOL bUntil;
+        BOOL bFrom;
+    };
+    for (const Case& c : {Case{0, FALSE, FALSE}, Case{lSecond, TRUE, TRUE}, Case{lLast, TRUE, TRUE}, Case{lLast + 1, TRUE, FALSE}})
+    {
+        pPattern->SetEditMarker(c.lMarker);
+        EXPECT_EQ(c.bUntil, m_pView->CanSplitAtMarker(FALSE)) << c.lMarker;
+        EXPECT_EQ(c.bFrom, m_pView->CanSplitAtMarker(TRUE)) << c.lMarker;
+    }
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    pPattern->SetEditMarker(lSecond);
+    TypeKey(m_pApp.get(), m_pFrame, 'U', {VK_CONTROL});
+    CPattern* pUntil = nullptr;
+    Model()->GetActivePattern(&pUntil);
+    ASSERT_NE(nullptr, pUntil);
+    ASSERT_NE(pPattern, pUntil);
+    EXPECT_EQ(std::vector<Note>(notes.begin(), notes.begin() + 1), Notes(pUntil));
+    EXPECT_EQ(lSecond, pUntil->GetDuration());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(4u, Notes(pPattern).size());
+
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    TypeKey(m_pApp.get(), m_pFrame, 'M', {VK_CONTROL});
+    CPattern* pFrom = nullptr;
+    Model()->GetActivePattern(&pFrom);
+    ASSERT_NE(nullptr, pFrom);
+    ASSERT_NE(pPattern, pFrom);
+    EXPECT_EQ(Shifted(std::vector<Note>(notes.begin() + 1, notes.end()), -lSecond, 0), Notes(pFrom));
+    EXPECT_EQ(m_nHistory + 2, History());
+}
+
+// A step note's end pulled a quarter to a half step out turns legato on (gate 0xF1) without
+// changing its length; a pull of a whole step lengthens it and takes legato off again; the crop
+// ends as one command that undo takes back. Legato on a non-note or past the events is refused.
+TEST_F(PatternEditor, PullingAStepNoteEndSwitchesLegato)
+{
+    CPattern* pStep = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pStep, PATTERN_STEP));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pStep->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    ASSERT_NE(nullptr, m_pView->GetActiveSnapper());
+    m_pView->GetActiveSnapper()->SetSnapOn(TRUE);
+    const LONG s = m_pView->GetSnapLength(0);
+    ASSERT_GT(s, 8);
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.note.bKey = 60;
+    note.note.bVelocity = 100;
+    note.note.dwDuration = static_cast<DWORD>(s);
+    note.note.bGate = 0xF0;
+    ASSERT_EQ(S_OK, pStep->InsertEvent(note, FALSE, nullptr, FALSE, nullptr));
+    CNivoEvent controller(NIVO_CONTROLLER);
+    controller.SetTime(4 * s);
+    ASSERT_EQ(S_OK, pStep->InsertEvent(controller, FALSE, nullptr, FALSE, nullptr));
+    const int nStart = History();
+
+    struct Case
+    {
+        int nDelta;
+        int nReturned;
+        BYTE bGate;
+        LONG lDuration;
+    };
+    const int n = static_cast<int>(s);
+    for (const Case& c : {Case{n / 3, 0, 0xF1, s}, Case{n / 3, 0, 0xF1, s}, Case{n, n, 0xF0, 2 * s}})
+    {
+        (*pStep)[0].SetSelected(TRUE);
+        EXPECT_EQ(c.nReturned, m_pView->MoveSelectionEnds(c.nDelta, TRUE)) << c.nDelta;
+        m_pView->EndToolEdit();
+        CNivoEvent after;
+        ASSERT_EQ(S_OK, pStep->CopyEventAt(0, &after));
+        EXPECT_EQ(c.bGate, after.note.bGate) << c.nDelta;
+        EXPECT_EQ(c.lDuration, static_cast<LONG>(after.note.dwDuration)) << c.nDelta;
+    }
+    // The second pull changed nothing, so it left no command.
+    EXPECT_EQ(nStart + 2, History());
+    Undo();
+    EXPECT_EQ(0xF1, (*pStep)[0].note.bGate);
+    Undo();
+    EXPECT_EQ(0xF0, (*pStep)[0].note.bGate);
+
+    EXPECT_EQ(E_INVALIDARG, m_pView->SetNoteLegato(TRUE, pStep, 1, TRUE, nullptr));
+    EXPECT_EQ(E_INVALIDARG, m_pView->SetNoteLegato(TRUE, pStep, 2, TRUE, nullptr));
+    ASSERT_EQ(S_OK, m_pView->SetNoteLegato(TRUE, pStep, 0, TRUE, nullptr));
+    EXPECT_EQ(0xF1, (*pStep)[0].note.bGate);
+    EXPECT_EQ(nStart + 1, History());
+    EXPECT_EQ(0, LastCommand().Find(u"Enabled Legato on Note C")) << ToUtf8(LastCommand().GetString());
+}
+
+// The slice tool on a groove pattern of four one-beat slices, its lane showing slice gain: a
+// click inside a slice sets that slice from the height (amplitude 2v), a click on a boundary
+// changes nothing, a drag across the slices paints each one as one command that undo takes
+// back, a right drag puts unity gain back, Esc mid-drag restores every slice; the level shown
+// is the amplitude's, +6.02 dB at the top.
+TEST_F(PatternEditor, TheSliceToolPaintsSliceGainsAsOneUndoableCommand)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pGroove->GetId()));
+    if (!pClip)
+    {
+        ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    }
+    ASSERT_NE(nullptr, pClip);
+    pClip->ClearEvents(FALSE, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        CGrooveEvent* pSlice = new CGrooveEvent;
+        pSlice->SetStart(kGrooveBeatUnits * i, GROOVE_UNIT_FIXED);
+        pSlice->SetLength(kGrooveBeatUnits, GROOVE_UNIT_FIXED);
+        pSlice->SetIndex(i);
+        pSlice->SetGain(1.0f);
+        pClip->push_back(pSlice);
+    }
+    pGroove->SetDuration(3840);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SetLaneKind(CGrooveSliceTool::kSliceLaneKind, FALSE);
+    m_pView->SetLaneParam(CGrooveSliceTool::kGainParam);
+    m_pView->SelectAutomationTool();
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const int nHeight = rc.Height();
+    ASSERT_GT(nHeight, 40);
+    auto gains = [&] {
+        std::vector<float> out;
+        for (int i = 0; i < pClip->GetEventCount(); ++i)
+            out.push_back(pClip->GetEvent(i)->GetGain());
+        return out;
+    };
+    auto x = [&](LONG lTick) { return m_pView->TickToClientX(lTick); };
+    const std::vector<float> unity = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float fLow = 2.0f * (1.0f - static_cast<float>(3 * nHeight / 4) / static_cast<float>(nHeight));
+    auto click = [&](int nX, int nY) {
+        SyntheticInput input;
+        input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, nX, nY);
+        input.After(10).Mouse(WM_LBUTTONDOWN, m_pView->m_hWnd, nX, nY);
+        input.After(10).Mouse(WM_LBUTTONUP, m_pView->m_hWnd, nX, nY);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    // A quarter down is the value 0.75: gain 1.5 on the slice clicked.
+    click(x(960 + 480) + 1, nHeight / 4);
+    EXPECT_FLOAT_EQ(2.0f * (1.0f - static_cast<float>(nHeight / 4) / static_cast<float>(nHeight)), gains()[1]);
+    EXPECT_FLOAT_EQ(1.0f, gains()[0]);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Adjust pattern slice properties"), LastCommand());
+    Undo();
+    EXPECT_EQ(unity, gains());
+
+    // Exactly on the boundary of two slices: nothing, and no command.
+    // Below a tick a pixel the boundary has a pixel of its own.
+    m_pSplitter->GetHScrollMgr().SetZoom(0.7);
+    m_pView->EnsureTimeVisible(2200, FALSE);
+    HeadlessPumpMessages();
+    int nBoundary = -1;
+    for (int nX = x(1920) - 10; nX <= x(1920) + 10 && nBoundary < 0; ++nX)
+        if (m_pView->GetGrooveSliceTool()->ClientToViewX(nX) == 1920)
+            nBoundary = nX;
+    ASSERT_GE(nBoundary, 0) << "no pixel lies on the boundary at this zoom: " << x(1920) << " reads "
+                            << m_pView->GetGrooveSliceTool()->ClientToViewX(x(1920)) << ", origin " << m_pView->GetScrollOriginX()
+                            << ", 10 px are " << m_pView->PixelsToViewX(10) << " ticks";
+    click(nBoundary, nHeight / 4);
+    EXPECT_EQ(unity, gains());
+    EXPECT_EQ(m_nHistory, History());
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    {
+        int nCode = SB_THUMBTRACK;
+        m_pSplitter->GetHScrollMgr().OnScroll(&nCode, 0, rc.Width(), 3840);
+    }
+    HeadlessPumpMessages();
+
+    // Three quarters down across every slice: gain 0.5 (to the pixel) on each, one command.
+    Drag(POINT{x(100), 3 * nHeight / 4}, POINT{x(3800), 3 * nHeight / 4});
+    EXPECT_EQ(std::vector<float>(4, fLow), gains());
+    EXPECT_EQ(m_nHistory + 1, History());
+    // A right drag over the first two puts unity gain back.
+    Drag(POINT{x(100), nHeight / 10}, POINT{x(1900), nHeight / 10}, true);
+    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, fLow, fLow}), gains());
+    EXPECT_EQ(m_nHistory + 2, History());
+    Undo();
+    EXPECT_EQ(std::vector<float>(4, fLow), gains());
+    Undo();
+    EXPECT_EQ(unity, gains());
+
+    // Esc in the middle of a drag: every slice as at the press, no command.
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pView->m_hWnd;
+        input.Mouse(WM_MOUSEMOVE, hWnd, x(100), 0);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, x(100), 0);
+        input.After(20).Mouse(WM_MOUSEMOVE, hWnd, x(2000), 0);
+        input.After(20).Do([&] { EXPECT_NE(unity, gains()); });
+        input.After(20).Do([hWnd] { ::SendMessage(hWnd, WM_KEYDOWN, VK_ESCAPE, 0); });
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, x(2000), 0);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    EXPECT_EQ(unity, gains());
+    EXPECT_EQ(m_nHistory, History());
+
+    // The value's text: gain as the level of its amplitude, +6.02 dB at the top.
+    struct TextCase
+    {
+        LONG lParam;
+        float fValue;
+        const char16_t* pszText;
+    };
+    for (const TextCase& c : {TextCase{CGrooveSliceTool::kGainParam, 1.0f, u"+6.02"}, TextCase{CGrooveSliceTool::kGainParam, 0.5f, u"0.00"},
+                              TextCase{CGrooveSliceTool::kGainParam, 0.0f, u"-120.00"}, TextCase{CGrooveSliceTool::kPanParam, 0.0f, u"-100.00"},
+                              TextCase{CGrooveSliceTool::kPanParam, 1.0f, u"+100.00"}, TextCase{CGrooveSliceTool::kPitchParam, 1.0f, u"+24.00"},
+                              TextCase{CGrooveSliceTool::kPitchParam, 0.5f, u"0.00"}})
+    {
+        CString strText;
+        ASSERT_TRUE(CGrooveSliceTool::FormatSliceValue(c.lParam, c.fValue, &strText));
+        EXPECT_EQ(CString(c.pszText), strText) << c.lParam << " " << c.fValue;
+    }
+    CString strText;
+    EXPECT_FALSE(CGrooveSliceTool::FormatSliceValue(128, 0.5f, &strText));
+
+    // The lane snaps to slices while the groove snapper is on and set to the slice grid.
+    CSnapper* pSnapper = m_pView->GetActiveSnapper();
+    ASSERT_NE(nullptr, pSnapper);
+    pSnapper->SetGrid(CTimeGrid::kSlice);
+    pSnapper->SetSnapOn(TRUE);
+    EXPECT_TRUE(m_pView->IsSnappingToSlices());
+    pSnapper->SetSnapOn(FALSE);
+    EXPECT_FALSE(m_pView->IsSnappingToSlices());
+    pSnapper->SetSnapOn(TRUE);
+    pSnapper->SetGrid(CTimeGrid::kMeasure);
+    EXPECT_FALSE(m_pView->IsSnappingToSlices());
+}
+
+// Drawing a groove pattern: its clip's waveform in the waveform colour between the slices'
+// dashed end lines; without its clip only the background, rows and grid (no frame). The focus
+// brackets show while the editor is the active edit target.
+TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBrackets)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    pGroove->SetDuration(3840);
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    m_pView->SelectSelectionTool();
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    auto count = [&](COLORREF cr, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 1; x < rc.Width() - 1; ++x)
+                n += HeadlessGetPixel(hWnd, x, y) == cr ? 1 : 0;
+        return n;
+    };
+    const COLORREF crWave = GetSkinColor(89);
+    const COLORREF crFrame = GetSkinColor(108);
+
+    // No clip: no frame along the top edge, no waveform.
+    ASSERT_EQ(nullptr, pManager->FindClip(static_cast<ULONG>(pGroove->GetId())));
+    paint();
+    const int nFrameless = count(crFrame, 0, 1);
+    const int nWaveless = count(crWave, 1, rc.Height() - 1);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-no-clip.png").c_str()));
+    EXPECT_EQ(0, nFrameless) << std::hex << crFrame << " " << crWave << " " << std::dec << nWaveless << " " << TestEnvironment::ScratchDir();
+
+    // A stereo clip of two slices whose audio swings between -0.5 and +0.5.
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = 2;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = 8;
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    constexpr INT32 kPoints = 400;
+    ASSERT_EQ(S_OK, pClip->CreateWave(kPoints * 4, f));
+    float* pSamples = pClip->GetWave()->GetSamples();
+    for (INT32 i = 0; i < kPoints * 4; ++i)
+        pSamples[2 * i] = pSamples[2 * i + 1] = (i & 1) ? 0.5f : -0.5f;
+    ASSERT_EQ(S_OK, pClip->GetWave()->BuildOverview(FALSE, kPoints));
+    for (int i = 0; i < 2; ++i)
+    {
+        CGrooveEvent* pSlice = new CGrooveEvent;
+        pSlice->AttachWave(pClip->GetWave(), 0);
+        pSlice->SetStart(1920 * i, GROOVE_UNIT_TICKS);
+        pSlice->SetLength(1920, GROOVE_UNIT_TICKS);
+        pSlice->SetOverview(i * kPoints / 2, kPoints / 2);
+        ASSERT_EQ(S_OK, pClip->InsertAt(pClip->GetEventCount(), pSlice));
+    }
+    paint();
+    EXPECT_GT(count(crFrame, 0, 1), rc.Width() / 2);
+    // Each channel's half holds waveform ink around its middle line, up to the clip's end.
+    const int e = rc.Height() / 4;
+    const int xEnd = std::min<int>(m_pView->TickToClientX(3840), rc.Width() - 2);
+    ASSERT_GT(xEnd, 20);
+    int nTop = 0;
+    int nBottom = 0;
+    for (int x = 2; x < xEnd - 2; ++x)
+    {
+        nTop += HeadlessGetPixel(hWnd, x, e) == crWave ? 1 : 0;
+        nBottom += HeadlessGetPixel(hWnd, x, rc.Height() - e) == crWave ? 1 : 0;
+    }
+    EXPECT_GT(nTop, (xEnd - 4) / 4);
+    EXPECT_GT(nBottom, (xEnd - 4) / 4);
+    const std::string path = TestEnvironment::ScratchDir() + "/pattern-editor-groove.png";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
+
+    // The focus brackets: the top-left arm inside the frame while the editor is the active
+    // target, gone when another is.
+    const COLORREF crFocus = GetSkinColor(143);
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    paint();
+    const COLORREF crPlain = HeadlessGetPixel(hWnd, 3, 1);
+    m_pDoc->GetEditContext().SetActiveTarget(m_pView);
+    paint();
+    EXPECT_EQ(crFocus, HeadlessGetPixel(hWnd, 3, 1));
+    EXPECT_EQ(crFocus, HeadlessGetPixel(hWnd, 0, 4));
+    EXPECT_NE(crPlain, crFocus);
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    paint();
+    EXPECT_EQ(crPlain, HeadlessGetPixel(hWnd, 3, 1));
+}
+
+// While the MIDI recorder records into the active pattern, what it has taken is drawn over the
+// pattern in the record colour, and in step recording the next step is marked; both go with
+// the recording.
+TEST_F(PatternEditor, TheRecordersTakeAndNextStepAreDrawnOverThePattern)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CRecorder* pRecorder = Recorder();
+    ASSERT_NE(nullptr, pRecorder);
+    ShowKey(70);
+    HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    const POINT pt = At(2880 + 60, 70);
+    const COLORREF crRecorded = GetSkinColor(104);
+    paint();
+    const COLORREF crPlain = HeadlessGetPixel(hWnd, pt.x, pt.y);
+    ASSERT_NE(crRecorded, crPlain);
+
+    ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kPattern));
+    CRecBuffer* pBuffer = nullptr;
+    ASSERT_EQ(S_OK, pRecorder->FindRecordTarget(pPattern->GetId(), &pBuffer));
+    ASSERT_NE(nullptr, pBuffer);
+    ASSERT_NE(nullptr, pBuffer->m_pTake);
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(2880);
+    note.note.bKey = 70;
+    note.note.bVelocity = 90;
+    note.note.dwDuration = 480;
+    ASSERT_EQ(S_OK, pBuffer->m_pTake->InsertEvent(note, FALSE, nullptr, FALSE, nullptr));
+    paint();
+    EXPECT_EQ(crRecorded, HeadlessGetPixel(hWnd, pt.x, pt.y));
+    ASSERT_EQ(S_OK, pRecorder->AbortRecording());
+    paint();
+    EXPECT_EQ(crPlain, HeadlessGetPixel(hWnd, pt.x, pt.y));
+
+    // Step recording: the step at the record position is tinted red.
+    const POINT step = At(pRecorder->GetStepPosition() + 10, 70);
+    const COLORREF crBefore = HeadlessGetPixel(hWnd, step.x, step.y);
+    ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kStep));
+    paint();
+    const COLORREF crStep = HeadlessGetPixel(hWnd, step.x, step.y);
+    EXPECT_GT(GetRValue(crStep), GetRValue(crBefore) > 60 ? GetRValue(crBefore) - 60 : 0);
+    EXPECT_LT(GetGValue(crStep), GetGValue(crBefore));
+    ASSERT_EQ(S_OK, pRecorder->AbortRecording());
+    paint();
+    EXPECT_EQ(crBefore, HeadlessGetPixel(hWnd, step.x, step.y));
+}
+
+// The editor's frame and empty background come from its pictures: a dark border on the left,
+// right and bottom of the inner splitter around the grid, and the two-tone background tile in
+// the empty state.
+TEST_F(PatternEditor, TheFrameAndTheEmptyBackgroundArePainted)
+{
+    ASSERT_NE(nullptr, Activate());
+    CWnd* pInner = m_pView->GetParent();
+    ASSERT_NE(nullptr, pInner);
+    pInner->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HeadlessPumpMessages();
+    CRect rc;
+    pInner->GetClientRect(&rc);
+    auto dark = [](COLORREF cr) { return GetRValue(cr) < 0x60 && GetGValue(cr) < 0x60 && GetBValue(cr) < 0x60; };
+    const HWND hInner = pInner->m_hWnd;
+    EXPECT_TRUE(dark(HeadlessGetPixel(hInner, 3, rc.Height() / 2))) << std::hex << HeadlessGetPixel(hInner, 3, rc.Height() / 2);
+    EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() - 3, rc.Height() / 2)));
+    EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() / 2, rc.Height() - 3)));
+    EXPECT_FALSE(dark(HeadlessGetPixel(hInner, 18, rc.Height() / 2))) << "the edge shades lighter toward the grid";
+
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF a = HeadlessGetPixel(hWnd, 1, 1);
+    const COLORREF b = HeadlessGetPixel(hWnd, 5, 1);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, HeadlessGetPixel(hWnd, 9, 1));
+    EXPECT_EQ(b, HeadlessGetPixel(hWnd, 1, 5));
+    EXPECT_FALSE(dark(a));
+    EXPECT_FALSE(dark(b));
+    const std::string path = TestEnvironment::ScratchDir() + "/pattern-editor-empty.png";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
+}
+

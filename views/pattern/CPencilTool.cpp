@@ -1,0 +1,7 @@
+#include "CPencilTool.h"
+
+CPencilTool::CPencilTool(CToolView* pView) : CMouseTool(pView, nullptr)
+{
+}
+
+CPencilTool::~CPencilTool() = default;
