@@ -157,8 +157,10 @@ endfunction()
 # SINGLE_THREAD: no test of the program starts a second thread (tests/support/ThreadCensus.h
 # fails a test that does), so ThreadSanitizer has nothing to find in it: the ThreadSanitizer
 # tree builds it only when asked and runs none of its tests; the other trees run them all.
+# TSAN: the program's tests carry the CTest label "tsan", and the ThreadSanitizer run
+# (scripts/tsan-select) runs them even where the thread census saw no thread or process of theirs.
 function(morvane_test name)
-    cmake_parse_arguments(ARG "JACK;SINGLE_THREAD" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "JACK;SINGLE_THREAD;TSAN" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
     # A test program of the engine and above serves the gain/pan filter in process (the
@@ -183,6 +185,9 @@ function(morvane_test name)
     set(properties ENVIRONMENT "MORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     if(ARG_JACK)
         list(APPEND properties RESOURCE_LOCK morvane_jack_server)
+    endif()
+    if(ARG_TSAN)
+        list(APPEND properties LABELS tsan)
     endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin

@@ -437,33 +437,38 @@ RECT GdiSurfaceTakeDirty(CGdiBitmap* surface)
 void GdiScrollSurface(CGdiBitmap* surface, const RECT& src, int dx, int dy, const CUiRegion& clip)
 {
     surface->Flush();
-    int w = src.right - src.left, h = src.bottom - src.top;
-    if (w <= 0 || h <= 0)
+    if (src.right <= src.left || src.bottom <= src.top)
         return;
-    std::vector<uint32_t> buf(static_cast<size_t>(w) * h);
-    std::vector<BYTE> ok(buf.size(), 0);
-    for (int y = 0; y < h; ++y)
-    {
-        int sy = src.top + y;
-        if (sy < 0 || sy >= surface->height)
-            continue;
-        for (int x = 0; x < w; ++x)
+    // The pixels that move: inside the source rectangle, the surface and the clip, with their
+    // targets inside the surface and the clip too. Every other pixel stays.
+    const RECT bounds{0, 0, surface->width, surface->height};
+    RECT from;
+    IntersectRect(&from, &src, &bounds);
+    RECT targetsInside = bounds;
+    OffsetRect(&targetsInside, -dx, -dy);
+    IntersectRect(&from, &from, &targetsInside);
+    CUiRegion moving(from);
+    moving.Combine(clip, CUiRegion::OpAnd);
+    CUiRegion targetsInClip = clip;
+    targetsInClip.Offset(-dx, -dy);
+    moving.Combine(targetsInClip, CUiRegion::OpAnd);
+    // Every moving pixel is read before any is written (the target may overlap the source),
+    // a row of a rectangle at a time.
+    size_t cPixels = 0;
+    for (const RECT& r : moving.Rects())
+        cPixels += static_cast<size_t>(r.right - r.left) * (r.bottom - r.top);
+    std::vector<uint32_t> buf;
+    buf.reserve(cPixels);
+    for (const RECT& r : moving.Rects())
+        for (int y = r.top; y < r.bottom; ++y)
+            buf.insert(buf.end(), surface->Row(y) + r.left, surface->Row(y) + r.right);
+    const uint32_t* pFrom = buf.data();
+    for (const RECT& r : moving.Rects())
+        for (int y = r.top; y < r.bottom; ++y)
         {
-            int sx = src.left + x;
-            if (sx < 0 || sx >= surface->width || !clip.Contains(sx, sy))
-                continue;
-            buf[static_cast<size_t>(y) * w + x] = surface->Row(sy)[sx];
-            ok[static_cast<size_t>(y) * w + x] = 1;
-        }
-    }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            int tx = src.left + x + dx, ty = src.top + y + dy;
-            if (!ok[static_cast<size_t>(y) * w + x] || tx < 0 || ty < 0 || tx >= surface->width || ty >= surface->height ||
-                !clip.Contains(tx, ty))
-                continue;
-            surface->Row(ty)[tx] = buf[static_cast<size_t>(y) * w + x];
+            const size_t cRow = static_cast<size_t>(r.right - r.left);
+            std::memcpy(surface->Row(y + dy) + r.left + dx, pFrom, cRow * sizeof(uint32_t));
+            pFrom += cRow;
         }
     surface->MarkDirty();
 }

@@ -1,14 +1,21 @@
 #pragma once
 
-// Counts the threads a test process starts (every pthread_create of the process, whoever calls
-// it: the program's libraries, the standard library, the system's), so that a run can tell
-// which test programs never run a second thread: those have nothing for ThreadSanitizer to find.
-// - MORVANE_THREAD_CENSUS=<file>: each test that ends appends "<suite>.<name> <threads>" to the
-//   file (one line, written at once, so that parallel test processes can share the file).
+// Counts the threads and child processes a test process starts (every pthread_create and fork
+// of the process, whoever calls it: the program's libraries, the standard library, the
+// system's; and every posix_spawn or posix_spawnp of a program of ours, built beside the test
+// program), so that a run can tell which tests never run a second thread: those have nothing
+// for ThreadSanitizer to find. A child process counts because its own threads (a program of
+// ours the test starts, a forked body) are not seen from here; a system tool (sox) does not.
+// - MORVANE_THREAD_CENSUS=<file>: each test that ends appends "<suite>.<name> <threads>
+//   <processes>" to the file (one line, written at once, so that parallel test processes can
+//   share the file). The counts are the process's since it started, so that threads started by
+//   static initialisers or SetUpTestSuite count for the test the process runs. scripts/test
+//   writes the file in the AddressSanitizer run; scripts/tsan runs only the tests it lists with
+//   a thread or a process (and those it does not list).
 // - In a program made with morvane_test's SINGLE_THREAD (SingleThreadMark.cpp), which the
 //   ThreadSanitizer run leaves out, a test that starts a thread fails its process, so that the
 //   mark cannot go stale.
-// Threads: [any]; the count is atomic.
+// Threads: [any]; the counts are atomic.
 
 namespace ThreadCensus
 {

@@ -480,7 +480,9 @@ TEST_F(KsAlsaTest, TenSecondsOfTheClockPlayTenSecondsOnAPcmThatNeverBlocks)
         clockFrames += kPacketFrames;
         EXPECT_TRUE(Waits::Until([&] { return completed * kPacketFrames - startFrames + kPacketFrames >= clockFrames; }, 10000))
             << completed * kPacketFrames - startFrames << " frames played at " << clockFrames << " frames of the clock";
-        mostAhead = std::max(mostAhead, completed * kPacketFrames - startFrames - std::min(clockFrames, completed * kPacketFrames - startFrames));
+        // One reading of the count: the stream's thread moves it on between two readings.
+        const size_t playedNow = completed * kPacketFrames - startFrames;
+        mostAhead = std::max(mostAhead, playedNow - std::min(clockFrames, playedNow));
     }
     const size_t played = completed * kPacketFrames - startFrames;
     // A standing clock plays nothing more than the device's buffer: a third of a second of real

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 namespace
 {
@@ -145,6 +146,87 @@ TEST_F(PaintTest, ScrollWindowMovesPixelsAndInvalidatesTheRest)
     RECT r;
     ASSERT_TRUE(GetUpdateRect(m_top, &r, FALSE));
     EXPECT_EQ(100, r.top);
+}
+
+// Every pixel of the window read back after a scroll: a pixel moves where both its place and
+// its target are inside the scroll's clip and the window's visible part (the child clips its
+// parent), and every other pixel stays as it was.
+TEST_F(PaintTest, ScrollWindowMovesExactlyThePixelsInsideTheClipAndTheVisiblePart)
+{
+    RECT client;
+    GetClientRect(m_top, &client);
+    const int cx = client.right;
+    const int cy = client.bottom;
+    RECT childRect;
+    GetWindowRect(m_child, &childRect);
+    const struct
+    {
+        int dx;
+        int dy;
+        bool bScroll;
+        RECT scroll;
+        bool bClip;
+        RECT clip;
+    } cases[] = {
+        {0, -20, false, {}, false, {}},
+        {13, 7, false, {}, false, {}},
+        {-9, 5, true, {30, 10, 170, 100}, false, {}},
+        {6, -4, true, {0, 0, 200, 120}, true, {10, 15, 150, 90}},
+        {-3, -11, true, {5, 5, 120, 70}, true, {0, 30, 190, 110}},
+        {250, 0, false, {}, false, {}},
+    };
+    // A colour of its own for every pixel.
+    std::vector<uint32_t> pattern(static_cast<size_t>(cx) * cy);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+            pattern[static_cast<size_t>(y) * cx + x] = (static_cast<uint32_t>(x) << 16) | (y << 8) | ((x * 7 + y * 13) & 255);
+    HBITMAP hPattern = CreateBitmap(cx, cy, 1, 32, pattern.data());
+    ASSERT_NE(nullptr, hPattern);
+    for (const auto& c : cases)
+    {
+        HeadlessPumpMessages();
+        HDC hdc = GetDC(m_top);
+        HDC hdcPattern = CreateCompatibleDC(hdc);
+        HGDIOBJ hOld = SelectObject(hdcPattern, hPattern);
+        BitBlt(hdc, 0, 0, cx, cy, hdcPattern, 0, 0, SRCCOPY);
+        SelectObject(hdcPattern, hOld);
+        DeleteDC(hdcPattern);
+        ReleaseDC(m_top, hdc);
+        std::vector<COLORREF> before(static_cast<size_t>(cx) * cy);
+        for (int y = 0; y < cy; ++y)
+            for (int x = 0; x < cx; ++x)
+                before[static_cast<size_t>(y) * cx + x] = HeadlessGetPixel(m_top, x, y);
+        ValidateRect(m_top, nullptr);
+        ScrollWindowEx(m_top, c.dx, c.dy, c.bScroll ? &c.scroll : nullptr, c.bClip ? &c.clip : nullptr, nullptr, nullptr, 0);
+        RECT clip = client;
+        if (c.bClip)
+            IntersectRect(&clip, &clip, &c.clip);
+        RECT src;
+        IntersectRect(&src, c.bScroll ? &c.scroll : &client, &clip);
+        auto visible = [&](int x, int y) {
+            const POINT pt{x, y};
+            return PtInRect(&clip, pt) && !PtInRect(&childRect, pt);
+        };
+        int nWrong = 0;
+        for (int y = 0; y < cy && nWrong < 5; ++y)
+            for (int x = 0; x < cx && nWrong < 5; ++x)
+            {
+                const int sx = x - c.dx;
+                const int sy = y - c.dy;
+                const bool bMoved = visible(x, y) && PtInRect(&src, POINT{sx, sy}) && visible(sx, sy);
+                const COLORREF expected = bMoved ? before[static_cast<size_t>(sy) * cx + sx] : before[static_cast<size_t>(y) * cx + x];
+                const COLORREF got = HeadlessGetPixel(m_top, x, y);
+                if (got != expected)
+                {
+                    ++nWrong;
+                    ADD_FAILURE() << "scroll by " << c.dx << "," << c.dy << ": pixel " << x << "," << y << " is " << std::hex
+                                  << got << ", not " << expected;
+                }
+            }
+    }
+    // The pattern reached the window: the scrolls above moved distinct pixels.
+    EXPECT_EQ(RGB(150, 3, (150 * 7 + 3 * 13) & 255), HeadlessGetPixel(m_top, 150, 3));
+    DeleteObject(hPattern);
 }
 
 TEST_F(PaintTest, RenderedWindowSavedAsPng)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# scripts/tsan-select on a tree of probe tests: with a census it keeps the tests that started a
+# thread or a process (on any of their lines), those the census does not note and those labelled
+# "tsan", and leaves out the single-threaded ones (known by their GoogleTest name where CTest names
+# them otherwise) and those of the skip list; without a census it leaves out only the skip list.
+# What ctest then runs is checked by name.
+set -u
+source_dir="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake -S "$source_dir/tests/scripts/tsan-select" -B "$work/tree" -G Ninja >/dev/null || exit 1
+cat >"$work/skip.txt" <<'LIST'
+# a comment line, then an empty one
+
+Probe.Skipped  the reason it is left out
+LIST
+cat >"$work/census.txt" <<'LIST'
+Probe.Threaded 2 0
+Probe.Spawns 0 1
+Probe.Single 0 0
+Probe.Skipped 3 0
+Probe.Labelled 0 0
+Probe.ThreadedInAChild 1 0
+Probe.ThreadedInAChild 0 0
+Probe.Param/0 0 0
+LIST
+fail=0
+# check WHAT EXPECTED-NAMES EXPECTED-SUMMARY [census]
+check() {
+    local what="$1" names="$2" summary="$3"
+    shift 3
+    "$source_dir/scripts/tsan-select" "$work/tree" "$work/skip.txt" "$@" >"$work/selection" 2>"$work/summary" || {
+        echo "$what: tsan-select failed"; cat "$work/summary"; fail=1; return; }
+    local chosen
+    chosen=$(ctest --test-dir "$work/tree" -N -I "$work/selection" | sed -n 's/^ *Test *#[0-9]*: *//p' | LC_ALL=C sort | paste -sd' ')
+    if [ "$chosen" != "$names" ]; then
+        echo "$what: chose '$chosen', not '$names'"; fail=1
+    fi
+    if [ "$(cat "$work/summary")" != "$summary" ]; then
+        echo "$what: said '$(cat "$work/summary")', not '$summary'"; fail=1
+    fi
+}
+check "with a census" \
+    "Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "ThreadSanitizer run: 5 of 8 tests; left out: 2 single-threaded in the census, 1 in the skip list; 1 run for their tsan label alone" \
+    "$work/census.txt"
+check "without a census" \
+    "Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "ThreadSanitizer run: 7 of 8 tests; left out: 0 single-threaded in the census, 1 in the skip list; 0 run for their tsan label alone"
+[ "$fail" = 0 ] && echo "tsan-select: the threaded, the unnoted and the labelled tests"
+exit "$fail"
