@@ -1,6 +1,17 @@
 #include "CTrackView.h"
 
+#include "AppMessageBox.h"
+#include "CDirectoryMenu.h"
 #include "CMidiDoc.h"
+#include "CPlugInManager.h"
+#include "CReWirePlugInManager.h"
+#include "CRegPlugIn.h"
+#include "CSynthPlugInManager.h"
+#include "CWaitCursor.h"
+#include "InstrumentMenus.h"
+#include "PlugInManagers.h"
+#include "PopupMenuBuilders.h"
+#include "ResStrings.h"
 #include "CTrack.h"
 #include "CTrackStrip.h"
 #include "CTransport.h"
@@ -25,7 +36,22 @@ namespace
         kCmdPrevTrack = 32813,
         kCmdRoutingOverride = 32905,
         kCmdPaste = 57637,
+        kMenuTracks = 136,
+        kCmdInsertAudioTrack = 32784,
+        kCmdMainInsertAudioTrack = 32772,
+        kIdsInsertInstrument = 16737,
+        kIdsInsertFromChain = 16870,
+        kIdsErrInsertTrack = 16492,
+        kIdsErrLoadInstrument = 16493,
+        kMaxTracksBeforeInsert = 999,
     };
+
+    BOOL IsMidiRecording()
+    {
+        CTransport* pTransport = GetTransport();
+        IMidiRecorder* pRecorder = pTransport != nullptr ? pTransport->GetMidiRecorder() : nullptr;
+        return pRecorder != nullptr && pRecorder->IsRecording() ? TRUE : FALSE;
+    }
     constexpr DWORD kStripStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
     BOOL IsRewirePanelMode()
@@ -272,6 +298,92 @@ int CTrackView::OnEditCommand(UINT nID)
     return 0;
 }
 
-void CTrackView::OnContextMenu(CWnd*, CPoint)
+CMenu* CTrackView::BuildEmptyAreaMenu(CMenu* pMenu)
 {
+    m_menuIds.Reset();
+    CMidiDoc* pModel = GetModel();
+    if (pModel == nullptr || pMenu == nullptr || !pMenu->LoadMenu(kMenuTracks))
+        return nullptr;
+    CMenu* pPopup = pMenu->GetSubMenu(0);
+    if (pPopup == nullptr)
+        return nullptr;
+    const BOOL bAllowed = !IsMidiRecording() && pModel->GetTrackCount() <= kMaxTracksBeforeInsert;
+    if (!bAllowed)
+        pPopup->EnableMenuItem(kCmdInsertAudioTrack, MF_BYCOMMAND | MF_GRAYED);
+    // Without the soft synths' popup the menu holds "Insert Audio Track" alone; without the
+    // device-chain popup it does not open.
+    if (GetSynthPlugInManager() == nullptr || GetSynthPlugInManager()->GetCount() <= 0)
+        return pPopup;
+    HMENU hInstruments =
+        BuildInstrumentPopup(pModel, &m_menuIds, kMenuInsertSynth, kMenuInsertReWire, kMenuInsertChain, kIdsInsertFromChain, TRUE);
+    if (hInstruments == nullptr)
+        return nullptr;
+    pPopup->AppendMenu(MF_POPUP | (bAllowed ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(hInstruments),
+                       LoadResString(kIdsInsertInstrument));
+    return pPopup;
+}
+
+void CTrackView::OnContextMenu(CWnd*, CPoint point)
+{
+    if (point.x == -1 && point.y == -1)
+    {
+        point = CPoint(2, 2);
+        ClientToScreen(&point);
+    }
+    CMenu menu;
+    CMenu* pPopup = BuildEmptyAreaMenu(&menu);
+    if (pPopup == nullptr)
+        return;
+    const UINT nChoice = static_cast<UINT>(pPopup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this));
+    if (nChoice != 0)
+        OnEmptyAreaCommand(nChoice);
+}
+
+void CTrackView::OnEmptyAreaCommand(UINT nCommand)
+{
+    CMidiDoc* pModel = GetModel();
+    if (pModel == nullptr)
+        return;
+    if (nCommand == kCmdInsertAudioTrack)
+    {
+        IViewHost* pHost = GetViewHost();
+        if (CWnd* pMain = pHost != nullptr ? pHost->GetMainWnd() : nullptr)
+            pMain->PostMessage(WM_COMMAND, kCmdMainInsertAudioTrack, 0);
+        return;
+    }
+    const CMenuCommandTable::CAction* pAction = m_menuIds.Find(nCommand);
+    if (pAction == nullptr)
+        return;
+    // Insertions go after the last track; they are refused as the menu was (recording, too
+    // many tracks) should the state have changed while it was open.
+    if (IsMidiRecording() || pModel->GetTrackCount() > kMaxTracksBeforeInsert)
+        return;
+    const int nEnd = pModel->GetTrackCount();
+    HRESULT hr = S_OK;
+    CWaitCursor wait;
+    if (pAction->nKind == kMenuInsertChain)
+    {
+        CDirectoryMenu* pChains = GetDeviceChainDirMenu();
+        const CString path = pChains != nullptr ? pChains->GetPathForId(static_cast<int>(nCommand)) : CString();
+        if (path.IsEmpty())
+            return;
+        hr = pModel->CreateTrackFromFile(nEnd, TRUE, path, pChains->GetNameForId(static_cast<int>(nCommand)), nullptr);
+        if (hr != S_OK)
+            pChains->Reset();
+    }
+    else
+    {
+        CPlugInManager* pManager = pAction->nKind == kMenuInsertSynth ? static_cast<CPlugInManager*>(GetSynthPlugInManager())
+                                                                         : GetReWirePlugInManager();
+        CRegPlugIn* pRecord = pManager != nullptr ? pManager->GetPlugIn(static_cast<UINT>(pAction->nIndex)) : nullptr;
+        if (pRecord == nullptr)
+            return;
+        hr = pModel->AddTrack(nEnd, TRUE, &pRecord->GetClassId(), 0, nullptr);
+    }
+    if (FAILED(hr))
+        AppMessageBox(kIdsErrInsertTrack, MB_OK, nullptr);
+    else if (hr != S_OK)
+        AppMessageBox(kIdsErrLoadInstrument, MB_OK, nullptr);
+    else if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, 40, nullptr);
 }

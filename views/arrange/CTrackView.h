@@ -12,6 +12,7 @@
 // Threads: [ui] only; no lock.
 
 #include "CBaseStripView.h"
+#include "CMenuCommandTable.h"
 
 class CTrackStrip;
 
@@ -38,6 +39,20 @@ public:
     CTrackStrip* FindStripByTrackId(short nTrackId) const;
     CTrackStrip* GetTrackStrip(int nRow) const;
 
+    // The actions of the empty-area menu's table of ids.
+    enum EmptyMenuKind : int
+    {
+        kMenuInsertSynth = 1,
+        kMenuInsertReWire,
+        kMenuInsertChain,
+    };
+    // [ui] Builds the empty area's menu into the loaded menu resource; the popup to run (owned by
+    // the menu), or null when the menu must not open.
+    CMenu* BuildEmptyAreaMenu(CMenu* pMenu);
+    // [ui] The empty-area menu's command.
+    void OnEmptyAreaCommand(UINT nCommand);
+    const CMenuCommandTable& GetMenuIds() const { return m_menuIds; }
+
     int OnEditCommand(UINT nID) override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
@@ -47,4 +62,6 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
+
+    CMenuCommandTable m_menuIds{1, 30000};
 };

@@ -469,4 +469,85 @@ TEST_F(TrackStripTest, InsertInstrumentFromTheStripMenuAddsATrackAtTheStripAsOne
     EXPECT_EQ(4, Model()->GetTrackCount());
     EXPECT_EQ(4u, m_pView->GetStrips().size());
 }
+
+TEST_F(TrackStripTest, LayersAreNumberedAfterTheirMasterAndMuteTheirOwnParameter)
+{
+    short nLayer = -1;
+    ASSERT_TRUE(SUCCEEDED(Model()->AddLayer(Track(2)->GetId(), &nLayer, TRUE, nullptr)));
+    ASSERT_TRUE(SUCCEEDED(Model()->AddLayer(Track(2)->GetId(), &nLayer, TRUE, nullptr)));
+    HeadlessPumpMessages();
+    ASSERT_EQ(6u, m_pView->GetStrips().size());
+    std::vector<std::pair<int, int>> numbers;
+    for (int i = 0; i < 6; ++i)
+        numbers.emplace_back(Strip(i)->GetDisplayNumber(), Strip(i)->GetLayerNumber());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {4, 0}}), numbers);
+
+    CTrackStrip* pLayer = Strip(3);
+    CTrack* pLayerTrack = Track(3);
+    ASSERT_TRUE(pLayerTrack->IsLayer());
+    EXPECT_TRUE(pLayer->IsLayer());
+    EXPECT_FALSE(pLayer->GetVolume().IsVisible());
+    EXPECT_FALSE(pLayer->GetMeter().IsVisible());
+    // Mute is the layer's own, in its master's set under the layer's identity.
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, Track(2)->ListSourceParams(GUID_DocumentSource, pLayerTrack->GetIdentity(), nullptr, nullptr, range));
+    EXPECT_EQ(static_cast<int>(range[0]), pLayer->GetMute().GetUserId());
+    EXPECT_EQ(static_cast<int>(range[0] + 1), pLayer->GetSolo().GetUserId());
+    ASSERT_TRUE(pLayer->GetMute().IsVisible());
+    Click(pLayer, Centre(pLayer->GetMute()));
+    EXPECT_TRUE(pLayerTrack->IsMuted(0));
+    EXPECT_FALSE(Track(2)->IsMuted(0));
+}
+
+TEST_F(TrackStripTest, DownOnTheLastStripWrapsToTheFirstAndUpBack)
+{
+    constexpr UINT kDown = 32812;
+    constexpr UINT kUp = 32813;
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(3, nullptr));
+    m_pView->OnEditCommand(kDown);
+    EXPECT_EQ(Track(0)->GetId(), Model()->GetActiveContainerId());
+    m_pView->OnEditCommand(kUp);
+    EXPECT_EQ(Track(3)->GetId(), Model()->GetActiveContainerId());
+    m_pView->OnEditCommand(kUp);
+    EXPECT_EQ(Track(2)->GetId(), Model()->GetActiveContainerId());
+}
+
+TEST_F(TrackStripTest, TheEmptyAreaMenuInsertsAnInstrumentTrackAtTheEndAsOneCommand)
+{
+    CMenu menu;
+    ASSERT_NE(nullptr, m_pView->BuildEmptyAreaMenu(&menu));
+    UINT nCommand = 0;
+    const CMenuCommandTable& ids = m_pView->GetMenuIds();
+    for (UINT nId = ids.GetFirstId(); nId < ids.GetNextId() && nCommand == 0; ++nId)
+    {
+        const CMenuCommandTable::CAction* pAction = ids.Find(nId);
+        CRegPlugIn* pRecord = pAction != nullptr && pAction->nKind == CTrackView::kMenuInsertSynth
+                                  ? GetSynthPlugInManager()->GetPlugIn(static_cast<UINT>(pAction->nIndex))
+                                  : nullptr;
+        if (pRecord != nullptr && IsEqualGUID(pRecord->GetClassId(), CLSID_MvTestSynth))
+            nCommand = nId;
+    }
+    ASSERT_NE(0u, nCommand);
+    // A right click below the last strip.
+    CRect client;
+    m_pView->GetClientRect(&client);
+    CRect last;
+    Strip(3)->GetWindowRect(&last);
+    m_pView->ScreenToClient(&last);
+    const CPoint pt(client.Width() / 2, client.bottom - 4);
+    ASSERT_GT(pt.y, last.bottom);
+    const int nHistory = History();
+    // The context-menu message at the point, as the window system sends it.
+    CPoint screen = pt;
+    m_pView->ClientToScreen(&screen);
+    HeadlessQueueMenuChoice(nCommand);
+    m_pView->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pView->m_hWnd), MAKELPARAM(screen.x, screen.y));
+    HeadlessPumpMessages();
+    ASSERT_EQ(5, Model()->GetTrackCount());
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, Track(4)->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_EQ(5u, m_pView->GetStrips().size());
+}
 }
