@@ -464,3 +464,20 @@
 
 // Arrangement frame and track column: the time ruler's menu of time signatures
 #define IDR_ARRANGE_RULER_MENU 529
+
+// Track strips and the track view: the strip's pictures, its menus and tooltip texts
+#define IDB_TRACK_INPUT_MONITORING 17100
+#define IDB_TRACK_ROUTING_OVERRIDE 17102
+#define IDB_TRACK_SOLO 17104
+#define IDB_TRACK_SHOW_INSTRUMENT 17187
+#define IDB_TRACK_MIDI_ACTIVITY 226
+#define IDB_TRACK_OUTPUT_CHOOSER 323
+#define IDB_TRACK_OUTPUT_CHOOSER_PLAIN 17113
+#define IDB_TRACK_OUTPUT_CHOOSER_BYPASSED 577
+#define IDR_TRACK_VIEW_MENU 136
+#define IDR_TRACK_AUDIO_INPUT_MENU 17097
+#define IDS_TRACK_SOLO_TIP 17480
+#define IDS_TRACK_OUTPUT_CHOOSER_TIP 17481
+#define IDS_TRACK_PRESET_TIP 17482
+#define IDS_TRACK_AUDIO_INPUT_TIP 17483
+#define IDS_TRACK_METER_TIP 17484

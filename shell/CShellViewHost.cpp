@@ -136,6 +136,12 @@ BOOL CShellViewHost::AreTrackLanesZoomed()
     return pFrame && pFrame->AreTrackLanesZoomed();
 }
 
+void CShellViewHost::ToggleTrackLaneZoom(int nPosition)
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->ToggleTrackLaneZoom(nPosition);
+}
+
 void CShellViewHost::InvalidateColumnEdges()
 {
     if (CMainFrame* pFrame = CMainFrame::GetMainFrame())

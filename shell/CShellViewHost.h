@@ -35,6 +35,7 @@ public:
     BOOL IsAutomationDisplayOn() override;
     void ToggleAutomationDisplay() override;
     BOOL AreTrackLanesZoomed() override;
+    void ToggleTrackLaneZoom(int nPosition) override;
     void InvalidateColumnEdges() override;
     void ShowEditor() override;
     HRESULT ImportFile(CDocument* pDoc, LPCTSTR pszPath, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime) override;

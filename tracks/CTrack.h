@@ -258,6 +258,12 @@ public:
     // [ui] The selection as the user changes it: with both flags set every other track's
     // selection is cleared first; the document is marked modified and the views refreshed.
     void SetSelected(BOOL bSelected, BOOL bExclusive);
+    // The input-monitoring flag of a track without instrument (the strip's button): only the
+    // flag, kept in memory and not saved; nothing plays the input because of it.
+    BOOL IsInputMonitoring() const { return m_bInputMonitoring; }
+    // [ui] Sets the flag; with both flags set every other track's flag is cleared first. The
+    // document is marked modified and the views refreshed, as for the routing override.
+    void SetInputMonitoring(BOOL bOn, BOOL bExclusive);
     BOOL IsArmed() const { return m_bArmed; }
     // [ui] 1 when arming a frozen or bypassed track; exclusive arming first disarms every track.
     HRESULT SetArmed(BOOL bArmed, BOOL bExclusive);
@@ -702,6 +708,7 @@ private:
     WORD m_wInputChannelMask = 0xFFFF;
     LONG m_lInputPort = -1;
     BOOL m_bSelected = FALSE;
+    BOOL m_bInputMonitoring = FALSE;
     BOOL m_bArmed = FALSE;
     BOOL m_bLiveInput = FALSE;
     BOOL m_bLayerInputDirty = TRUE;

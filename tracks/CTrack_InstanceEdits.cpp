@@ -791,6 +791,28 @@ void CTrack::SetSelected(BOOL bSelected, BOOL bExclusive)
     }
 }
 
+void CTrack::SetInputMonitoring(BOOL bOn, BOOL bExclusive)
+{
+    if (bOn && bExclusive && m_pDocument)
+    {
+        for (int i = 0; i < m_pDocument->GetTrackCount(); ++i)
+        {
+            CTrack* pOther = nullptr;
+            if (SUCCEEDED(m_pDocument->GetTrackByIndex(i, &pOther)) && pOther && pOther != this)
+                pOther->m_bInputMonitoring = FALSE;
+        }
+    }
+    m_bInputMonitoring = bOn ? TRUE : FALSE;
+    if (CMidiDoc::GetOpenDocument())
+    {
+        const CoreShellHooks& hooks = GetCoreShellHooks();
+        if (hooks.pfnSetModifiedFlag)
+            hooks.pfnSetModifiedFlag(GetCommandHistory()->GetDocument(), TRUE);
+        if (hooks.pfnUpdateAllViews)
+            hooks.pfnUpdateAllViews(GetCommandHistory()->GetDocument(), 0);
+    }
+}
+
 HRESULT CTrack::SetPlaySource(LONG lSource)
 {
     if (lSource == m_lPlaySource)

@@ -29,4 +29,6 @@ public:
     void GetPeakMarks(int nChannel, int* pnFirst, int* pnSecond);
     // The width of the scale's label column: the text "-88" in the scale font.
     int GetLabelColumnWidth(CDC* pDC);
+    // The meter source (borrowed; null without one).
+    IVUMeter* GetMeterSource() const { return m_pSource; }
 };

@@ -64,6 +64,9 @@ public:
     virtual void ToggleAutomationDisplay() {}
     // [ui] The track (bus) rows are zoomed: their row zoom is not the default.
     virtual BOOL AreTrackLanesZoomed() { return FALSE; }
+    // [ui] Toggles the track rows' zoom (their automation lanes shown), keeping the row at the
+    // position in view; nothing without a main frame.
+    virtual void ToggleTrackLaneZoom(int) {}
     // [ui] Repaints the strips left of the arrangement's track panes.
     virtual void InvalidateColumnEdges() {}
     // [ui] View > Show Editor.

@@ -1,0 +1,553 @@
+// The track strips in the started program, on the data project (two tracks without instrument,
+// "Bass" and "Keys") with two tracks of the test instrument added: the strips follow the
+// project's tracks, and the gestures a user makes on a strip's controls with the mouse and the
+// keys reach the track as undoable steps.
+
+#include "CCommandHistory.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CPresetMgr.h"
+#include "CRegPlugIn.h"
+#include "CSynthPlugInManager.h"
+#include "MenuApi.h"
+#include "PlugInManagers.h"
+#include "PlugInTestSupport.h"
+#include "TestPlugInIds.h"
+#include "CTrack.h"
+#include "CTrackStrip.h"
+#include "CTrackView.h"
+#include "IAdviseNewPreset.h"
+#include "IPresetWrap.h"
+#include "ISynthWrap.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+#include "TestPlugIns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class TrackStripTest : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        // Before the start: the instrument managers list the registered test plug-in libraries,
+        // and the test instruments' classes are there for new tracks.
+        plugintest::RegisterTestPlugIns();
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+        m_bPlugIns = true;
+        ASSERT_TRUE(Start(u""));
+        m_pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, m_pDoc);
+        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        m_pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, m_pFrame);
+        m_pView = m_pFrame->GetTrackView();
+        ASSERT_NE(nullptr, m_pView);
+        HeadlessPumpMessages();
+        ASSERT_EQ(2, Model()->GetTrackCount());
+        ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(2, TRUE, &CLSID_TestSynth1, 0, nullptr)));
+        ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(3, TRUE, &CLSID_TestSynth1, 0, nullptr)));
+        HeadlessPumpMessages();
+        ASSERT_EQ(4u, m_pView->GetStrips().size());
+        ASSERT_FALSE(Track(2)->HasNullSynth());
+        m_nHistory = History();
+    }
+
+    void TearDown() override
+    {
+        ShellStartup::TearDown();
+        if (m_bPlugIns)
+            testplugins::RevokeTestPlugIns();
+    }
+
+    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
+    int History() { return GetCommandHistory()->GetPosition(); }
+    CTrackStrip* Strip(int nRow) { return m_pView->GetTrackStrip(nRow); }
+    CTrack* Track(int nRow)
+    {
+        CTrack* pTrack = nullptr;
+        EXPECT_EQ(S_OK, Model()->GetTrackByIndex(nRow, &pTrack));
+        return pTrack;
+    }
+    static float Value(CTrack* pTrack, int nHandle)
+    {
+        float f = -1.0f;
+        CTrack* pOwner = pTrack->IsLayer() ? pTrack->GetRootTrack() : pTrack;
+        EXPECT_EQ(S_OK, pOwner->GetParamValue(static_cast<DWORD>(nHandle), &f));
+        return f;
+    }
+    static CPoint Centre(CNWControl& control) { return control.GetRect().CenterPoint(); }
+
+    // Each script starts a second after the last one ended: a new clock starts at the system's
+    // time, which can lie before the end of the last script, and two presses at one point would
+    // then make a double click.
+    void StartAfterLast(SyntheticInput& input)
+    {
+        const LONGLONG llNext = m_llLastInputEnd + 10'000'000;
+        if (input.Now() < llNext)
+            input.AdvanceTo(llNext);
+    }
+    void EndScript(SyntheticInput& input)
+    {
+        input.Run();
+        m_llLastInputEnd = input.Now();
+        HeadlessPumpMessages();
+    }
+
+    // A press, a walk of moves and a release, as a person drags, with a key held from before
+    // the press until the first move when given.
+    void Drag(CWnd* pWnd, CPoint from, int dx, UINT vkHeldAtPress = 0)
+    {
+        SyntheticInput input;
+        StartAfterLast(input);
+        HWND hWnd = pWnd->m_hWnd;
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        if (vkHeldAtPress)
+            input.After(10).Key(vkHeldAtPress, true);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        if (vkHeldAtPress)
+            input.After(10).Key(vkHeldAtPress, false);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + dx * i / 6, from.y);
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, from.x + dx, from.y);
+        EndScript(input);
+    }
+    void Click(CWnd* pWnd, CPoint pt, UINT vkHeld = 0)
+    {
+        SyntheticInput input;
+        StartAfterLast(input);
+        input.Mouse(WM_MOUSEMOVE, pWnd->m_hWnd, pt.x, pt.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, true);
+        input.After(10).Mouse(WM_LBUTTONDOWN, pWnd->m_hWnd, pt.x, pt.y);
+        input.After(30).Mouse(WM_LBUTTONUP, pWnd->m_hWnd, pt.x, pt.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
+        EndScript(input);
+    }
+    // The command id and state of the item at a path of texts in the strip menu as the strip
+    // builds it now (0 when there is none).
+    static UINT MenuItem(CTrackStrip* pStrip, const std::vector<CString>& path, UINT* pnState = nullptr)
+    {
+        CMenu menu;
+        CMenu* pMenu = pStrip->BuildStripMenu(&menu);
+        for (size_t level = 0; pMenu != nullptr && level < path.size(); ++level)
+        {
+            CMenu* pNext = nullptr;
+            for (int i = 0; i < pMenu->GetMenuItemCount(); ++i)
+            {
+                CString text;
+                pMenu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+                if (text != path[level])
+                    continue;
+                if (level + 1 == path.size())
+                {
+                    if (pnState != nullptr)
+                        *pnState = pMenu->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
+                    return pMenu->GetSubMenu(i) != nullptr ? 0xFFFFFFFF : pMenu->GetMenuItemID(i);
+                }
+                pNext = pMenu->GetSubMenu(i);
+                break;
+            }
+            pMenu = pNext;
+        }
+        return 0;
+    }
+    // A right click on the strip's name with the menu's choice queued. Given without the
+    // synthetic input's clock: a choice that changes the engine's graph waits for the engine's
+    // worker, which waits on the clock.
+    void ChooseFromStripMenu(CTrackStrip* pStrip, UINT nCommand)
+    {
+        ASSERT_NE(0u, nCommand);
+        HeadlessQueueMenuChoice(nCommand);
+        const CPoint pt = pStrip->GetNameRect().CenterPoint();
+        for (UINT uMsg : {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP})
+        {
+            ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, uMsg, pt.x, pt.y, 0));
+            HeadlessPumpMessages();
+        }
+    }
+    void Undo()
+    {
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+        HeadlessPumpMessages();
+    }
+
+    CMorvaDoc* m_pDoc = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    CTrackView* m_pView = nullptr;
+    int m_nHistory = 0;
+    LONGLONG m_llLastInputEnd = 0;
+    bool m_bPlugIns = false;
+};
+
+// A listener that takes a preset manager only to compare it.
+struct CNoPresetAdvise : public IAdviseNewPreset
+{
+    HRESULT OnNewPreset() override { return 0; }
+    HRESULT OnPresetsChanged() override { return 0; }
+};
+
+TEST_F(TrackStripTest, StripsFollowTheTracksKeepingTheirsAndNumberingInOrder)
+{
+    std::vector<CTrackStrip*> before;
+    for (int i = 0; i < 4; ++i)
+    {
+        before.push_back(Strip(i));
+        EXPECT_EQ(Track(i)->GetId(), Strip(i)->GetTrackId());
+        EXPECT_EQ(i + 1, Strip(i)->GetDisplayNumber());
+    }
+    EXPECT_EQ(0, Strip(2)->GetMeterSourceIndex());
+
+    // A track inserted in front: a new strip, the others kept and renumbered.
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(0, TRUE, &CLSID_TestSynth1, 0, nullptr)));
+    HeadlessPumpMessages();
+    ASSERT_EQ(5u, m_pView->GetStrips().size());
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(before[static_cast<size_t>(i)], Strip(i + 1));
+        EXPECT_EQ(i + 2, Strip(i + 1)->GetDisplayNumber());
+    }
+    EXPECT_EQ(Track(0)->GetId(), Strip(0)->GetTrackId());
+
+    // Deleting a track destroys exactly its strip.
+    ASSERT_TRUE(SUCCEEDED(Model()->DeleteTrackAt(2, TRUE)));
+    HeadlessPumpMessages();
+    ASSERT_EQ(4u, m_pView->GetStrips().size());
+    EXPECT_EQ(before[0], Strip(1));
+    EXPECT_EQ(before[2], Strip(2));
+    EXPECT_EQ(before[3], Strip(3));
+    EXPECT_EQ(3, Strip(2)->GetDisplayNumber());
+    EXPECT_EQ(2, Strip(2)->GetStripIndex());
+}
+
+TEST_F(TrackStripTest, RebindLetsGoOfTheOldTracksMeterAndPresetsAtOnce)
+{
+    CTrackStrip* pStrip = Strip(2);
+    CTrack* pOther = Track(3);
+    ASSERT_EQ(0u, pOther->GetSelectedOutput());
+    CPresetMgr* pOldPresets = pStrip->GetPresetMgr();
+    ASSERT_NE(nullptr, pOldPresets);
+    CComPtr<IVUMeter> pOldSource = pStrip->GetMeter().GetMeterSource();
+    ASSERT_NE(nullptr, pOldSource.p);
+
+    pStrip->Rebind(pOther->GetId(), pOther);
+    EXPECT_EQ(pOther->GetId(), pStrip->GetTrackId());
+    // Both tracks show output 0: the meter still takes the new track's source.
+    EXPECT_NE(nullptr, pStrip->GetMeter().GetMeterSource());
+    EXPECT_NE(pOldSource.p, pStrip->GetMeter().GetMeterSource());
+    CPresetMgr* pOtherPresets = nullptr;
+    CNoPresetAdvise advise;
+    auto* pWrap = dynamic_cast<IPresetWrap*>(pOther->GetSynth(0));
+    ASSERT_NE(nullptr, pWrap);
+    ASSERT_TRUE(SUCCEEDED(GetPresetMgr(&advise, pWrap, &pOtherPresets)));
+    EXPECT_EQ(pOtherPresets, pStrip->GetPresetMgr());
+    EXPECT_NE(pOldPresets, pStrip->GetPresetMgr());
+    ReleasePresetMgr(pOtherPresets, &advise);
+    // The volume edits the new track.
+    EXPECT_EQ(Strip(3)->GetVolume().GetUserId(), pStrip->GetVolume().GetUserId());
+}
+
+TEST_F(TrackStripTest, VolumeDragLowersTheTracksVolumeAsOneStepThatUndoTakesBack)
+{
+    CTrackStrip* pStrip = Strip(2);
+    CTrack* pTrack = Track(2);
+    ASSERT_TRUE(pStrip->GetVolume().IsVisible());
+    const int nHandle = pStrip->GetVolume().GetUserId();
+    ASSERT_NE(-1, nHandle);
+    const float fBefore = Value(pTrack, nHandle);
+
+    Drag(pStrip, Centre(pStrip->GetVolume()), -30);
+    EXPECT_LT(Value(pTrack, nHandle), fBefore - 0.05f);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    Undo();
+    EXPECT_FLOAT_EQ(fBefore, Value(pTrack, nHandle));
+}
+
+TEST_F(TrackStripTest, CtrlHeldAtThePressMakesThePanAreaEditTheWidthForTheWholeDrag)
+{
+    CTrackStrip* pStrip = Strip(2);
+    CTrack* pTrack = Track(2);
+    const int nPan = pStrip->GetPan().GetUserId();
+    const int nWidth = pStrip->GetWidth().GetUserId();
+    ASSERT_NE(nPan, nWidth);
+    EXPECT_EQ(pStrip->GetPan().GetRect(), pStrip->GetWidth().GetRect());
+    const float fPan = Value(pTrack, nPan);
+    const float fWidth = Value(pTrack, nWidth);
+    const CPoint pt = Centre(pStrip->GetPan());
+
+    Drag(pStrip, pt, -30, VK_CONTROL);
+    EXPECT_FLOAT_EQ(fPan, Value(pTrack, nPan));
+    EXPECT_LT(Value(pTrack, nWidth), fWidth - 0.05f);
+
+    // Without Ctrl the next gesture edits the pan.
+    Drag(pStrip, CPoint(pt.x + 10, pt.y), -30);
+    EXPECT_LT(Value(pTrack, nPan), fPan - 0.05f);
+}
+
+TEST_F(TrackStripTest, MuteAndSoloClicksSetTheirParametersAsSteps)
+{
+    for (bool bSolo : {false, true})
+    {
+        SCOPED_TRACE(bSolo ? "solo" : "mute");
+        CTrackStrip* pStrip = Strip(2);
+        CNWMultiBtn& button = bSolo ? pStrip->GetSolo() : pStrip->GetMute();
+        ASSERT_TRUE(button.IsVisible());
+        const int nHandle = button.GetUserId();
+        ASSERT_NE(-1, nHandle);
+        const int nHistory = History();
+        Click(pStrip, Centre(button));
+        // On (solo starts at its neutral 0.5, which is off).
+        EXPECT_FLOAT_EQ(1.0f, Value(Track(2), nHandle));
+        EXPECT_EQ(1.0, button.GetValue());
+        EXPECT_EQ(nHistory + 1, History());
+        Undo();
+        EXPECT_LE(Value(Track(2), nHandle), 0.5f);
+        EXPECT_EQ(0.0, button.GetValue());
+    }
+}
+
+TEST_F(TrackStripTest, RoutingOverrideClickIsExclusiveUnlessCtrlIsHeld)
+{
+    CTrackStrip* pFirst = Strip(2);
+    CTrackStrip* pSecond = Strip(3);
+    ASSERT_TRUE(pFirst->GetRoutingOverride().IsVisible());
+    EXPECT_FALSE(pFirst->GetInputMonitoring().IsVisible());
+    EXPECT_TRUE(pFirst->HasShowInstrumentButton());
+    Click(pFirst, Centre(pFirst->GetRoutingOverride()));
+    EXPECT_TRUE(Track(2)->IsSelected());
+    // A plain click on the second clears the first.
+    Click(pSecond, Centre(pSecond->GetRoutingOverride()));
+    EXPECT_TRUE(Track(3)->IsSelected());
+    EXPECT_FALSE(Track(2)->IsSelected());
+    // With Ctrl the first joins.
+    Click(pFirst, Centre(pFirst->GetRoutingOverride()), VK_CONTROL);
+    EXPECT_TRUE(Track(2)->IsSelected());
+    EXPECT_TRUE(Track(3)->IsSelected());
+    EXPECT_EQ(1.0, pFirst->GetRoutingOverride().GetValue());
+}
+
+TEST_F(TrackStripTest, AnAudioTracksStripShowsInputMonitoringThatAPlainClickMakesExclusive)
+{
+    CTrackStrip* pAudio = Strip(0);
+    CTrackStrip* pAudio2 = Strip(1);
+    ASSERT_TRUE(Track(0)->HasNullSynth());
+    EXPECT_TRUE(pAudio->GetInputMonitoring().IsVisible());
+    EXPECT_FALSE(pAudio->GetRoutingOverride().IsVisible());
+    EXPECT_FALSE(pAudio->HasShowInstrumentButton());
+
+    Click(pAudio, Centre(pAudio->GetInputMonitoring()));
+    EXPECT_TRUE(Track(0)->IsInputMonitoring());
+    Click(pAudio2, Centre(pAudio2->GetInputMonitoring()), VK_CONTROL);
+    EXPECT_TRUE(Track(0)->IsInputMonitoring());
+    EXPECT_TRUE(Track(1)->IsInputMonitoring());
+    Click(pAudio2, Centre(pAudio2->GetInputMonitoring()));
+    EXPECT_FALSE(Track(1)->IsInputMonitoring());
+    Click(pAudio2, Centre(pAudio2->GetInputMonitoring()));
+    EXPECT_TRUE(Track(1)->IsInputMonitoring());
+    EXPECT_FALSE(Track(0)->IsInputMonitoring());
+}
+
+TEST_F(TrackStripTest, ANarrowStripHidesWhatWouldOverlapMuteAndTheMeter)
+{
+    CTrackStrip* pStrip = Strip(2);
+    struct Case
+    {
+        int cx;
+        bool bMute, bLamp, bFaders, bMeter;
+    };
+    // Mute needs 64 pixels (the override button ends at 26), the lamp 87, the meter 44.
+    for (const Case& c : {Case{280, true, true, true, true}, Case{60, false, false, false, true}, Case{20, false, false, false, false}})
+    {
+        SCOPED_TRACE(c.cx);
+        pStrip->SetWindowPos(nullptr, 0, 0, c.cx, 60, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.bMute, pStrip->GetMute().IsVisible() != FALSE);
+        EXPECT_EQ(c.bMute, pStrip->GetSolo().IsVisible() != FALSE);
+        EXPECT_EQ(c.bLamp, pStrip->GetMidiActivity().IsVisible() != FALSE);
+        EXPECT_EQ(c.bLamp, pStrip->GetAutomationButton().IsVisible() != FALSE);
+        EXPECT_EQ(c.bFaders, pStrip->GetVolume().IsVisible() != FALSE);
+        EXPECT_EQ(c.bMeter, pStrip->GetMeter().IsVisible() != FALSE);
+    }
+}
+
+TEST_F(TrackStripTest, TheStripMenuChoosesTheOutputAndBypassesOneOfAThreeOutputInstrument)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    CTrackStrip* pStrip = Strip(4);
+    CTrack* pTrack = Track(4);
+    ASSERT_EQ(3, pTrack->GetOutputCount());
+    UINT nState = 0;
+    ASSERT_NE(0u, MenuItem(pStrip, {u"Active Output", u"Out 1"}, &nState));
+    EXPECT_TRUE(nState & MF_CHECKED);
+
+    ChooseFromStripMenu(pStrip, MenuItem(pStrip, {u"Active Output", u"Out 3"}));
+    EXPECT_EQ(2u, pTrack->GetSelectedOutput());
+    EXPECT_EQ(2, pStrip->GetMeterSourceIndex());
+    // The strip's controls edit output 3's block now.
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, pTrack->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, nullptr, nullptr, range));
+    EXPECT_EQ(static_cast<int>(range[0] + 2 * 64 + CTrackStrip::kVolumeOffset), pStrip->GetVolume().GetUserId());
+
+    // Each output's item toggles its bypass.
+    const BOOL bSecond = pTrack->IsInstrumentBypassed(1);
+    ChooseFromStripMenu(pStrip, MenuItem(pStrip, {u"Bypass", u"Out 2"}));
+    EXPECT_NE(bSecond, pTrack->IsInstrumentBypassed(1));
+    ChooseFromStripMenu(pStrip, MenuItem(pStrip, {u"Bypass", u"Enable All Outputs"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pTrack->IsInstrumentBypassed(i)) << i;
+    ASSERT_NE(0u, MenuItem(pStrip, {u"Bypass", u"Enable All Outputs"}, &nState));
+    EXPECT_TRUE(nState & MF_GRAYED);
+    ChooseFromStripMenu(pStrip, MenuItem(pStrip, {u"Bypass", u"Use Only First Out"}));
+    EXPECT_FALSE(pTrack->IsInstrumentBypassed(0));
+    EXPECT_TRUE(pTrack->IsInstrumentBypassed(1));
+    EXPECT_TRUE(pTrack->IsInstrumentBypassed(2));
+    ASSERT_NE(0u, MenuItem(pStrip, {u"Bypass", u"Use Only First Out"}, &nState));
+    EXPECT_TRUE(nState & MF_GRAYED);
+}
+
+TEST_F(TrackStripTest, TheStripMenuSetsTheMidiInputPortAndChannel)
+{
+    CTrackStrip* pStrip = Strip(2);
+    CTrack* pTrack = Track(2);
+    ChooseFromStripMenu(pStrip, MenuItem(pStrip, {u"All Ports", u"MIDI Channel 3"}));
+    DWORD dwPort = 0;
+    DWORD dwChannel = 0;
+    ASSERT_EQ(S_OK, pTrack->GetMidiInput(&dwPort, &dwChannel));
+    EXPECT_EQ(0xFFFFFFFFu, dwPort);
+    EXPECT_EQ(2u, dwChannel);
+    UINT nState = 0;
+    ASSERT_NE(0u, MenuItem(pStrip, {u"All Ports", u"MIDI Channel 3"}, &nState));
+    EXPECT_TRUE(nState & MF_CHECKED);
+
+    ChooseFromStripMenu(pStrip, MenuItem(pStrip, {u"No Ports"}));
+    ASSERT_EQ(S_OK, pTrack->GetMidiInput(&dwPort, &dwChannel));
+    EXPECT_EQ(0xFFFFFFFEu, dwPort);
+    // An audio track has no port items but the audio input and phase.
+    EXPECT_EQ(0u, MenuItem(Strip(0), {u"No Ports"}));
+    EXPECT_NE(0u, MenuItem(Strip(0), {u"Phase In&vert"}));
+}
+
+TEST_F(TrackStripTest, InsertInstrumentFromTheStripMenuAddsATrackAtTheStripAsOneCommand)
+{
+    CTrackStrip* pStrip = Strip(3);
+    CMenu menu;
+    ASSERT_NE(nullptr, pStrip->BuildStripMenu(&menu));
+    // The id of the test instrument under "Insert Instrument", found through the menu's table.
+    UINT nCommand = 0;
+    const CMenuCommandTable& ids = pStrip->GetMenuIds();
+    for (UINT nId = ids.GetFirstId(); nId < ids.GetNextId() && nCommand == 0; ++nId)
+    {
+        const CMenuCommandTable::CAction* pAction = ids.Find(nId);
+        CRegPlugIn* pRecord = pAction != nullptr && pAction->nKind == CTrackStrip::kMenuInsertSynth
+                                  ? GetSynthPlugInManager()->GetPlugIn(static_cast<UINT>(pAction->nIndex))
+                                  : nullptr;
+        if (pRecord != nullptr && IsEqualGUID(pRecord->GetClassId(), CLSID_MvTestSynth))
+            nCommand = nId;
+    }
+    ASSERT_NE(0u, nCommand);
+    const int nHistory = History();
+    ChooseFromStripMenu(pStrip, nCommand);
+    ASSERT_EQ(5, Model()->GetTrackCount());
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, Track(3)->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_EQ(5u, m_pView->GetStrips().size());
+    Undo();
+    EXPECT_EQ(4, Model()->GetTrackCount());
+    EXPECT_EQ(4u, m_pView->GetStrips().size());
+}
+
+TEST_F(TrackStripTest, LayersAreNumberedAfterTheirMasterAndMuteTheirOwnParameter)
+{
+    short nLayer = -1;
+    ASSERT_TRUE(SUCCEEDED(Model()->AddLayer(Track(2)->GetId(), &nLayer, TRUE, nullptr)));
+    ASSERT_TRUE(SUCCEEDED(Model()->AddLayer(Track(2)->GetId(), &nLayer, TRUE, nullptr)));
+    HeadlessPumpMessages();
+    ASSERT_EQ(6u, m_pView->GetStrips().size());
+    std::vector<std::pair<int, int>> numbers;
+    for (int i = 0; i < 6; ++i)
+        numbers.emplace_back(Strip(i)->GetDisplayNumber(), Strip(i)->GetLayerNumber());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {4, 0}}), numbers);
+
+    CTrackStrip* pLayer = Strip(3);
+    CTrack* pLayerTrack = Track(3);
+    ASSERT_TRUE(pLayerTrack->IsLayer());
+    EXPECT_TRUE(pLayer->IsLayer());
+    EXPECT_FALSE(pLayer->GetVolume().IsVisible());
+    EXPECT_FALSE(pLayer->GetMeter().IsVisible());
+    // Mute is the layer's own, in its master's set under the layer's identity.
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, Track(2)->ListSourceParams(GUID_DocumentSource, pLayerTrack->GetIdentity(), nullptr, nullptr, range));
+    EXPECT_EQ(static_cast<int>(range[0]), pLayer->GetMute().GetUserId());
+    EXPECT_EQ(static_cast<int>(range[0] + 1), pLayer->GetSolo().GetUserId());
+    ASSERT_TRUE(pLayer->GetMute().IsVisible());
+    Click(pLayer, Centre(pLayer->GetMute()));
+    EXPECT_TRUE(pLayerTrack->IsMuted(0));
+    EXPECT_FALSE(Track(2)->IsMuted(0));
+}
+
+TEST_F(TrackStripTest, DownOnTheLastStripWrapsToTheFirstAndUpBack)
+{
+    constexpr UINT kDown = 32812;
+    constexpr UINT kUp = 32813;
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(3, nullptr));
+    m_pView->OnEditCommand(kDown);
+    EXPECT_EQ(Track(0)->GetId(), Model()->GetActiveContainerId());
+    m_pView->OnEditCommand(kUp);
+    EXPECT_EQ(Track(3)->GetId(), Model()->GetActiveContainerId());
+    m_pView->OnEditCommand(kUp);
+    EXPECT_EQ(Track(2)->GetId(), Model()->GetActiveContainerId());
+}
+
+TEST_F(TrackStripTest, TheEmptyAreaMenuInsertsAnInstrumentTrackAtTheEndAsOneCommand)
+{
+    CMenu menu;
+    ASSERT_NE(nullptr, m_pView->BuildEmptyAreaMenu(&menu));
+    UINT nCommand = 0;
+    const CMenuCommandTable& ids = m_pView->GetMenuIds();
+    for (UINT nId = ids.GetFirstId(); nId < ids.GetNextId() && nCommand == 0; ++nId)
+    {
+        const CMenuCommandTable::CAction* pAction = ids.Find(nId);
+        CRegPlugIn* pRecord = pAction != nullptr && pAction->nKind == CTrackView::kMenuInsertSynth
+                                  ? GetSynthPlugInManager()->GetPlugIn(static_cast<UINT>(pAction->nIndex))
+                                  : nullptr;
+        if (pRecord != nullptr && IsEqualGUID(pRecord->GetClassId(), CLSID_MvTestSynth))
+            nCommand = nId;
+    }
+    ASSERT_NE(0u, nCommand);
+    // A right click below the last strip.
+    CRect client;
+    m_pView->GetClientRect(&client);
+    CRect last;
+    Strip(3)->GetWindowRect(&last);
+    m_pView->ScreenToClient(&last);
+    const CPoint pt(client.Width() / 2, client.bottom - 4);
+    ASSERT_GT(pt.y, last.bottom);
+    const int nHistory = History();
+    // The context-menu message at the point, as the window system sends it.
+    CPoint screen = pt;
+    m_pView->ClientToScreen(&screen);
+    HeadlessQueueMenuChoice(nCommand);
+    m_pView->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pView->m_hWnd), MAKELPARAM(screen.x, screen.y));
+    HeadlessPumpMessages();
+    ASSERT_EQ(5, Model()->GetTrackCount());
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, Track(4)->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_EQ(5u, m_pView->GetStrips().size());
+}
+}

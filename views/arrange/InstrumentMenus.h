@@ -1,0 +1,27 @@
+#pragma once
+
+// The instrument menus of the track column (the strip menu's "Insert Instrument" and "Replace
+// Instrument", the track view's empty-area menu): the plug-in managers' popups and the
+// device-chain files, each block numbered from a menu's dense table of command ids.
+// Threads: [ui] only.
+
+#include "AfxWin.h"
+#include "CMenuCommandTable.h"
+
+class CMidiDoc;
+class CPlugInManager;
+
+// The largest command id in a menu and its submenus (0 for none).
+UINT MaxCommandId(CMenu* pMenu);
+// The popup of a plug-in manager's records, numbered from the table's next id (the kind's block
+// taken, record k at index k); null when the manager has no records or popup, or the ids do not
+// fit (nothing taken then).
+HMENU BuildManagerPopup(CPlugInManager* pManager, CMenuCommandTable* pTable, int nKind);
+// The ReWire devices' popup as BuildManagerPopup makes it, the devices the project uses greyed.
+HMENU BuildReWirePopup(CMidiDoc* pModel, CMenuCommandTable* pTable, int nKind);
+// An instrument popup: the soft synths, after a separator "ReWire Devices", and the device-chain
+// files' popup (titled nChainTitle, greyed when empty) as its first item followed by a
+// separator. Null when the synth manager yields no popup or the device-chain popup cannot be
+// made (the caller's menu must not open then).
+HMENU BuildInstrumentPopup(CMidiDoc* pModel, CMenuCommandTable* pTable, int nSynthKind, int nReWireKind, int nChainKind,
+                           UINT nChainTitle, BOOL bClearChainMaps);
