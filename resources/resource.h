@@ -464,3 +464,16 @@
 
 // Arrangement frame and track column: the time ruler's menu of time signatures
 #define IDR_ARRANGE_RULER_MENU 529
+
+// Explorer page and shortcut bar of the pattern browser: the bar's pictures, texts, name
+// dialogs (with their edit 1186) and context menu
+#define IDS_SHORTCUT_REMOVE_PROMPT 293
+#define IDS_SHORTCUT_DEFAULT_NAME 296
+#define IDS_SHORTCUT_DEFAULT_FOLDER 297
+#define IDB_SHORTCUT_DISC 17053
+#define IDB_SHORTCUT_FOLDER 17054
+#define IDD_SHORTCUT_CREATE 17055
+#define IDD_SHORTCUT_RENAME 17056
+#define IDR_SHORTCUT_MENU 17057
+#define IDC_SHORTCUT_NAME 1186
+#define IDS_SHORTCUT_SAVE_FAILED 16969
