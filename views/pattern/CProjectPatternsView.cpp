@@ -20,6 +20,11 @@
 #include "SkinColors.h"
 #include "resource.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 IMPLEMENT_DYNCREATE(CProjectPatternsView, CView)
 
 BEGIN_MESSAGE_MAP(CProjectPatternsView, CView)
@@ -234,11 +239,11 @@ void CProjectPatternsView::OnDraw(CDC* pDC)
 
 // ---- The rows ----
 
-HTREEITEM CProjectPatternsView::InsertPatternRow(HTREEITEM hParent, short nId, int nTag)
+HTREEITEM CProjectPatternsView::InsertPatternRow(HTREEITEM hParent, short nId, int nTag, HTREEITEM hAfter)
 {
     TVINSERTSTRUCT insert = {};
     insert.hParent = hParent;
-    insert.hInsertAfter = TVI_SORT;
+    insert.hInsertAfter = hAfter;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
     insert.item.pszText = LPSTR_TEXTCALLBACK;
     insert.item.iImage = I_IMAGECALLBACK;
@@ -270,14 +275,32 @@ void CProjectPatternsView::BuildTree()
     std::set<short> used, unused;
     if (!pModel || FAILED(pModel->CollectUnusedPatterns(&used, &unused)))
         return;
+    // The rows of a folder are put in their sorted order at once, each appended: a sorted
+    // insertion of each row would ask for the texts of all the rows before it.
     for (const auto& [hRoot, ids, nTag] : {std::tuple{m_hInUse, &used, kInUseTag}, std::tuple{m_hNotInUse, &unused, kOtherTag}})
+    {
+        std::vector<std::pair<CString, short>> rows;
+        rows.reserve(ids->size());
+        bool bStopped = false;
         for (short nId : *ids)
         {
             CPattern* pPattern = nullptr;
             if (FAILED(pModel->GetPattern(nId, &pPattern)) || !pPattern)
-                return;
-            InsertPatternRow(hRoot, nId, nTag);
+            {
+                bStopped = true;
+                break;
+            }
+            rows.emplace_back(CPatternBinTreeCtrl::RowText(pPattern->GetName(), pPattern->GetDuration()), nId);
         }
+        // Stable: equal texts keep their ascending ids, as one sorted insertion after the other.
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::u16string_view(a.first.GetString()) < std::u16string_view(b.first.GetString());
+        });
+        for (const auto& row : rows)
+            InsertPatternRow(hRoot, row.second, nTag, TVI_LAST);
+        if (bStopped)
+            return;
+    }
 }
 
 void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>& wanted, const std::set<short>& other)
@@ -301,7 +324,7 @@ void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>&
         CPattern* pPattern = nullptr;
         if (FAILED(pModel->GetPattern(nId, &pPattern)) || !pPattern)
             return;
-        InsertPatternRow(hRoot, nId, kOtherTag);
+        InsertPatternRow(hRoot, nId, kOtherTag, TVI_SORT);
     }
 }
 

@@ -102,7 +102,7 @@ private:
     CEditContext* EditContext();
     bool IsActiveEditTarget();
     void SetPasteTarget();
-    HTREEITEM InsertPatternRow(HTREEITEM hParent, short nId, int nTag);
+    HTREEITEM InsertPatternRow(HTREEITEM hParent, short nId, int nTag, HTREEITEM hAfter);
     void RefreshFolder(HTREEITEM hRoot, const std::set<short>& wanted, const std::set<short>& other);
     int DeleteCaretPattern();
     void OnTimerTick();

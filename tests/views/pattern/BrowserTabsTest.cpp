@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -344,4 +345,37 @@ TEST_F(BrowserTabs, InProjectButtonsDeleteTheCaretsPatternAndTheUnusedOnes)
     EXPECT_TRUE(SUCCEEDED(pModel->GetPattern(static_cast<short>(nFirst + 1), &pBack)) && pBack);
     for (short nId : unused)
         EXPECT_TRUE(SUCCEEDED(pModel->GetPattern(nId, &pBack)) && pBack) << nId;
+}
+
+// A full build lists each folder's rows in the order of their texts, as a sorted insertion of
+// each row would, and a refresh keeps that order.
+TEST_F(BrowserTabs, InProjectRowsAreInTheOrderOfTheirTexts)
+{
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> used, unused;
+    ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
+    short nId = static_cast<short>(*used.rbegin() + 10);
+    for (LPCWSTR pszName : {u"Zeta", u"Alpha", u"Mid", u"Alpha"})
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_TRUE(SUCCEEDED(pModel->CreatePattern(nId++, FALSE, nullptr, &pPattern, 0)));
+        pPattern->SetName(pszName);
+    }
+    pList->BuildTree();
+    pList->RefreshTree();
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    std::vector<std::u16string> texts;
+    std::vector<short> ids;
+    for (HTREEITEM h = pTree->GetChildItem(pList->GetNotInUseRoot()); h; h = pTree->GetNextSiblingItem(h))
+    {
+        texts.emplace_back(pTree->GetItemText(h).GetString());
+        ids.push_back(CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)));
+    }
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+    for (size_t i = 1; i < texts.size(); ++i)
+        if (texts[i] == texts[i - 1])
+            EXPECT_LT(ids[i - 1], ids[i]) << "equal texts in the order of their ids";
 }
