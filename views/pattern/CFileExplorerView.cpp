@@ -146,8 +146,17 @@ HRESULT CFileExplorerView::BrowseTo(const CString& path)
     if (hFirst && (m_pTree->GetItemState(hFirst, TVIS_EXPANDED) & TVIS_EXPANDED))
         m_pTree->Expand(hFirst, TVE_COLLAPSE);
     HTREEITEM hFound = m_pTree->SelectPath(path.GetString());
-    if (!hFound && hFirst)
-        m_pTree->Expand(hFirst, TVE_EXPAND);
+    if (!hFound)
+    {
+        // The folder exists but the tree listed its parent before it came: read the tree again
+        // once.
+        m_pTree->DeleteAllNodes(TRUE);
+        m_pTree->SetRootFolder(kRootFlags, -1);
+        hFound = m_pTree->SelectPath(path.GetString());
+        if (!hFound)
+            if (HTREEITEM hRoot = m_pTree->GetRootItem())
+                m_pTree->Expand(hRoot, TVE_EXPAND);
+    }
     m_pTree->SetRedraw(TRUE);
     m_pTree->Invalidate(FALSE);
     if (!hFound)

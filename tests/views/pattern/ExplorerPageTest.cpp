@@ -302,11 +302,12 @@ protected:
     }
     void ClickRow(HTREEITEM hItem, UINT uWanted)
     {
-        static int s_nClick = 0;
+        // Each click a second later than the one before, so that no two make a double click.
+        static DWORD s_dwLater = 0;
+        s_dwLater += 1000;
         const CPoint at = RowPoint(hItem, uWanted);
         SyntheticInput input;
-        // Far enough apart in time that two clicks make no double click.
-        input.After(600 + 10 * (++s_nClick % 2)).Mouse(WM_MOUSEMOVE, m_pTree->m_hWnd, at.x, at.y);
+        input.After(s_dwLater).Mouse(WM_MOUSEMOVE, m_pTree->m_hWnd, at.x, at.y);
         input.After(10).Click(m_pTree->m_hWnd, at.x, at.y);
         input.Run();
         HeadlessPumpMessages();
