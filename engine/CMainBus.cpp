@@ -206,6 +206,18 @@ HRESULT CMainBus::AddFilters()
     return GetChain()->Start();
 }
 
+HRESULT CMainBus::StartPreview(short nPatternId)
+{
+    if (nPatternId < 0)
+        return E_INVALIDARG;
+    return m_pPreview->AddPreviewClip(static_cast<ULONG>(nPatternId));
+}
+
+HRESULT CMainBus::StopPreview()
+{
+    return m_pPreview->GetPlayer() != nullptr ? m_pPreview->ResetPlayer() : S_FALSE;
+}
+
 HRESULT CMainBus::CreatePlayers()
 {
     for (CGroovePlayerWrap* pWrap : {static_cast<CGroovePlayerWrap*>(m_pMetronome.get()), m_pPreview.get()})

@@ -92,6 +92,12 @@ public:
     // its life); their filters exist while the bus's filters do and the grooves made them.
     CMetronome* GetMetronome() const { return m_pMetronome.get(); }
     CGroovePlayerWrap* GetPreviewPlayer() const { return m_pPreview.get(); }
+    // [ui] The groove pattern's clip (registered under the pattern's id) loops in the preview
+    // player until StopPreview: S_FALSE when it already does; E_UNEXPECTED before the player
+    // exists; the player's failure for a pattern without a clip.
+    HRESULT StartPreview(short nPatternId) override;
+    // [ui] Every preview of the preview player ends (S_FALSE before the player exists).
+    HRESULT StopPreview() override;
     // [any] never blocks. The buffer matcher's control interface and the buffer renderer at the
     // end of the bus (borrowed), or null before the filters exist.
     IBufMatcherControl* GetBufMatcherControl() const { return m_pTestMatcher ? m_pTestMatcher : m_pMatcherControl; }

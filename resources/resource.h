@@ -481,3 +481,21 @@
 #define IDS_TRACK_PRESET_TIP 17482
 #define IDS_TRACK_AUDIO_INPUT_TIP 17483
 #define IDS_TRACK_METER_TIP 17484
+// Explorer page and shortcut bar of the pattern browser: the bar's pictures, texts, name
+// dialogs (with their edit 1186) and context menu; the "In project" list's two buttons and
+// their tooltips
+#define IDS_SHORTCUT_REMOVE_PROMPT 293
+#define IDS_SHORTCUT_DEFAULT_NAME 296
+#define IDS_SHORTCUT_DEFAULT_FOLDER 297
+#define IDB_SHORTCUT_DISC 17053
+#define IDB_SHORTCUT_FOLDER 17054
+#define IDD_SHORTCUT_CREATE 17055
+#define IDD_SHORTCUT_RENAME 17056
+#define IDR_SHORTCUT_MENU 17057
+#define IDC_SHORTCUT_NAME 1186
+#define IDS_SHORTCUT_SAVE_FAILED 16969
+#define IDB_BIN_DELETE_UNUSED 473
+#define IDB_BIN_DELETE_BUTTON 363
+#define IDB_BIN_DELETE_PRESSED 472
+#define IDS_BIN_DELETE_UNUSED_TIP 16673
+#define IDS_BIN_DELETE_TIP 16791

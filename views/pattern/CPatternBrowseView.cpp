@@ -450,6 +450,12 @@ void CPatternBrowseView::ApplyPreviewRule(CMidiDoc* pModel)
 
 void CPatternBrowseView::PreviewFile(const CString& path)
 {
+    PreviewPatternFile(path);
+    InvalidateFileList();
+}
+
+void CPatternBrowseView::PreviewPatternFile(const CString& path)
+{
     CPatternCache* pCache = CPatternCache::Get();
     if (!pCache)
         return;
@@ -490,10 +496,15 @@ void CPatternBrowseView::PreviewFile(const CString& path)
     for (CPattern* pPattern : patterns)
         pModel->ToggleCachedPatternSelection(pPattern->GetId());
     ApplyPreviewRule(pModel);
-    InvalidateFileList();
 }
 
 void CPatternBrowseView::DragFile(const CString& path)
+{
+    DragFileInto(this, path, FALSE);
+    InvalidateFileList();
+}
+
+void CPatternBrowseView::DragFileInto(CWnd* pSource, const CString& path, BOOL bAllPatterns)
 {
     CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (!pModel)
@@ -505,7 +516,7 @@ void CPatternBrowseView::DragFile(const CString& path)
     HRESULT hr = E_UNEXPECTED;
     try
     {
-        hr = RunDrag(pModel, path, pCommand);
+        hr = RunDrag(pSource, pModel, path, pCommand, bAllPatterns);
     }
     catch (...)
     {
@@ -528,19 +539,20 @@ void CPatternBrowseView::DragFile(const CString& path)
     pModel->GetSelectedPatternIds(&selected);
     if (pTransport && (pTransport->GetPlayMode() & kPreviewModeBit) && selected.empty())
         pTransport->TogglePreview();
-    InvalidateFileList();
 }
 
 // S_OK when the drop target took the command; S_FALSE when nothing was dropped; a failure when
-// the file could not be put into the command.
-HRESULT CPatternBrowseView::RunDrag(CMidiDoc* pModel, const CString& path, CMvCommand* pCommand)
+// the file could not be put into the command. One pattern of the file, or all of them, each
+// inserted and dragged.
+HRESULT CPatternBrowseView::RunDrag(CWnd* pSource, CMidiDoc* pModel, const CString& path, CMvCommand* pCommand,
+                                    BOOL bAllPatterns)
 {
     LONG lType = 0;
     LONGLONG llLoop = 0;
     HRESULT hr = CPatternImporter::GetPatternFileType(path.GetString(), &lType, &llLoop);
     if (FAILED(hr))
         return hr;
-    CPattern* pPattern = nullptr;
+    std::vector<CPattern*> patterns;
     std::vector<CPattern*> cached;
     if (CPatternCache* pCache = CPatternCache::GetInstance())
         pCache->LoadByName(path, &cached);
@@ -565,18 +577,22 @@ HRESULT CPatternBrowseView::RunDrag(CMidiDoc* pModel, const CString& path, CMvCo
             for (CPattern* p : taken)
                 CPattern::Destroy(p);
         }
+        else if (bAllPatterns)
+        {
+            patterns = taken;
+        }
         else
         {
-            pPattern = taken.front();
+            patterns.push_back(taken.front());
             for (size_t i = 1; i < taken.size(); ++i)
                 CPattern::Destroy(taken[i]);
         }
     }
-    if (!pPattern)
+    if (patterns.empty())
     {
         std::vector<CPattern*> opened;
         hr = CPatternImporter::OpenPatternFileByType(path.GetString(), lType, llLoop, &opened, pCommand);
-        if (SUCCEEDED(hr) && opened.size() != 1)
+        if (SUCCEEDED(hr) && (opened.empty() || (!bAllPatterns && opened.size() != 1)))
             hr = E_FAIL;
         if (FAILED(hr))
         {
@@ -584,22 +600,31 @@ HRESULT CPatternBrowseView::RunDrag(CMidiDoc* pModel, const CString& path, CMvCo
                 CPattern::Destroy(p);
             return hr;
         }
-        pPattern = opened.front();
+        patterns = opened;
     }
-    pPattern->SetSelected(FALSE);
-    // The insertion owns the pattern from here on, and destroys it itself when it fails.
-    hr = pModel->InsertPattern(pPattern, TRUE, pCommand);
-    if (FAILED(hr))
-        return hr;
+    std::vector<CPatternDragDrop> items;
+    for (size_t i = 0; i < patterns.size(); ++i)
+    {
+        CPattern* pPattern = patterns[i];
+        pPattern->SetSelected(FALSE);
+        // The insertion owns the pattern from here on, and destroys it itself when it fails.
+        hr = pModel->InsertPattern(pPattern, TRUE, pCommand);
+        if (FAILED(hr))
+        {
+            for (size_t j = i + 1; j < patterns.size(); ++j)
+                CPattern::Destroy(patterns[j]);
+            return hr;
+        }
+        items.emplace_back(pPattern->GetId(), path.GetString(), static_cast<DWORD>(llLoop),
+                           static_cast<DWORD>(static_cast<ULONGLONG>(llLoop) >> 32), -1);
+    }
     CTransport* pTransport = GetTransport();
     CPatternDragData* pPayload = pTransport ? pTransport->GetDragPayload() : nullptr;
     if (!pPayload)
         return E_UNEXPECTED;
     CPatternDataSource source;
     source.SetWord3(1);
-    const std::vector<CPatternDragDrop> items{CPatternDragDrop(pPattern->GetId(), path.GetString(), static_cast<DWORD>(llLoop),
-                                                               static_cast<DWORD>(static_cast<ULONGLONG>(llLoop) >> 32), -1)};
-    hr = source.Offer(pPayload, items, this);
+    hr = source.Offer(pPayload, items, pSource);
     if (FAILED(hr))
         return hr;
     pPayload->SetCommand(pCommand);

@@ -2,10 +2,12 @@
 
 #include "CAutoDCRestorer.h"
 #include "CMemDC.h"
+#include "CFileExplorerView.h"
 #include "CMidiDoc.h"
 #include "CNWLabelButton.h"
 #include "CPatternBrowseView.h"
 #include "CProjectPatternsView.h"
+#include "CShortcutCreateDlg.h"
 #include "CTransport.h"
 #include "CViewBar.h"
 #include "NWAppearance.h"
@@ -107,9 +109,15 @@ void CPatternBrowserTabView::CreatePages()
     if (!m_pBrowse)
         m_pBrowse = static_cast<CPatternBrowseView*>(create(RUNTIME_CLASS(CPatternBrowseView), m_nActiveTab == kBrowseTab));
     if (!m_pExplore)
-        m_pExplore = create(RUNTIME_CLASS(CEmptyView), m_nActiveTab == kExploreTab);
+        m_pExplore = static_cast<CFileExplorerView*>(create(RUNTIME_CLASS(CFileExplorerView), m_nActiveTab == kExploreTab));
     if (!m_pProject)
         m_pProject = create(RUNTIME_CLASS(CProjectPatternsView), m_nActiveTab == kProjectTab);
+    if (!m_pShortcuts)
+    {
+        m_pShortcuts = static_cast<CShortcutBar*>(create(RUNTIME_CLASS(CShortcutBar), TRUE));
+        if (m_pShortcuts)
+            m_pShortcuts->SetHost(this);
+    }
 }
 
 void CPatternBrowserTabView::MeasureButtons()
@@ -172,8 +180,13 @@ void CPatternBrowserTabView::LayoutControls()
         pTab->SetPosition(CPoint(x, m_rcColumn.top), FALSE);
         x += pTab->GetSize().cx + 3;
     }
-    // The shortcut bar's place: from under the tabs down to above the lower buttons.
-    const int y = m_rcColumn.bottom - m_pCreateShortcut->GetSize().cy - 8 + 8;
+    // The shortcut bar: from under the tabs down to above the lower buttons.
+    int y = m_rcColumn.top + m_pTabs[0]->GetSize().cy + 8;
+    CRect rcBar(m_rcColumn.left, y, m_rcColumn.right - 10, m_rcColumn.bottom - m_pCreateShortcut->GetSize().cy - 8);
+    rcBar.NormalizeRect();
+    if (m_pShortcuts && m_pShortcuts->GetSafeHwnd())
+        m_pShortcuts->MoveWindow(&rcBar, TRUE);
+    y = rcBar.bottom + 8;
     x = m_rcColumn.left + m_nButtonOffset;
     for (CNWLabelButton* pButton : {m_pCreateShortcut, m_pStopPreview})
     {
@@ -261,7 +274,53 @@ void CPatternBrowserTabView::OnControlClicked(CNWControl* pControl, UINT)
         }
     if (pControl == m_pStopPreview)
         StopPreview();
-    // "Create shortcut..." needs the file explorer and the shortcut bar: nothing yet.
+    else if (pControl == m_pCreateShortcut)
+        CreateShortcut();
+}
+
+CString CPatternBrowserTabView::ProposedShortcutName(const CString& path)
+{
+    CString name = path;
+    if (name.GetLength() > 0 && name[name.GetLength() - 1] == u'\\')
+        name = name.Left(name.GetLength() - 1);
+    const int nSlash = name.ReverseFind(u'\\');
+    if (nSlash >= 0 && nSlash + 1 < name.GetLength())
+        name = name.Mid(nSlash + 1);
+    return name;
+}
+
+void CPatternBrowserTabView::CreateShortcut()
+{
+    if (!m_pExplore || !m_pShortcuts)
+        return;
+    const CString path = m_pExplore->GetSelectedPath();
+    if (::GetCapture() == m_hWnd)
+        ReleaseCapture();
+    CShortcutCreateDlg dlg(ProposedShortcutName(path), this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_pShortcuts->AddFolder(path, dlg.GetName());
+}
+
+void CPatternBrowserTabView::OnShortcut(const CString& path)
+{
+    CWaitCursor wait;
+    switch (m_nActiveTab)
+    {
+    case kBrowseTab:
+        if (m_pBrowse)
+            m_pBrowse->SetFolder(path.GetString());
+        break;
+    case kProjectTab:
+        SelectTab(kExploreTab);
+        [[fallthrough]];
+    case kExploreTab:
+        if (m_pExplore)
+            m_pExplore->BrowseTo(path);
+        break;
+    default:
+        break;
+    }
 }
 
 void CPatternBrowserTabView::OnUpdate(CView*, LPARAM lHint, CObject*)

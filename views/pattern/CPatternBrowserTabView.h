@@ -4,10 +4,9 @@
 // inspector: a skinned panel with three tab buttons ("Browse", "Explore", "In project") that
 // switch between three pages, and under them "Create shortcut..." and "Stop preview". The
 // "Browse" page is the pattern category browser, "In project" the project pattern list; "Stop
-// preview" ends every pattern preview.
-// Stand-in: the "Explore" page is an empty pane and the shortcut bar is left out until the file
-// explorer and the shortcut bar are built; "Create shortcut..." then has no explorer to read and
-// does nothing.
+// preview" ends every pattern preview. "Explore" is the file explorer; the shortcut bar under
+// the tabs opens a chosen folder in the active page, and "Create shortcut..." adds the
+// explorer's current folder to it.
 // Ownership: made by its splitter through dynamic creation; deletes itself with its window. The
 //   pages are its child windows (each deletes itself with its window); the buttons belong to
 //   the control site.
@@ -16,12 +15,14 @@
 #include "AfxWin.h"
 #include "CNWView.h"
 #include "COneBorderSkin.h"
+#include "CShortcutBar.h"
 #include "CTiler.h"
 
+class CFileExplorerView;
 class CNWLabelButton;
 class CPatternBrowseView;
 
-class CPatternBrowserTabView : public CNWView
+class CPatternBrowserTabView : public CNWView, public CShortcutBar::IHost
 {
     DECLARE_DYNCREATE(CPatternBrowserTabView)
 public:
@@ -41,8 +42,17 @@ public:
     // [ui] Clears every pattern preview selection (cached and project patterns) and stops the
     // preview when it runs.
     void StopPreview();
+    // [ui] may block. Asks a name for a shortcut to the explorer's current folder (proposed: the
+    // folder's last name) and adds it to the shortcut bar.
+    void CreateShortcut();
+    // [ui] may block. Opens the folder in the active page ("In project" switches to "Explore").
+    void OnShortcut(const CString& path) override;
+    // The name a new shortcut to the folder is given at first.
+    static CString ProposedShortcutName(const CString& path);
 
     CPatternBrowseView* GetBrowseView() const { return m_pBrowse; }
+    CFileExplorerView* GetExplorer() const { return m_pExplore; }
+    CShortcutBar* GetShortcutBar() const { return m_pShortcuts; }
     CWnd* GetPage(int nTab) const;
     CNWLabelButton* GetTabButton(int nTab) const;
     CNWLabelButton* GetCreateShortcutButton() const { return m_pCreateShortcut; }
@@ -81,7 +91,8 @@ private:
     COneBorderSkin m_skin;
     CTiler m_tiler;
     CPatternBrowseView* m_pBrowse = nullptr;  // child window; deletes itself
-    CView* m_pExplore = nullptr;              // child window; deletes itself
+    CFileExplorerView* m_pExplore = nullptr;  // child window; deletes itself
+    CShortcutBar* m_pShortcuts = nullptr;     // child window; deletes itself
     CView* m_pProject = nullptr;              // child window; deletes itself
     CNWLabelButton* m_pTabs[3] = {};          // owned by the site
     int m_nActiveTab = kBrowseTab;

@@ -8,7 +8,9 @@
 #include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
+#include "CNWBitmapButton.h"
 #include "CNWControl.h"
+#include "COurToolTipCtrl.h"
 #include "CPattern.h"
 #include "CPatternBinTreeCtrl.h"
 #include "CPatternCache.h"
@@ -18,6 +20,11 @@
 #include "SkinColors.h"
 #include "resource.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 IMPLEMENT_DYNCREATE(CProjectPatternsView, CView)
 
 BEGIN_MESSAGE_MAP(CProjectPatternsView, CView)
@@ -26,7 +33,9 @@ BEGIN_MESSAGE_MAP(CProjectPatternsView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
     ON_WM_SETFOCUS()
     ON_WM_NCPAINT()
     ON_WM_NCCALCSIZE()
@@ -65,8 +74,9 @@ CProjectPatternsView::CProjectPatternsView()
 
 CProjectPatternsView::~CProjectPatternsView()
 {
-    m_pDecorator.reset();
+    m_pDelete = m_pDeleteUnused = nullptr;
     DeleteAllControls();
+    m_pDecorator.reset();
 }
 
 CPatternBinTreeCtrl* CProjectPatternsView::GetTree() const
@@ -81,7 +91,76 @@ int CProjectPatternsView::OnCreate(LPCREATESTRUCT lpcs)
     if (!m_pDecorator->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kDecoratorId))
         return -1;
     GetToolTipCtrl();
+    m_pDeleteUnused = MakeButton(IDB_BIN_DELETE_UNUSED, 0, 0, IDS_BIN_DELETE_UNUSED_TIP);
+    m_pDelete = MakeButton(IDB_BIN_DELETE_BUTTON, IDB_BIN_DELETE_BUTTON, IDB_BIN_DELETE_PRESSED, IDS_BIN_DELETE_TIP);
     return 0;
+}
+
+CNWBitmapButton* CProjectPatternsView::MakeButton(int nNormal, int nHot, int nPressed, UINT nTipId)
+{
+    auto* pButton = new CNWBitmapButton(this, nNormal, nHot, nPressed, FALSE, 0);
+    NWAppearance look;
+    pButton->GetColors(&look);
+    look.crFace = look.crFaceOn = look.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    look.crText = look.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
+    look.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
+    look.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    look.dwStyle = 0x5110;
+    look.nTextAlign = 0;
+    look.nTextMargin = 0;
+    look.nShortNameLength = 8;
+    look.nLongNameLimit = 12;
+    look.dwMask = 0xFFFFFFFF;
+    pButton->SetColors(look);
+    // The name is the tooltip; the look draws no text.
+    pButton->SetName(LoadResString(nTipId));
+    AddControl(pButton, TRUE, FALSE);
+    return pButton;
+}
+
+void CProjectPatternsView::LayoutControls()
+{
+    if (m_hWnd == nullptr || GetToolTipPtr() == nullptr || !m_pDelete || !m_pDeleteUnused ||
+        m_pDecorator->GetSafeHwnd() == nullptr)
+        return;
+    CRect rcTree;
+    m_pDecorator->GetWindowRect(&rcTree);
+    ScreenToClient(&rcTree);
+    const CSize unused = m_pDeleteUnused->GetSize();
+    const CPoint at(rcTree.right - unused.cx, rcTree.top - 17);
+    m_pDeleteUnused->SetPosition(at, FALSE);
+    m_pDelete->SetPosition(CPoint(at.x - (unused.cx + 4), at.y), FALSE);
+    Invalidate(FALSE);
+}
+
+void CProjectPatternsView::OnControlClicked(CNWControl* pControl, UINT)
+{
+    if (pControl == m_pDelete)
+    {
+        OnEditCommand(kCmdDelete);
+    }
+    else if (pControl == m_pDeleteUnused)
+    {
+        if (CMidiDoc* pModel = CMidiDoc::GetOpenDocument(); pModel && pModel->DeleteUnusedPatterns(TRUE, nullptr) == S_OK)
+            UpdateViews(kDeleteHint);
+    }
+    // The buttons are no toggles.
+    for (CNWBitmapButton* pButton : {m_pDelete, m_pDeleteUnused})
+        if (pButton)
+            pButton->SetValue(0.0, FALSE);
+}
+
+BOOL CProjectPatternsView::PreTranslateMessage(MSG* pMsg)
+{
+    RelayToolTipEvent(pMsg);
+    return CView::PreTranslateMessage(pMsg);
+}
+
+BOOL CProjectPatternsView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (OnToolTipNeedText(reinterpret_cast<NMHDR*>(lParam)))
+        return TRUE;
+    return CView::OnNotify(wParam, lParam, pResult);
 }
 
 void CProjectPatternsView::OnDestroy()
@@ -160,11 +239,11 @@ void CProjectPatternsView::OnDraw(CDC* pDC)
 
 // ---- The rows ----
 
-HTREEITEM CProjectPatternsView::InsertPatternRow(HTREEITEM hParent, short nId, int nTag)
+HTREEITEM CProjectPatternsView::InsertPatternRow(HTREEITEM hParent, short nId, int nTag, HTREEITEM hAfter)
 {
     TVINSERTSTRUCT insert = {};
     insert.hParent = hParent;
-    insert.hInsertAfter = TVI_SORT;
+    insert.hInsertAfter = hAfter;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
     insert.item.pszText = LPSTR_TEXTCALLBACK;
     insert.item.iImage = I_IMAGECALLBACK;
@@ -196,14 +275,32 @@ void CProjectPatternsView::BuildTree()
     std::set<short> used, unused;
     if (!pModel || FAILED(pModel->CollectUnusedPatterns(&used, &unused)))
         return;
+    // The rows of a folder are put in their sorted order at once, each appended: a sorted
+    // insertion of each row would ask for the texts of all the rows before it.
     for (const auto& [hRoot, ids, nTag] : {std::tuple{m_hInUse, &used, kInUseTag}, std::tuple{m_hNotInUse, &unused, kOtherTag}})
+    {
+        std::vector<std::pair<CString, short>> rows;
+        rows.reserve(ids->size());
+        bool bStopped = false;
         for (short nId : *ids)
         {
             CPattern* pPattern = nullptr;
             if (FAILED(pModel->GetPattern(nId, &pPattern)) || !pPattern)
-                return;
-            InsertPatternRow(hRoot, nId, nTag);
+            {
+                bStopped = true;
+                break;
+            }
+            rows.emplace_back(CPatternBinTreeCtrl::RowText(pPattern->GetName(), pPattern->GetDuration()), nId);
         }
+        // Stable: equal texts keep their ascending ids, as one sorted insertion after the other.
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::u16string_view(a.first.GetString()) < std::u16string_view(b.first.GetString());
+        });
+        for (const auto& row : rows)
+            InsertPatternRow(hRoot, row.second, nTag, TVI_LAST);
+        if (bStopped)
+            return;
+    }
 }
 
 void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>& wanted, const std::set<short>& other)
@@ -227,7 +324,7 @@ void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>&
         CPattern* pPattern = nullptr;
         if (FAILED(pModel->GetPattern(nId, &pPattern)) || !pPattern)
             return;
-        InsertPatternRow(hRoot, nId, kOtherTag);
+        InsertPatternRow(hRoot, nId, kOtherTag, TVI_SORT);
     }
 }
 
@@ -423,12 +520,41 @@ int CProjectPatternsView::IsEditTargetVisible()
 void CProjectPatternsView::OnLButtonDown(UINT nFlags, CPoint point)
 {
     Activate();
+    if (FocusControlAt(point))
+    {
+        SetCapture();
+        GetFocusControl()->OnLButtonDown(nFlags, point);
+        return;
+    }
     CView::OnLButtonDown(nFlags, point);
+}
+
+void CProjectPatternsView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    if (::GetCapture() == m_hWnd)
+    {
+        if (CNWControl* pControl = GetFocusControl())
+            pControl->OnLButtonUp(nFlags, point);
+        ReleaseCapture();
+        return;
+    }
+    CView::OnLButtonUp(nFlags, point);
+}
+
+void CProjectPatternsView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CNWControlSite::OnMouseMove(point);
+    if (::GetCapture() == m_hWnd)
+        if (CNWControl* pControl = GetFocusControl())
+            pControl->OnMouseMove(nFlags, point);
+    CView::OnMouseMove(nFlags, point);
 }
 
 void CProjectPatternsView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     Activate();
+    if (FocusControlAt(point))
+        GetFocusControl()->OnLButtonDblClk(nFlags, point);
     CView::OnLButtonDblClk(nFlags, point);
 }
 

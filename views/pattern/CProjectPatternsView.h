@@ -2,12 +2,13 @@
 
 // CProjectPatternsView: the "In project" page of the browser panel: under the header "Project
 // patterns" the pattern bin, with the patterns some track plays under "In use" and the others
-// under "Not in use". It keeps the tree in step with the project, deletes the caret's pattern
+// under "Not in use", and two buttons in the header: one deletes the caret's pattern, the other
+// every pattern not in use (each one command). It keeps the tree in step with the project, deletes the caret's pattern
 // (Delete, one command), ends every preview selection when the transport stops, and purges the
 // pattern cache's stale entries at most once in 5001 ms while the transport is stopped and no
 // project is being opened.
 // Ownership: made by run-time class with the main window's document; deletes itself with its
-//   window; owns the tree decorator (which owns the tree).
+//   window; owns the tree decorator (which owns the tree); the buttons belong to the site.
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
@@ -19,6 +20,7 @@
 #include <set>
 
 class CEditContext;
+class CNWBitmapButton;
 class CPatternBinTreeCtrl;
 
 class CProjectPatternsView : public CNWWindowHost<CView, TRUE, CNWControlSite>, public CEditContextTarget
@@ -65,14 +67,20 @@ public:
     void CloseEditTarget() override;
     int IsEditTargetVisible() override;
 
+    CNWBitmapButton* GetDeleteButton() const { return m_pDelete; }
+    CNWBitmapButton* GetDeleteUnusedButton() const { return m_pDeleteUnused; }
+
     // The control site's host operations.
-    void LayoutControls() override {}
+    void LayoutControls() override;
+    void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     int GetHostState() override { return 0; }
     int GetIndex() override { return -1; }
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 protected:
     void OnDraw(CDC* pDC) override;
@@ -82,7 +90,9 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnSetFocus(CWnd* pOldWnd);
     afx_msg void OnNcPaint();
     afx_msg void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
@@ -92,13 +102,16 @@ private:
     CEditContext* EditContext();
     bool IsActiveEditTarget();
     void SetPasteTarget();
-    HTREEITEM InsertPatternRow(HTREEITEM hParent, short nId, int nTag);
+    HTREEITEM InsertPatternRow(HTREEITEM hParent, short nId, int nTag, HTREEITEM hAfter);
     void RefreshFolder(HTREEITEM hRoot, const std::set<short>& wanted, const std::set<short>& other);
     int DeleteCaretPattern();
     void OnTimerTick();
+    CNWBitmapButton* MakeButton(int nNormal, int nHot, int nPressed, UINT nTipId);
 
     std::unique_ptr<CTreeCtrlBorderDecorator> m_pDecorator;
     CPatternBinTreeCtrl* m_pTree = nullptr;  // owned by the decorator
+    CNWBitmapButton* m_pDeleteUnused = nullptr;  // owned by the site
+    CNWBitmapButton* m_pDelete = nullptr;        // owned by the site
     HTREEITEM m_hInUse = nullptr;
     HTREEITEM m_hNotInUse = nullptr;
     BOOL m_bPreviewSeen = FALSE;

@@ -12,6 +12,7 @@
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
+#include "CNWBitmapButton.h"
 #include "CNWLabelButton.h"
 #include "CPatternBrowseView.h"
 #include "CPatternBrowserTabView.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -267,4 +269,113 @@ TEST_F(BrowserTabs, APatternDraggedFromInProjectOntoALaneBecomesAClip)
     for (const CPatternInstance& instance : *pTrack->GetTimeline())
         bFound = bFound || (instance.GetPatternId() == nPattern && instance.GetStart() == 8 * pModel->GetTicksPerQuarter());
     EXPECT_TRUE(bFound);
+}
+
+// "In project"'s header buttons, right-aligned above the tree with their tooltips: the delete
+// button removes the caret's pattern, the other every pattern not in use, each in one command
+// that undo takes back; with nothing unused the latter records nothing.
+TEST_F(BrowserTabs, InProjectButtonsDeleteTheCaretsPatternAndTheUnusedOnes)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CNWBitmapButton* pDelete = pList->GetDeleteButton();
+    CNWBitmapButton* pUnused = pList->GetDeleteUnusedButton();
+    ASSERT_NE(nullptr, pDelete);
+    ASSERT_NE(nullptr, pUnused);
+    CRect rcTree;
+    pList->GetDecorator()->GetWindowRect(&rcTree);
+    pList->ScreenToClient(&rcTree);
+    EXPECT_EQ(rcTree.right, pUnused->GetRect().right);
+    EXPECT_EQ(rcTree.top - 17, pUnused->GetRect().top);
+    EXPECT_EQ(pUnused->GetRect().left - (pUnused->GetRect().Width() + 4), pDelete->GetRect().left);
+    EXPECT_EQ(pUnused->GetRect().top, pDelete->GetRect().top);
+    CString tip;
+    pDelete->GetDisplayText(&tip);
+    EXPECT_EQ(CString(u"Delete [Del]"), tip);
+    pUnused->GetDisplayText(&tip);
+    EXPECT_EQ(CString(u"Delete all patterns that are not in use"), tip);
+
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> used, unused;
+    ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
+    const short nFirst = static_cast<short>(*used.rbegin() + 10);
+    for (short nId : {nFirst, static_cast<short>(nFirst + 1)})
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_TRUE(SUCCEEDED(pModel->CreatePattern(nId, FALSE, nullptr, &pPattern, 0)));
+    }
+    m_pPanel->GetDocument()->UpdateAllViews(nullptr, 0x1, nullptr);
+    const int nPatterns = pModel->GetPatternCount();
+    const int nHistory = GetCommandHistory()->GetPosition();
+    auto clickOn = [&](CNWControl* pControl) {
+        const CPoint at = pControl->GetRect().CenterPoint();
+        SyntheticInput input;
+        input.After(600).Mouse(WM_MOUSEMOVE, pList->m_hWnd, at.x, at.y);
+        input.After(10).Click(pList->m_hWnd, at.x, at.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    // The caret on the first new pattern: the delete button removes it alone.
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    for (HTREEITEM h = pTree->GetChildItem(pList->GetNotInUseRoot()); h; h = pTree->GetNextSiblingItem(h))
+        if (CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)) == nFirst)
+            pTree->SelectItem(h);
+    clickOn(pDelete);
+    EXPECT_EQ(nPatterns - 1, pModel->GetPatternCount());
+    EXPECT_EQ(nHistory + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(0u, RowIds(pTree, pList->GetNotInUseRoot()).count(nFirst));
+
+    clickOn(pUnused);
+    std::set<short> usedAfter, unusedAfter;
+    ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&usedAfter, &unusedAfter)));
+    EXPECT_TRUE(unusedAfter.empty());
+    EXPECT_EQ(used, usedAfter);
+    EXPECT_TRUE(RowIds(pTree, pList->GetNotInUseRoot()).empty());
+    ASSERT_EQ(nHistory + 2, GetCommandHistory()->GetPosition());
+    EXPECT_FALSE(pUnused->GetCheck()) << "no button stays pressed";
+
+    clickOn(pUnused);
+    EXPECT_EQ(nHistory + 2, GetCommandHistory()->GetPosition()) << "nothing unused: nothing recorded";
+
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    HeadlessPumpMessages();
+    CPattern* pBack = nullptr;
+    EXPECT_TRUE(SUCCEEDED(pModel->GetPattern(static_cast<short>(nFirst + 1), &pBack)) && pBack);
+    for (short nId : unused)
+        EXPECT_TRUE(SUCCEEDED(pModel->GetPattern(nId, &pBack)) && pBack) << nId;
+}
+
+// A full build lists each folder's rows in the order of their texts, as a sorted insertion of
+// each row would, and a refresh keeps that order.
+TEST_F(BrowserTabs, InProjectRowsAreInTheOrderOfTheirTexts)
+{
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> used, unused;
+    ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
+    short nId = static_cast<short>(*used.rbegin() + 10);
+    for (LPCWSTR pszName : {u"Zeta", u"Alpha", u"Mid", u"Alpha"})
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_TRUE(SUCCEEDED(pModel->CreatePattern(nId++, FALSE, nullptr, &pPattern, 0)));
+        pPattern->SetName(pszName);
+    }
+    pList->BuildTree();
+    pList->RefreshTree();
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    std::vector<std::u16string> texts;
+    std::vector<short> ids;
+    for (HTREEITEM h = pTree->GetChildItem(pList->GetNotInUseRoot()); h; h = pTree->GetNextSiblingItem(h))
+    {
+        texts.emplace_back(pTree->GetItemText(h).GetString());
+        ids.push_back(CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)));
+    }
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+    for (size_t i = 1; i < texts.size(); ++i)
+        if (texts[i] == texts[i - 1])
+            EXPECT_LT(ids[i - 1], ids[i]) << "equal texts in the order of their ids";
 }
