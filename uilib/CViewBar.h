@@ -85,13 +85,16 @@ public:
     COurDockState();
 };
 
-// A view that draws nothing and erases nothing.
+// A view that draws nothing and erases nothing; so the document's updates (the UI tick's too)
+// give it nothing to paint again.
 class CEmptyView : public CView
 {
     DECLARE_DYNCREATE(CEmptyView)
 public:
     CEmptyView() = default;
     void OnDraw(CDC*) override {}
+    // [ui] never blocks. Nothing: what the view shows never changes.
+    void OnUpdate(CView*, LPARAM, CObject*) override {}
 
 protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);

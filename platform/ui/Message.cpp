@@ -98,7 +98,7 @@ void Answer(const std::shared_ptr<CUiSentMessage>& sm, LRESULT result)
         sm->done = true;
         sm->sender->wakeCount++;
     }
-    sm->sender->m_cv.notify_all();
+    UiWakeQueue(*sm->sender);
 }
 
 // Handles the messages other threads sent to this one; true when it handled any.
@@ -214,13 +214,22 @@ LONGLONG ClockDue(ULONGLONG tick)
 // Waits until something arrives after 'seen' or the next timer is due (or the deadline).
 void WaitForArrival(CUiQueue& queue, unsigned seen, ULONGLONG deadline)
 {
-    // With a presenter the display's events are polled, so the wait is short.
-    if (UiPresenterPump())
-        deadline = std::min(deadline, Now() + 10);
     ULONGLONG due = std::min(NextTimerDue(queue), deadline);
+    // With a presenter the wait is on the display's connection too, as long as the presenter
+    // has nothing to do before it (an idle program wakes only for its timers and input).
+    const bool presenter = UiPresenterShowsThisThread();
+    if (presenter)
+        due = std::min(due, UiPresenterDueTick());
     // A clock driven by a test may move on to the next input or timer instead of a sleep; the
     // end of a timed wait (MsgWaitForMultipleObjects) counts as a timer.
     PlatformClock::OnIdle(ClockDue(due));
+    if (presenter)
+    {
+        if (UiPresenterWait(queue, seen, due))
+            return;
+        // No display connection to wait on (no window shown yet): its events are polled.
+        due = std::min(due, Now() + 10);
+    }
     std::unique_lock<std::mutex> lock(queue.m_mutex);
     auto ready = [&] { return queue.wakeCount != seen || !queue.sent.empty(); };
     PlatformClock::WaitUntil(lock, queue.m_cv, ClockDue(due), ready);
@@ -240,7 +249,7 @@ void QueueSent(CUiQueue& target, const std::shared_ptr<CUiSentMessage>& sm)
         target.sent.push_back(sm);
         target.wakeCount++;
     }
-    target.m_cv.notify_all();
+    UiWakeQueue(target);
 }
 
 // Sends to a window of another thread and waits (handling messages sent to this thread).
@@ -451,7 +460,7 @@ BOOL TranslateMessage(const MSG* lpMsg)
         queue->posted.push_front(MSG{lpMsg->hwnd, charMessage, ch, lpMsg->lParam, GetTickCount(), lpMsg->pt});
         queue->wakeCount++;
     }
-    queue->m_cv.notify_all();
+    UiWakeQueue(*queue);
     return TRUE;
 }
 
@@ -613,7 +622,7 @@ void PostQuitMessage(int nExitCode)
         queue->quitCode = nExitCode;
         queue->wakeCount++;
     }
-    queue->m_cv.notify_all();
+    UiWakeQueue(*queue);
 }
 
 UINT RegisterWindowMessage(LPCWSTR lpString)

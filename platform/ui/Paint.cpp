@@ -19,7 +19,7 @@ void Wake(CUiWindow* w)
         std::lock_guard<std::mutex> lock(w->queue->m_mutex);
         w->queue->wakeCount++;
     }
-    w->queue->m_cv.notify_all();
+    UiWakeQueue(*w->queue);
 }
 
 // The region of a child window (its window rectangle) in its parent's client coordinates,

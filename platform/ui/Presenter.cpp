@@ -3,6 +3,7 @@
 #include "LayeredWindowApi.h"
 #include "Presenter.h"
 #include "PresenterKeys.h"
+#include "PlatformClock.h"
 #include "PresenterShadow.h"
 #include "SysMetrics.h"
 #include "UiInternal.h"
@@ -17,17 +18,27 @@
 void UiPresenterTakeNoInput(SDL_Window* window);
 bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, bool* right);
 void UiPresenterGrabPointer(SDL_Window* window, bool grab);
-void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours);
+bool UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours);
 bool UiPresenterMapWithoutFocus(SDL_Window* window);
 bool UiPresenterScrollLockLit();
+int UiPresenterDisplayFd(SDL_Window* window);
+bool UiPresenterDisplayQueued(SDL_Window* window);
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace
 {
@@ -69,7 +80,77 @@ struct CPresenter
     HWND grabbed = nullptr;  // the window the display's pointer is held for
     MORVANE_PRESENTER_COUNTS counts{};
     std::vector<RECT> changes;  // the changed rectangles of the window being synced
+    std::shared_ptr<CUiQueue> queue;  // the queue of the thread shown, woken through g_wakeFd
+    bool syncDue = false;         // a pass was put off (at most one per 15 ms): it is owed
+    bool syncWorked = false;      // the last pass showed something (pixels, a window's frame)
+    ULONGLONG inputAt = 0;        // when the display last gave input (pointer, keys, text)
+    ULONGLONG recheckAt = ~0ULL;  // one more pump owed then, for what SDL delivers late
+    bool focusCheckDue = true;    // the display's focus is to be checked at the next pass
+    HWND focusFor = nullptr;      // the active window the focus was last checked for
 };
+
+// How long after the display's last input the pointer is still read and the display's events
+// polled (SDL passes some input on a little later, an input method's answer for one), and when
+// SDL passes on a focus change the display made.
+constexpr ULONGLONG kInputSettleMs = 200;
+constexpr ULONGLONG kPollMs = 10;
+constexpr ULONGLONG kRecheckMs = 210;
+
+// Written to wake the presenter's thread from its wait: by every arrival in its queue
+// (UiWakeQueue) and by SIGTERM and SIGINT. Made once, never closed.
+std::atomic<int> g_wakeFd{-1};
+std::atomic<bool> g_endSignalled{false};
+struct sigaction g_previousTerm;
+struct sigaction g_previousInt;
+bool g_signalsTaken = false;
+
+// SIGTERM and SIGINT: the program is asked to end (the pump closes its windows); only flags and
+// a write here, which a signal handler may do.
+void OnEndSignal(int)
+{
+    const int saved = errno;
+    g_endSignalled.store(true);
+    const int fd = g_wakeFd.load();
+    if (fd >= 0)
+    {
+        const uint64_t one = 1;
+        const ssize_t written = write(fd, &one, sizeof(one));
+        (void)written;
+    }
+    errno = saved;
+}
+
+// Takes SIGTERM and SIGINT where nobody else handles them.
+void TakeEndSignals()
+{
+    struct sigaction ours{};
+    ours.sa_handler = OnEndSignal;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    g_signalsTaken = false;
+    for (auto [sig, previous] : {std::pair{SIGTERM, &g_previousTerm}, std::pair{SIGINT, &g_previousInt}})
+    {
+        struct sigaction now{};
+        if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL &&
+            sigaction(sig, &ours, previous) == 0)
+            g_signalsTaken = true;
+        else
+            previous->sa_handler = nullptr;
+    }
+}
+
+void GiveBackEndSignals()
+{
+    if (!g_signalsTaken)
+        return;
+    for (auto [sig, previous] : {std::pair{SIGTERM, &g_previousTerm}, std::pair{SIGINT, &g_previousInt}})
+    {
+        struct sigaction now{};
+        if (previous->sa_handler && sigaction(sig, nullptr, &now) == 0 && now.sa_handler == OnEndSignal)
+            sigaction(sig, previous, nullptr);
+    }
+    g_signalsTaken = false;
+}
 
 CPresenter& P()
 {
@@ -175,14 +256,40 @@ void CloseWhenNoModalRuns()
         }
 }
 
+// The end asked for from outside: message boxes and dialogs answer as they must from now on,
+// and the windows are asked to close (CloseWhenNoModalRuns).
+void AskToEnd()
+{
+    UiRequestTermination();
+    P().closePending = true;
+    P().closeAskedAt = GetTickCount64();
+}
+
+// Input from the display's pointer or keyboard.
+bool IsInput(const SDL_Event& e)
+{
+    switch (e.type)
+    {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void HandleEvent(const SDL_Event& e)
 {
     switch (e.type)
     {
     case SDL_QUIT:
-        UiRequestTermination();
-        P().closePending = true;
-        P().closeAskedAt = GetTickCount64();
+        AskToEnd();
         break;
     case SDL_MOUSEMOTION:
         // Moves over the drag overlay (remade as its frame changes, so its events may name a
@@ -229,6 +336,8 @@ void HandleEvent(const SDL_Event& e)
         break;
     case SDL_WINDOWEVENT:
     {
+        // Mapped, focused, hidden: where the display's focus is may have changed.
+        P().focusCheckDue = true;
         HWND h = WindowOfId(e.window.windowID);
         if (!h)
             break;
@@ -348,6 +457,7 @@ void Sync()
         {
             Forget(it->second);
             it = p.shown.erase(it);
+            p.focusCheckDue = true;
         }
         else
             ++it;
@@ -360,6 +470,7 @@ void Sync()
         int cx = std::max<int>(1, r.right - r.left), cy = std::max<int>(1, r.bottom - r.top);
         if (!s.window)
         {
+            p.focusCheckDue = true;
             // Showing a window never moves the keyboard focus by itself (a menu or a tooltip
             // would take it, and leave it nowhere when it goes): it follows the active window.
             // A window other than the active one is mapped without the focus SDL would give it;
@@ -385,7 +496,10 @@ void Sync()
             s.rect = r;
         }
         if (r.left != s.rect.left || r.top != s.rect.top)
+        {
             SDL_SetWindowPosition(s.window, r.left, r.top);
+            p.syncWorked = true;
+        }
         // A layered window's alpha is the display window's opacity (where the display can).
         if (alpha != s.alpha)
         {
@@ -394,6 +508,7 @@ void Sync()
         }
         if (cx != s.cx || cy != s.cy)
         {
+            p.syncWorked = true;
             SDL_SetWindowSize(s.window, cx, cy);
             if (s.texture)
                 SDL_DestroyTexture(s.texture);
@@ -455,18 +570,25 @@ void Sync()
         SDL_RenderPresent(s.renderer);
         ++p.counts.ullPresents;
     }
-    // The display's keyboard focus goes to the window the program activates.
+    // The display's keyboard focus goes to the window the program activates. Asked of the
+    // display (a round trip) only when something may have moved it: a window shown or gone,
+    // another active window, the display's own window events or input.
     HWND active;
     {
         CUiLockGuard lock(UiLock());
         active = UiInput().active;
     }
+    if (active != p.focusFor)
+        p.focusCheckDue = true;
+    p.focusFor = active;
     auto shown = active ? p.shown.find(active) : p.shown.end();
-    if (shown != p.shown.end() && shown->second.window)
+    if (p.focusCheckDue && shown != p.shown.end() && shown->second.window)
     {
         std::vector<SDL_Window*> ours;
         for (auto& [h, s] : p.shown)
             ours.push_back(s.window);
+        // A window not mapped yet is asked again once the display reports it shown.
+        p.focusCheckDue = false;
         UiPresenterFocusWindow(shown->second.window, ours);
     }
     SyncOverlay();
@@ -518,6 +640,9 @@ BOOL MorvaneStartPresenter()
     // SDL_QUIT comes only from SIGTERM and SIGINT (CloseOnRequest), never as a second close
     // request after the last window's own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The presenter takes SIGTERM and SIGINT itself (TakeEndSignals), so that they wake a loop
+    // waiting on the display.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only the display the environment names is tried (probing an absent Wayland compositor
     // prints to standard error), unless the user chose SDL's driver.
     if (!std::getenv("SDL_VIDEODRIVER"))
@@ -539,6 +664,12 @@ BOOL MorvaneStartPresenter()
     }
     p.active = true;
     p.threadId = GetCurrentThreadId();
+    if (g_wakeFd.load() < 0)
+        g_wakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    p.queue = UiCurrentQueue();
+    p.queue->wakeFd.store(g_wakeFd.load(), std::memory_order_release);
+    g_endSignalled.store(false);
+    TakeEndSignals();
     TakeDisplayMonitors();
     // Characters outside ASCII come only as text input (UiPresenterText).
     SDL_StartTextInput();
@@ -563,6 +694,10 @@ void MorvaneStopPresenter()
     p.shown.clear();
     ForgetOverlay(p.overlay);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GiveBackEndSignals();
+    if (p.queue)
+        p.queue->wakeFd.store(-1, std::memory_order_release);
+    p.queue.reset();
     p.active = false;
 }
 
@@ -607,8 +742,9 @@ void UiPresenterWarpCursor(int x, int y)
 }
 
 // While a window holds the capture, the pointer's moves outside the program's windows (which
-// the display reports to none of them) are read from the display itself; so are the buttons.
-void FollowCapturedPointer(CPresenter& p)
+// the display reports to none of them) are read from the display itself; so are the buttons,
+// while the display gives input or a button is held. An idle display is not asked.
+void FollowCapturedPointer(CPresenter& p, bool recentInput)
 {
     HWND capture;
     {
@@ -629,8 +765,15 @@ void FollowCapturedPointer(CPresenter& p)
     }
     if (p.shown.empty())
         return;
+    const bool held = ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+    if (!capture && !recentInput && !held)
+    {
+        p.pointer = POINT{-1, -1};
+        return;
+    }
     int x = 0, y = 0;
     bool left = false, right = false;
+    ++p.counts.ullPointerReads;
     if (!UiPresenterQueryPointer(p.shown.begin()->second.window, &x, &y, &left, &right))
         return;
     if (capture)
@@ -670,12 +813,24 @@ bool UiPresenterPump()
     CPresenter& p = P();
     if (!p.active || p.threadId != GetCurrentThreadId())
         return false;
+    ++p.counts.ullPumps;
     SDL_Event e;
+    bool input = false;
     while (SDL_PollEvent(&e))
+    {
         HandleEvent(e);
+        input = input || IsInput(e);
+    }
+    if (g_endSignalled.exchange(false))
+        AskToEnd();
+    ULONGLONG now = GetTickCount64();
+    if (input)
+        p.inputAt = now;
+    if (now >= p.recheckAt)
+        p.recheckAt = ~0ULL;
     if (p.closePending)
         CloseWhenNoModalRuns();
-    FollowCapturedPointer(p);
+    FollowCapturedPointer(p, now - p.inputAt < kInputSettleMs);
 
     // The pointer shows while the display count of ShowCursor is not negative.
     int show;
@@ -685,11 +840,91 @@ bool UiPresenterPump()
     }
     if (SDL_ShowCursor(SDL_QUERY) != show)
         SDL_ShowCursor(show);
-    ULONGLONG now = GetTickCount64();
-    if (now - p.lastSync >= 15)
+    now = GetTickCount64();
+    // Passes that show something come at most every 15 ms (a drag repaints far more often); one
+    // after a pass that found nothing to show is not put off, so that the loop need not wake
+    // again for it.
+    p.syncDue = p.syncWorked && now - p.lastSync < 15;
+    if (!p.syncDue)
     {
         p.lastSync = now;
+        const MORVANE_PRESENTER_COUNTS before = p.counts;
+        p.syncWorked = false;
         Sync();
+        p.syncWorked = p.syncWorked || p.counts.ullPresents != before.ullPresents;
+    }
+    return true;
+}
+
+ULONGLONG UiPresenterDueTick()
+{
+    CPresenter& p = P();
+    if (!p.active || p.threadId != GetCurrentThreadId())
+        return ~0ULL;
+    ULONGLONG due = p.recheckAt;
+    // A pass put off: the windows' pixels changed since may not have gone to the display yet.
+    if (p.syncDue)
+        due = std::min(due, p.lastSync + 15);
+    const ULONGLONG now = GetTickCount64();
+    bool capture;
+    {
+        CUiLockGuard lock(UiLock());
+        capture = UiInput().capture != nullptr;
+    }
+    // The pointer is followed, an input method may answer, the end waits for modal windows.
+    const bool held = ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+    if (p.closePending || capture || held || now - p.inputAt < kInputSettleMs)
+        due = std::min(due, now + kPollMs);
+    return due;
+}
+
+bool UiPresenterWait(CUiQueue& queue, unsigned seen, ULONGLONG dueTick)
+{
+    CPresenter& p = P();
+    const int wakeFd = g_wakeFd.load();
+    if (!p.active || p.threadId != GetCurrentThreadId() || p.shown.empty() || wakeFd < 0 ||
+        queue.wakeFd.load(std::memory_order_relaxed) != wakeFd)
+        return false;
+    SDL_Window* window = p.shown.begin()->second.window;
+    const int displayFd = UiPresenterDisplayFd(window);
+    if (displayFd < 0)
+        return false;
+    // The wakes written so far are read off first: one written after this is seen by the poll,
+    // and one written before it moved the wake count, which is read next.
+    uint64_t count = 0;
+    while (read(wakeFd, &count, sizeof(count)) > 0)
+    {
+    }
+    {
+        std::lock_guard<std::mutex> lock(queue.m_mutex);
+        if (queue.wakeCount != seen || !queue.sent.empty())
+            return true;
+    }
+    if (g_endSignalled.load())
+        return true;
+    // Events SDL holds already, or that the display's connection has read while it waited for
+    // an answer, would not make the connection readable.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || UiPresenterDisplayQueued(window))
+    {
+        p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
+        return true;
+    }
+    int timeout = -1;
+    if (dueTick != ~0ULL)
+    {
+        const ULONGLONG now = GetTickCount64();
+        timeout = dueTick <= now ? 0 : static_cast<int>(std::min<ULONGLONG>(dueTick - now, INT_MAX));
+        // A test's clock moves without a wake: it is read again every few milliseconds.
+        if (PlatformClock::Installed())
+            timeout = std::min<int>(timeout, static_cast<int>(kPollMs));
+    }
+    pollfd fds[2] = {{displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    // Interrupted (a signal): the loop looks at its queue and the display again.
+    if (poll(fds, 2, timeout) > 0 && (fds[0].revents & POLLIN))
+    {
+        // What the display sent may be a change SDL passes on only a little later (a focus
+        // change): one more pump then.
+        p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
     }
     return true;
 }

@@ -63,6 +63,37 @@ bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, boo
 #endif
 }
 
+// The descriptor of the display's connection of a window of the program, for a wait on its
+// events; -1 when the window is not an X11 one.
+int UiPresenterDisplayFd(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+    return -1;
+#endif
+}
+
+// Whether events of the display wait to be read without a wait (already read off the connection
+// by a call that waited for a reply, or readable now), after sending what the program asked of
+// the display: nothing may stay in the output buffer while the program waits for an answer.
+bool UiPresenterDisplayQueued(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return false;
+    return XEventsQueued(info.info.x11.display, QueuedAfterFlush) > 0;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 // Maps a window without giving it the keyboard focus: SDL focuses every window it shows when
 // no window manager runs, and the keys typed meanwhile would reach the program as a focus change
 // (SDL releases and presses again the keys it thinks held), or be lost when the window goes with
@@ -106,21 +137,22 @@ void UiPresenterGrabPointer(SDL_Window* window, bool grab)
 // window activated, unless another program's window holds it: without a window manager the
 // focus would stay with a window gone (a dialog closed, a menu) and the keys typed next would
 // be lost. When the window goes, the focus goes back to the window under the pointer.
-void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours)
+// False while the window is not viewable yet (asked again once the display maps it).
+bool UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     if (!X11Info(window, info))
-        return;
+        return true;
     Display* display = info.info.x11.display;
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus == info.info.x11.window)
-        return;
+        return true;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || attributes.map_state != IsViewable)
-        return;
+        return false;
     bool free = focus == None || focus == PointerRoot;
     for (SDL_Window* w : ours)
     {
@@ -132,8 +164,10 @@ void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& 
         XSetInputFocus(display, info.info.x11.window, RevertToPointerRoot, CurrentTime);
         XFlush(display);
     }
+    return true;
 #else
     (void)window, (void)ours;
+    return true;
 #endif
 }
 

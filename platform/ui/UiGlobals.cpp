@@ -4,6 +4,8 @@
 
 #include <cwctype>
 
+#include <unistd.h>
+
 namespace
 {
 std::unordered_map<uintptr_t, std::unique_ptr<CUiWindow>>& Windows()
@@ -52,7 +54,7 @@ struct CQueueHolder
                 sm->result = 0;
                 sm->done = true;
             }
-            sm->sender->m_cv.notify_all();
+            UiWakeQueue(*sm->sender);
         }
     }
 };
@@ -128,7 +130,20 @@ void UiQueuePost(CUiQueue& queue, const MSG& msg)
         queue.posted.push_back(msg);
         queue.wakeCount++;
     }
+    UiWakeQueue(queue);
+}
+
+void UiWakeQueue(CUiQueue& queue)
+{
     queue.m_cv.notify_all();
+    // The descriptor is never closed while a queue names it, so a late wake is harmless.
+    const int fd = queue.wakeFd.load(std::memory_order_acquire);
+    if (fd >= 0)
+    {
+        const uint64_t one = 1;
+        const ssize_t written = write(fd, &one, sizeof(one));
+        (void)written;
+    }
 }
 
 CUiWindow* UiFindLocked(HWND hwnd)

@@ -14,6 +14,7 @@
 #include "ResourceApi.h"
 #include "CUiRegion.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -73,6 +74,9 @@ struct CUiQueue
     bool quit = false;
     int quitCode = 0;
     unsigned wakeCount = 0;                   // bumped on every arrival, for WaitMessage
+    // A file descriptor written on every wake (UiWakeQueue), for a thread that waits on the
+    // display's connection instead of the condition (the presenter's); -1 for none. Atomic.
+    std::atomic<int> wakeFd{-1};
     // Owned by the queue's thread (no lock needed):
     std::vector<CUiTimer> timers;
     BYTE keyState[256] = {};                  // GetKeyState
@@ -101,6 +105,9 @@ void UiPostTableSet(HWND hwnd, const std::shared_ptr<CUiQueue>& queue);
 void UiPostTableErase(HWND hwnd);
 std::shared_ptr<CUiQueue> UiPostTableGet(HWND hwnd);
 void UiQueuePost(CUiQueue& queue, const MSG& msg);
+// [any] never blocks. Wakes the queue's thread after something arrived for it (called once the
+// queue's lock is let go): its condition, and its wake descriptor when it has one.
+void UiWakeQueue(CUiQueue& queue);
 
 struct CUiWindow
 {
@@ -290,8 +297,17 @@ uint32_t UiOverlayVersion(RECT* pBounds);
 BOOL UiOverlayCopy(const RECT& rcScreen, uint32_t* pPixels);
 
 // The presenter (Presenter.cpp): shows top-level windows on a display and feeds its input in.
-// [ui] Called while the queue is pumped; returns true while it runs (the waits then poll).
+// [ui] Called while the queue is pumped; returns true while it runs.
 bool UiPresenterPump();
+// [ui] may block. The wait of an idle message loop while the presenter runs on this thread:
+// blocks until the display has events, something arrives in the queue (its wake count moves
+// from `seen`, a message is sent), the end is asked for, or `dueTick` (GetTickCount64's scale;
+// ~0 for none). The presenter shortens the wait itself while it follows the pointer or has
+// pixels to send. False, at once, when it cannot wait on the display (the caller then polls).
+bool UiPresenterWait(CUiQueue& queue, unsigned seen, ULONGLONG dueTick);
+// [ui] never blocks. The latest time (GetTickCount64's scale) until which an idle loop may wait
+// before the presenter must run again (~0: no limit of its own).
+ULONGLONG UiPresenterDueTick();
 // Moves the display's pointer to a point of the layer's screen when the presenter runs on the
 // calling thread and the display allows it (X11, not Wayland); nothing otherwise.
 void UiPresenterWarpCursor(int x, int y);

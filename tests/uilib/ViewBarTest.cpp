@@ -5,6 +5,7 @@
 
 #include "CDockContextEx.h"
 #include "CViewBar.h"
+#include "CDocument.h"
 #include "DockingFrame.h"
 #include "Headless.h"
 
@@ -63,6 +64,27 @@ TEST_F(ViewBars, ABarHostsAViewWithoutADocumentBeforeTheMainWindow)
     EXPECT_EQ(MA_ACTIVATE, bar.SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(m_pFrame->m_hWnd), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)));
     // The empty view erases nothing.
     EXPECT_EQ(1, pView->SendMessage(WM_ERASEBKGND, 0, 0));
+}
+
+// The empty view shows nothing, so no update of its document (the UI tick's, some thirty a
+// second) gives it anything to paint again.
+TEST_F(ViewBars, TheEmptyViewHasNothingToPaintAfterItsDocumentsUpdates)
+{
+    CViewBar bar;
+    ASSERT_TRUE(bar.Create(m_pFrame, RUNTIME_CLASS(CEmptyView), nullptr, u"Inspector", WS_CHILD | WS_VISIBLE | CBRS_TOP, 0x203));
+    m_pFrame->DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+    m_pFrame->RecalcLayout();
+    HeadlessPumpMessages();
+    CView* pView = dynamic_cast<CView*>(CWnd::FromHandlePermanent(bar.GetHostedFrame()->GetDlgItem(AFX_IDW_PANE_FIRST)->m_hWnd));
+    ASSERT_NE(nullptr, pView);
+    ASSERT_FALSE(::GetUpdateRect(pView->m_hWnd, nullptr, FALSE));
+    CDocument document;
+    document.AddView(pView);
+    for (LPARAM lHint : {LPARAM{0}, LPARAM{0x800}, LPARAM{-1}})
+    {
+        document.UpdateAllViews(nullptr, lHint, nullptr);
+        EXPECT_FALSE(::GetUpdateRect(pView->m_hWnd, nullptr, FALSE)) << lHint;
+    }
 }
 
 TEST_F(ViewBars, TheViewsMessagesToggleADockedBarAndAFloatingOneIgnoresThem)
