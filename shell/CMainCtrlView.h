@@ -337,6 +337,7 @@ protected:
     CPoint m_ptDragCursor;
     CPoint m_ptDragWindow;
     int m_nRememberedTempo = 0;
+    BOOL m_bTempoChangeAtStart = TRUE;  // a song tempo change stood at the play position when the tempo gesture began
     // The displays' own rates (tick counts of the last refresh) and the last tempo shown.
     DWORD m_dwLastTempoCheck = 0;
     DWORD m_dwLastLoopCheck = 0;

@@ -12,7 +12,10 @@
 #include "CNWSpinner.h"
 #include "CPropInt.h"
 #include "CPropIntFix100.h"
+#include "CCommandHistory.h"
+#include "CTempoCommand.h"
 #include "CTempoMap.h"
+#include "ResStrings.h"
 #include "CTimeGrid.h"
 #include "CTransport.h"
 
@@ -30,6 +33,9 @@ int CMainCtrlView::StepTempo(int nTempo, BOOL bUp)
 
 namespace
 {
+// The views' update hint of a tempo edit.
+const int kTempoCommandHint = 0x1000;
+
 const CMeterKey* MeterAt(CMeterKeySigMap& map, int nIndex)
 {
     if (map.empty())
@@ -199,7 +205,10 @@ void CMainCtrlView::BeginTempoEdit()
 {
     if (GetTransport()->IsPlaying() || GetMidiDoc() == nullptr)
         return;
-    m_nRememberedTempo = GetTempoAtTick(static_cast<int>(GetTransport()->GetPlayPosition(TRUE)));
+    const int nTick = static_cast<int>(GetTransport()->GetPlayPosition(TRUE));
+    m_nRememberedTempo = GetTempoAtTick(nTick);
+    const CTempoMap& map = GetMidiDoc()->GetSongTempoMap();
+    m_bTempoChangeAtStart = map.size() <= 1 || map[static_cast<size_t>(map.IndexAtTick(nTick))].m_nTick == nTick;
 }
 
 void CMainCtrlView::EndTempoEdit()
@@ -214,7 +223,28 @@ void CMainCtrlView::EndTempoEdit()
     m_nRememberedTempo = 0;
     // The entry goes back to the tempo before the gesture, then to the new one as one command.
     pModel->SetTempoFromControlBar(nIndex, nRemembered, FALSE);
-    pModel->SetTempoFromControlBar(nIndex, nTempo, TRUE);
+    const CTempoMap& map = pModel->GetSongTempoMap();
+    if (!m_bTempoChangeAtStart && nIndex > 0 && map[static_cast<size_t>(nIndex)].m_nTick == nTick)
+    {
+        // The gesture's steps made a change at the play position, off the changes it began
+        // with: it goes again (the map is as the gesture found it) and the gesture's one
+        // command makes it, so that undoing the gesture removes it.
+        pModel->DeleteTempo(nIndex, FALSE, nullptr);
+        CString strLabel;
+        strLabel.Format(LoadResString(16407), nRemembered / 100.0, nTempo / 100.0);
+        CTempoCommand* pCommand = nullptr;
+        if (SUCCEEDED(CTempoCommand::Open(&pCommand, pModel, strLabel, kTempoCommandHint, 1, 1)) && pCommand)
+        {
+            HRESULT hr = pModel->SetTempoFromUi(nTick, nTempo, pCommand);
+            if (SUCCEEDED(hr))
+                hr = pCommand->Submit(GetCommandHistory());
+            if (FAILED(hr))
+                pCommand->CancelAndDelete();
+            return;
+        }
+    }
+    else
+        pModel->SetTempoFromControlBar(nIndex, nTempo, TRUE);
     SetTempoAt(nTempo, nTick);
 }
 

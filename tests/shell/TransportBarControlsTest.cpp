@@ -566,3 +566,39 @@ TEST_F(TransportBarControls, TheTimeFieldsWidestTextsFitTheirFields)
         }
     }
 }
+
+// A drag with the play position between two tempo changes: its steps make a change there, and
+// the gesture's one command holds it, so that one undo gives back the map the drag found.
+TEST_F(TransportBarControls, ATempoDragOffATempoChangeIsUndoneWhole)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->SetSongTempoAt(3840, 10000, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, GetTransport()->Locate(1000));
+    const auto tempos = [&] {
+        std::vector<std::pair<int, int>> list;
+        for (const CTempo& t : m_pModel->GetSongTempoMap())
+            list.emplace_back(t.m_nTick, t.m_nTempo);
+        return list;
+    };
+    const auto before = tempos();
+    CCommandHistory* pHistory = GetCommandHistory();
+    int nBefore = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nBefore));
+    CNWControl* pTempo = Control(CMainCtrlView::kTempo);
+    pTempo->BeginEdit();
+    for (double step : {1.0, 1.0})
+    {
+        pTempo->SetValue(step, TRUE);
+        pTempo->SetValue(0.5, FALSE);
+    }
+    pTempo->EndEdit();
+    int nAfter = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nAfter));
+    EXPECT_EQ(nBefore + 1, nAfter);
+    EXPECT_EQ(12200, m_pModel->GetSongTempoMap().TempoAtTick(1000));
+    EXPECT_EQ(10000, m_pModel->GetSongTempoMap().TempoAtTick(3840));
+    const auto after = tempos();
+    ASSERT_EQ(S_OK, pHistory->Undo());
+    EXPECT_EQ(before, tempos());
+    ASSERT_EQ(S_OK, pHistory->Redo());
+    EXPECT_EQ(after, tempos());
+}
