@@ -113,8 +113,9 @@ public:
     // The arm flag: a plain switch, not saved and not undone (the strips invert it).
     BOOL IsArmed() override { return m_bArmed; }
     void SetArmed(BOOL bArmed) override { m_bArmed = bArmed ? TRUE : FALSE; }
-    // A bus takes no live input; it has no instances of the document's patterns and no
-    // preview: nothing to refresh (S_FALSE), a preview E_NOTIMPL.
+    // A bus takes no live input; it has no instances of the document's patterns and (but the
+    // main bus, whose preview player loops groove patterns) no preview: nothing to refresh
+    // (S_FALSE), a preview E_NOTIMPL.
     HRESULT ClearMidiInput() override { return S_FALSE; }
     HRESULT InvalidateInstances(short) override { return S_FALSE; }
     HRESULT StartPreview(short) override { return E_NOTIMPL; }

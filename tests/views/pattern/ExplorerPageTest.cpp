@@ -395,6 +395,19 @@ TEST_F(ExplorerPage, TheDefaultShortcutAndTheFileWrittenAtTheEnd)
     ASSERT_EQ(2, saved.GetCount());
     EXPECT_EQ(m_strLoops, saved.GetPath(1));
     EXPECT_EQ(CString(u"Loops"), saved.GetName(1));
+
+    // A second run whose file cannot be written at the end: the error is shown and the file of
+    // the first run stays whole.
+    const std::string file = m_hostFolder + "/Shortcuts.INI";
+    const std::string before = ReadAll(file);
+    ASSERT_TRUE(Start(u""));
+    HeadlessPumpMessages();
+    std::filesystem::create_directories(file + ".tmp");
+    HeadlessQueueMessageBoxAnswer(IDOK);
+    Exit();
+    EXPECT_EQ(CString(u"The shortcut list could not be saved. The list saved before is kept."),
+              shelltest::LastMessageBoxText());
+    EXPECT_EQ(before, ReadAll(file));
 }
 
 // 30 shortcuts in a bar 200 pixels high: the scroll bar shows, and scrolling moves the buttons
