@@ -17,6 +17,7 @@
 #include "CMvCommand.h"
 #include "CNoteTool.h"
 #include "CPSEQBlackSplitterWnd.h"
+#include "CGrooveSliceAutoTool.h"
 #include "CGrooveSliceTool.h"
 #include "CPSEQSelectionTool.h"
 #include "CPattern.h"
@@ -95,6 +96,7 @@ CPatternEditorView::~CPatternEditorView()
     delete m_pVelocityTool;
     delete m_pVelocityBrush;
     delete m_pGrooveSliceTool;
+    delete m_pGrooveSliceAutoTool;
     delete m_pAutomationTool;
     delete m_pNoteTool;
     delete m_pLassoTool;
@@ -368,6 +370,7 @@ void CPatternEditorView::CreateTools()
     m_pSelectionTool = new CPSEQSelectionTool(this, this);
     m_pVelocityBrush = new CVelocityBrush(GetModel(), this, this);
     m_pGrooveSliceTool = new CGrooveSliceTool(GetModel(), this, this);
+    m_pGrooveSliceAutoTool = new CGrooveSliceAutoTool(GetModel(), this, this);
     m_pAutomationTool = new CAutomationTool(GetModel(), this, this);
     AppendTool(m_pCropTool);
     AppendTool(m_pVelocityTool);
@@ -376,6 +379,7 @@ void CPatternEditorView::CreateTools()
     AppendTool(m_pSelectionTool);
     AppendTool(m_pVelocityBrush);
     AppendTool(m_pGrooveSliceTool);
+    AppendTool(m_pGrooveSliceAutoTool);
     AppendTool(m_pAutomationTool);
 }
 
@@ -396,6 +400,8 @@ void CPatternEditorView::SetToolMode(int nMode)
         m_pVelocityBrush->Enable(bAutomation);
     if (m_pGrooveSliceTool)
         m_pGrooveSliceTool->Enable(bAutomation);
+    if (m_pGrooveSliceAutoTool)
+        m_pGrooveSliceAutoTool->Enable(bAutomation);
     if (m_pVelocityTool)
         m_pVelocityTool->Enable(!bAutomation && bVelocities);
     if (m_pNoteTool)
@@ -668,6 +674,8 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
         m_pVelocityBrush->SetDocument(pModel);
     if (m_pGrooveSliceTool)
         m_pGrooveSliceTool->SetDocument(pModel);
+    if (m_pGrooveSliceAutoTool)
+        m_pGrooveSliceAutoTool->SetModel(pModel);
     if (m_pAutomationTool)
         m_pAutomationTool->SetModel(pModel);
     if (lHint & (PatternEditorHints::kLayout | PatternEditorHints::kActivePattern))

@@ -31,6 +31,7 @@ class CAutomationTool;
 class CCropTool;
 class CVelocityBrush;
 class CGrooveSliceTool;
+class CGrooveSliceAutoTool;
 class CVelocityTool;
 class CLassoTool;
 class CMidiDoc;
@@ -344,6 +345,7 @@ protected:
     CVelocityTool* m_pVelocityTool = nullptr;       // owned
     CVelocityBrush* m_pVelocityBrush = nullptr;     // owned
     CGrooveSliceTool* m_pGrooveSliceTool = nullptr; // owned
+    CGrooveSliceAutoTool* m_pGrooveSliceAutoTool = nullptr; // owned
     CAutomationTool* m_pAutomationTool = nullptr;   // owned
     BOOL m_bLinePreview = FALSE;
     CPoint m_ptLine1{0, 0};

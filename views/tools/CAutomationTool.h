@@ -42,7 +42,8 @@ public:
     int EndGesture(UINT nFlags, int x, int y);
     HRESULT WritePoint(int x, int y);
     HRESULT PaintFree(int x, int y);
-    HRESULT PaintOnGrid(int x, int y);
+    // [ui] One grid step's painting; the groove-slice variant paints on the slices instead.
+    virtual HRESULT PaintOnGrid(int x, int y);
     void ShowValue(const CNivoEvent& event);
     POINT GetLastPointClient();
 
@@ -51,7 +52,7 @@ public:
     BOOL IsPaintMode() const { return m_bPaintMode; }
     BOOL HasOpenCommand() const { return m_pCommand != nullptr; }
 
-private:
+protected:
     LONG TimeUnderX(int x) const;
     // The filter event of the lane's kind (for ClearRange).
     HRESULT MakeFilter(CNivoEvent* pFilter);

@@ -1580,3 +1580,66 @@ TEST_F(PatternEditor, TheFrameAndTheEmptyBackgroundArePainted)
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
 }
 
+// Automation on a groove pattern whose lane snaps to its slices: a drag across the clip writes
+// one event at each slice start and none between, as one command; without the slice snap the
+// automation tool paints as everywhere.
+TEST_F(PatternEditor, AutomationOnSnappedSlicesIsOneEventPerSliceStart)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pGroove->GetId()));
+    if (!pClip)
+    {
+        ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    }
+    pClip->ClearEvents(FALSE, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        CGrooveEvent* pSlice = new CGrooveEvent;
+        pSlice->SetStart(960 * i, GROOVE_UNIT_TICKS);
+        pSlice->SetLength(960, GROOVE_UNIT_TICKS);
+        pSlice->SetIndex(i);
+        pClip->push_back(pSlice);
+    }
+    pGroove->SetDuration(3840);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SetLaneKind(1, FALSE);
+    m_pView->SetLaneParam(600);
+    m_pView->SelectAutomationTool();
+    m_pSplitter->GetHScrollMgr().SetZoom(0.25);
+    HeadlessPumpMessages();
+    CSnapper* pSnapper = m_pView->GetActiveSnapper();
+    ASSERT_NE(nullptr, pSnapper);
+    pSnapper->SetGrid(CTimeGrid::kSlice);
+    pSnapper->SetSnapOn(TRUE);
+    ASSERT_TRUE(m_pView->IsSnappingToSlices());
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    auto times = [&] {
+        std::vector<LONG> out;
+        for (int i = 0; i < pGroove->GetEventCount(); ++i)
+            if ((*pGroove)[static_cast<size_t>(i)].GetKind() == NIVO_AUTOMATION)
+                out.push_back((*pGroove)[static_cast<size_t>(i)].GetTime());
+        return out;
+    };
+    const int y = rc.Height() / 2;
+    Drag(POINT{m_pView->TickToClientX(100), y}, POINT{m_pView->TickToClientX(3800), y}, false, 16);
+    EXPECT_EQ((std::vector<LONG>{0, 960, 1920, 2880}), times());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_TRUE(times().empty());
+
+    // On a sixteenth-note grid the automation tool's own painting writes between the slices.
+    pSnapper->SetGrid(CTimeGrid::kSixteenthNote);
+    ASSERT_FALSE(m_pView->IsSnappingToSlices());
+    Drag(POINT{m_pView->TickToClientX(100), y}, POINT{m_pView->TickToClientX(3800), y}, false, 16);
+    const std::vector<LONG> grid = times();
+    EXPECT_TRUE(std::any_of(grid.begin(), grid.end(), [](LONG t) { return t % 960 != 0; })) << grid.size();
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+}
+
