@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -339,6 +340,13 @@ protected:
     // [ui] The lanes' icons (bitmap 326: 10-pixel images, magenta transparent; image 1 marks a
     // pattern with a trigger key), loaded on first use; null when the bitmap cannot be had.
     CImageList* GetLaneIcons();
+    // [ui] The paint's client rectangle (the window's outside a paint); whether a rectangle of
+    // the client area lies outside the paint's clip box (never outside a paint); the paint's
+    // solid one-pixel pen and solid brush of a colour (kept until the paint ends).
+    CRect PaintClientRect();
+    BOOL OutsidePaint(const CRect& rc) const;
+    CPen* PaintPen(COLORREF cr);
+    CBrush* PaintBrush(COLORREF cr);
     // [ui] An audio clip's waveform in the visible part of its strip, split at the song's tempo
     // changes, each segment at its own samples per pixel (or all at the smallest when that is
     // above 1).
@@ -428,6 +436,14 @@ protected:
     std::vector<int> m_measureLines;           // the measure lines of one paint, reused
     std::vector<POINT> m_outline;
     CImageList m_laneIcons;
+    // The paint in progress (OnDraw): the client rectangle and the clip box it was asked for,
+    // and the pens and brushes of its colours, each made once a paint. Outside a paint the
+    // drawing operations ask the window and make their own.
+    BOOL m_bPainting = FALSE;
+    CRect m_rcPaintClient;
+    CRect m_rcPaintClip;
+    std::map<COLORREF, std::unique_ptr<CPen>> m_paintPens;
+    std::map<COLORREF, std::unique_ptr<CBrush>> m_paintBrushes;
     std::vector<AudioSegment> m_audioSegments; // one audio strip's segments, reused
     std::map<LONG, double> m_tempoFactors;     // samples per pixel by tempo at the zoom below
     LONG m_lTempoZoomSample = -1;              // the ticks of 1000 pixels the factors are for              // the outline polygon's points, reused per strip

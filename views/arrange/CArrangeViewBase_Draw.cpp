@@ -59,12 +59,51 @@ void CArrangeViewBase::OnDraw(CDC* pDC)
     pDC->GetClipBox(&rcClip);
     if (rcClip.IsRectEmpty())
         return;
-    // Off screen: a memory DC of the clip box, copied back once.
-    CMemDC memDC(pDC);
-    const int nSaved = memDC.SaveDC();
-    DrawContents(&memDC, rcClip);
-    DrawOverlay(&memDC);
-    memDC.RestoreDC(nSaved);
+    m_bPainting = TRUE;
+    GetClientRect(&m_rcPaintClient);
+    m_rcPaintClip = rcClip;
+    {
+        // Off screen: a memory DC of the clip box, copied back once.
+        CMemDC memDC(pDC);
+        const int nSaved = memDC.SaveDC();
+        DrawContents(&memDC, rcClip);
+        DrawOverlay(&memDC);
+        memDC.RestoreDC(nSaved);
+    }
+    m_bPainting = FALSE;
+    m_paintPens.clear();
+    m_paintBrushes.clear();
+}
+
+CRect CArrangeViewBase::PaintClientRect()
+{
+    if (m_bPainting)
+        return m_rcPaintClient;
+    CRect rc;
+    GetClientRect(&rc);
+    return rc;
+}
+
+BOOL CArrangeViewBase::OutsidePaint(const CRect& rc) const
+{
+    CRect rcMeet;
+    return m_bPainting && !rcMeet.IntersectRect(&rc, &m_rcPaintClip);
+}
+
+CPen* CArrangeViewBase::PaintPen(COLORREF cr)
+{
+    std::unique_ptr<CPen>& pPen = m_paintPens[cr];
+    if (!pPen)
+        pPen = std::make_unique<CPen>(PS_SOLID, 1, cr);
+    return pPen.get();
+}
+
+CBrush* CArrangeViewBase::PaintBrush(COLORREF cr)
+{
+    std::unique_ptr<CBrush>& pBrush = m_paintBrushes[cr];
+    if (!pBrush)
+        pBrush = std::make_unique<CBrush>(cr);
+    return pBrush.get();
 }
 
 void CArrangeViewBase::DrawContents(CDC* pDC, const CRect& rcClip)
@@ -87,11 +126,12 @@ void CArrangeViewBase::DrawContents(CDC* pDC, const CRect& rcClip)
     {
         const int y = RowsToPixels(i - nTop + 1);
         const BOOL bActive = GetLaneContainerId(i) == nActive || GetLaneContainerId(i + 1) == nActive;
-        Line(pDC, rc.left, y, rc.right, y, GetSkinColor(bActive ? 42 : 43));
+        // One-pixel lines across the client width, filled as the pen would set them.
+        pDC->FillSolidRect(rc.left, y, rc.Width(), 1, GetSkinColor(bActive ? 42 : 43));
         if (IsAutomationShown(i) && RowsToPixels(i - nTop) + kStripLaneHeight < y)
         {
             const int yDivider = RowsToPixels(i - nTop) + kStripLaneHeight;
-            Line(pDC, rc.left, yDivider, rc.right, yDivider, GetSkinColor(44));
+            pDC->FillSolidRect(rc.left, yDivider, rc.Width(), 1, GetSkinColor(44));
         }
     }
     DrawLanes(pDC);
@@ -143,18 +183,16 @@ void CArrangeViewBase::DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc*
         nMeasure = 1;
     int nBand = g * ((nMeasure - 1) / g) + 1;
     bool bOdd = (((nBand - 1) / g) & 1) != 0;
-    CPen barPen(PS_SOLID, 1, GetSkinColor(43));
-    CPen* pOldPen = pDC->SelectObject(&barPen);
+    const COLORREF crBarLine = GetSkinColor(43);
     auto fill = [&](LONGLONG x0, LONGLONG x1) {
         pDC->FillSolidRect(static_cast<int>(x0), rc.top, static_cast<int>(x1 - x0), rc.Height(), GetSkinColor(bOdd ? 39 : 38));
         if (!rcActive.IsRectEmpty())
             pDC->FillSolidRect(static_cast<int>(x0), rcActive.top, static_cast<int>(x1 - x0), rcActive.Height(),
                                GetSkinColor(bOdd ? 41 : 40));
     };
-    auto vline = [&](LONGLONG x) {
-        pDC->MoveTo(static_cast<int>(x), rc.top);
-        pDC->LineTo(static_cast<int>(x), rc.bottom);
-    };
+    // A one-pixel line down the client height: the pixels a solid pen's line from the top to
+    // the bottom would set, filled at once.
+    auto vline = [&](LONGLONG x) { pDC->FillSolidRect(static_cast<int>(x), rc.top, 1, rc.Height(), crBarLine); };
     LONGLONG F = rc.left;
     LONG lPrevBand = -1;
     // The measure lines inside the bands are drawn once the bands are filled.
@@ -196,7 +234,6 @@ void CArrangeViewBase::DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc*
         fill(F, rc.right);
     for (int x : m_measureLines)
         vline(x);
-    pDC->SelectObject(pOldPen);
 }
 
 void CArrangeViewBase::BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit,
@@ -254,11 +291,14 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
 {
     if (!pInstance)
         return;
-    CRect rcClient;
-    GetClientRect(&rcClient);
+    const CRect rcClient = PaintClientRect();
     CRect rcStrip = GetInstanceRect(*pInstance, nLaneOffset);
     CRect rc;
     if (!rc.IntersectRect(&rcStrip, &rcClient))
+        return;
+    // Nothing of a strip away from the paint's clip box shows (the unavailable mark may reach
+    // past a narrow strip's end: the margin covers it).
+    if (OutsidePaint(CRect(rc.left, rc.top, rc.right + 20, rc.bottom + 20)))
         return;
     CAppConfig* pConfig = GetAppConfig();
     const BOOL bPatternColours = !pConfig || pConfig->GetUsePatColors() != 0;
@@ -283,13 +323,21 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
     {
         BuildOutline(rc, static_cast<LONG>(std::min<LONGLONG>(llFirstBoundary, 0x7FFFFFFF)), bAudio ? 0 : lLength,
                      lLimit, &m_outline);
-        CPen pen(PS_SOLID, 1, crOutline);
-        CBrush brush(crFill);
-        CPen* pOldPen = pDC->SelectObject(&pen);
-        CBrush* pOldBrush = pDC->SelectObject(&brush);
-        pDC->Polygon(m_outline.data(), static_cast<int>(m_outline.size()));
-        pDC->SelectObject(pOldBrush);
-        pDC->SelectObject(pOldPen);
+        if (m_outline.size() == 4)
+        {
+            // Without notches the outline is the clipped strip's rectangle: filled, then framed
+            // in the outline colour, as the polygon sets those pixels.
+            pDC->FillSolidRect(&rc, crFill);
+            pDC->FrameRect(&rc, PaintBrush(crOutline));
+        }
+        else
+        {
+            CPen* pOldPen = pDC->SelectObject(PaintPen(crOutline));
+            CBrush* pOldBrush = pDC->SelectObject(PaintBrush(crFill));
+            pDC->Polygon(m_outline.data(), static_cast<int>(m_outline.size()));
+            pDC->SelectObject(pOldBrush);
+            pDC->SelectObject(pOldPen);
+        }
     }
 
     if (pPattern && lType == 1 && lLength > 0)
@@ -301,8 +349,7 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
     {
         const int nCount = pPattern->GetEventCount();
         // One pen for every note line of the strip.
-        CPen notePen(PS_SOLID, 1, crOutline);
-        CPen* pOldNotePen = pDC->SelectObject(&notePen);
+        CPen* pOldNotePen = pDC->SelectObject(PaintPen(crOutline));
         LONG lRepeat = pInstance->GetLoopOrigin();
         for (int nGuard = 0; lRepeat < lLimit && nGuard < 100000; lRepeat += lLength, ++nGuard)
         {
@@ -339,8 +386,7 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
     // Loop marks at every repetition boundary.
     if (!bAudio && lLength > 0 && TicksToPixels(lLength) > 1)
     {
-        CPen pen(PS_SOLID, 1, crLoopMark);
-        CPen* pOld = pDC->SelectObject(&pen);
+        CPen* pOld = pDC->SelectObject(PaintPen(crLoopMark));
         for (LONGLONG t = llFirstBoundary; t < lLimit; t += lLength)
         {
             const int x = TimeToClientX(static_cast<LONG>(t));
@@ -535,11 +581,10 @@ void CArrangeViewBase::DrawInstanceEdgeBars(CDC* pDC, int nLaneOffset, CPatternI
 {
     if (!pInstance)
         return;
-    CRect rcClient;
-    GetClientRect(&rcClient);
+    const CRect rcClient = PaintClientRect();
     const CRect rcStrip = GetInstanceRect(*pInstance, nLaneOffset);
     CRect rc;
-    if (!rc.IntersectRect(&rcStrip, &rcClient))
+    if (!rc.IntersectRect(&rcStrip, &rcClient) || OutsidePaint(rc))
         return;
     CAppConfig* pConfig = GetAppConfig();
     const BOOL bPatternColours = !pConfig || pConfig->GetUsePatColors() != 0;
@@ -550,11 +595,10 @@ void CArrangeViewBase::DrawInstanceEdgeBars(CDC* pDC, int nLaneOffset, CPatternI
 
 void CArrangeViewBase::DrawLaneCover(CDC* pDC, int nLane, COLORREF cr)
 {
-    CRect rcClient;
-    GetClientRect(&rcClient);
+    const CRect rcClient = PaintClientRect();
     CRect rc;
     const CRect rcLane = GetLaneRect(nLane);
-    if (!rc.IntersectRect(&rcLane, &rcClient))
+    if (!rc.IntersectRect(&rcLane, &rcClient) || OutsidePaint(rc))
         return;
     CHatchOverlay cover;
     if (cover.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 64, cr))
@@ -566,23 +610,22 @@ void CArrangeViewBase::DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternIns
     CMidiDoc* pModel = GetModel();
     if (!pInstance || !pModel)
         return;
-    CRect rcClient;
-    GetClientRect(&rcClient);
+    const CRect rcClient = PaintClientRect();
     const CRect rcStrip = GetInstanceRect(*pInstance, nLaneOffset);
     CRect rc;
-    if (!rc.IntersectRect(&rcStrip, &rcClient))
+    if (!rc.IntersectRect(&rcStrip, &rcClient) || OutsidePaint(rc))
         return;
-    CBrush frame(GetSkinColor(58));
     if (static_cast<LONG>(pInstance->GetInstanceId()) == pModel->GetActivePatternInstanceId())
     {
         // The active instance: two nested one-pixel frames.
-        pDC->FrameRect(&rc, &frame);
+        CBrush* pFrame = PaintBrush(GetSkinColor(58));
+        pDC->FrameRect(&rc, pFrame);
         CRect rcInner = rc;
         rcInner.DeflateRect(1, 1);
-        pDC->FrameRect(&rcInner, &frame);
+        pDC->FrameRect(&rcInner, pFrame);
     }
     else if (pInstance->GetPatternId() == pModel->GetActivePatternId())
-        pDC->FrameRect(&rc, &frame);
+        pDC->FrameRect(&rc, PaintBrush(GetSkinColor(58)));
     if (pInstance->IsSelected())
     {
         if (!m_bSelectionOverlayMade)

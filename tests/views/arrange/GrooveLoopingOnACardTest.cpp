@@ -8,6 +8,9 @@
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CMvCommand.h"
+#include "CPatternDataSource.h"
+#include "CPatternDragData.h"
+#include "CTransport.h"
 #include "CMorvaRegKey.h"
 #include "COptionalMsg.h"
 #include "CPattern.h"
@@ -112,13 +115,15 @@ namespace
 
         // The track of a half-second ramp wave imported into the project (rising over each 441
         // frames, in both channels), its one clip at the song's start, the engine playing it.
-        CTrack* ImportRamp(LONG lFrames = kFrames)
+        // With beats, the wave is an ACID loop of that many beats at 120 BPM, which the import
+        // makes a groove clip.
+        CTrack* ImportRamp(LONG lFrames = kFrames, uint32_t nBeats = 0)
         {
             std::vector<int16_t> samples(2 * static_cast<size_t>(lFrames));
             for (size_t f = 0; f < static_cast<size_t>(lFrames); ++f)
                 samples[2 * f] = samples[2 * f + 1] = static_cast<int16_t>(static_cast<int>(f % 441) * 60 - 13000);
             const std::string wav = m_hostFolder + "/Ramp.wav";
-            std::ofstream(wav, std::ios::binary) << LoopWaveBytes(samples, 0);
+            std::ofstream(wav, std::ios::binary) << LoopWaveBytes(samples, nBeats);
             EXPECT_EQ(S_OK, m_pDoc->ImportFile(CString(WindowsPathFromHost(wav.c_str()).c_str()), 0, FALSE, FALSE));
             HeadlessPumpMessages();
             CTrack* pTrack = nullptr;
@@ -126,6 +131,25 @@ namespace
             // The running engine takes the new track in.
             EXPECT_EQ(S_OK, GetTransport()->UpdateEngine());
             return pTrack;
+        }
+
+        // The optional long-clip message answered with its box ticked, counted, whenever it shows.
+        static void AnswerLongClipWarning(int* pnShown)
+        {
+            HWND hDialog = ::GetActiveWindow();
+            WCHAR szCaption[128] = {};
+            ::GetWindowText(hDialog, szCaption, 128);
+            if (CString(szCaption) != u"Warning: Importing a long Groove clip.")
+                return;
+            ++*pnShown;
+            ::SendMessage(::GetDlgItem(hDialog, COptionalMsg::IDC_CHECK), BM_CLICK, 0, 0);
+            ::PostMessage(hDialog, WM_COMMAND, IDOK, 0);
+        }
+
+        static void ForgetLongClipAnswer()
+        {
+            CMorvaRegKey key(COptionalMsg::KeyName(), TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
+            key.DeleteValue(u"GrooveClipImportWarning");
         }
 
         CVirtualSoundCard m_card;
@@ -303,10 +327,7 @@ TEST(LongGrooveClips, AClipIsLongPastTwoMinutesOrWhenItsBytesExceedTheFreeMemory
 // shows the warning once; ticked, it stays away the next time.
 TEST_F(GrooveLoopingOnACard, LongGrooveClipsMadeByCtrlLAreWarnedAboutOnceUntilTheBoxIsTicked)
 {
-    {
-        CMorvaRegKey key(COptionalMsg::KeyName(), TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
-        key.DeleteValue(u"GrooveClipImportWarning");
-    }
+    ForgetLongClipAnswer();
     CTrack* pTrack = ImportRamp(122 * 44100);
     ASSERT_NE(nullptr, pTrack);
     CTimeline* pTimeline = pTrack->GetTimeline();
@@ -319,16 +340,7 @@ TEST_F(GrooveLoopingOnACard, LongGrooveClipsMadeByCtrlLAreWarnedAboutOnceUntilTh
     ASSERT_EQ(S_OK, pTrack->AddPatternInstance(part, FALSE, nullptr));
 
     int nShown = 0;
-    auto answer = [&nShown] {
-        HWND hDialog = ::GetActiveWindow();
-        WCHAR szCaption[128] = {};
-        ::GetWindowText(hDialog, szCaption, 128);
-        if (CString(szCaption) != u"Warning: Importing a long Groove clip.")
-            return;
-        ++nShown;
-        ::SendMessage(::GetDlgItem(hDialog, COptionalMsg::IDC_CHECK), BM_CLICK, 0, 0);
-        ::PostMessage(hDialog, WM_COMMAND, IDOK, 0);
-    };
+    auto answer = [&nShown] { AnswerLongClipWarning(&nShown); };
     auto toggle = [&] {
         SyntheticInput input;
         input.After(20).Do(answer);
@@ -353,4 +365,51 @@ TEST_F(GrooveLoopingOnACard, LongGrooveClipsMadeByCtrlLAreWarnedAboutOnceUntilTh
     toggle();
     ASSERT_EQ(PATTERN_GROOVE, (*pTimeline)[0].GetPatternType());
     EXPECT_EQ(1, nShown) << "ticked, the message stays away";
+}
+
+// A long groove clip's pattern dragged in from another window and dropped on a lane warns once
+// after the drop's command.
+TEST_F(GrooveLoopingOnACard, DroppingALongGrooveClipsPatternWarnsOnce)
+{
+    ForgetLongClipAnswer();
+    // Two minutes and a second of an ACID loop at 120 BPM: the import makes it a groove clip.
+    CTrack* pTrack = ImportRamp(121 * 44100, 242);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+    CPatternInstance& imported = (*pTrack->GetTimeline())[0];
+    ASSERT_EQ(PATTERN_GROOVE, imported.GetPatternType());
+    const short nPattern = imported.GetPatternId();
+    const LONG lEnd = imported.GetEnd();
+    const int nLane = m_pModel->IndexOfTrack(pTrack->GetId());
+    m_pLanes->EnsureLaneVisible(nLane, FALSE);
+    HeadlessPumpMessages();
+    const int nHistory = GetCommandHistory()->GetPosition();
+
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;  // some other window's drag
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Ramp", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    int nShown = 0;
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, m_pFrame->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    CRect rcLanes;
+    m_pLanes->GetClientRect(&rcLanes);
+    const POINT to{std::min<int>(m_pLanes->TimeToClientX(lEnd) + 20, rcLanes.right / 2), m_pLanes->RowsToPixels(nLane - m_pLanes->GetTopLane()) + 18};
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, to.x * i / 6, to.y);
+    input.After(20).Mouse(WM_LBUTTONUP, m_pLanes->m_hWnd, to.x, to.y);
+    input.After(20).Do([&] { AnswerLongClipWarning(&nShown); });
+    input.After(20).Do([&] { AnswerLongClipWarning(&nShown); });
+    input.Run();
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(nHistory + 1, GetCommandHistory()->GetPosition()) << "the drop is one command";
+    EXPECT_EQ(2u, pTrack->GetTimeline()->size());
+    EXPECT_EQ(1, nShown);
 }

@@ -1791,3 +1791,33 @@ TEST_F(TrackLanes, TheGhostOfANewTrackDropIsDrawnBelowTheLastLane)
     ASSERT_EQ(3, Model()->GetTrackCount());
     EXPECT_EQ((std::vector<Clip>{{Bar(), Bar() + keys[0].end - keys[0].start, nPattern}}), Clips(2));
 }
+
+// A repaint of small parts of the lanes (across a clip's strip, at its end, on an empty row)
+// leaves every pixel as a full paint drew it: strips that meet the repainted part are drawn
+// whole into it, those away from it are left out.
+TEST_F(TrackLanes, APartialRepaintLeavesThePixelsOfAFullPaint)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    const LONG lId = static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId());
+    Model()->SelectPatternInstance(lId, TRUE);
+    ASSERT_EQ(S_OK, Model()->SetActivePatternInstanceNoUndo(lId));
+    const CRect rcStrip = m_pLanes->GetInstanceRect(*pBass->GetTimelineInstance(0), 0);
+    CRect rcClient;
+    m_pLanes->GetClientRect(&rcClient);
+    const CRect rcSeen(rcClient.left, rcClient.top, std::min<int>(rcClient.right, rcStrip.right + 60), m_pLanes->RowsToPixels(3));
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    const std::vector<COLORREF> full = LanePixels(m_pFrame, m_pLanes, rcSeen);
+    const CRect parts[] = {
+        {rcStrip.left + 20, rcStrip.top - 2, rcStrip.left + 26, rcStrip.bottom + 2},
+        {rcStrip.right - 3, rcStrip.top + 10, rcStrip.right + 4, rcStrip.top + 20},
+        {rcStrip.left, m_pLanes->RowsToPixels(2) + 5, rcStrip.right, m_pLanes->RowsToPixels(2) + 15},
+    };
+    for (const CRect& rc : parts)
+    {
+        m_pLanes->InvalidateRect(&rc, FALSE);
+        m_pLanes->UpdateWindow();
+        EXPECT_EQ(full, LanePixels(m_pFrame, m_pLanes, rcSeen)) << "after repainting " << rc.left << "," << rc.top;
+    }
+}
