@@ -550,4 +550,60 @@ TEST_F(TrackStripTest, TheEmptyAreaMenuInsertsAnInstrumentTrackAtTheEndAsOneComm
     EXPECT_EQ(nHistory + 1, History());
     EXPECT_EQ(5u, m_pView->GetStrips().size());
 }
+
+TEST_F(TrackStripTest, TheOutputChooserStepsOneOutputPerMoveWithinTheOutputsAndReturnsToItsCentre)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    CTrackStrip* pStrip = Strip(4);
+    CTrack* pTrack = Track(4);
+    ASSERT_TRUE(pStrip->HasOutputChooser());
+    ASSERT_TRUE(pStrip->GetOutputChooser().IsVisible());
+    EXPECT_FALSE(Strip(2)->HasOutputChooser());
+    struct Move
+    {
+        int dy;
+        UINT uOutput;
+    };
+    auto drag = [&](CPoint pt, std::initializer_list<Move> moves) {
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x, pt.y, 0));
+        HeadlessPumpMessages();
+        for (const Move& m : moves)
+        {
+            ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_MOUSEMOVE, pt.x, pt.y + m.dy, 0));
+            HeadlessPumpMessages();
+            EXPECT_EQ(m.uOutput, pTrack->GetSelectedOutput()) << m.dy;
+            EXPECT_EQ(0.5, pStrip->GetOutputChooser().GetValue());
+        }
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, 0));
+        HeadlessPumpMessages();
+    };
+    // Up three times: outputs 2 and 3, then no further.
+    const CPoint centre = Centre(pStrip->GetOutputChooser());
+    drag(centre, {{-10, 1}, {-10, 2}, {-10, 2}});
+    EXPECT_EQ(2, pStrip->GetMeterSourceIndex());
+    // Down four times: back to the first and no lower.
+    // (Pressed aside: a second press at the same point would be a double click.)
+    drag(CPoint(centre.x + 5, centre.y), {{10, 1}, {10, 0}, {10, 0}, {10, 0}});
+    EXPECT_TRUE(m_pDoc->IsModified());
+}
+
+TEST_F(TrackStripTest, ADoubleClickOnTheNameRenamesTheTrackAsOneCommand)
+{
+    CTrackStrip* pStrip = Strip(2);
+    const CString before = Track(2)->GetName();
+    const CPoint pt(pStrip->GetNameRect().left + 4, pStrip->GetNameRect().top + 4);
+    {
+        SyntheticInput input;
+        StartAfterLast(input);
+        input.Type("Lead").Press(VK_RETURN);
+        pStrip->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
+        m_llLastInputEnd = input.Now();
+    }
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"Lead"), Track(2)->GetName());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(before, Track(2)->GetName());
+}
 }
