@@ -606,4 +606,37 @@ TEST_F(TrackStripTest, ADoubleClickOnTheNameRenamesTheTrackAsOneCommand)
     Undo();
     EXPECT_EQ(before, Track(2)->GetName());
 }
+
+TEST_F(TrackStripTest, APressOnAnAudioTracksSourceChoosesItsInputNoInputIncluded)
+{
+    CTrackStrip* pStrip = Strip(0);
+    CTrack* pTrack = Track(0);
+    ASSERT_TRUE(pTrack->HasNullSynth());
+    ASSERT_FALSE(pStrip->GetSourceRect().IsRectEmpty());
+    const CPoint pt = pStrip->GetSourceRect().CenterPoint();
+    auto choose = [&](UINT nCommand, int dx) {
+        HeadlessQueueMenuChoice(nCommand);
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x + dx, pt.y, 0));
+        HeadlessPumpMessages();
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x + dx, pt.y, 0));
+        HeadlessPumpMessages();
+    };
+    struct Case
+    {
+        UINT nCommand;
+        LONG lInput;
+        const char16_t* pszLabel;
+    };
+    // Presses a little aside each time: two presses at one point would make a double click.
+    int dx = -6;
+    for (const Case& c : {Case{33048, 0, u"Left input"}, Case{33093, -1, u"No Input"}, Case{33050, 2, u"Stereo input"},
+                          Case{33049, 1, u"Right input"}})
+    {
+        choose(c.nCommand, dx);
+        dx += 4;
+        EXPECT_EQ(c.lInput, pTrack->GetAudioInput()) << c.nCommand;
+        EXPECT_EQ(CString(c.pszLabel), pStrip->GetSourceLabel());
+        EXPECT_EQ(Track(0)->GetId(), Model()->GetActiveContainerId());
+    }
+}
 }
