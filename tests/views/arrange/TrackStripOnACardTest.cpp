@@ -7,6 +7,7 @@
 #include "CTrack.h"
 #include "CTrackStrip.h"
 #include "CTrackView.h"
+#include "CTransport.h"
 #include "EngineServices.h"
 #include "Headless.h"
 #include "ShellCommands.h"
@@ -64,6 +65,11 @@ protected:
     {
         ASSERT_TRUE(HeadlessMouseInputAt(pWnd->m_hWnd, uMsg, pt.x, pt.y, 0));
         HeadlessPumpMessages();
+    }
+    static void Click(CWnd* pWnd, CPoint pt)
+    {
+        Mouse(pWnd, WM_LBUTTONDOWN, pt);
+        Mouse(pWnd, WM_LBUTTONUP, pt);
     }
 
     // A track whose test instrument plays a constant level straight to the main bus, playing,
@@ -135,5 +141,42 @@ TEST_F(TrackStripOnACard, AMuteClickSilencesTheTrackAndUndoBringsItBack)
 
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+}
+
+// The arm button while the transport records: the click is refused (the track stays unarmed and
+// the button shows it); once the transport is stopped, the same click arms the track.
+TEST_F(TrackStripOnACard, ArmIsRefusedWhileRecordingAndArmsWhenStopped)
+{
+    CTrackStrip* pStrip = PlayingTrackStrip(0.25f);
+    ASSERT_NE(nullptr, pStrip);
+    CTrack* pTrack = pStrip->GetTrack();
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_TRUE(pStrip->GetArm().IsVisible());
+    ASSERT_FALSE(pTrack->IsMidiInputActive());
+    // Two points on the button, pressed in turn so that no press makes a double click.
+    const CRect rcArm = pStrip->GetArm().GetRect();
+    const CPoint arm(rcArm.left + 2, rcArm.CenterPoint().y);
+    const CPoint armAside(rcArm.right - 3, rcArm.CenterPoint().y);
+
+    pTrack->SetSelected(TRUE);
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_TRUE(pRecorder->IsRecording());
+    const BOOL bArmedByRecord = pTrack->IsMidiInputActive();
+    Click(pStrip, arm);
+    EXPECT_EQ(bArmedByRecord, pTrack->IsMidiInputActive());
+    EXPECT_EQ(bArmedByRecord ? 1.0 : 0.0, pStrip->GetArm().GetValue());
+
+    Command(32851);   // Record again: the take is filed, playback goes on
+    HeadlessPumpMessages();
+    ASSERT_FALSE(pRecorder->IsRecording());
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+    HeadlessPumpMessages();
+    const BOOL bBefore = pTrack->IsMidiInputActive();
+    Click(pStrip, armAside);
+    EXPECT_NE(bBefore, pTrack->IsMidiInputActive());
+    EXPECT_EQ(pTrack->IsMidiInputActive() ? 1.0 : 0.0, pStrip->GetArm().GetValue());
 }
 }
