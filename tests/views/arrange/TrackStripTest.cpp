@@ -639,4 +639,40 @@ TEST_F(TrackStripTest, APressOnAnAudioTracksSourceChoosesItsInputNoInputIncluded
         EXPECT_EQ(Track(0)->GetId(), Model()->GetActiveContainerId());
     }
 }
+
+TEST_F(TrackStripTest, TooltipsNameTheControlsAndShowLongTextsWhole)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    auto tip = [](CTrackStrip* pStrip, CNWControl& control) {
+        NMTTDISPINFO info{};
+        info.hdr.code = TTN_GETDISPINFO;
+        info.hdr.idFrom = static_cast<UINT_PTR>(control.GetId());
+        EXPECT_TRUE(pStrip->OnToolTipNeedText(static_cast<UINT>(control.GetId()), &info.hdr, nullptr));
+        return CString(info.lpszText != nullptr ? info.lpszText : info.szText);
+    };
+    CTrackStrip* pStrip = Strip(4);
+    CTrackStrip* pAudio = Strip(0);
+    struct Case
+    {
+        CTrackStrip* pStrip;
+        CNWControl* pControl;
+        const char16_t* pszText;
+    };
+    for (const Case& c : {
+             Case{pStrip, &pStrip->GetMute(), u"Mute"},
+             Case{pStrip, &pStrip->GetSolo(), u"Solo: Off"},
+             Case{pStrip, &pStrip->GetArm(), u"Arm: Off"},
+             Case{pStrip, &pStrip->GetRoutingOverride(), u"MIDI Routing Override [X]"},
+             Case{pStrip, &pStrip->GetShowInstrumentButton(), u"Show Instrument"},
+             Case{pStrip, &pStrip->GetMidiActivity(), u"MIDI Activity"},
+             Case{pStrip, &pStrip->GetMeter(), u"Track Volume Meter"},
+             Case{pStrip, &pStrip->GetOutputChooser(),
+                  u"Instrument has multiple outputs. To switch: click and hold left mouse button, then move mouse up or down."},
+             Case{pAudio, &pAudio->GetInputMonitoring(), u"Input Monitoring: Off"},
+         })
+        EXPECT_EQ(CString(c.pszText), tip(c.pStrip, *c.pControl));
+    const CString pan = tip(pStrip, pStrip->GetPan());
+    EXPECT_NE(-1, pan.Find(u"\n(To change Width, hold down the Ctrl key)"));
+}
 }
