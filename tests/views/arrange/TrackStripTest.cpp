@@ -16,6 +16,7 @@
 #include "PlugInTestSupport.h"
 #include "TestPlugInIds.h"
 #include "CTrack.h"
+#include "CTrackHeaderView.h"
 #include "CTrackStrip.h"
 #include "CTrackView.h"
 #include "IAdviseNewPreset.h"
@@ -26,6 +27,9 @@
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -175,6 +179,28 @@ protected:
             ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, uMsg, pt.x, pt.y, 0));
             HeadlessPumpMessages();
         }
+    }
+    // The window's picture saved and compared with the reference of the name in the test data
+    // (written there instead when MORVANE_UPDATE_REFERENCES is 1), tolerant of font rasterising.
+    static void ExpectPicture(CWnd* pWnd, const std::string& name)
+    {
+        pWnd->Invalidate(FALSE);
+        pWnd->UpdateWindow();
+        HeadlessPumpMessages();
+        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+        const std::string path =
+            std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pWnd->GetSafeHwnd(), path.c_str()));
+        const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
+        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ofstream(reference, std::ios::binary) << in.rdbuf();
+        }
+        double fDifferent = 1.0;
+        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
     }
     void Undo()
     {
@@ -674,5 +700,67 @@ TEST_F(TrackStripTest, TooltipsNameTheControlsAndShowLongTextsWhole)
         EXPECT_EQ(CString(c.pszText), tip(c.pStrip, *c.pControl));
     const CString pan = tip(pStrip, pStrip->GetPan());
     EXPECT_NE(-1, pan.Find(u"\n(To change Width, hold down the Ctrl key)"));
+}
+
+TEST_F(TrackStripTest, TheHeaderAddsAnAudioTrackAndTogglesTheInspectorAndFitsItsControlsFromTheLeft)
+{
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    ASSERT_TRUE(pHeader->GetAddAudioTrack().IsVisible());
+    ASSERT_TRUE(pHeader->GetAddAudioTrack().IsEnabled());
+    // "Add new audio track": one more track, at the end, without instrument.
+    const CPoint add = Centre(pHeader->GetAddAudioTrack());
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONDOWN, add.x, add.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONUP, add.x, add.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_EQ(5, Model()->GetTrackCount());
+    EXPECT_TRUE(Track(4)->HasNullSynth() || Track(4)->GetSynth(0) == nullptr);
+    EXPECT_EQ(5u, m_pView->GetStrips().size());
+
+    // The inspector's toggle follows the main frame's inspector.
+    const BOOL bOpen = m_pFrame->IsTrackInspectorOpen();
+    const CPoint inspector = Centre(pHeader->GetInspectorToggle());
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONDOWN, inspector.x, inspector.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONUP, inspector.x, inspector.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_NE(bOpen, m_pFrame->IsTrackInspectorOpen());
+    EXPECT_EQ(m_pFrame->IsTrackInspectorOpen() ? 1.0 : 0.0, pHeader->GetInspectorToggle().GetValue());
+
+    // Narrow widths hide the controls that no longer fit, from the right.
+    CRect rc;
+    pHeader->GetClientRect(&rc);
+    struct Case
+    {
+        int cx;
+        bool bInspector, bLabel, bInstrument, bGroove;
+    };
+    for (const Case& c : {Case{300, true, true, true, true}, Case{170, true, true, true, false}, Case{100, true, false, false, false},
+                          Case{20, false, false, false, false}})
+    {
+        SCOPED_TRACE(c.cx);
+        pHeader->SetWindowPos(nullptr, 0, 0, c.cx, rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.bInspector, pHeader->GetInspectorToggle().IsVisible() != FALSE);
+        EXPECT_EQ(c.bLabel, pHeader->GetAddTrackLabel().IsVisible() != FALSE);
+        EXPECT_EQ(c.bInstrument, pHeader->GetAddInstrumentTrack().IsVisible() != FALSE);
+        EXPECT_EQ(c.bGroove, pHeader->GetGrooveMatrixToggle().IsVisible() != FALSE);
+    }
+}
+
+TEST_F(TrackStripTest, TheHeaderAndAStripWithItsLayerDrawAsTheirReferences)
+{
+    short nLayer = -1;
+    ASSERT_TRUE(SUCCEEDED(Model()->AddLayer(Track(2)->GetId(), &nLayer, TRUE, nullptr)));
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(2, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x20, nullptr);
+    HeadlessPumpMessages();
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    pHeader->SetWindowPos(nullptr, 0, 0, 280, 26, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    ExpectPicture(pHeader, "TrackHeader");
+    // The track column as the view lays it out: the active master and its layer in one frame.
+    ExpectPicture(m_pView, "TrackColumnWithLayer");
 }
 }
