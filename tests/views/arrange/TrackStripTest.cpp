@@ -763,4 +763,20 @@ TEST_F(TrackStripTest, TheHeaderAndAStripWithItsLayerDrawAsTheirReferences)
     // The track column as the view lays it out: the active master and its layer in one frame.
     ExpectPicture(m_pView, "TrackColumnWithLayer");
 }
+
+TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCommand)
+{
+    const short nId = Track(3)->GetId();
+    CTrackStrip* pKept = Strip(2);
+    const int nHistory = History();
+    ChooseFromStripMenu(Strip(3), MenuItem(Strip(3), {u"Delete"}));
+    ASSERT_EQ(3, Model()->GetTrackCount());
+    EXPECT_EQ(-1, Model()->IndexOfTrack(nId));
+    ASSERT_EQ(3u, m_pView->GetStrips().size());
+    EXPECT_EQ(pKept, Strip(2));
+    EXPECT_EQ(nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(3, Model()->IndexOfTrack(nId));
+    EXPECT_EQ(4u, m_pView->GetStrips().size());
+}
 }
