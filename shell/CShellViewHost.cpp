@@ -142,6 +142,12 @@ void CShellViewHost::ToggleTrackLaneZoom(int nPosition)
         pFrame->ToggleTrackLaneZoom(nPosition);
 }
 
+BOOL CShellViewHost::IsGrooveMatrixWide()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame && pFrame->IsGrooveMatrixWide();
+}
+
 void CShellViewHost::InvalidateColumnEdges()
 {
     if (CMainFrame* pFrame = CMainFrame::GetMainFrame())

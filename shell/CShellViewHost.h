@@ -36,6 +36,7 @@ public:
     void ToggleAutomationDisplay() override;
     BOOL AreTrackLanesZoomed() override;
     void ToggleTrackLaneZoom(int nPosition) override;
+    BOOL IsGrooveMatrixWide() override;
     void InvalidateColumnEdges() override;
     void ShowEditor() override;
     HRESULT ImportFile(CDocument* pDoc, LPCTSTR pszPath, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime) override;

@@ -790,7 +790,7 @@ HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)
 
 HRESULT CTrack::SetAudioInput(LONG lInput)
 {
-    if (lInput < 0 || lInput > 2)
+    if (lInput < -1 || lInput > 2)
         return E_INVALIDARG;
     m_lAudioInput = lInput;
     return S_OK;

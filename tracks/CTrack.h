@@ -294,7 +294,7 @@ public:
     BOOL IsMutedBySolo() const { return m_bMutedBySolo.load(std::memory_order_relaxed); }
     LONG GetAudioChannelCount() override;
     // The input a track without instrument records and plays from: 0 left, 1 right, 2 both
-    // (the audio player's kind).
+    // (the audio player's kind), -1 none (nothing is taken from the input).
     LONG GetAudioInput() const { return m_lAudioInput; }
     HRESULT SetAudioInput(LONG lInput);
 

@@ -14,6 +14,10 @@ GLYPHS = {
     'X': ["#   #", " # # ", "  #  ", " # # ", "#   #"],
     'S': [" ####", "#    ", " ### ", "    #", "#### "],
     'K': ["#####", "# # #", "# # #", "#####", "#####"],
+    'P': ["#### ", "#   #", "#### ", "#    ", "#    "],
+    'G': [" ### ", "#    ", "# ###", "#   #", " ### "],
+    '+': ["  #  ", "  #  ", "#####", "  #  ", "  #  "],
+    'A': [" ### ", "#   #", "#####", "#   #", "#   #"],
 }
 
 # Face colours of the looks: normal, hot, on, on-hot (unused), disabled.
@@ -89,7 +93,7 @@ parts.append("""// The track strip: its buttons (input monitoring 17100, MIDI ro
 // at 19 x 13, Show Instrument 17187 at 15 x 13, the MIDI activity lamp 226 at 18 x 12; two state
 // rows each: not related, related to the active track), the output chooser (323 normal, 17113 on a
 // strip not related to the active track, 577 while the selected output is bypassed), the strip's
-// menus (136: the empty-area and strip menus; 17097: the audio input) and its texts. Written by
+// menus (136: the empty-area and strip menus; 17097: the audio input), the track header's buttons\n// (17015, 17091, 239, 17145, 17146) and the texts. Written by
 // tools/pictures/track_strip.py.
 
 """)
@@ -103,6 +107,28 @@ parts.append(bitmap(17187, "Show Instrument: 15 x 13 cells; normal, hot, disable
                     strip(['normal', 'hot', 'disabled'], 15, 13, lambda l, e: button_cell(15, 13, l, 'K', e))))
 parts.append(bitmap(226, "MIDI activity: 18 x 12 cells; normal (dark), on (lit).",
                     strip(['normal', 'on'], 18, 12, lambda l, e: lamp_cell(18, 12, l == 'on', e))))
+def header_button(w, h, looks, glyphs):
+    rows = []
+    cells = [button_cell(w, h, look, None, 'k') for look in looks]
+    for cell in cells:
+        x = (w - 6 * len(glyphs) + 1) // 2
+        for g in glyphs:
+            for j, line in enumerate(GLYPHS[g]):
+                for i, c in enumerate(line):
+                    if c == '#':
+                        cell[(h - 5) // 2 + j][x + i] = 't'
+            x += 6
+    for y in range(h):
+        rows.append(''.join(''.join(cell[y]) for cell in cells))
+    return rows
+
+
+parts.append(bitmap(17015, "Track inspector toggle: 27 x 21 cells; normal, on.", header_button(27, 21, ['normal', 'on'], ['P'])))
+parts.append(bitmap(17091, "Groove matrix toggle: 27 x 21 cells; normal, on.", header_button(27, 21, ['normal', 'on'], ['G'])))
+parts.append(bitmap(239, "The \"Add track\" label's ground: 69 x 20.",
+                    [''.join('k' if y in (0, 19) else 'd' for x in range(69)) for y in range(20)]))
+parts.append(bitmap(17145, "Add audio track: 28 x 21 cells; normal, hot.", header_button(28, 21, ['normal', 'hot'], ['+', 'A'])))
+parts.append(bitmap(17146, "Add instrument track: 35 x 21 cells; normal, hot.", header_button(35, 21, ['normal', 'hot'], ['+', 'K'])))
 parts.append(bitmap(323, "Output chooser: 16 x 13.", chooser(16, 13, 'h')))
 parts.append(bitmap(17113, "Output chooser of a strip not related to the active track: 16 x 13.", chooser(16, 13, 'g')))
 parts.append(bitmap(577, "Output chooser while the selected output is bypassed: 16 x 13.", chooser(16, 13, 'r')))
@@ -138,6 +164,12 @@ MENU 17097
 
 STRINGTABLE
 {
+    200     "Show or hide Track Inspector"
+    243     "Add new audio track"
+    275     "Show or hide Vuvado Viroru"
+    333     "Add track"
+    336     "To add a track, click either of the two buttons to the right."
+    16480   "Add new instrument track"
     137     "Use Only First Out"
     144     "Bypass All Outputs"
     145     "Enable All Outputs"

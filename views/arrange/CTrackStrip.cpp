@@ -1268,10 +1268,13 @@ BOOL CTrackStrip::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
         text = LoadResString(kIdsMeterTip);
     else
         pControl->GetDisplayText(&text);
+    // The text stays with the strip until the next tip: longer texts than the tip's own buffer
+    // (the output chooser's) are shown whole.
+    m_strTipText = text;
     auto* pInfo = reinterpret_cast<NMTTDISPINFO*>(pNMHDR);
     const int nCount = std::min(text.GetLength(), 79);
     std::copy_n(static_cast<LPCWSTR>(text), nCount, pInfo->szText);
     pInfo->szText[nCount] = 0;
-    pInfo->lpszText = pInfo->szText;
+    pInfo->lpszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(m_strTipText));
     return TRUE;
 }

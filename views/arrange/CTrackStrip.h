@@ -250,4 +250,5 @@ protected:
     BOOL m_bRelatedLook = FALSE;
     int m_nOutputChooserBitmap = 0;
     CMenuCommandTable m_menuIds{1, kMenuIdLimit};
+    CString m_strTipText;   // the last tooltip's text, which the tooltip reads
 };

@@ -261,8 +261,7 @@ void CTrackStrip::ShowAudioInputMenu()
     CTrack* pMaster = pNow != nullptr ? pNow->GetMasterTrack() : nullptr;
     if (pMaster == nullptr)
         return;
-    pMaster->SetAudioInput(InputOfItem(nChoice));
-    if (m_pDocument != nullptr)
+    if (SUCCEEDED(pMaster->SetAudioInput(InputOfItem(nChoice))) && m_pDocument != nullptr)
         m_pDocument->UpdateAllViews(nullptr, 48, nullptr);
 }
 
@@ -467,9 +466,8 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
     case kCmdInputRight:
     case kCmdInputStereo:
     case kCmdInputNone:
-        if (IsAudioRecording() || pMaster == nullptr)
+        if (IsAudioRecording() || pMaster == nullptr || FAILED(pMaster->SetAudioInput(InputOfItem(nCommand))))
             return;
-        pMaster->SetAudioInput(InputOfItem(nCommand));
         finish(48);
         return;
     default:

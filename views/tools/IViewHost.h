@@ -67,6 +67,8 @@ public:
     // [ui] Toggles the track rows' zoom (their automation lanes shown), keeping the row at the
     // position in view; nothing without a main frame.
     virtual void ToggleTrackLaneZoom(int) {}
+    // [ui] The groove matrix's column is wide (the matrix shown); FALSE without a main frame.
+    virtual BOOL IsGrooveMatrixWide() { return FALSE; }
     // [ui] Repaints the strips left of the arrangement's track panes.
     virtual void InvalidateColumnEdges() {}
     // [ui] View > Show Editor.

@@ -16,6 +16,7 @@
 #include "PlugInTestSupport.h"
 #include "TestPlugInIds.h"
 #include "CTrack.h"
+#include "CTrackHeaderView.h"
 #include "CTrackStrip.h"
 #include "CTrackView.h"
 #include "IAdviseNewPreset.h"
@@ -26,6 +27,9 @@
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -175,6 +179,28 @@ protected:
             ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, uMsg, pt.x, pt.y, 0));
             HeadlessPumpMessages();
         }
+    }
+    // The window's picture saved and compared with the reference of the name in the test data
+    // (written there instead when MORVANE_UPDATE_REFERENCES is 1), tolerant of font rasterising.
+    static void ExpectPicture(CWnd* pWnd, const std::string& name)
+    {
+        pWnd->Invalidate(FALSE);
+        pWnd->UpdateWindow();
+        HeadlessPumpMessages();
+        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+        const std::string path =
+            std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pWnd->GetSafeHwnd(), path.c_str()));
+        const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
+        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ofstream(reference, std::ios::binary) << in.rdbuf();
+        }
+        double fDifferent = 1.0;
+        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
     }
     void Undo()
     {
@@ -549,5 +575,208 @@ TEST_F(TrackStripTest, TheEmptyAreaMenuInsertsAnInstrumentTrackAtTheEndAsOneComm
     EXPECT_EQ(CLSID_MvTestSynth, clsid);
     EXPECT_EQ(nHistory + 1, History());
     EXPECT_EQ(5u, m_pView->GetStrips().size());
+}
+
+TEST_F(TrackStripTest, TheOutputChooserStepsOneOutputPerMoveWithinTheOutputsAndReturnsToItsCentre)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    CTrackStrip* pStrip = Strip(4);
+    CTrack* pTrack = Track(4);
+    ASSERT_TRUE(pStrip->HasOutputChooser());
+    ASSERT_TRUE(pStrip->GetOutputChooser().IsVisible());
+    EXPECT_FALSE(Strip(2)->HasOutputChooser());
+    struct Move
+    {
+        int dy;
+        UINT uOutput;
+    };
+    auto drag = [&](CPoint pt, std::initializer_list<Move> moves) {
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x, pt.y, 0));
+        HeadlessPumpMessages();
+        for (const Move& m : moves)
+        {
+            ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_MOUSEMOVE, pt.x, pt.y + m.dy, 0));
+            HeadlessPumpMessages();
+            EXPECT_EQ(m.uOutput, pTrack->GetSelectedOutput()) << m.dy;
+            EXPECT_EQ(0.5, pStrip->GetOutputChooser().GetValue());
+        }
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, 0));
+        HeadlessPumpMessages();
+    };
+    // Up three times: outputs 2 and 3, then no further.
+    const CPoint centre = Centre(pStrip->GetOutputChooser());
+    drag(centre, {{-10, 1}, {-10, 2}, {-10, 2}});
+    EXPECT_EQ(2, pStrip->GetMeterSourceIndex());
+    // Down four times: back to the first and no lower.
+    // (Pressed aside: a second press at the same point would be a double click.)
+    drag(CPoint(centre.x + 5, centre.y), {{10, 1}, {10, 0}, {10, 0}, {10, 0}});
+    EXPECT_TRUE(m_pDoc->IsModified());
+}
+
+TEST_F(TrackStripTest, ADoubleClickOnTheNameRenamesTheTrackAsOneCommand)
+{
+    CTrackStrip* pStrip = Strip(2);
+    const CString before = Track(2)->GetName();
+    const CPoint pt(pStrip->GetNameRect().left + 4, pStrip->GetNameRect().top + 4);
+    {
+        SyntheticInput input;
+        StartAfterLast(input);
+        input.Type("Lead").Press(VK_RETURN);
+        pStrip->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
+        m_llLastInputEnd = input.Now();
+    }
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"Lead"), Track(2)->GetName());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(before, Track(2)->GetName());
+}
+
+TEST_F(TrackStripTest, APressOnAnAudioTracksSourceChoosesItsInputNoInputIncluded)
+{
+    CTrackStrip* pStrip = Strip(0);
+    CTrack* pTrack = Track(0);
+    ASSERT_TRUE(pTrack->HasNullSynth());
+    ASSERT_FALSE(pStrip->GetSourceRect().IsRectEmpty());
+    const CPoint pt = pStrip->GetSourceRect().CenterPoint();
+    auto choose = [&](UINT nCommand, int dx) {
+        HeadlessQueueMenuChoice(nCommand);
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x + dx, pt.y, 0));
+        HeadlessPumpMessages();
+        ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x + dx, pt.y, 0));
+        HeadlessPumpMessages();
+    };
+    struct Case
+    {
+        UINT nCommand;
+        LONG lInput;
+        const char16_t* pszLabel;
+    };
+    // Presses a little aside each time: two presses at one point would make a double click.
+    int dx = -6;
+    for (const Case& c : {Case{33048, 0, u"Left input"}, Case{33093, -1, u"No Input"}, Case{33050, 2, u"Stereo input"},
+                          Case{33049, 1, u"Right input"}})
+    {
+        choose(c.nCommand, dx);
+        dx += 4;
+        EXPECT_EQ(c.lInput, pTrack->GetAudioInput()) << c.nCommand;
+        EXPECT_EQ(CString(c.pszLabel), pStrip->GetSourceLabel());
+        EXPECT_EQ(Track(0)->GetId(), Model()->GetActiveContainerId());
+    }
+}
+
+TEST_F(TrackStripTest, TooltipsNameTheControlsAndShowLongTextsWhole)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    auto tip = [](CTrackStrip* pStrip, CNWControl& control) {
+        NMTTDISPINFO info{};
+        info.hdr.code = TTN_GETDISPINFO;
+        info.hdr.idFrom = static_cast<UINT_PTR>(control.GetId());
+        EXPECT_TRUE(pStrip->OnToolTipNeedText(static_cast<UINT>(control.GetId()), &info.hdr, nullptr));
+        return CString(info.lpszText != nullptr ? info.lpszText : info.szText);
+    };
+    CTrackStrip* pStrip = Strip(4);
+    CTrackStrip* pAudio = Strip(0);
+    struct Case
+    {
+        CTrackStrip* pStrip;
+        CNWControl* pControl;
+        const char16_t* pszText;
+    };
+    for (const Case& c : {
+             Case{pStrip, &pStrip->GetMute(), u"Mute"},
+             Case{pStrip, &pStrip->GetSolo(), u"Solo: Off"},
+             Case{pStrip, &pStrip->GetArm(), u"Arm: Off"},
+             Case{pStrip, &pStrip->GetRoutingOverride(), u"MIDI Routing Override [X]"},
+             Case{pStrip, &pStrip->GetShowInstrumentButton(), u"Show Instrument"},
+             Case{pStrip, &pStrip->GetMidiActivity(), u"MIDI Activity"},
+             Case{pStrip, &pStrip->GetMeter(), u"Track Volume Meter"},
+             Case{pStrip, &pStrip->GetOutputChooser(),
+                  u"Instrument has multiple outputs. To switch: click and hold left mouse button, then move mouse up or down."},
+             Case{pAudio, &pAudio->GetInputMonitoring(), u"Input Monitoring: Off"},
+         })
+        EXPECT_EQ(CString(c.pszText), tip(c.pStrip, *c.pControl));
+    const CString pan = tip(pStrip, pStrip->GetPan());
+    EXPECT_NE(-1, pan.Find(u"\n(To change Width, hold down the Ctrl key)"));
+}
+
+TEST_F(TrackStripTest, TheHeaderAddsAnAudioTrackAndTogglesTheInspectorAndFitsItsControlsFromTheLeft)
+{
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    ASSERT_TRUE(pHeader->GetAddAudioTrack().IsVisible());
+    ASSERT_TRUE(pHeader->GetAddAudioTrack().IsEnabled());
+    // "Add new audio track": one more track, at the end, without instrument.
+    const CPoint add = Centre(pHeader->GetAddAudioTrack());
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONDOWN, add.x, add.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONUP, add.x, add.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_EQ(5, Model()->GetTrackCount());
+    EXPECT_TRUE(Track(4)->HasNullSynth() || Track(4)->GetSynth(0) == nullptr);
+    EXPECT_EQ(5u, m_pView->GetStrips().size());
+
+    // The inspector's toggle follows the main frame's inspector.
+    const BOOL bOpen = m_pFrame->IsTrackInspectorOpen();
+    const CPoint inspector = Centre(pHeader->GetInspectorToggle());
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONDOWN, inspector.x, inspector.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pHeader->m_hWnd, WM_LBUTTONUP, inspector.x, inspector.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_NE(bOpen, m_pFrame->IsTrackInspectorOpen());
+    EXPECT_EQ(m_pFrame->IsTrackInspectorOpen() ? 1.0 : 0.0, pHeader->GetInspectorToggle().GetValue());
+
+    // Narrow widths hide the controls that no longer fit, from the right.
+    CRect rc;
+    pHeader->GetClientRect(&rc);
+    struct Case
+    {
+        int cx;
+        bool bInspector, bLabel, bInstrument, bGroove;
+    };
+    for (const Case& c : {Case{300, true, true, true, true}, Case{170, true, true, true, false}, Case{100, true, false, false, false},
+                          Case{20, false, false, false, false}})
+    {
+        SCOPED_TRACE(c.cx);
+        pHeader->SetWindowPos(nullptr, 0, 0, c.cx, rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.bInspector, pHeader->GetInspectorToggle().IsVisible() != FALSE);
+        EXPECT_EQ(c.bLabel, pHeader->GetAddTrackLabel().IsVisible() != FALSE);
+        EXPECT_EQ(c.bInstrument, pHeader->GetAddInstrumentTrack().IsVisible() != FALSE);
+        EXPECT_EQ(c.bGroove, pHeader->GetGrooveMatrixToggle().IsVisible() != FALSE);
+    }
+}
+
+TEST_F(TrackStripTest, TheHeaderAndAStripWithItsLayerDrawAsTheirReferences)
+{
+    short nLayer = -1;
+    ASSERT_TRUE(SUCCEEDED(Model()->AddLayer(Track(2)->GetId(), &nLayer, TRUE, nullptr)));
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(2, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x20, nullptr);
+    HeadlessPumpMessages();
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    pHeader->SetWindowPos(nullptr, 0, 0, 280, 26, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    ExpectPicture(pHeader, "TrackHeader");
+    // The track column as the view lays it out: the active master and its layer in one frame.
+    ExpectPicture(m_pView, "TrackColumnWithLayer");
+}
+
+TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCommand)
+{
+    const short nId = Track(3)->GetId();
+    CTrackStrip* pKept = Strip(2);
+    const int nHistory = History();
+    ChooseFromStripMenu(Strip(3), MenuItem(Strip(3), {u"Delete"}));
+    ASSERT_EQ(3, Model()->GetTrackCount());
+    EXPECT_EQ(-1, Model()->IndexOfTrack(nId));
+    ASSERT_EQ(3u, m_pView->GetStrips().size());
+    EXPECT_EQ(pKept, Strip(2));
+    EXPECT_EQ(nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(3, Model()->IndexOfTrack(nId));
+    EXPECT_EQ(4u, m_pView->GetStrips().size());
 }
 }

@@ -1,0 +1,182 @@
+// The program on a virtual card: a track strip's volume drag and mute click, made with the mouse
+// in the main window's track view as the program's start-up builds it, change what the card
+// plays, and undo brings the level back.
+
+#include "CCommandHistory.h"
+#include "CSynthWrap.h"
+#include "CTrack.h"
+#include "CTrackStrip.h"
+#include "CTrackView.h"
+#include "CTransport.h"
+#include "EngineServices.h"
+#include "Headless.h"
+#include "ShellCommands.h"
+#include "TestPlugIns.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+class TrackStripOnACard : public shelltest::ShellCommands
+{
+protected:
+    void SetUp() override
+    {
+        shelltest::ShellStartup::SetUp();
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+        ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+    }
+
+    void TearDown() override
+    {
+        if (m_pApp)
+        {
+            GetTransport()->Stop();
+            Exit();
+        }
+        InstallVirtualCard(kVirtualCardWdm, nullptr);
+        testplugins::RevokeTestPlugIns();
+        shelltest::ShellStartup::TearDown();
+    }
+
+    // The largest sample of the last buffer the card plays after n more buffers (16-bit).
+    int PeakOfLastBuffer(LONG lBuffers)
+    {
+        m_card.TakePlayed();
+        EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
+        const std::vector<BYTE> played = m_card.TakePlayed();
+        const size_t cbBuffer = m_card.GetOutputBufferBytes();
+        if (played.size() < cbBuffer)
+            return -1;
+        int nPeak = 0;
+        for (size_t i = played.size() - cbBuffer; i + 1 < played.size(); i += 2)
+        {
+            int16_t sample = 0;
+            std::memcpy(&sample, &played[i], 2);
+            nPeak = std::max(nPeak, std::abs(static_cast<int>(sample)));
+        }
+        return nPeak;
+    }
+
+    static void Mouse(CWnd* pWnd, UINT uMsg, CPoint pt)
+    {
+        ASSERT_TRUE(HeadlessMouseInputAt(pWnd->m_hWnd, uMsg, pt.x, pt.y, 0));
+        HeadlessPumpMessages();
+    }
+    static void Click(CWnd* pWnd, CPoint pt)
+    {
+        Mouse(pWnd, WM_LBUTTONDOWN, pt);
+        Mouse(pWnd, WM_LBUTTONUP, pt);
+    }
+
+    // A track whose test instrument plays a constant level straight to the main bus, playing,
+    // and its strip in the track view.
+    CTrackStrip* PlayingTrackStrip(float fLevel)
+    {
+        EXPECT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+        CTrack* pTrack = nullptr;
+        EXPECT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+        if (pTrack == nullptr)
+            return nullptr;
+        ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+        EXPECT_NE(nullptr, pSynth);
+        if (pSynth == nullptr)
+            return nullptr;
+        pSynth->SetLevel(0, fLevel);
+        pSynth->Release();
+        m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
+        EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+        EXPECT_EQ(S_OK, GetTransport()->Play());
+        m_card.PlayIntoMemory(1 << 22);
+        HeadlessPumpMessages();
+        CTrackView* pView = m_pFrame->GetTrackView();
+        EXPECT_NE(nullptr, pView);
+        if (pView == nullptr || pView->GetStrips().empty())
+            return nullptr;
+        GetCommandHistory()->Clear();
+        m_pDoc->SetModifiedFlag(FALSE);
+        return pView->GetTrackStrip(0);
+    }
+
+    CVirtualSoundCard m_card;
+};
+
+TEST_F(TrackStripOnACard, AVolumeDragLowersWhatTheCardPlaysAndUndoRestoresIt)
+{
+    CTrackStrip* pStrip = PlayingTrackStrip(0.5f);
+    ASSERT_NE(nullptr, pStrip);
+    const int nBefore = PeakOfLastBuffer(8);
+    ASSERT_GT(nBefore, 1000);
+    ASSERT_TRUE(pStrip->GetVolume().IsVisible());
+
+    const CPoint from = pStrip->GetVolume().GetRect().CenterPoint();
+    Mouse(pStrip, WM_LBUTTONDOWN, from);
+    Mouse(pStrip, WM_MOUSEMOVE, CPoint(from.x - 100, from.y));
+    Mouse(pStrip, WM_LBUTTONUP, CPoint(from.x - 100, from.y));
+    EXPECT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    EXPECT_LT(PeakOfLastBuffer(8), nBefore / 2);
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+}
+
+TEST_F(TrackStripOnACard, AMuteClickSilencesTheTrackAndUndoBringsItBack)
+{
+    CTrackStrip* pStrip = PlayingTrackStrip(0.5f);
+    ASSERT_NE(nullptr, pStrip);
+    const int nBefore = PeakOfLastBuffer(8);
+    ASSERT_GT(nBefore, 1000);
+    ASSERT_TRUE(pStrip->GetMute().IsVisible());
+
+    const CPoint pt = pStrip->GetMute().GetRect().CenterPoint();
+    Mouse(pStrip, WM_LBUTTONDOWN, pt);
+    Mouse(pStrip, WM_LBUTTONUP, pt);
+    EXPECT_TRUE(GetCommandHistory()->CanUndo());
+    // Silence, to the last bit of rounding.
+    EXPECT_LE(PeakOfLastBuffer(8), 2);
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+}
+
+// The arm button while the transport records: the click is refused (the track stays unarmed and
+// the button shows it); once the transport is stopped, the same click arms the track.
+TEST_F(TrackStripOnACard, ArmIsRefusedWhileRecordingAndArmsWhenStopped)
+{
+    CTrackStrip* pStrip = PlayingTrackStrip(0.25f);
+    ASSERT_NE(nullptr, pStrip);
+    CTrack* pTrack = pStrip->GetTrack();
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_TRUE(pStrip->GetArm().IsVisible());
+    ASSERT_FALSE(pTrack->IsMidiInputActive());
+    // Two points on the button, pressed in turn so that no press makes a double click.
+    const CRect rcArm = pStrip->GetArm().GetRect();
+    const CPoint arm(rcArm.left + 2, rcArm.CenterPoint().y);
+    const CPoint armAside(rcArm.right - 3, rcArm.CenterPoint().y);
+
+    pTrack->SetSelected(TRUE);
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_TRUE(pRecorder->IsRecording());
+    const BOOL bArmedByRecord = pTrack->IsMidiInputActive();
+    Click(pStrip, arm);
+    EXPECT_EQ(bArmedByRecord, pTrack->IsMidiInputActive());
+    EXPECT_EQ(bArmedByRecord ? 1.0 : 0.0, pStrip->GetArm().GetValue());
+
+    Command(32851);   // Record again: the take is filed, playback goes on
+    HeadlessPumpMessages();
+    ASSERT_FALSE(pRecorder->IsRecording());
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+    HeadlessPumpMessages();
+    const BOOL bBefore = pTrack->IsMidiInputActive();
+    Click(pStrip, armAside);
+    EXPECT_NE(bBefore, pTrack->IsMidiInputActive());
+    EXPECT_EQ(pTrack->IsMidiInputActive() ? 1.0 : 0.0, pStrip->GetArm().GetValue());
+}
+}
