@@ -3,6 +3,8 @@
 
 #include "CPatternEditorView.h"
 
+#include "COurScrollBar.h"
+
 #include "CClipboard.h"
 #include "CCommandHistory.h"
 #include "CAutomationTool.h"
@@ -58,6 +60,8 @@ BEGIN_MESSAGE_MAP(CPatternEditorView, CView)
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
     ON_WM_CONTEXTMENU()
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
 END_MESSAGE_MAP()
 
 namespace
@@ -791,6 +795,20 @@ void CPatternEditorView::OnDestroy()
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
     CView::OnDestroy();
+}
+
+LRESULT CPatternEditorView::OnZoomModeOn(WPARAM wParam, LPARAM)
+{
+    m_pZoomTime = reinterpret_cast<IZoomTime*>(wParam);
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CPatternEditorView::OnZoomModeOff(WPARAM, LPARAM)
+{
+    m_pZoomTime = nullptr;
+    Invalidate(FALSE);
+    return 0;
 }
 
 void CPatternEditorView::OnSize(UINT nType, int cx, int cy)

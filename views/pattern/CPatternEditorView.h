@@ -43,6 +43,7 @@ class CPatternEditorSplitter;
 class CSnapper;
 class CUndoMultiStep;
 class CVScrollMgr;
+class IZoomTime;
 template <class T> class CHScrollZoomMgr;
 
 // The document update hints the grid reacts to.
@@ -327,6 +328,9 @@ protected:
     afx_msg void OnCancelMode();
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    // A zoom drag on the window's flat bar starts (wParam: its zoom anchor) and ends.
+    afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     std::vector<POINT> m_waveChannel1;  // the waveform's vertex lists, reused between paints
@@ -337,6 +341,7 @@ protected:
     CPen m_noteOutlinePen;
     CPatternEditorSplitter* m_pSplitter = nullptr;  // borrowed; set at the first update
     LONG m_lPlayPos = -1;
+    IZoomTime* m_pZoomTime = nullptr;  // the bar's, during its zoom drag
     CMvCommand* m_pPendingCommand = nullptr;        // owned while open: a copy-drag's command
     CUndoMultiStep* m_pPendingSteps = nullptr;      // owned: the pattern steps of that command
     int m_nAuditionKey = -1;

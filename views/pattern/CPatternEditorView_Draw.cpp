@@ -3,6 +3,8 @@
 
 #include "CPatternEditorView.h"
 
+#include "IZoomTime.h"
+
 #include "CEditContext.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
@@ -135,14 +137,25 @@ void CPatternEditorView::OnDraw(CDC* pDC)
             }
             if (pPattern->GetType() != PATTERN_STEP && m_lPlayPos >= 0)
                 DrawPlayLine(pDraw, pPattern->GetType() == PATTERN_AUDIO ? 0 : m_lPlayPos);
+            // During a zoom drag on the time bar, the tick the zoom keeps in place.
+            if (m_pZoomTime && m_pZoomTime->IsTimeAxis())
+                DrawPlayLine(pDraw, m_pZoomTime->GetZoomTime());
+            // The frame: along the top always, along the right and the bottom where no flat bar
+            // runs beside the grid.
             CPen frame(PS_SOLID, 1, GetSkinColor(kFrameColour));
             CPen* pOld = pDraw->SelectObject(&frame);
             pDraw->MoveTo(rcClient.left, rcClient.top);
             pDraw->LineTo(rcClient.right + 1, rcClient.top);
-            pDraw->MoveTo(rcClient.right - 1, rcClient.top);
-            pDraw->LineTo(rcClient.right - 1, rcClient.bottom);
-            pDraw->MoveTo(rcClient.left, rcClient.bottom - 1);
-            pDraw->LineTo(rcClient.right, rcClient.bottom - 1);
+            if (!m_pSplitter->IsPaneScrollBarVisible(1))
+            {
+                pDraw->MoveTo(rcClient.right - 1, rcClient.top);
+                pDraw->LineTo(rcClient.right - 1, rcClient.bottom);
+            }
+            if (!m_pSplitter->IsPaneScrollBarVisible(0))
+            {
+                pDraw->MoveTo(rcClient.left, rcClient.bottom - 1);
+                pDraw->LineTo(rcClient.right, rcClient.bottom - 1);
+            }
             pDraw->SelectObject(pOld);
             DrawFocusBrackets(pDraw, rcClient);
             if (IsLassoShown())

@@ -16,6 +16,8 @@
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CPSEQBlackSplitterWnd.h"
+#include "COurScrollBar.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
@@ -1643,3 +1645,102 @@ TEST_F(PatternEditor, AutomationOnSnappedSlicesIsOneEventPerSliceStart)
     Undo();
 }
 
+
+// The flat bars beside the grid: a press on an arrow scrolls the grid by a step (the time bar a
+// quarter note, the row bar a row); a zoom drag on the time bar marks its anchor tick in the grid
+// with an XOR line while it lasts; and the grid draws its frame's edge only along a hidden bar.
+TEST_F(PatternEditor, TheFlatBarsScrollTheGridMarkTheZoomAnchorAndAHiddenBarLeavesAnEdge)
+{
+    ASSERT_NE(nullptr, Activate());
+    CPSEQBlackSplitterWnd& inner = m_pSplitter->GetInnerSplitter();
+    COurScrollBar* pTime = inner.GetPaneScrollBar(0, 1);
+    COurScrollBar* pRows = inner.GetPaneScrollBar(1, 1);
+    ASSERT_NE(nullptr, pTime);
+    ASSERT_NE(nullptr, pRows);
+    EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(1));
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(2));
+    // Under the keyboard column and beside the ruler no bar shows.
+    ASSERT_NE(nullptr, inner.GetPaneScrollBar(0, 0));
+    EXPECT_FALSE(inner.GetPaneScrollBar(0, 0)->IsWindowVisible());
+    EXPECT_FALSE(inner.GetPaneScrollBar(1, 0)->IsWindowVisible());
+
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    time.SetZoom(1.0);  // a quarter note fills the width: the pattern is many pages long
+    const int nCode = SB_THUMBTRACK;
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    ShowKey(100);
+    HeadlessPumpMessages();
+    ASSERT_EQ(0, time.GetPosition());
+    ASSERT_GT(time.GetRange(), time.GetPage());
+    const int nTop = m_pSplitter->GetVScrollMgr().GetTop();
+    const int x960 = m_pView->TickToClientX(960);
+    auto click = [](CWnd* pBar, CPoint pt) {
+        pBar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        pBar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        HeadlessPumpMessages();
+    };
+    click(pTime, pTime->GetSecondArrowRect().CenterPoint());
+    EXPECT_EQ(960, time.GetPosition());
+    EXPECT_EQ(0, m_pView->TickToClientX(960)) << "the grid moved with the bar, from x " << x960;
+    click(pRows, pRows->GetSecondArrowRect().CenterPoint());
+    EXPECT_EQ(nTop + 1, m_pSplitter->GetVScrollMgr().GetTop());
+    click(pTime, pTime->GetFirstArrowRect().CenterPoint());
+    EXPECT_EQ(0, time.GetPosition());
+
+    const HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    // The zoom anchor's line: there during the zoom drag, gone after.
+    paint();
+    const int y = rc.Height() / 2;
+    std::vector<COLORREF> before;
+    for (int x = 0; x < rc.Width(); ++x)
+        before.push_back(HeadlessGetPixel(hWnd, x, y));
+    const CPoint handle = pTime->GetZoomHandleRect().CenterPoint();
+    pTime->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(handle.x, handle.y));
+    paint();
+    const int xAnchor = m_pView->TickToClientX(pTime->GetZoomTime());
+    ASSERT_GT(xAnchor, 0);
+    ASSERT_LT(xAnchor, rc.Width());
+    int nChanged = 0;
+    for (int x = 0; x < rc.Width(); ++x)
+        nChanged += HeadlessGetPixel(hWnd, x, y) != before[static_cast<size_t>(x)] ? 1 : 0;
+    EXPECT_EQ(1, nChanged);
+    EXPECT_NE(before[static_cast<size_t>(xAnchor)], HeadlessGetPixel(hWnd, xAnchor, y));
+    pTime->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(handle.x, handle.y));
+    HeadlessPumpMessages();
+    m_pSplitter->GetHScrollMgr().SetZoom(1.0);
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    paint();
+    for (int x = 0; x < rc.Width(); ++x)
+        ASSERT_EQ(before[static_cast<size_t>(x)], HeadlessGetPixel(hWnd, x, y)) << "x " << x;
+
+    // The frame's right and bottom edges follow the bars.
+    const COLORREF crFrame = GetSkinColor(108);
+    auto edges = [&] {
+        paint();
+        m_pView->GetClientRect(&rc);
+        int nBottom = 0;
+        int nRight = 0;
+        for (int x = 0; x < rc.Width(); ++x)
+            nBottom += HeadlessGetPixel(hWnd, x, rc.Height() - 1) == crFrame ? 1 : 0;
+        for (int yy = 1; yy < rc.Height(); ++yy)
+            nRight += HeadlessGetPixel(hWnd, rc.Width() - 1, yy) == crFrame ? 1 : 0;
+        return std::pair<bool, bool>(nBottom > rc.Width() * 3 / 4, nRight > rc.Height() * 3 / 4);
+    };
+    EXPECT_EQ(std::make_pair(false, false), edges());
+    m_pSplitter->ShowPaneScrollBar(0, FALSE);
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_EQ(std::make_pair(true, false), edges());
+    m_pSplitter->ShowPaneScrollBar(1, FALSE);
+    EXPECT_EQ(std::make_pair(true, true), edges());
+    m_pSplitter->ShowPaneScrollBar(0, TRUE);
+    m_pSplitter->ShowPaneScrollBar(1, TRUE);
+    EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_EQ(std::make_pair(false, false), edges());
+}
