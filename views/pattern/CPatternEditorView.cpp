@@ -7,6 +7,7 @@
 
 #include "CClipboard.h"
 #include "CCommandHistory.h"
+#include "CAudEventDrawer.h"
 #include "CAutomationTool.h"
 #include "CCropTool.h"
 #include "CVelocityBrush.h"
@@ -705,6 +706,15 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
         UpdateLayout((lHint & PatternEditorHints::kFit) ? TRUE : FALSE);
     if (lHint & PatternEditorHints::kTick)
         UpdatePlayPosition(::GetTickCount());
+    if (lHint & PatternEditorHints::kWaveformPictures)
+    {
+        // The audio pattern's picture waited for its overview, which is ready now.
+        CPattern* pPattern = nullptr;
+        GetPattern(&pPattern);
+        CAudEventDrawer* pDrawer = PeekAudEventDrawer();
+        if (pPattern && pPattern->GetType() == PATTERN_AUDIO && pDrawer && pDrawer->HasPictureFor(static_cast<WORD>(pPattern->GetId())))
+            Invalidate(FALSE);
+    }
     if (CMouseTool* pHolder = GetCapturingTool())
         pHolder->OnViewUpdate();
 }

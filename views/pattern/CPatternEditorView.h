@@ -54,6 +54,8 @@ namespace PatternEditorHints
     constexpr LPARAM kLayout = 0x20;
     constexpr LPARAM kActivePattern = 0x40;
     constexpr LPARAM kTick = 0x800;
+    // The waveform pictures whose overviews became ready.
+    constexpr LPARAM kWaveformPictures = 0x20000;
     constexpr LPARAM kRelayout = 0x1000;
     constexpr LPARAM kEventEdit = 0x80;
 }
@@ -286,6 +288,8 @@ protected:
     void UpdateViews(LPARAM lHint);
     void CreateTools();
     void DrawPlayLine(CDC* pDC, LONG lTick);
+    // The audio pattern's event over the whole client width, however far the grid is zoomed.
+    void DrawAudioPattern(CDC* pDC, CPattern* pPattern);
     // Drawing steps.
     void DrawEmptyState(CDC* pDC, const CRect& rcClient);
     void DrawBackground(CDC* pDC, CPattern* pPattern, const CRect& rcClip);

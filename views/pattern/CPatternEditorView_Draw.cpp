@@ -5,6 +5,9 @@
 
 #include "IZoomTime.h"
 
+#include "CAudEvent.h"
+#include "CAudEventDrawer.h"
+#include "CAudioEventDrawContext.h"
 #include "CEditContext.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
@@ -100,6 +103,8 @@ void CPatternEditorView::OnDraw(CDC* pDC)
                 pDraw->RestoreDC(nSaved);
                 return;
             }
+            if (pPattern->GetType() == PATTERN_AUDIO)
+                DrawAudioPattern(pDraw, pPattern);
             if (pPattern->GetType() != PATTERN_AUDIO)
             {
                 // The part after the pattern's end is shaded.
@@ -549,6 +554,27 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
         pDC->Polyline(m_waveChannel2.data(), static_cast<int>(m_waveChannel2.size()));
     pDC->SelectObject(pOldPen);
     return TRUE;
+}
+
+void CPatternEditorView::DrawAudioPattern(CDC* pDC, CPattern* pPattern)
+{
+    CAudEvent* pEvent = pPattern ? pPattern->GetAudioEvent() : nullptr;
+    CAudEventDrawer* pDrawer = GetAudEventDrawer();
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    if (!pEvent || !pDrawer || rcClient.IsRectEmpty())
+        return;
+    const LONGLONG llLength = pEvent->GetLength();
+    if (llLength <= 0)
+        return;
+    // The whole event always fits the width: the samples per pixel follow the window, not the
+    // horizontal zoom.
+    const LONG lEnd = static_cast<LONG>(std::min<LONGLONG>(llLength, kLongMax));
+    CAudioEventDrawContext context(1.0f, GetSkinColor(kWaveColour), rcClient);
+    const AudEventDrawRequest request{pDC->GetSafeHdc(), rcClient, pEvent, static_cast<WORD>(pPattern->GetId()), 0, 0, lEnd,
+                                      GetSkinColor(kOddMeasureColour), static_cast<float>(static_cast<double>(lEnd) / rcClient.Width()),
+                                      &context};
+    pDrawer->Draw(request);
 }
 
 void CPatternEditorView::DrawFocusBrackets(CDC* pDC, const CRect& rcClient)

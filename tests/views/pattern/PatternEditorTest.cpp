@@ -18,6 +18,8 @@
 #include "CPSEQControlsView2.h"
 #include "CPSEQBlackSplitterWnd.h"
 #include "COurScrollBar.h"
+#include "CAudEventDrawer.h"
+#include "CFileRef_Renderer.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
@@ -53,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -1743,4 +1746,94 @@ TEST_F(PatternEditor, TheFlatBarsScrollTheGridMarkTheZoomAnchorAndAHiddenBarLeav
     m_pSplitter->ShowPaneScrollBar(1, TRUE);
     EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(0));
     EXPECT_EQ(std::make_pair(false, false), edges());
+}
+
+// An audio pattern: while its overview is being built the grid waits for it; the frame's
+// waveform hint once it is ready repaints the grid with the whole take across the width, and
+// the take keeps to the width at any horizontal zoom.
+TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
+{
+    const std::string folder = TestEnvironment::ScratchDir() + "/pattern-editor-audio";
+    std::filesystem::create_directories(folder + "/cache");
+    const std::string take = folder + "/take.wav";
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/views/pattern-take.wav", take,
+                               std::filesystem::copy_options::overwrite_existing);
+    SetOverviewFolder(CString(WindowsPathFromHost((folder + "/cache").c_str()).c_str()));
+    CFileRef::CRenderer* pRenderer = CFileRef::GetRenderer();
+    ASSERT_NE(nullptr, pRenderer);
+    pRenderer->SetManualSteps(TRUE);
+    struct SCleanUp
+    {
+        ~SCleanUp()
+        {
+            pRenderer->SetManualSteps(FALSE);
+            SetOverviewFolder(nullptr);
+        }
+        CFileRef::CRenderer* pRenderer;
+    } cleanUp{pRenderer};
+
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
+    ASSERT_EQ(S_OK, pAudio->LoadAudioFile(CString(WindowsPathFromHost(take.c_str()).c_str())));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pAudio->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF crWave = GetSkinColor(89);
+    // The columns holding waveform ink, between the frame's edges.
+    auto inkedColumns = [&](int* pFirst, int* pLast) {
+        int n = 0;
+        *pFirst = -1;
+        *pLast = -1;
+        for (int x = 1; x < rc.Width() - 1; ++x)
+        {
+            bool bInk = false;
+            for (int y = 2; y < rc.Height() - 2 && !bInk; ++y)
+                bInk = HeadlessGetPixel(hWnd, x, y) == crWave;
+            if (!bInk)
+                continue;
+            ++n;
+            *pFirst = *pFirst < 0 ? x : *pFirst;
+            *pLast = x;
+        }
+        return n;
+    };
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    paint();
+    CAudEventDrawer* pDrawer = GetAudEventDrawer();
+    ASSERT_NE(nullptr, pDrawer);
+    EXPECT_TRUE(pDrawer->HasPendingPictures()) << "the overview is not built yet";
+    EXPECT_FALSE(pDrawer->HasPictureFor(static_cast<WORD>(pAudio->GetId())));
+
+    // The overview built; the frame's refresh tick tells the views, and the grid repaints by
+    // itself.
+    while (pRenderer->GetQueueLength() > 0)
+        pRenderer->DoWork();
+    for (int i = 0; i < 7 && pDrawer->HasPendingPictures(); ++i)
+    {
+        m_pFrame->RunRefreshTick();
+        HeadlessPumpMessages();
+    }
+    EXPECT_FALSE(pDrawer->HasPendingPictures());
+    int nFirst = 0;
+    int nLast = 0;
+    EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4);
+    EXPECT_LE(nFirst, 3);
+    EXPECT_GE(nLast, rc.Width() - 5);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-audio.png").c_str()));
+
+    // Zoomed far in or out, the whole take still spans the width.
+    for (double dZoom : {8.0, 0.001})
+    {
+        m_pSplitter->GetHScrollMgr().SetZoom(dZoom);
+        paint();
+        EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4) << "zoom " << dZoom;
+        EXPECT_LE(nFirst, 3) << "zoom " << dZoom;
+        EXPECT_GE(nLast, rc.Width() - 5) << "zoom " << dZoom;
+    }
 }
