@@ -30,6 +30,7 @@
 class CAutomationTool;
 class CCropTool;
 class CVelocityBrush;
+class CGrooveClip;
 class CGrooveSliceTool;
 class CGrooveSliceAutoTool;
 class CVelocityTool;
@@ -290,6 +291,11 @@ protected:
     void DrawPlayLine(CDC* pDC, LONG lTick);
     // The audio pattern's event over the whole client width, however far the grid is zoomed.
     void DrawAudioPattern(CDC* pDC, CPattern* pPattern);
+    // A groove clip of one slice that plays its take in real time, placed through the tempo
+    // map from the current pass of the active instance's loop.
+    void DrawGrooveClipRealTime(CDC* pDC, CPattern* pPattern, CGrooveClip* pClip, int e, int nChannels, int nRight);
+    // The sample where the active instance's current loop pass began (0 without an instance).
+    LONGLONG GetLoopPassStartSample(CPattern* pPattern, LONGLONG llLoopFrames);
     // Drawing steps.
     void DrawEmptyState(CDC* pDC, const CRect& rcClient);
     void DrawBackground(CDC* pDC, CPattern* pPattern, const CRect& rcClip);

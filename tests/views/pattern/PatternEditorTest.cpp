@@ -41,6 +41,7 @@
 #include "CTabInspectorBar.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IAudioTransport.h"
 #include "CVScrollMgr.h"
 #include "CPersistArchive.h"
 #include "TestMemStream.h"
@@ -1443,6 +1444,7 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     // A stereo clip of two slices whose audio swings between -0.5 and +0.5.
     CGrooveClip* pClip = nullptr;
     ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    pClip->SetSliced(1);  // follows the tempo: drawn slice by slice
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     f.nChannels = 2;
@@ -1835,5 +1837,91 @@ TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
         EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4) << "zoom " << dZoom;
         EXPECT_LE(nFirst, 3) << "zoom " << dZoom;
         EXPECT_GE(nLast, rc.Width() - 5) << "zoom " << dZoom;
+    }
+}
+
+// A groove clip that plays its take in real time (not synced to the tempo, or synced at its
+// start only) is drawn where its audio sounds: its frames placed through the tempo map, not
+// along its slice's length in ticks, which a tempo-synced clip follows.
+TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    constexpr INT32 kFrames = 44100;
+    constexpr INT32 kPoints = 400;
+    ASSERT_EQ(S_OK, pClip->CreateWave(kFrames, f));
+    float* pSamples = pClip->GetWave()->GetSamples();
+    for (INT32 i = 0; i < kFrames; ++i)
+        pSamples[i] = (i & 1) ? 0.5f : -0.5f;
+    ASSERT_EQ(S_OK, pClip->GetWave()->BuildOverview(FALSE, kPoints));
+    // Where the take's last frame sounds, and a slice claiming three times as many ticks.
+    LONG lTakeTicks = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(kFrames, &lTakeTicks));
+    ASSERT_GT(lTakeTicks, 0);
+    CGrooveEvent* pSlice = new CGrooveEvent;
+    pSlice->AttachWave(pClip->GetWave(), 0);
+    pSlice->SetStart(0, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(3 * lTakeTicks, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
+    pSlice->SetOverview(0, kPoints);
+    ASSERT_EQ(S_OK, pClip->InsertAt(0, pSlice));
+    pGroove->SetDuration(3 * lTakeTicks);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    time.SetZoom(time.ZoomToFit(4 * lTakeTicks));
+    const int nCode = SB_THUMBTRACK;
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    HeadlessPumpMessages();
+    const int xTake = m_pView->TickToClientX(lTakeTicks);
+    const int xSlice = std::min<int>(m_pView->TickToClientX(3 * lTakeTicks), rc.Width() - 2);
+    ASSERT_GT(xTake, 40);
+    ASSERT_GT(xSlice, xTake + 40);
+
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF crWave = GetSkinColor(89);
+    const int y = rc.Height() / 2;  // the middle line of a mono clip
+    auto inked = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += HeadlessGetPixel(hWnd, x, y) == crWave ? 1 : 0;
+        return n;
+    };
+    struct Case
+    {
+        INT32 nSliced;
+        INT32 nStartOnly;
+        bool bRealTime;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, true}, Case{0, 1, true}})
+    {
+        pClip->SetSliced(c.nSliced);
+        pClip->SetStartOnly(c.nStartOnly);
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+        const int nTake = inked(2, xTake - 2);
+        const int nBeyond = inked(xTake + 3, xSlice - 2);
+        SCOPED_TRACE(testing::Message() << "synced " << c.nSliced << ", start only " << c.nStartOnly << ": " << nTake
+                                        << " inked up to x " << xTake << ", " << nBeyond << " up to x " << xSlice);
+        EXPECT_GT(nTake, (xTake - 4) / 2);
+        if (c.bRealTime)
+            EXPECT_EQ(0, nBeyond);
+        else
+            EXPECT_GT(nBeyond, (xSlice - xTake - 5) / 2);
     }
 }
