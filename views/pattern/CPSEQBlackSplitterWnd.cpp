@@ -4,6 +4,7 @@
 
 #include "CMemDC.h"
 #include "CMidiDoc.h"
+#include "COurScrollBar.h"
 #include "CPatternEditorSplitter.h"
 #include "SkinColors.h"
 
@@ -13,6 +14,8 @@ IMPLEMENT_DYNAMIC(CPSEQBlackSplitterWnd, CPSEQSplitterWnd)
 
 BEGIN_MESSAGE_MAP(CPSEQBlackSplitterWnd, CPSEQSplitterWnd)
     ON_WM_PAINT()
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
 END_MESSAGE_MAP()
 
 namespace
@@ -75,4 +78,18 @@ void CPSEQBlackSplitterWnd::OnPaint()
             m_tiler.Tile(&memDC, rcBar);
     }
     m_skin.Draw(&memDC, rc, kFramePieces);
+}
+
+LRESULT CPSEQBlackSplitterWnd::OnZoomModeOn(WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* pGrid = GetDlgItem(IdFromRowCol(1, 1)))
+        pGrid->SendMessage(g_uOurScrollBarZoomModeOnMsg, wParam, lParam);
+    return 0;
+}
+
+LRESULT CPSEQBlackSplitterWnd::OnZoomModeOff(WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* pGrid = GetDlgItem(IdFromRowCol(1, 1)))
+        pGrid->SendMessage(g_uOurScrollBarZoomModeOffMsg, wParam, lParam);
+    return 0;
 }

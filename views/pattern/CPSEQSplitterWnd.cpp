@@ -2,6 +2,8 @@
 
 #include "CPSEQSplitterWnd.h"
 
+#include "COurScrollBar.h"
+
 IMPLEMENT_DYNAMIC(CPSEQSplitterWnd, CMvSplitterWnd)
 
 BEGIN_MESSAGE_MAP(CPSEQSplitterWnd, CMvSplitterWnd)
@@ -19,4 +21,16 @@ void CPSEQSplitterWnd::OnPaint()
 {
     // The panes cover the window; the base paints nothing of its own.
     CPaintDC dc(this);
+}
+
+BOOL CPSEQSplitterWnd::CreateScrollBarCtrl(DWORD dwStyle, UINT nID)
+{
+    // The base makes the skinned flat bar; this window's bars are a little thicker, and the
+    // horizontal ones carry the zoom handle.
+    if (!CMvSplitterWnd::CreateScrollBarCtrl(dwStyle, nID))
+        return FALSE;
+    COurScrollBar* pBar = m_scrollBars.back().get();
+    pBar->m_nThickness = kFlatBarThickness;
+    pBar->m_bZoomEnabled = pBar->GetBarStyle() == COurScrollBar::styleHorz;
+    return TRUE;
 }

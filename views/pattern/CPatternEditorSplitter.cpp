@@ -6,6 +6,7 @@
 #include "CCreateContext.h"
 #include "CMessageView.h"
 #include "CMidiDoc.h"
+#include "COurScrollBar.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
@@ -165,7 +166,7 @@ BOOL CPatternEditorSplitter::Create(CWnd* pParent, UINT nID, CCreateContext* pCo
         return FALSE;
     if (!CreateView(1, 0, RUNTIME_CLASS(CPSEQControlsView2), CSize(1, 1), pContext))
         return FALSE;
-    if (!m_inner.CreateStatic(this, 2, 2, WS_CHILD | WS_VISIBLE, IdFromRowCol(2, 0)))
+    if (!m_inner.CreateStatic(this, 2, 2, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, IdFromRowCol(2, 0)))
         return FALSE;
     SetStretchRow(2);
     const int nColumn = 20 * std::max(g_nAveCharWidth, 1);
@@ -184,6 +185,18 @@ BOOL CPatternEditorSplitter::Create(CWnd* pParent, UINT nID, CCreateContext* pCo
     m_inner.SetStretchRow(1);
     m_inner.SetStretchColumn(1);
     m_inner.RecalcLayout();
+    // The bars under the keyboard column and beside the ruler are never shown; the bar under
+    // the grid scrolls and zooms time, the one beside it the rows.
+    for (UINT nId : {static_cast<UINT>(AFX_IDW_HSCROLL_FIRST), static_cast<UINT>(AFX_IDW_VSCROLL_FIRST)})
+        if (HWND hBar = ::GetDlgItem(m_inner.m_hWnd, static_cast<int>(nId)))
+        {
+            ::ShowWindow(hBar, SW_HIDE);
+            ::SetWindowLongPtr(hBar, GWL_EXSTYLE, ::GetWindowLongPtr(hBar, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+        }
+    if (COurScrollBar* pBar = m_inner.GetPaneScrollBar(0, 1))
+        pBar->m_pScrollMgr = &m_hMgr;
+    if (COurScrollBar* pBar = m_inner.GetPaneScrollBar(1, 1))
+        pBar->m_pScrollMgr = &m_vMgr;
     SetRowInfo(0, kStripRowHeight, 0);
     SetRowInfo(1, kStrip2RowHeight, 0);
     RecalcLayout();
@@ -234,6 +247,25 @@ void CPatternEditorSplitter::SetMessageText(LPCWSTR pszFirst, LPCWSTR pszSecond)
 {
     if (CMessageView* pView = GetMessageView())
         pView->SetMessages(pszFirst, pszSecond);
+}
+
+void CPatternEditorSplitter::ShowPaneScrollBar(int nBar, BOOL bShow)
+{
+    COurScrollBar* pBar = m_inner.GetPaneScrollBar(nBar == 1 ? 1 : 0, 1);
+    if (!pBar || !pBar->m_hWnd || (nBar != 0 && nBar != 1))
+        return;
+    pBar->ShowWindow(bShow ? SW_SHOWNA : SW_HIDE);
+    // The grid draws its frame's edge along a hidden bar.
+    if (CPatternEditorView* pGrid = GetEditorView())
+        pGrid->Invalidate(FALSE);
+}
+
+BOOL CPatternEditorSplitter::IsPaneScrollBarVisible(int nBar) const
+{
+    if (nBar != 0 && nBar != 1)
+        return FALSE;
+    COurScrollBar* pBar = m_inner.GetPaneScrollBar(nBar, 1);
+    return pBar && pBar->m_hWnd && pBar->IsWindowVisible() ? TRUE : FALSE;
 }
 
 void CPatternEditorSplitter::UpdateControlStripLayout()

@@ -80,6 +80,10 @@ public:
     // [ui] The second strip's row: 0 for an audio pattern, else 25; then a new layout.
     void UpdateControlStripLayout();
     void InvalidateControlStrips(BOOL bErase);
+    // [ui] Shows or hides the inner splitter's flat bar: 0 the one under the grid, 1 the one
+    // beside it; whether it shows (FALSE for another bar).
+    void ShowPaneScrollBar(int nBar, BOOL bShow);
+    BOOL IsPaneScrollBarVisible(int nBar) const;
     // [ui] Fills the rectangle with the editor's background tile from its top-left corner.
     void PaintTiledBackground(CDC* pDC, const RECT& rect);
 

@@ -3,8 +3,11 @@
 
 #include "CPatternEditorView.h"
 
+#include "COurScrollBar.h"
+
 #include "CClipboard.h"
 #include "CCommandHistory.h"
+#include "CAudEventDrawer.h"
 #include "CAutomationTool.h"
 #include "CCropTool.h"
 #include "CVelocityBrush.h"
@@ -58,6 +61,8 @@ BEGIN_MESSAGE_MAP(CPatternEditorView, CView)
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
     ON_WM_CONTEXTMENU()
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
 END_MESSAGE_MAP()
 
 namespace
@@ -701,6 +706,15 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
         UpdateLayout((lHint & PatternEditorHints::kFit) ? TRUE : FALSE);
     if (lHint & PatternEditorHints::kTick)
         UpdatePlayPosition(::GetTickCount());
+    if (lHint & PatternEditorHints::kWaveformPictures)
+    {
+        // The audio pattern's picture waited for its overview, which is ready now.
+        CPattern* pPattern = nullptr;
+        GetPattern(&pPattern);
+        CAudEventDrawer* pDrawer = PeekAudEventDrawer();
+        if (pPattern && pPattern->GetType() == PATTERN_AUDIO && pDrawer && pDrawer->HasPictureFor(static_cast<WORD>(pPattern->GetId())))
+            Invalidate(FALSE);
+    }
     if (CMouseTool* pHolder = GetCapturingTool())
         pHolder->OnViewUpdate();
 }
@@ -791,6 +805,20 @@ void CPatternEditorView::OnDestroy()
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
     CView::OnDestroy();
+}
+
+LRESULT CPatternEditorView::OnZoomModeOn(WPARAM wParam, LPARAM)
+{
+    m_pZoomTime = reinterpret_cast<IZoomTime*>(wParam);
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CPatternEditorView::OnZoomModeOff(WPARAM, LPARAM)
+{
+    m_pZoomTime = nullptr;
+    Invalidate(FALSE);
+    return 0;
 }
 
 void CPatternEditorView::OnSize(UINT nType, int cx, int cy)

@@ -30,6 +30,7 @@
 class CAutomationTool;
 class CCropTool;
 class CVelocityBrush;
+class CGrooveClip;
 class CGrooveSliceTool;
 class CGrooveSliceAutoTool;
 class CVelocityTool;
@@ -43,6 +44,7 @@ class CPatternEditorSplitter;
 class CSnapper;
 class CUndoMultiStep;
 class CVScrollMgr;
+class IZoomTime;
 template <class T> class CHScrollZoomMgr;
 
 // The document update hints the grid reacts to.
@@ -53,6 +55,8 @@ namespace PatternEditorHints
     constexpr LPARAM kLayout = 0x20;
     constexpr LPARAM kActivePattern = 0x40;
     constexpr LPARAM kTick = 0x800;
+    // The waveform pictures whose overviews became ready.
+    constexpr LPARAM kWaveformPictures = 0x20000;
     constexpr LPARAM kRelayout = 0x1000;
     constexpr LPARAM kEventEdit = 0x80;
 }
@@ -285,6 +289,13 @@ protected:
     void UpdateViews(LPARAM lHint);
     void CreateTools();
     void DrawPlayLine(CDC* pDC, LONG lTick);
+    // The audio pattern's event over the whole client width, however far the grid is zoomed.
+    void DrawAudioPattern(CDC* pDC, CPattern* pPattern);
+    // A groove clip of one slice that plays its take in real time, placed through the tempo
+    // map from the current pass of the active instance's loop.
+    void DrawGrooveClipRealTime(CDC* pDC, CPattern* pPattern, CGrooveClip* pClip, int e, int nChannels, int nRight);
+    // The sample where the active instance's current loop pass began (0 without an instance).
+    LONGLONG GetLoopPassStartSample(CPattern* pPattern, LONGLONG llLoopFrames);
     // Drawing steps.
     void DrawEmptyState(CDC* pDC, const CRect& rcClient);
     void DrawBackground(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
@@ -327,6 +338,9 @@ protected:
     afx_msg void OnCancelMode();
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    // A zoom drag on the window's flat bar starts (wParam: its zoom anchor) and ends.
+    afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     std::vector<POINT> m_waveChannel1;  // the waveform's vertex lists, reused between paints
@@ -337,6 +351,7 @@ protected:
     CPen m_noteOutlinePen;
     CPatternEditorSplitter* m_pSplitter = nullptr;  // borrowed; set at the first update
     LONG m_lPlayPos = -1;
+    IZoomTime* m_pZoomTime = nullptr;  // the bar's, during its zoom drag
     CMvCommand* m_pPendingCommand = nullptr;        // owned while open: a copy-drag's command
     CUndoMultiStep* m_pPendingSteps = nullptr;      // owned: the pattern steps of that command
     int m_nAuditionKey = -1;

@@ -3,7 +3,15 @@
 
 #include "CPatternEditorView.h"
 
+#include "IZoomTime.h"
+
+#include "CAudEvent.h"
+#include "CAudEventDrawer.h"
+#include "CAudioEventDrawContext.h"
 #include "CEditContext.h"
+#include "IAudioTransport.h"
+#include "CTrack.h"
+#include "CPatternInstance.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
@@ -98,6 +106,8 @@ void CPatternEditorView::OnDraw(CDC* pDC)
                 pDraw->RestoreDC(nSaved);
                 return;
             }
+            if (pPattern->GetType() == PATTERN_AUDIO)
+                DrawAudioPattern(pDraw, pPattern);
             if (pPattern->GetType() != PATTERN_AUDIO)
             {
                 // The part after the pattern's end is shaded.
@@ -135,14 +145,25 @@ void CPatternEditorView::OnDraw(CDC* pDC)
             }
             if (pPattern->GetType() != PATTERN_STEP && m_lPlayPos >= 0)
                 DrawPlayLine(pDraw, pPattern->GetType() == PATTERN_AUDIO ? 0 : m_lPlayPos);
+            // During a zoom drag on the time bar, the tick the zoom keeps in place.
+            if (m_pZoomTime && m_pZoomTime->IsTimeAxis())
+                DrawPlayLine(pDraw, m_pZoomTime->GetZoomTime());
+            // The frame: along the top always, along the right and the bottom where no flat bar
+            // runs beside the grid.
             CPen frame(PS_SOLID, 1, GetSkinColor(kFrameColour));
             CPen* pOld = pDraw->SelectObject(&frame);
             pDraw->MoveTo(rcClient.left, rcClient.top);
             pDraw->LineTo(rcClient.right + 1, rcClient.top);
-            pDraw->MoveTo(rcClient.right - 1, rcClient.top);
-            pDraw->LineTo(rcClient.right - 1, rcClient.bottom);
-            pDraw->MoveTo(rcClient.left, rcClient.bottom - 1);
-            pDraw->LineTo(rcClient.right, rcClient.bottom - 1);
+            if (!m_pSplitter->IsPaneScrollBarVisible(1))
+            {
+                pDraw->MoveTo(rcClient.right - 1, rcClient.top);
+                pDraw->LineTo(rcClient.right - 1, rcClient.bottom);
+            }
+            if (!m_pSplitter->IsPaneScrollBarVisible(0))
+            {
+                pDraw->MoveTo(rcClient.left, rcClient.bottom - 1);
+                pDraw->LineTo(rcClient.right, rcClient.bottom - 1);
+            }
             pDraw->SelectObject(pOld);
             DrawFocusBrackets(pDraw, rcClient);
             if (IsLassoShown())
@@ -494,6 +515,13 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
     const int nRight = rcClip.right;
     m_waveChannel1.clear();
     m_waveChannel2.clear();
+    // A clip that does not follow the tempo (or syncs only its start) plays its take in real
+    // time: its single slice is drawn where the audio really sounds.
+    if (!pClip->GetSliced() || pClip->GetStartOnly())
+    {
+        DrawGrooveClipRealTime(pDC, pPattern, pClip, e, nChannels, nRight);
+        return TRUE;
+    }
     CPen slicePen(PS_DASH, 1, GetSkinColor(kSliceLineColour));
     CPen* pOldPen = pDC->SelectObject(&slicePen);
     for (int i = 0; i < pClip->GetEventCount(); ++i)
@@ -536,6 +564,117 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
         pDC->Polyline(m_waveChannel2.data(), static_cast<int>(m_waveChannel2.size()));
     pDC->SelectObject(pOldPen);
     return TRUE;
+}
+
+LONGLONG CPatternEditorView::GetLoopPassStartSample(CPattern* pPattern, LONGLONG llLoopFrames)
+{
+    // The pass of the active instance's loop the transport is in now; 0 without one.
+    IAudioTransport* pTransport = GetAudioTransport();
+    CMidiDoc* pModel = GetModel();
+    CPatternInstance* pInstance = nullptr;
+    CTrack* pTrack = nullptr;
+    if (!pTransport || !pModel || pModel->GetActivePatternInstanceId() == -1 ||
+        pModel->FindPatternInstance(pModel->GetActivePatternInstanceId(), &pInstance, &pTrack) != S_OK || !pInstance ||
+        pInstance->GetPatternId() != pPattern->GetId())
+        return 0;
+    LONGLONG llStart = 0;
+    LONGLONG llNow = 0;
+    if (FAILED(pTransport->TickToSample(pInstance->GetStart(), &llStart)) ||
+        FAILED(pTransport->TickToSample(pTransport->GetCurrentTick(), &llNow)))
+        return 0;
+    if (llLoopFrames <= 0 || llNow <= llStart)
+        return llStart;
+    return llStart + (llNow - llStart) / llLoopFrames * llLoopFrames;
+}
+
+void CPatternEditorView::DrawGrooveClipRealTime(CDC* pDC, CPattern* pPattern, CGrooveClip* pClip, int e, int nChannels, int nRight)
+{
+    const CGrooveEvent* pSlice = pClip->GetEventCount() == 1 ? pClip->GetEvent(0) : nullptr;
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (!pSlice || !pTransport)
+        return;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const float* pPeaks = pSlice->GetPeakData();
+    const INT32 nGroup = 2 * nChannels;
+    const INT32 nPoints = pPeaks ? std::min<INT32>(pSlice->GetOverviewLength(), pSlice->GetPeakValueCount() / nGroup) : 0;
+    LONGLONG llFrames = pSlice->GetLength(GROOVE_UNIT_FRAMES, TRUE);
+    if (llFrames <= 0)
+        llFrames = pClip->GetAudioFrames();
+    if (nPoints <= 0 || llFrames <= 0)
+        return;
+    // Ten parts, each placed on the timeline through the tempo map from where its audio starts
+    // in the current loop pass, its points spread evenly up to the next part's start.
+    constexpr int kParts = 10;
+    const LONGLONG llPass = GetLoopPassStartSample(pPattern, llFrames);
+    LONG lPassTick = 0;
+    if (FAILED(pTransport->SampleToTick(llPass, &lPassTick)))
+        return;
+    LONG partTicks[kParts + 1];
+    for (int k = 0; k <= kParts; ++k)
+    {
+        LONG lTick = 0;
+        if (FAILED(pTransport->SampleToTick(llPass + llFrames * k / kParts, &lTick)))
+            return;
+        partTicks[k] = static_cast<LONG>(std::clamp<LONGLONG>(static_cast<LONGLONG>(lTick) - lPassTick, 0, kLongMax));
+    }
+    m_waveChannel1.clear();
+    m_waveChannel2.clear();
+    BOOL bPastEdge = FALSE;
+    for (int k = 0; k < kParts && !bPastEdge; ++k)
+    {
+        const INT32 nFirst = static_cast<INT32>(static_cast<LONGLONG>(nPoints) * k / kParts);
+        const INT32 nEnd = static_cast<INT32>(static_cast<LONGLONG>(nPoints) * (k + 1) / kParts);
+        const int x0 = TickToClientX(partTicks[k]);
+        const int x1 = TickToClientX(partTicks[k + 1]);
+        for (INT32 n = nFirst; n < nEnd; ++n)
+        {
+            const int x = x0 + static_cast<int>(static_cast<LONGLONG>(x1 - x0) * (n - nFirst) / std::max<INT32>(nEnd - nFirst, 1));
+            if (x < 1)
+                continue;
+            if (x > nRight)
+            {
+                bPastEdge = TRUE;
+                break;
+            }
+            const float* p = pPeaks + static_cast<size_t>(n) * nGroup;
+            m_waveChannel1.push_back(POINT{x, e - static_cast<int>(p[1] * e)});
+            m_waveChannel1.push_back(POINT{x, e - static_cast<int>(p[0] * e)});
+            if (nChannels == 2)
+            {
+                m_waveChannel2.push_back(POINT{x, rcClient.bottom - e - static_cast<int>(p[3] * e)});
+                m_waveChannel2.push_back(POINT{x, rcClient.bottom - e - static_cast<int>(p[2] * e)});
+            }
+        }
+    }
+    CPen wavePen(PS_SOLID, 1, GetSkinColor(kWaveColour));
+    CPen* pOldPen = pDC->SelectObject(&wavePen);
+    if (m_waveChannel1.size() > 1)
+        pDC->Polyline(m_waveChannel1.data(), static_cast<int>(m_waveChannel1.size()));
+    if (m_waveChannel2.size() > 1)
+        pDC->Polyline(m_waveChannel2.data(), static_cast<int>(m_waveChannel2.size()));
+    pDC->SelectObject(pOldPen);
+}
+
+void CPatternEditorView::DrawAudioPattern(CDC* pDC, CPattern* pPattern)
+{
+    CAudEvent* pEvent = pPattern ? pPattern->GetAudioEvent() : nullptr;
+    CAudEventDrawer* pDrawer = GetAudEventDrawer();
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    if (!pEvent || !pDrawer || rcClient.IsRectEmpty())
+        return;
+    const LONGLONG llLength = pEvent->GetLength();
+    if (llLength <= 0)
+        return;
+    // The whole event always fits the width: the samples per pixel follow the window, not the
+    // horizontal zoom.
+    const LONG lEnd = static_cast<LONG>(std::min<LONGLONG>(llLength, kLongMax));
+    CAudioEventDrawContext context(1.0f, GetSkinColor(kWaveColour), rcClient);
+    const AudEventDrawRequest request{pDC->GetSafeHdc(), rcClient, pEvent, static_cast<WORD>(pPattern->GetId()), 0, 0, lEnd,
+                                      GetSkinColor(kOddMeasureColour), static_cast<float>(static_cast<double>(lEnd) / rcClient.Width()),
+                                      &context};
+    pDrawer->Draw(request);
 }
 
 void CPatternEditorView::DrawFocusBrackets(CDC* pDC, const CRect& rcClient)

@@ -16,6 +16,10 @@
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CPSEQBlackSplitterWnd.h"
+#include "COurScrollBar.h"
+#include "CAudEventDrawer.h"
+#include "CFileRef_Renderer.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
@@ -37,6 +41,7 @@
 #include "CTabInspectorBar.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IAudioTransport.h"
 #include "CVScrollMgr.h"
 #include "CPersistArchive.h"
 #include "TestMemStream.h"
@@ -51,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -1438,6 +1444,7 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     // A stereo clip of two slices whose audio swings between -0.5 and +0.5.
     CGrooveClip* pClip = nullptr;
     ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    pClip->SetSliced(1);  // follows the tempo: drawn slice by slice
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     f.nChannels = 2;
@@ -1643,3 +1650,278 @@ TEST_F(PatternEditor, AutomationOnSnappedSlicesIsOneEventPerSliceStart)
     Undo();
 }
 
+
+// The flat bars beside the grid: a press on an arrow scrolls the grid by a step (the time bar a
+// quarter note, the row bar a row); a zoom drag on the time bar marks its anchor tick in the grid
+// with an XOR line while it lasts; and the grid draws its frame's edge only along a hidden bar.
+TEST_F(PatternEditor, TheFlatBarsScrollTheGridMarkTheZoomAnchorAndAHiddenBarLeavesAnEdge)
+{
+    ASSERT_NE(nullptr, Activate());
+    CPSEQBlackSplitterWnd& inner = m_pSplitter->GetInnerSplitter();
+    COurScrollBar* pTime = inner.GetPaneScrollBar(0, 1);
+    COurScrollBar* pRows = inner.GetPaneScrollBar(1, 1);
+    ASSERT_NE(nullptr, pTime);
+    ASSERT_NE(nullptr, pRows);
+    EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(1));
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(2));
+    // Under the keyboard column and beside the ruler no bar shows.
+    ASSERT_NE(nullptr, inner.GetPaneScrollBar(0, 0));
+    EXPECT_FALSE(inner.GetPaneScrollBar(0, 0)->IsWindowVisible());
+    EXPECT_FALSE(inner.GetPaneScrollBar(1, 0)->IsWindowVisible());
+
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    time.SetZoom(1.0);  // a quarter note fills the width: the pattern is many pages long
+    const int nCode = SB_THUMBTRACK;
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    ShowKey(100);
+    HeadlessPumpMessages();
+    ASSERT_EQ(0, time.GetPosition());
+    ASSERT_GT(time.GetRange(), time.GetPage());
+    const int nTop = m_pSplitter->GetVScrollMgr().GetTop();
+    const int x960 = m_pView->TickToClientX(960);
+    auto click = [](CWnd* pBar, CPoint pt) {
+        pBar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        pBar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        HeadlessPumpMessages();
+    };
+    click(pTime, pTime->GetSecondArrowRect().CenterPoint());
+    EXPECT_EQ(960, time.GetPosition());
+    EXPECT_EQ(0, m_pView->TickToClientX(960)) << "the grid moved with the bar, from x " << x960;
+    click(pRows, pRows->GetSecondArrowRect().CenterPoint());
+    EXPECT_EQ(nTop + 1, m_pSplitter->GetVScrollMgr().GetTop());
+    click(pTime, pTime->GetFirstArrowRect().CenterPoint());
+    EXPECT_EQ(0, time.GetPosition());
+
+    const HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    // The zoom anchor's line: there during the zoom drag, gone after.
+    paint();
+    const int y = rc.Height() / 2;
+    std::vector<COLORREF> before;
+    for (int x = 0; x < rc.Width(); ++x)
+        before.push_back(HeadlessGetPixel(hWnd, x, y));
+    const CPoint handle = pTime->GetZoomHandleRect().CenterPoint();
+    pTime->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(handle.x, handle.y));
+    paint();
+    const int xAnchor = m_pView->TickToClientX(pTime->GetZoomTime());
+    ASSERT_GT(xAnchor, 0);
+    ASSERT_LT(xAnchor, rc.Width());
+    int nChanged = 0;
+    for (int x = 0; x < rc.Width(); ++x)
+        nChanged += HeadlessGetPixel(hWnd, x, y) != before[static_cast<size_t>(x)] ? 1 : 0;
+    EXPECT_EQ(1, nChanged);
+    EXPECT_NE(before[static_cast<size_t>(xAnchor)], HeadlessGetPixel(hWnd, xAnchor, y));
+    pTime->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(handle.x, handle.y));
+    HeadlessPumpMessages();
+    m_pSplitter->GetHScrollMgr().SetZoom(1.0);
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    paint();
+    for (int x = 0; x < rc.Width(); ++x)
+        ASSERT_EQ(before[static_cast<size_t>(x)], HeadlessGetPixel(hWnd, x, y)) << "x " << x;
+
+    // The frame's right and bottom edges follow the bars.
+    const COLORREF crFrame = GetSkinColor(108);
+    auto edges = [&] {
+        paint();
+        m_pView->GetClientRect(&rc);
+        int nBottom = 0;
+        int nRight = 0;
+        for (int x = 0; x < rc.Width(); ++x)
+            nBottom += HeadlessGetPixel(hWnd, x, rc.Height() - 1) == crFrame ? 1 : 0;
+        for (int yy = 1; yy < rc.Height(); ++yy)
+            nRight += HeadlessGetPixel(hWnd, rc.Width() - 1, yy) == crFrame ? 1 : 0;
+        return std::pair<bool, bool>(nBottom > rc.Width() * 3 / 4, nRight > rc.Height() * 3 / 4);
+    };
+    EXPECT_EQ(std::make_pair(false, false), edges());
+    m_pSplitter->ShowPaneScrollBar(0, FALSE);
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_EQ(std::make_pair(true, false), edges());
+    m_pSplitter->ShowPaneScrollBar(1, FALSE);
+    EXPECT_EQ(std::make_pair(true, true), edges());
+    m_pSplitter->ShowPaneScrollBar(0, TRUE);
+    m_pSplitter->ShowPaneScrollBar(1, TRUE);
+    EXPECT_TRUE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_EQ(std::make_pair(false, false), edges());
+}
+
+// An audio pattern: while its overview is being built the grid waits for it; the frame's
+// waveform hint once it is ready repaints the grid with the whole take across the width, and
+// the take keeps to the width at any horizontal zoom.
+TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
+{
+    const std::string folder = TestEnvironment::ScratchDir() + "/pattern-editor-audio";
+    std::filesystem::create_directories(folder + "/cache");
+    const std::string take = folder + "/take.wav";
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/views/pattern-take.wav", take,
+                               std::filesystem::copy_options::overwrite_existing);
+    SetOverviewFolder(CString(WindowsPathFromHost((folder + "/cache").c_str()).c_str()));
+    CFileRef::CRenderer* pRenderer = CFileRef::GetRenderer();
+    ASSERT_NE(nullptr, pRenderer);
+    pRenderer->SetManualSteps(TRUE);
+    struct SCleanUp
+    {
+        ~SCleanUp()
+        {
+            pRenderer->SetManualSteps(FALSE);
+            SetOverviewFolder(nullptr);
+        }
+        CFileRef::CRenderer* pRenderer;
+    } cleanUp{pRenderer};
+
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
+    ASSERT_EQ(S_OK, pAudio->LoadAudioFile(CString(WindowsPathFromHost(take.c_str()).c_str())));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pAudio->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF crWave = GetSkinColor(89);
+    // The columns holding waveform ink, between the frame's edges.
+    auto inkedColumns = [&](int* pFirst, int* pLast) {
+        int n = 0;
+        *pFirst = -1;
+        *pLast = -1;
+        for (int x = 1; x < rc.Width() - 1; ++x)
+        {
+            bool bInk = false;
+            for (int y = 2; y < rc.Height() - 2 && !bInk; ++y)
+                bInk = HeadlessGetPixel(hWnd, x, y) == crWave;
+            if (!bInk)
+                continue;
+            ++n;
+            *pFirst = *pFirst < 0 ? x : *pFirst;
+            *pLast = x;
+        }
+        return n;
+    };
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    paint();
+    CAudEventDrawer* pDrawer = GetAudEventDrawer();
+    ASSERT_NE(nullptr, pDrawer);
+    EXPECT_TRUE(pDrawer->HasPendingPictures()) << "the overview is not built yet";
+    EXPECT_FALSE(pDrawer->HasPictureFor(static_cast<WORD>(pAudio->GetId())));
+
+    // The overview built; the frame's refresh tick tells the views, and the grid repaints by
+    // itself.
+    while (pRenderer->GetQueueLength() > 0)
+        pRenderer->DoWork();
+    for (int i = 0; i < 7 && pDrawer->HasPendingPictures(); ++i)
+    {
+        m_pFrame->RunRefreshTick();
+        HeadlessPumpMessages();
+    }
+    EXPECT_FALSE(pDrawer->HasPendingPictures());
+    int nFirst = 0;
+    int nLast = 0;
+    EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4);
+    EXPECT_LE(nFirst, 3);
+    EXPECT_GE(nLast, rc.Width() - 5);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-audio.png").c_str()));
+
+    // Zoomed far in or out, the whole take still spans the width.
+    for (double dZoom : {8.0, 0.001})
+    {
+        m_pSplitter->GetHScrollMgr().SetZoom(dZoom);
+        paint();
+        EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4) << "zoom " << dZoom;
+        EXPECT_LE(nFirst, 3) << "zoom " << dZoom;
+        EXPECT_GE(nLast, rc.Width() - 5) << "zoom " << dZoom;
+    }
+}
+
+// A groove clip that plays its take in real time (not synced to the tempo, or synced at its
+// start only) is drawn where its audio sounds: its frames placed through the tempo map, not
+// along its slice's length in ticks, which a tempo-synced clip follows.
+TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    constexpr INT32 kFrames = 44100;
+    constexpr INT32 kPoints = 400;
+    ASSERT_EQ(S_OK, pClip->CreateWave(kFrames, f));
+    float* pSamples = pClip->GetWave()->GetSamples();
+    for (INT32 i = 0; i < kFrames; ++i)
+        pSamples[i] = (i & 1) ? 0.5f : -0.5f;
+    ASSERT_EQ(S_OK, pClip->GetWave()->BuildOverview(FALSE, kPoints));
+    // Where the take's last frame sounds, and a slice claiming three times as many ticks.
+    LONG lTakeTicks = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(kFrames, &lTakeTicks));
+    ASSERT_GT(lTakeTicks, 0);
+    CGrooveEvent* pSlice = new CGrooveEvent;
+    pSlice->AttachWave(pClip->GetWave(), 0);
+    pSlice->SetStart(0, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(3 * lTakeTicks, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
+    pSlice->SetOverview(0, kPoints);
+    ASSERT_EQ(S_OK, pClip->InsertAt(0, pSlice));
+    pGroove->SetDuration(3 * lTakeTicks);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    time.SetZoom(time.ZoomToFit(4 * lTakeTicks));
+    const int nCode = SB_THUMBTRACK;
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    HeadlessPumpMessages();
+    const int xTake = m_pView->TickToClientX(lTakeTicks);
+    const int xSlice = std::min<int>(m_pView->TickToClientX(3 * lTakeTicks), rc.Width() - 2);
+    ASSERT_GT(xTake, 40);
+    ASSERT_GT(xSlice, xTake + 40);
+
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF crWave = GetSkinColor(89);
+    const int y = rc.Height() / 2;  // the middle line of a mono clip
+    auto inked = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += HeadlessGetPixel(hWnd, x, y) == crWave ? 1 : 0;
+        return n;
+    };
+    struct Case
+    {
+        INT32 nSliced;
+        INT32 nStartOnly;
+        bool bRealTime;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, true}, Case{0, 1, true}})
+    {
+        pClip->SetSliced(c.nSliced);
+        pClip->SetStartOnly(c.nStartOnly);
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+        const int nTake = inked(2, xTake - 2);
+        const int nBeyond = inked(xTake + 3, xSlice - 2);
+        SCOPED_TRACE(testing::Message() << "synced " << c.nSliced << ", start only " << c.nStartOnly << ": " << nTake
+                                        << " inked up to x " << xTake << ", " << nBeyond << " up to x " << xSlice);
+        EXPECT_GT(nTake, (xTake - 4) / 2);
+        if (c.bRealTime)
+            EXPECT_EQ(0, nBeyond);
+        else
+            EXPECT_GT(nBeyond, (xSlice - xTake - 5) / 2);
+    }
+}
