@@ -17,6 +17,9 @@
 #include "CPatternInstanceGroove.h"
 #include "CTimeGrid.h"
 #include "CTrack.h"
+#include "CGroovePaneInstancesParams.h"
+#include "CRCParamMap.h"
+#include "IRCQuickModDialog.h"
 #include "ManualClock.h"
 #include "SkinColors.h"
 #include "TestPlugInIds.h"
@@ -416,6 +419,38 @@ TEST_F(GrooveViewTracksTest, OneShotOverASelectionAndTheModifiedFlag)
     EXPECT_EQ(CPatternInstanceGroove::LOOP_UNTIL_STOPPED, Cell(0, 0)->GetLoopMode());
     EXPECT_EQ(CPatternInstanceGroove::LOOP_UNTIL_STOPPED, Cell(2, 1)->GetLoopMode());
     EXPECT_TRUE(m_document.IsModified());
+}
+
+// "MIDI Remote Control..." on a cell makes its parameter on first use (handle = key index) and
+// opens the document's quick assignment for it; a second time reuses the parameter.
+TEST_F(GrooveViewTracksTest, TheCellMenusRemoteControlOpensTheLearnForTheCellsParameter)
+{
+    struct CountingDialog : IRCQuickModDialog
+    {
+        INT_PTR Run(std::vector<CRCBinding>* pEntries, int nSelected, std::vector<CRCBinding>*) override
+        {
+            ++runs;
+            selectedName = nSelected >= 0 ? (*pEntries)[static_cast<size_t>(nSelected)].name : CString();
+            return IRCQuickModDialog::kCancel;
+        }
+        int runs = 0;
+        CString selectedName;
+    } dialog;
+    IRCFactory* pPreviousFactory = GetRCFactory();
+    CRCParamMap::InstallFactory();
+    SetRCQuickModDialog(&dialog);
+    CGroovePaneInstancesParams* pCells = m_pPane->GetCellParams();
+    ASSERT_NE(nullptr, pCells);
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdCellRemote, Cell(2, 1));
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdCellRemote, Cell(2, 1));
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdCellRemote, Cell(0, 2));
+    EXPECT_EQ(3, dialog.runs);
+    EXPECT_EQ(2, pCells->GetParamCount());
+    EXPECT_EQ(0, pCells->FindParamIndex(Cell(2, 1)->GetInstanceId()));
+    EXPECT_EQ(1, pCells->FindParamIndex(Cell(0, 2)->GetInstanceId()));
+    EXPECT_NE(-1, dialog.selectedName.Find(Cell(0, 2)->GetDisplayName()));
+    SetRCQuickModDialog(nullptr);
+    SetRCFactory(pPreviousFactory);
 }
 
 // A plain click on a play-source icon cycles 0, 1, 2; with Alt it switches between 0 and 2.
