@@ -3,6 +3,7 @@
 #include "CGroovePane.h"
 #include "CMidiDoc.h"
 #include "CPatternInstanceGroove.h"
+#include "CRenderSharedLock.h"
 
 #include <new>
 
@@ -34,8 +35,16 @@ CGroovePaneInstancesParams::CGroovePaneInstancesParams(CGroovePane* pPane, CMidi
 
 CGroovePaneInstancesParams::~CGroovePaneInstancesParams() = default;
 
+void CGroovePaneInstancesParams::ClearKeys()
+{
+    CRenderSharedLock lock(GetStructureLock());
+    m_keys.clear();
+}
+
 HRESULT CGroovePaneInstancesParams::AppendKey(DWORD dwKey)
 {
+    // Under the structure lock: a remote value on the MIDI thread reads the list under it.
+    CRenderSharedLock lock(GetStructureLock());
     try
     {
         m_keys.push_back(dwKey);
@@ -62,6 +71,7 @@ HRESULT CGroovePaneInstancesParams::AddCellParam(DWORD dwKey, const CString& nam
             return E_FAIL;
         if (FAILED(AddParam(dwFirst + i, MakeCellInfo(name), 0.0f, FALSE)))
         {
+            CRenderSharedLock lock(GetStructureLock());
             m_keys.pop_back();
             return E_FAIL;
         }
@@ -114,7 +124,10 @@ HRESULT CGroovePaneInstancesParams::PersistParams(CPersistArchive* pArchive, WOR
         if (m_keys[i] != kNoKey
             && m_pDocument->FindGrooveInstance(static_cast<LONG>(m_keys[i]), &pCell, &pTrack) == S_OK && pCell)
             continue;
-        m_keys[i] = kNoKey;
+        {
+            CRenderSharedLock lock(GetStructureLock());
+            m_keys[i] = kNoKey;
+        }
         if (GetRCParamMap(CSourceId{kOwner, GUID_NULL}))
             RemoveRemoteControl(static_cast<DWORD>(i), nullptr);
     }

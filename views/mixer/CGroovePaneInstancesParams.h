@@ -18,8 +18,8 @@ class CMidiDoc;
 // remote-control timer): it stores the value and only queues the cell's trigger for the UI
 // thread, which looks the cell up by its key when it runs it.
 // Locks: the document's graph lock as structure lock, like the tracks' sets. The key list is
-// changed on the UI thread only; KeyOfHandle may be read from another thread only under the
-// structure lock, which CMvRCParam holds (tried) while it applies a value.
+// changed on the UI thread only, under the structure lock; KeyOfHandle may be read from another
+// thread only under that lock, which CMvRCParam holds (tried) while it applies a value.
 class CGroovePaneInstancesParams final : public CControlParamSet
 {
 public:
@@ -41,9 +41,9 @@ public:
     // TRUE when a handle of [range[0], range[0] + range[1]) has a description.
     BOOL HasParamInRange(const DWORD range[2]) const;
     const std::vector<DWORD>& GetKeys() const { return m_keys; }
-    // [ui] The stored key list (version 1 of the model's chunk, read before the set's data):
-    // the list is emptied, then each read key appended.
-    void ClearKeys() { m_keys.clear(); }
+    // [ui] may block (the structure lock). The stored key list (version 1 of the model's chunk,
+    // read before the set's data): the list is emptied, then each read key appended.
+    void ClearKeys();
     HRESULT AppendKey(DWORD dwKey);
 
     // [ui] The set's data (version 0, else 0x8CA20007). When loading, every key whose cell is

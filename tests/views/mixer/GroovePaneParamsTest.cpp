@@ -11,11 +11,14 @@
 #include "CGroovePaneInstancesParams.h"
 #include "CGroovePaneList.h"
 #include "CMidiInputRouter.h"
+#include "CoreShellHooks.h"
 #include "CMidiMsg.h"
 #include "CRCParamMap.h"
 #include "IMidiRouterHost.h"
 #include "IRCQuickModDialog.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -211,6 +214,46 @@ TEST_F(GroovePaneParamsTest, ABoundControllerThroughTheMidiInputClicksTheCellOrT
     EXPECT_EQ(1, m_pPane->RunRemoteTriggers());
     EXPECT_EQ(0u, Cell(pTrack, 2)->GetTriggerRequest());
     EXPECT_EQ(0u, Cell(pOther, 2)->GetTriggerRequest());
+}
+
+// Controller messages on a MIDI input thread while the UI thread adds cell parameters (the key
+// list grows), deletes a controlled cell and runs the queued clicks: nothing is met half-changed
+// (clean under ThreadSanitizer), and every click either ran or found its cell gone.
+TEST_F(GroovePaneParamsTest, RemoteValuesBesideUiEditsOfTheCellSetDoNotRace)
+{
+    std::vector<LONG> grooves;
+    for (LONG g = 0; g < 40; ++g)
+        grooves.push_back(g);
+    CTrack* pTrack = TrackWithCells(grooves);
+    CGroovePaneInstancesParams* pCells = m_pPane->GetCellParams();
+    ASSERT_EQ(S_OK, pCells->AddCellParam(Cell(pTrack, 0)->GetInstanceId(), CString(u"Cell 0")));
+    ASSERT_EQ(S_OK, pCells->AddCellParam(Cell(pTrack, 1)->GetInstanceId(), CString(u"Cell 1")));
+    Bind(pCells, 0, 20);
+    Bind(pCells, 1, 21);
+    // The main window's post from any thread, as PostMessage is (the fixture's log is not).
+    static CoreShellHooks hooks;
+    hooks = GetCoreShellHooks();
+    hooks.pfnPostMainWindowMessage = [](UINT, WPARAM, LPARAM) -> BOOL { return TRUE; };
+    const CoreShellHooks* pFixtureHooks = &GetCoreShellHooks();
+    SetCoreShellHooks(&hooks);
+    std::atomic<bool> bDone{false};
+    std::thread input([&] {
+        for (int i = 0; i < 2000 && !bDone.load(); ++i)
+            SendController(static_cast<WORD>(20 + (i & 1)), static_cast<BYTE>(i & 0x7F));
+    });
+    for (LONG g = 2; g < 40; ++g)
+    {
+        ASSERT_EQ(S_OK, pCells->AddCellParam(Cell(pTrack, g)->GetInstanceId(), CString(u"Cell")));
+        if (g == 20)
+            ASSERT_EQ(S_OK, pTrack->RemoveGrooveInstance(static_cast<LONG>(pCells->KeyOfHandle(1)), FALSE, nullptr));
+        m_pPane->RunRemoteTriggers();
+    }
+    bDone.store(true);
+    input.join();
+    SetCoreShellHooks(pFixtureHooks);
+    m_pPane->RunRemoteTriggers();
+    EXPECT_EQ(40, pCells->GetParamCount());
+    EXPECT_EQ(static_cast<DWORD>(39), static_cast<DWORD>(pCells->FindParamIndex(Cell(pTrack, 39)->GetInstanceId())));
 }
 
 // The document's quick assignment lists the matrix's bindings with the document's own.
