@@ -626,6 +626,24 @@ TEST_F(GrooveViewTracksTest, TheHeadersColumnMenuAndF2RenameEditTheGroove)
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(CString(u"C"), m_pPane->GetGrooveName(2));
 
+    // "MIDI Remote Control..." opens the quick assignment for the groove's parameter.
+    struct NamingDialog : IRCQuickModDialog
+    {
+        INT_PTR Run(std::vector<CRCBinding>* pEntries, int nSelected, std::vector<CRCBinding>*) override
+        {
+            selectedName = nSelected >= 0 ? (*pEntries)[static_cast<size_t>(nSelected)].name : CString(u"none");
+            return IRCQuickModDialog::kCancel;
+        }
+        CString selectedName;
+    } dialog;
+    IRCFactory* pPreviousFactory = GetRCFactory();
+    CRCParamMap::InstallFactory();
+    SetRCQuickModDialog(&dialog);
+    rightClick(1, CGrooveHeaderView::kCmdColumnRemote);
+    SetRCQuickModDialog(nullptr);
+    SetRCFactory(pPreviousFactory);
+    EXPECT_NE(-1, dialog.selectedName.Find(u"Groove 2"));
+
     // With one groove left, "Remove Groove" is greyed.
     while (m_pPane->GetGrooveCount(FALSE) > 1)
         ASSERT_EQ(S_OK, m_pPane->RemoveGroove(0, TRUE, nullptr));
