@@ -30,7 +30,14 @@ CGroovePaneGroovesParams::CGroovePaneGroovesParams(CGroovePane* pPane, CMidiDoc*
     SetStructureLock(pDoc ? pDoc->GetGraphLock().GetSection() : nullptr);
 }
 
-CGroovePaneGroovesParams::~CGroovePaneGroovesParams() = default;
+CGroovePaneGroovesParams::~CGroovePaneGroovesParams()
+{
+    // The bindings leave the MIDI input before this part of the set goes: the router waits for
+    // a message being handled, which could otherwise reach this set's value hook half destroyed.
+    std::vector<DWORD> bound;
+    if (ListBoundRemoteControls(&bound) == S_OK && !bound.empty())
+        BindRemoteControls(bound, FALSE);
+}
 
 HRESULT CGroovePaneGroovesParams::LabelMissing(DWORD dwFirst, DWORD dwCount)
 {

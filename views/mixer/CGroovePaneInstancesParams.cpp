@@ -33,7 +33,14 @@ CGroovePaneInstancesParams::CGroovePaneInstancesParams(CGroovePane* pPane, CMidi
     SetStructureLock(pDoc ? pDoc->GetGraphLock().GetSection() : nullptr);
 }
 
-CGroovePaneInstancesParams::~CGroovePaneInstancesParams() = default;
+CGroovePaneInstancesParams::~CGroovePaneInstancesParams()
+{
+    // The bindings leave the MIDI input before this part of the set goes: the router waits for
+    // a message being handled, which could otherwise reach this set's value hook half destroyed.
+    std::vector<DWORD> bound;
+    if (ListBoundRemoteControls(&bound) == S_OK && !bound.empty())
+        BindRemoteControls(bound, FALSE);
+}
 
 void CGroovePaneInstancesParams::ClearKeys()
 {

@@ -250,10 +250,22 @@ TEST_F(GroovePaneParamsTest, RemoteValuesBesideUiEditsOfTheCellSetDoNotRace)
     }
     bDone.store(true);
     input.join();
-    SetCoreShellHooks(pFixtureHooks);
     m_pPane->RunRemoteTriggers();
     EXPECT_EQ(40, pCells->GetParamCount());
     EXPECT_EQ(static_cast<DWORD>(39), static_cast<DWORD>(pCells->FindParamIndex(Cell(pTrack, 39)->GetInstanceId())));
+
+    // The project closing (the sets deleted with their bindings) while messages keep coming.
+    std::atomic<bool> bStop{false};
+    std::thread late([&] {
+        for (int i = 0; i < 100000 && !bStop.load(); ++i)
+            SendController(static_cast<WORD>(20 + (i & 1)), static_cast<BYTE>(i & 0x7F));
+    });
+    ASSERT_EQ(S_OK, m_pPane->DetachDocument());
+    bStop.store(true);
+    late.join();
+    SetCoreShellHooks(pFixtureHooks);
+    EXPECT_EQ(nullptr, m_pPane->GetCellParams());
+    EXPECT_EQ(0u, m_host.router.GetBindingCount());
 }
 
 // The document's quick assignment lists the matrix's bindings with the document's own.
