@@ -5,6 +5,7 @@
 #include "CMvCommand.h"
 #include "CTrack.h"
 #include "IBus.h"
+#include "IGroovePane.h"
 #include "IRCQuickModDialog.h"
 #include "ResStrings.h"
 
@@ -152,7 +153,17 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
             entries[j].name = named;
         }
     }
-    // (The groove panes' parameter sets join the list once the groove matrix is built.)
+    // The groove matrix's sets, when it is bound to this document.
+    if (IGroovePane* pMatrix = GetGrooveMatrix(); pMatrix && pMatrix->GetDocument() == this)
+    {
+        for (int i = 0; SUCCEEDED(hr); ++i)
+        {
+            CControlParamSet* pSet = pMatrix->GetRemoteControlSet(i);
+            if (!pSet)
+                break;
+            hr = pSet->ListRCBindings(&entries);
+        }
+    }
     if (FAILED(hr))
         return hr;
 

@@ -2,6 +2,7 @@
 
 #include "Win32.h"
 
+class CControlParamSet;
 class CMidiDoc;
 struct IPersistStreamInit;
 
@@ -26,6 +27,10 @@ struct IGroovePane
     virtual CMidiDoc* GetDocument() = 0;
     // The matrix's persisted settings, one nested object (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+
+    // The matrix's remote-control parameter sets the document lists with its own: index 0 the
+    // grooves', 1 the cells'; null past them or while no document is bound (borrowed).
+    virtual CControlParamSet* GetRemoteControlSet(int nIndex) = 0;
 
 protected:
     ~IGroovePane() = default;

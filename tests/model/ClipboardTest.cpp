@@ -29,6 +29,7 @@ namespace
         HRESULT DetachDocument() override { return S_OK; }
         CMidiDoc* GetDocument() override { return nullptr; }
         IPersistStreamInit* GetPersist() override { return nullptr; }
+        CControlParamSet* GetRemoteControlSet(int) override { return nullptr; }
     };
 
     struct FakeDevice : IClipboardDevice

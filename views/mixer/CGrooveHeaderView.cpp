@@ -2,11 +2,14 @@
 
 #include "CAppConfig.h"
 #include "CAutoDCRestorer.h"
+#include "CCellPropEditCtrl.h"
 #include "CEditContext.h"
 #include "CGroovePane.h"
+#include "CGroovePaneGroovesParams.h"
 #include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
+#include "CPropText.h"
 #include "CTrack.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
@@ -472,9 +475,118 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
         if (CGrooveViewTracks* pGrid = pModel->GetCellGrid())
             pGrid->TakeEditFocus();
         return 1;
+    case kCmdEditName:
+        if (GetColumnButton(m_nFocusGroove))
+            EditGrooveName(m_nFocusGroove);
+        return 1;
     default:
         return 0;
     }
+}
+
+// ---- the column menu ----
+
+void CGrooveHeaderView::OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu)
+{
+    int nGroove = -1;
+    if (!IsColumnButton(pControl, &nGroove))
+    {
+        CNWView::OnControlContextMenu(pControl, nFlags, pMenu);
+        return;
+    }
+    CGroovePane* pModel = FindGroovePane();
+    if (!pModel)
+        return;
+    TakeEditFocus();
+    SetFocusGroove(nGroove);
+    pModel->SetCurrentGroove(nGroove);
+    CMenu menu;
+    if (!menu.LoadMenu(kMenuColumn))
+        return;
+    CMenu* pPopup = menu.GetSubMenu(0);
+    if (!pPopup)
+        return;
+    PrepareColumnMenu(pPopup);
+    const CRect rect = pControl->GetRect();
+    CPoint corner(rect.left, rect.bottom);
+    CNWView::ClientToScreen(&corner);
+    const UINT nCommand = static_cast<UINT>(pPopup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, corner.x, corner.y, this));
+    if (nCommand != 0)
+        RunColumnCommand(nCommand, nGroove);
+}
+
+void CGrooveHeaderView::PrepareColumnMenu(CMenu* pPopup)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pPopup)
+        return;
+    const BOOL bCanRemove = pModel && pModel->GetGrooveCount(TRUE) >= 2;
+    pPopup->EnableMenuItem(kCmdRemoveGroove, MF_BYCOMMAND | (bCanRemove ? MF_ENABLED : MF_GRAYED));
+}
+
+void CGrooveHeaderView::RunColumnCommand(UINT nCommand, int nGroove)
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (!pModel || nGroove < 0)
+        return;
+    switch (nCommand)
+    {
+    case kCmdColumnRemote:
+        if (CGroovePaneGroovesParams* pParams = pModel->GetGrooveParams())
+            pParams->QuickAssign(CGroovePaneGroovesParams::kOwner, GUID_NULL, static_cast<DWORD>(nGroove));
+        break;
+    case kCmdClearGroove:
+        pModel->ClearGroove(nGroove);
+        break;
+    case kCmdSelectGroove:
+        if (CMidiDoc* pDoc = pModel->GetDocument())
+        {
+            if (pDoc->IsGrooveCellSelected(nGroove))
+                pDoc->SelectGrooveInstancesOfCell(nGroove, FALSE);
+            else
+            {
+                pDoc->SelectAllGrooveInstances(FALSE);
+                if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+                    pGrid->Invalidate(FALSE);
+                pDoc->SelectGrooveInstancesOfCell(nGroove, TRUE);
+            }
+            if (CGrooveViewTracks* pGrid = pModel->GetCellGrid())
+                pGrid->InvalidateGrooveColumn(nGroove);
+            InvalidateGrooveButton(nGroove);
+        }
+        break;
+    case kCmdRenameGroove:
+        EditGrooveName(nGroove);
+        break;
+    case kCmdInsertGroove:
+        pModel->InsertGroove(nGroove, TRUE, nullptr);
+        break;
+    case kCmdRemoveGroove:
+        if (pModel->GetGrooveCount(TRUE) >= 2)
+            pModel->RemoveGroove(nGroove, TRUE, nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+BOOL CGrooveHeaderView::EditGrooveName(int nGroove)
+{
+    CGroovePane* pModel = FindGroovePane();
+    CNWMultiBtn* pButton = GetColumnButton(nGroove);
+    if (!pModel || !pButton || !m_hWnd)
+        return FALSE;
+    CPropText name(pModel->GetGrooveName(nGroove), 120);
+    CCellPropEditCtrl editor(&name, 120);
+    if (!editor.Edit(this, pButton->GetRect(), WS_BORDER | ES_AUTOHSCROLL, 0, 0, nullptr, 0, nullptr))
+        return FALSE;
+    CString text;
+    name.Format(&text);
+    if (FAILED(pModel->RenameGroove(nGroove, text, TRUE, nullptr)))
+        return FALSE;
+    pButton->SetName(ColumnName(nGroove));
+    InvalidateGrooveButton(nGroove);
+    return TRUE;
 }
 
 void CGrooveHeaderView::OnActivateEditTarget()

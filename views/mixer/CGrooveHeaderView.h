@@ -52,6 +52,27 @@ public:
     // [ui] The groove whose column holds the client x (within the grooves).
     int GrooveAtX(int x);
 
+    // The column menu (the first popup of menu 17140) and its commands.
+    enum : UINT
+    {
+        kMenuColumn = 17140,
+        kCmdColumnRemote = 33062,
+        kCmdClearGroove = 33065,
+        kCmdSelectGroove = 33078,
+        kCmdRenameGroove = 33077,
+        kCmdInsertGroove = 33071,
+        kCmdRemoveGroove = 32806,
+        kCmdEditName = 33068,   // F2
+    };
+    // [ui] Greys "Remove Groove" while the model has fewer than two grooves.
+    void PrepareColumnMenu(CMenu* pPopup);
+    // [ui] may block (the learn, the in-place editor). Runs a command of the column menu on the
+    // groove.
+    void RunColumnCommand(UINT nCommand, int nGroove);
+    // [ui] may block (runs the in-place editor's loop). Edits the groove's name over its button;
+    // an accepted change renames the groove in one undoable step. TRUE when it was renamed.
+    BOOL EditGrooveName(int nGroove);
+
     // CEditContextTarget
     int OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI) override;
     int OnEditCommand(UINT nID) override;
@@ -64,6 +85,7 @@ public:
     // The site's host operations.
     void LayoutControls() override;
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
+    void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;

@@ -5,6 +5,8 @@
 
 #include "CClipboard.h"
 #include "CGroovePaneGrooveNames.h"
+#include "CGroovePaneGroovesParams.h"
+#include "CGroovePaneInstancesParams.h"
 #include "CGroovePaneRecorder.h"
 #include "CMidiDoc.h"
 #include "IGroovePaneRecorder.h"
@@ -85,6 +87,7 @@ CGroovePane::CGroovePane() : CJovPersistObject(kCurrentVersion, kClassId, nullpt
 
 CGroovePane::~CGroovePane()
 {
+    DeleteParamSets();
     DeleteRecorder();
     delete m_pNames;
 }
@@ -170,12 +173,27 @@ void CGroovePane::PostViewUpdate()
 
 HRESULT CGroovePane::AttachDocument(CMidiDoc* pDoc)
 {
-    // Stand-in: the two remote-control parameter sets are not made (waits for the matrix's
-    // remote control); their stored bytes are kept instead.
-    m_cellParamBytes.clear();
-    m_grooveParamBytes.clear();
+    DeleteParamSets();
     m_pDocument.store(pDoc, std::memory_order_release);
-    return S_OK;
+    if (!pDoc)
+        return S_OK;
+    m_pGrooveParams = new (std::nothrow) CGroovePaneGroovesParams(this, pDoc);
+    m_pCellParams = new (std::nothrow) CGroovePaneInstancesParams(this, pDoc);
+    if (!m_pGrooveParams || !m_pCellParams)
+    {
+        DeleteParamSets();
+        return E_OUTOFMEMORY;
+    }
+    // A new project offers a parameter per groove.
+    return SUCCEEDED(m_pGrooveParams->RebuildParams()) ? S_OK : E_FAIL;
+}
+
+void CGroovePane::DeleteParamSets()
+{
+    delete m_pGrooveParams;
+    m_pGrooveParams = nullptr;
+    delete m_pCellParams;
+    m_pCellParams = nullptr;
 }
 
 HRESULT CGroovePane::DetachDocument()
@@ -192,8 +210,7 @@ HRESULT CGroovePane::DetachDocument()
     m_remote.TakeDropped();
     m_pending.clear();
     m_pNames->clear();
-    m_cellParamBytes.clear();
-    m_grooveParamBytes.clear();
+    DeleteParamSets();
     return S_OK;
 }
 
@@ -203,8 +220,6 @@ void CGroovePane::ResetSettings()
     m_nFirstGroove = 0;
     m_pNames->clear();
     SetTriggerGrid(0);
-    m_cellParamBytes.clear();
-    m_grooveParamBytes.clear();
 }
 
 HRESULT CGroovePane::LoadVersion(DWORD dwTag, IStream* pStm, ULONGLONG cbSize)
@@ -253,27 +268,14 @@ HRESULT CGroovePane::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return pArchive->SerializeObject(m_pNames->AsPersistStreamInit());
     }
     case 1:
+        return PersistCellParams(pArchive);
     case 2:
-    {
-        // The cell keys with the cell parameters, and the groove parameters: kept as their bytes.
-        std::vector<BYTE>& bytes = PersistTagVersion(dwTag) == 1 ? m_cellParamBytes : m_grooveParamBytes;
-        if (!bSaving)
-        {
-            if (m_cbLoadingVersion > 0x10000000ULL)
-                return STG_E_DOCFILECORRUPT;
-            try
-            {
-                bytes.assign(static_cast<size_t>(m_cbLoadingVersion), 0);
-            }
-            catch (const std::bad_alloc&)
-            {
-                return E_OUTOFMEMORY;
-            }
-        }
-        if (bytes.empty())
-            return S_OK;
-        return pArchive->SerializeBytes(static_cast<ULONG>(bytes.size()), bytes.data());
-    }
+        // The groove parameters; nothing while no document is bound, nor from the empty chunk
+        // of a project saved before the matrix had remote control. The set's own result is not
+        // passed on: a damaged set loses its bindings, not the project.
+        if (m_pGrooveParams && (bSaving || m_cbLoadingVersion > 0))
+            m_pGrooveParams->PersistParams(pArchive, 0);
+        return S_OK;
     case 3:
     {
         LONG lWidth = m_nCellWidth;
@@ -290,18 +292,63 @@ HRESULT CGroovePane::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
 }
 
+HRESULT CGroovePane::PersistCellParams(CPersistArchive* pArchive)
+{
+    // The cell keys, then the cell set's own data; nothing while no document is bound, nor from
+    // the empty chunk of a project saved before the matrix had remote control.
+    const BOOL bSaving = pArchive->IsSaving();
+    if (!m_pCellParams || (!bSaving && m_cbLoadingVersion == 0))
+        return S_OK;
+    DWORD dwCount = static_cast<DWORD>(m_pCellParams->GetKeys().size());
+    HRESULT hr = pArchive->Serialize(dwCount);
+    if (FAILED(hr))
+        return hr;
+    if (bSaving)
+    {
+        for (DWORD dwKey : m_pCellParams->GetKeys())
+        {
+            hr = pArchive->Serialize(dwKey);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    else
+    {
+        // A count the chunk cannot hold is a damaged chunk.
+        if (m_cbLoadingVersion < sizeof(DWORD) || dwCount > (m_cbLoadingVersion - sizeof(DWORD)) / sizeof(DWORD))
+            return STG_E_DOCFILECORRUPT;
+        m_pCellParams->ClearKeys();
+        for (DWORD i = 0; i < dwCount; ++i)
+        {
+            DWORD dwKey = CGroovePaneInstancesParams::kNoKey;
+            hr = pArchive->Serialize(dwKey);
+            if (FAILED(hr))
+                return hr;
+            hr = m_pCellParams->AppendKey(dwKey);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    // The set's own result is not passed on: a damaged set loses its bindings, not the project.
+    m_pCellParams->PersistParams(pArchive, 0);
+    return S_OK;
+}
+
 CGroovePaneGroovesParams* CGroovePane::GetGrooveParams()
 {
-    // Stand-in: no groove parameter set exists, so none is offered (waits for the matrix's
-    // remote control).
-    return nullptr;
+    return m_pGrooveParams;
 }
 
 CGroovePaneInstancesParams* CGroovePane::GetCellParams()
 {
-    // Stand-in: no cell parameter set exists, so none is offered (waits for the matrix's remote
-    // control).
-    return nullptr;
+    return m_pCellParams;
+}
+
+CControlParamSet* CGroovePane::GetRemoteControlSet(int nIndex)
+{
+    if (nIndex == 0)
+        return m_pGrooveParams;
+    return nIndex == 1 ? m_pCellParams : nullptr;
 }
 
 void CGroovePane::SetRecordArm(BOOL bArm)

@@ -56,10 +56,12 @@ public:
     // IGroovePane: the focus groove (where pastes begin) and the groove count.
     int GetCurrentGroove() override;
     int GetGrooveCount(BOOL bWithDefault) override;
-    // [ui] Deletes any parameter sets, binds the document; S_OK.
+    // [ui] Binds the document and makes its two remote-control parameter sets anew (64 groove
+    // parameters for a new project, no cell parameter). S_OK, E_OUTOFMEMORY.
     HRESULT AttachDocument(CMidiDoc* pDoc) override;
     // [ui] Unbinds the document (first, so no render window snaps against it), empties the
-    // trigger queue and the names; the width, grid, arm, current groove and scroll stay. S_OK.
+    // trigger queue and the names, deletes the parameter sets; the width, grid, arm, current
+    // groove and scroll stay. S_OK.
     HRESULT DetachDocument() override;
     // [any] never blocks. The bound document (borrowed), or null.
     CMidiDoc* GetDocument() override { return m_pDocument.load(std::memory_order_acquire); }
@@ -206,9 +208,13 @@ public:
     CGroovePaneRecorder* GetRecorder() { return m_pRecorder; }
     void DeleteRecorder();
 
-    // --- remote control (the parameter sets wait for the matrix's remote control) ---
+    // --- remote control ---
+    // [ui] The two parameter sets, made by AttachDocument and deleted by DetachDocument (null
+    // while no document is bound).
     CGroovePaneGroovesParams* GetGrooveParams();
     CGroovePaneInstancesParams* GetCellParams();
+    // IGroovePane: the sets as the document lists them for remote control.
+    CControlParamSet* GetRemoteControlSet(int nIndex) override;
 
 private:
     // The column edits' cell moves, inside a command (or none).
@@ -234,11 +240,11 @@ private:
     CGrooveTriggerQueue m_queue;
     CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
-    // The stored cell keys and cell parameters (version 1) and the groove parameters (version
-    // 2), kept as their bytes and written back unchanged until the matrix's remote control is
-    // built. ui only.
-    std::vector<BYTE> m_cellParamBytes;
-    std::vector<BYTE> m_grooveParamBytes;
+    void DeleteParamSets();
+    HRESULT PersistCellParams(CPersistArchive* pArchive);
+
+    CGroovePaneGroovesParams* m_pGrooveParams = nullptr;   // owned while a document is bound
+    CGroovePaneInstancesParams* m_pCellParams = nullptr;   // owned while a document is bound
     ULONGLONG m_cbLoadingVersion = 0;               // the size of the version being loaded
 };
 

@@ -4,6 +4,7 @@
 
 #include "CCommandHistory.h"
 #include "CGroovePaneGrooveNames.h"
+#include "CGroovePaneGroovesParams.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CPatternInstanceGroove.h"
@@ -220,8 +221,9 @@ HRESULT CGroovePane::InsertGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand)
         HRESULT hr = InsertGrooveName(nIndex, CString(), FALSE, pCmd);
         if (SUCCEEDED(hr))
             hr = MoveCells(nIndex, TRUE, pCmd);
-        // Stand-in: the groove parameter set's rebuild and the column scroll update wait for the
-        // matrix's remote control and the groove views.
+        // The new groove gets its remote-control parameter (removing one keeps them all).
+        if (SUCCEEDED(hr) && m_pGrooveParams)
+            hr = m_pGrooveParams->RebuildParams();
         return hr;
     });
 }

@@ -5,6 +5,7 @@
 #include "CEditContext.h"
 #include "CGrooveHeaderView.h"
 #include "CGroovePane.h"
+#include "CGroovePaneInstancesParams.h"
 #include "CGroovePaneRecorder.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
@@ -1756,8 +1757,18 @@ void CGrooveViewTracks::RunCellCommand(UINT nCommand, CPatternInstanceGroove* pC
         bChanged = TRUE;
         break;
     }
+    case kCmdCellRemote:
+        // The clicked cell's parameter (made on first use), then the learn for it.
+        if (CGroovePaneInstancesParams* pParams = pCell && Model() ? Model()->GetCellParams() : nullptr)
+        {
+            int nIndex = pParams->FindParamIndex(pCell->GetInstanceId());
+            if (nIndex < 0 && SUCCEEDED(pParams->AddCellParam(pCell->GetInstanceId(), pCell->GetDisplayName())))
+                nIndex = pParams->FindParamIndex(pCell->GetInstanceId());
+            if (nIndex >= 0)
+                pParams->QuickAssign(CGroovePaneInstancesParams::kOwner, GUID_NULL, static_cast<DWORD>(nIndex));
+        }
+        break;
     default:
-        // Remote control of a cell waits for the matrix's parameter sets.
         break;
     }
     if (!bChanged)

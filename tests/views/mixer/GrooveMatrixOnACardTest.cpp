@@ -4,7 +4,12 @@
 // the project file and come back from it byte for byte.
 #include "CCommandHistory.h"
 #include "CGroovePane.h"
+#include "CGroovePaneInstancesParams.h"
 #include "CGroovePaneRecorder.h"
+#include "CMidiInputRouter.h"
+#include "CMidiMsg.h"
+#include "CRCTarget.h"
+#include "CTransport.h"
 #include "CGrooveViewTracks.h"
 #include "CArrangeSplitterWnd.h"
 #include "CMainFrame.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace
 {
@@ -184,6 +190,56 @@ TEST_F(GrooveMatrixOnACard, ACellClickedInTheGridReachesTheInstrumentOnTheNextBa
     click();
     ASSERT_NO_FATAL_FAILURE(RunTo(2 * 3840 + 960));
     EXPECT_EQ(1, Query(pTrack, testplugins::kNotes)) << "stopped at the second bar line";
+}
+
+// A controller bound to a cell's remote-control parameter: its message, delivered to the program's
+// MIDI input on a thread of its own, starts the cell, whose note reaches the instrument on the
+// next bar line; the binding goes into the project file and comes back byte for byte.
+TEST_F(GrooveMatrixOnACard, ABoundControllerStartsTheCellAndTheBindingSurvivesSaveAndOpen)
+{
+    CGroovePane* pPane = GetGroovePane();
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    m_pFrame->GetArrangeSplitter()->ShowGrooveMatrix(TRUE);
+    HeadlessPumpMessages();
+    CPatternInstanceGroove* pCell = pTrack->GetGrooveInstanceInSlot(0);
+    CGroovePaneInstancesParams* pCells = pPane->GetCellParams();
+    ASSERT_NE(nullptr, pCells);
+    ASSERT_EQ(S_OK, pCells->AddCellParam(pCell->GetInstanceId(), pCell->GetDisplayName()));
+    CRCTarget* pTarget = nullptr;
+    ASSERT_EQ(S_OK, pCells->CreateRCParam(0, &pTarget));
+    pTarget->GetPattern().m_dwType = CMidiMsg::kController;
+    pTarget->GetPattern().m_wNumber = 22;
+    pTarget->GetPattern().m_dwRange = 127;
+    ASSERT_EQ(S_OK, pCells->AddRCParam(0, pTarget, nullptr));
+    CMidiInputRouter* pRouter = GetTransport()->GetMidiInputRouter();
+    ASSERT_NE(nullptr, pRouter);
+
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+    int nTaken = 0;
+    std::thread input([&] { nTaken = pRouter->OnShortMsg(0xB0u | (22u << 8) | (100u << 16), 0, 0); });
+    input.join();
+    EXPECT_EQ(1, nTaken) << "the bound controller is taken by remote control";
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, pTrack->GetPlaySource());
+    ASSERT_NO_FATAL_FAILURE(RunTo(3840 + 960));
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes));
+    EXPECT_EQ(3840, Query(pTrack, testplugins::kLastNoteTick));
+    GetTransport()->Stop();
+
+    const std::vector<BYTE> matrix = Saved(pPane->GetPersist());
+    const std::string path = m_hostFolder + "/Bound.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(path), TRUE));
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(0, pPane->GetCellParams()->GetParamCount());
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(path)));
+    EXPECT_EQ(1, pPane->GetCellParams()->GetParamCount());
+    EXPECT_EQ(S_OK, pPane->GetCellParams()->GetRemoteControl(0, &pTarget));
+    EXPECT_EQ(matrix, Saved(pPane->GetPersist()));
 }
 
 TEST_F(GrooveMatrixOnACard, SaveAndOpenKeepTheMatrixByteForByte)

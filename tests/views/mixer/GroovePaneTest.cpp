@@ -47,6 +47,10 @@ TEST_F(GroovePaneTest, CountsItsNamesAndShowsSixtyFourGroovesWhileItHasNone)
         pPane->AppendGrooveName(CString());
     EXPECT_EQ(3, pPane->GetGrooveCount(TRUE));
     EXPECT_EQ(3, pPane->GetGrooveCount(FALSE));
+    // The remote-control sets live while a document is bound.
+    EXPECT_NE(nullptr, pPane->GetGrooveParams());
+    EXPECT_NE(nullptr, pPane->GetCellParams());
+    ASSERT_EQ(S_OK, pPane->DetachDocument());
     EXPECT_EQ(nullptr, pPane->GetGrooveParams());
     EXPECT_EQ(nullptr, pPane->GetCellParams());
 }

@@ -17,8 +17,12 @@
 #include "CPatternInstanceGroove.h"
 #include "CTimeGrid.h"
 #include "CTrack.h"
+#include "CGroovePaneInstancesParams.h"
+#include "CRCParamMap.h"
+#include "IRCQuickModDialog.h"
 #include "ManualClock.h"
 #include "SkinColors.h"
+#include "SyntheticInput.h"
 #include "TestPlugInIds.h"
 
 using namespace mixertest;
@@ -418,6 +422,38 @@ TEST_F(GrooveViewTracksTest, OneShotOverASelectionAndTheModifiedFlag)
     EXPECT_TRUE(m_document.IsModified());
 }
 
+// "MIDI Remote Control..." on a cell makes its parameter on first use (handle = key index) and
+// opens the document's quick assignment for it; a second time reuses the parameter.
+TEST_F(GrooveViewTracksTest, TheCellMenusRemoteControlOpensTheLearnForTheCellsParameter)
+{
+    struct CountingDialog : IRCQuickModDialog
+    {
+        INT_PTR Run(std::vector<CRCBinding>* pEntries, int nSelected, std::vector<CRCBinding>*) override
+        {
+            ++runs;
+            selectedName = nSelected >= 0 ? (*pEntries)[static_cast<size_t>(nSelected)].name : CString();
+            return IRCQuickModDialog::kCancel;
+        }
+        int runs = 0;
+        CString selectedName;
+    } dialog;
+    IRCFactory* pPreviousFactory = GetRCFactory();
+    CRCParamMap::InstallFactory();
+    SetRCQuickModDialog(&dialog);
+    CGroovePaneInstancesParams* pCells = m_pPane->GetCellParams();
+    ASSERT_NE(nullptr, pCells);
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdCellRemote, Cell(2, 1));
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdCellRemote, Cell(2, 1));
+    m_pGrid->RunCellCommand(CGrooveViewTracks::kCmdCellRemote, Cell(0, 2));
+    EXPECT_EQ(3, dialog.runs);
+    EXPECT_EQ(2, pCells->GetParamCount());
+    EXPECT_EQ(0, pCells->FindParamIndex(Cell(2, 1)->GetInstanceId()));
+    EXPECT_EQ(1, pCells->FindParamIndex(Cell(0, 2)->GetInstanceId()));
+    EXPECT_NE(-1, dialog.selectedName.Find(Cell(0, 2)->GetDisplayName()));
+    SetRCQuickModDialog(nullptr);
+    SetRCFactory(pPreviousFactory);
+}
+
 // A plain click on a play-source icon cycles 0, 1, 2; with Alt it switches between 0 and 2.
 TEST_F(GrooveViewTracksTest, PlaySourceIconsCycleTheTracksSource)
 {
@@ -531,4 +567,90 @@ TEST_F(GrooveViewTracksTest, TheHeadersButtonsToggleAndReorderGrooves)
     Mouse(pHeader, WM_LBUTTONUP, centre(3));
     EXPECT_EQ(CString(u"ACDB"), names());
     pHeader->DestroyWindow();
+}
+
+// The header's column menu through a right click on a button: select, clear, insert and remove
+// (greyed with one groove left), each one step; rename in place through the menu and F2.
+TEST_F(GrooveViewTracksTest, TheHeadersColumnMenuAndF2RenameEditTheGroove)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    for (const char16_t* psz : {u"A", u"B", u"C"})
+        m_pPane->AppendGrooveName(CString(psz));
+    auto* pHeader = static_cast<CGrooveHeaderView*>(RUNTIME_CLASS(CGrooveHeaderView)->CreateObject());
+    m_document.AddView(pHeader);
+    ASSERT_TRUE(pHeader->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 30), m_pFrame, 11, nullptr));
+    pHeader->OnInitialUpdate();
+    HeadlessPumpMessages();
+    auto rightClick = [&](int g, UINT nChoice) {
+        const CPoint pt = pHeader->GetColumnButton(g)->GetRect().CenterPoint();
+        HeadlessQueueMenuChoice(nChoice);
+        Mouse(pHeader, WM_RBUTTONDOWN, pt);
+        Mouse(pHeader, WM_RBUTTONUP, pt);
+        HeadlessPumpMessages();
+    };
+
+    // Select: the cells of groove 2 only; a second time deselects them.
+    m_pModel->SelectGrooveInstance(Id(Cell(2, 1)), TRUE);
+    rightClick(2, CGrooveHeaderView::kCmdSelectGroove);
+    EXPECT_EQ(std::vector<LONG>{Id(Cell(0, 2))}, SelectedIds());
+    EXPECT_EQ(2, m_pPane->GetCurrentGroove());
+    rightClick(2, CGrooveHeaderView::kCmdSelectGroove);
+    EXPECT_TRUE(SelectedIds().empty());
+
+    // Clear, insert and remove are one step each.
+    const int nSteps = GetCommandHistory()->GetPosition();
+    rightClick(2, CGrooveHeaderView::kCmdClearGroove);
+    EXPECT_EQ(nullptr, Cell(0, 2));
+    rightClick(0, CGrooveHeaderView::kCmdInsertGroove);
+    EXPECT_EQ(4, m_pPane->GetGrooveCount(FALSE));
+    EXPECT_NE(nullptr, Cell(0, 1)) << "the cell of groove 0 moved right";
+    rightClick(0, CGrooveHeaderView::kCmdRemoveGroove);
+    EXPECT_EQ(3, m_pPane->GetGrooveCount(FALSE));
+    EXPECT_EQ(nSteps + 3, GetCommandHistory()->GetPosition());
+
+    // Rename through the menu, then through F2 on the focus groove; each one undoable step.
+    {
+        SyntheticInput input;
+        input.Type("Intro").Press(VK_RETURN);
+        rightClick(1, CGrooveHeaderView::kCmdRenameGroove);
+    }
+    EXPECT_EQ(CString(u"Intro"), m_pPane->GetGrooveName(1));
+    EXPECT_EQ(CString(u"Intro"), pHeader->GetColumnButton(1)->GetName());
+    {
+        SyntheticInput input;
+        input.Type("Drop").Press(VK_RETURN);
+        pHeader->SetFocusGroove(2);
+        EXPECT_EQ(1, pHeader->OnEditCommand(CGrooveHeaderView::kCmdEditName));
+    }
+    EXPECT_EQ(CString(u"Drop"), m_pPane->GetGrooveName(2));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(CString(u"C"), m_pPane->GetGrooveName(2));
+
+    // "MIDI Remote Control..." opens the quick assignment for the groove's parameter.
+    struct NamingDialog : IRCQuickModDialog
+    {
+        INT_PTR Run(std::vector<CRCBinding>* pEntries, int nSelected, std::vector<CRCBinding>*) override
+        {
+            selectedName = nSelected >= 0 ? (*pEntries)[static_cast<size_t>(nSelected)].name : CString(u"none");
+            return IRCQuickModDialog::kCancel;
+        }
+        CString selectedName;
+    } dialog;
+    IRCFactory* pPreviousFactory = GetRCFactory();
+    CRCParamMap::InstallFactory();
+    SetRCQuickModDialog(&dialog);
+    rightClick(1, CGrooveHeaderView::kCmdColumnRemote);
+    SetRCQuickModDialog(nullptr);
+    SetRCFactory(pPreviousFactory);
+    EXPECT_NE(-1, dialog.selectedName.Find(u"Groove 2"));
+
+    // With one groove left, "Remove Groove" is greyed.
+    while (m_pPane->GetGrooveCount(FALSE) > 1)
+        ASSERT_EQ(S_OK, m_pPane->RemoveGroove(0, TRUE, nullptr));
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(CGrooveHeaderView::kMenuColumn));
+    pHeader->PrepareColumnMenu(menu.GetSubMenu(0));
+    EXPECT_NE(0u, menu.GetSubMenu(0)->GetMenuState(CGrooveHeaderView::kCmdRemoveGroove, MF_BYCOMMAND) & MF_GRAYED);
+    pHeader->DestroyWindow();
+    HeadlessPumpMessages();
 }
