@@ -3,7 +3,6 @@
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
 #include "CPatternKbdView.h"
-#include "CPatternTimeScaleView.h"
 
 #include "CTransport.h"
 #include "CRecorder.h"
@@ -20,7 +19,6 @@ CRecorder* GetRecorder()
 IMPLEMENT_DYNCREATE(CPSEQControlsView, CEmptyView)
 IMPLEMENT_DYNCREATE(CPSEQControlsView2, CEmptyView)
 IMPLEMENT_DYNCREATE(CPatternKbdView, CEmptyView)
-IMPLEMENT_DYNCREATE(CPatternTimeScaleView, CEmptyView)
 
 HRESULT CPSEQControlsView2::SetRecordStepSize(int nSize)
 {
