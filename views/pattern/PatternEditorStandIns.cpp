@@ -1,8 +1,7 @@
-// The least classes of the pattern editor's control strips, keyboard column and time ruler.
+// The least classes of the pattern editor's control strips.
 
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
-#include "CPatternKbdView.h"
 
 #include "CTransport.h"
 #include "CRecorder.h"
@@ -18,7 +17,6 @@ CRecorder* GetRecorder()
 
 IMPLEMENT_DYNCREATE(CPSEQControlsView, CEmptyView)
 IMPLEMENT_DYNCREATE(CPSEQControlsView2, CEmptyView)
-IMPLEMENT_DYNCREATE(CPatternKbdView, CEmptyView)
 
 HRESULT CPSEQControlsView2::SetRecordStepSize(int nSize)
 {
@@ -34,9 +32,3 @@ HRESULT CPSEQControlsView2::SetRecordStepModifier(int nModifier)
     return pRecorder ? pRecorder->SetStepModifier(nModifier) : S_FALSE;
 }
 
-HRESULT CPatternKbdView::GetLevelMarks(int* pMarks, int nCount)
-{
-    if (pMarks && nCount > 0)
-        pMarks[0] = -1;
-    return E_NOTIMPL;
-}
