@@ -16,8 +16,8 @@ class CPSEQControlsView2 : public CEmptyView
 public:
     CPSEQControlsView2() = default;
 
-    // [ui] Stand-in: E_NOTIMPL, nothing done.
-    HRESULT SendPatternToTrack() { return E_NOTIMPL; }
+    // [ui] The first strip's Send (the editor window's key reaches it here).
+    HRESULT SendPatternToTrack();
     HRESULT SetStepDuration(int) { return E_NOTIMPL; }
     // [ui] The recorder's step size index and step modifier (1 dotted, 2 triplet).
     HRESULT SetRecordStepSize(int nSize);

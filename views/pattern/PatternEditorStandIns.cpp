@@ -2,6 +2,7 @@
 
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CPatternEditorSplitter.h"
 
 #include "CTransport.h"
 #include "CRecorder.h"
@@ -15,7 +16,6 @@ CRecorder* GetRecorder()
 }
 }
 
-IMPLEMENT_DYNCREATE(CPSEQControlsView, CEmptyView)
 IMPLEMENT_DYNCREATE(CPSEQControlsView2, CEmptyView)
 
 HRESULT CPSEQControlsView2::SetRecordStepSize(int nSize)
@@ -32,3 +32,10 @@ HRESULT CPSEQControlsView2::SetRecordStepModifier(int nModifier)
     return pRecorder ? pRecorder->SetStepModifier(nModifier) : S_FALSE;
 }
 
+HRESULT CPSEQControlsView2::SendPatternToTrack()
+{
+    CWnd* pParent = GetParent();
+    CPatternEditorSplitter* pEditor = dynamic_cast<CPatternEditorSplitter*>(pParent);
+    CPSEQControlsView* pStrip = pEditor ? pEditor->GetControlsView() : nullptr;
+    return pStrip ? pStrip->SendPatternToTrack() : E_FAIL;
+}
