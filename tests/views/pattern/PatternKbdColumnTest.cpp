@@ -15,6 +15,7 @@
 #include "CTabInspectorBar.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
+#include "Headless.h"
 #include "INivoNameList.h"
 #include "ShellTestApp.h"
 
@@ -301,4 +302,27 @@ TEST_F(PatternKbdColumn, TheLevelMarksPerChannelCount)
     stereo.insert(stereo.end(), second.begin(), second.end());
     EXPECT_EQ(stereo, marksOf(2));
     EXPECT_EQ(stereo, marksOf(6));
+}
+
+// What the column paints for a MIDI pattern: black keys dark, white keys light; and for an
+// audio pattern the level scale's background.
+TEST_F(PatternKbdColumn, ThePaintedKeysAndLevelScale)
+{
+    ASSERT_NE(nullptr, ActivateTrackPattern());
+    ShowKey(60);
+    m_pKeys->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pKeys->m_hWnd;
+    EXPECT_EQ(RGB(13, 22, 63), HeadlessGetPixel(hWnd, 4, YOf(61)));
+    CRect rc;
+    m_pKeys->GetClientRect(&rc);
+    EXPECT_EQ(RGB(239, 240, 246), HeadlessGetPixel(hWnd, rc.right - 3, YOf(62)));
+
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pAudio->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    m_pKeys->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    EXPECT_EQ(RGB(221, 223, 228), HeadlessGetPixel(hWnd, rc.right / 2, rc.bottom / 2 + 3));
 }

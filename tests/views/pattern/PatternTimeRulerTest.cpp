@@ -23,6 +23,7 @@
 #include "CTransport.h"
 #include "IAudioTransport.h"
 #include "EngineServices.h"
+#include "Headless.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
@@ -374,4 +375,31 @@ TEST_F(PatternTimeRuler, SliceMarkerEditsAreOneCommandEachAndRefusedWhileAComman
     // No flag at tick 0.
     ASSERT_GE(markers.AddMarker(LOOP_MARKER_MANUAL, 0, 0, 0, -1, FALSE, nullptr), 0);
     EXPECT_LT(m_pRuler->HitTest(0, CPoint(XOf(0), y)), CPatternTimeScaleView::kDragSlice);
+}
+
+// What the ruler paints: a step pattern's quarters in two shades and its end flag in red; a
+// MIDI pattern's edit-marker flag; an audio pattern only the background.
+TEST_F(PatternTimeRuler, ThePaintedStepCellsAndMarkerFlags)
+{
+    CPattern* pStep = ActivateNew(PATTERN_STEP, 3840);
+    ASSERT_NE(nullptr, pStep);
+    m_pSplitter->GetHScrollMgr().SetPosition(0);
+    m_pRuler->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pRuler->m_hWnd;
+    EXPECT_EQ(RGB(202, 205, 218), HeadlessGetPixel(hWnd, (XOf(0) + XOf(960)) / 2, 2));
+    EXPECT_EQ(RGB(227, 228, 233), HeadlessGetPixel(hWnd, (XOf(960) + XOf(1920)) / 2, 2));
+    EXPECT_EQ(RGB(255, 25, 41), HeadlessGetPixel(hWnd, XOf(3840) - 3, Bottom() - 3));
+
+    CPattern* pMidi = ActivateTrackPattern();
+    ASSERT_NE(nullptr, pMidi);
+    ASSERT_EQ(S_OK, pMidi->SetEditMarker(1920));
+    m_pRuler->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    EXPECT_EQ(RGB(200, 200, 96), HeadlessGetPixel(hWnd, XOf(1920), Bottom() - 3));
+
+    ASSERT_NE(nullptr, ActivateNew(PATTERN_AUDIO, 3840));
+    m_pRuler->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    EXPECT_EQ(m_pRuler->GetBackColor(), HeadlessGetPixel(hWnd, XOf(3840) - 3, Bottom() - 3));
 }
