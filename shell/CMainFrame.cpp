@@ -36,6 +36,8 @@
 #include "CTrackView.h"
 #include "CInspectorSplitterWnd.h"
 #include "CPatternEditorView.h"
+#include "CPatternEditorSplitter.h"
+#include "CPatternKbdView.h"
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "MainWindowClassName.h"
@@ -1026,9 +1028,12 @@ void CMainFrame::RescanPresetMenus()
 
 CWnd* CMainFrame::RouteMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen)
 {
-    // The pattern editor's note grid comes first (its keyboard column takes no wheel yet).
+    // The pattern editor's note grid comes first, then its keyboard column.
     if (CPatternEditorView* pEditor = GetPatternEditorView(); pEditor && pEditor->HandleMouseWheel(ptScreen, zDelta))
         return pEditor;
+    if (CPatternEditorView* pEditor = GetPatternEditorView(); pEditor && pEditor->GetSplitter())
+        if (CPatternKbdView* pKeys = pEditor->GetSplitter()->GetKbdView(); pKeys && pKeys->HandleMouseWheel(nFlags, zDelta, ptScreen))
+            return pKeys;
     if (CBaseStripView* pTracks = GetTrackView(); pTracks && pTracks->HandleMouseWheel(nFlags, zDelta, ptScreen))
         return pTracks;
     if (CArrangeViewBase* pLanes = GetArrangeViewTracks(); pLanes && pLanes->HandleMouseWheel(nFlags, zDelta, ptScreen))

@@ -16,8 +16,8 @@ class CPSEQControlsView2 : public CEmptyView
 public:
     CPSEQControlsView2() = default;
 
-    // [ui] Stand-in: E_NOTIMPL, nothing done.
-    HRESULT SendPatternToTrack() { return E_NOTIMPL; }
+    // [ui] The first strip's Send (the editor window's key reaches it here).
+    HRESULT SendPatternToTrack();
     // [ui] A step-duration command of the strip's menu on the active step pattern, undoable:
     // 32842 to 32847, 32919 and 32920 set the step multiplier 12 down to 5, 32848 toggles
     // dotted, 32849 triplet. S_FALSE without an active pattern; E_INVALIDARG for other ids.

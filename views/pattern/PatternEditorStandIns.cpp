@@ -1,9 +1,8 @@
-// The least classes of the pattern editor's control strips, keyboard column and time ruler.
+// The least classes of the pattern editor's control strips.
 
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
-#include "CPatternKbdView.h"
-#include "CPatternTimeScaleView.h"
+#include "CPatternEditorSplitter.h"
 
 #include "CMidiDoc.h"
 #include "CPattern.h"
@@ -19,10 +18,7 @@ CRecorder* GetRecorder()
 }
 }
 
-IMPLEMENT_DYNCREATE(CPSEQControlsView, CEmptyView)
 IMPLEMENT_DYNCREATE(CPSEQControlsView2, CEmptyView)
-IMPLEMENT_DYNCREATE(CPatternKbdView, CEmptyView)
-IMPLEMENT_DYNCREATE(CPatternTimeScaleView, CEmptyView)
 
 HRESULT CPSEQControlsView2::SetRecordStepSize(int nSize, BOOL)
 {
@@ -83,9 +79,10 @@ HRESULT CPSEQControlsView2::SetStepDuration(int nCommand)
     return E_INVALIDARG;
 }
 
-HRESULT CPatternKbdView::GetLevelMarks(int* pMarks, int nCount)
+HRESULT CPSEQControlsView2::SendPatternToTrack()
 {
-    if (pMarks && nCount > 0)
-        pMarks[0] = -1;
-    return E_NOTIMPL;
+    CWnd* pParent = GetParent();
+    CPatternEditorSplitter* pEditor = dynamic_cast<CPatternEditorSplitter*>(pParent);
+    CPSEQControlsView* pStrip = pEditor ? pEditor->GetControlsView() : nullptr;
+    return pStrip ? pStrip->SendPatternToTrack() : E_FAIL;
 }
