@@ -130,6 +130,9 @@ public:
     virtual CPattern* GetLaneAutomation(int nLane, short* pnContainerId) = 0;
     virtual HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) { return E_UNEXPECTED; }
     virtual BOOL IsAutomationShown(int nLane) = 0;
+    // Whether the lane's automation envelope is drawn and hit: where the lanes show their
+    // automation areas. The bus lanes are automation areas whole, with no strip above them.
+    virtual BOOL HasAutomationArea(int nLane) { return IsAutomationShown(nLane); }
     virtual HRESULT MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand, BOOL bSnap, LONG* plAnchor, int* pnTop);
     virtual CVScrollMgr* GetRowScrollManager();
     virtual BOOL CanDropOnContainer(short) { return FALSE; }
@@ -224,6 +227,24 @@ public:
     static constexpr int kTriggerNoteNameBytes = 17;
     HRESULT AppendTriggerNoteMenu(CMenu* pMenu, CPattern** ppPattern, CString* pPlugInName, std::vector<CString>* pNames,
                                   INivoChain* pChain, CPatternInstance* pClicked, UINT nBase);
+    // The reassignment of a lane's automation offered in a context menu: the lane's pattern,
+    // its setting for the container and the event kind it shows (2 controller, 5 wheel, 0 the
+    // unassigned lane, 0x7FFFFFFF parameter).
+    struct LaneReassign
+    {
+        CPattern* pAutomation = nullptr;
+        LONG lLaneKind = 0;
+        LONG lLaneParam = 0;
+        LONG lShownKind = 0x7FFFFFFF;
+    };
+    // [ui] When the pattern holds events and the lane has a name: a separator and the popup
+    // "Reassign %s To" of the container's parameters (the flags choose its submenus as
+    // AppendAutomationParamMenus takes them), with *pLane filled. FALSE when nothing was added.
+    BOOL AppendReassignMenu(CMenu* pMenu, short nContainerId, CPattern* pAutomation, int nMidiMode, BOOL bSynth,
+                            BOOL bArp, BOOL bEffects, LaneReassign* pLane);
+    // [ui] Carries out a choice of that popup: the lane's events move to the chosen parameter
+    // as one command. Ignores a choice the popup does not decode and the velocity lane.
+    void ReassignFromMenu(UINT nChoice, const LaneReassign& lane, short nContainerId);
     // A trigger note's name: read within its 17 bytes, ended there when the plug-in did not end
     // it, converted from the system code page and cut to 16 characters. [ui]
     static HRESULT ReadTriggerNoteName(INivoNameList* pNames, LONG lIndex, CString* pName);

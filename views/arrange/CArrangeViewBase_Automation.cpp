@@ -227,7 +227,7 @@ void CArrangeViewBase::CollectLanesWithSelectedAutomation(std::vector<short>* pI
 int CArrangeViewBase::GetAutomationEventAtPoint(CPoint pt, int nTolerance, CPattern** ppPattern)
 {
     const int nLane = LaneAtY(pt.y);
-    if (nLane < 0 || nLane >= GetLaneCount() || !IsAutomationShown(nLane))
+    if (nLane < 0 || nLane >= GetLaneCount() || !HasAutomationArea(nLane))
         return -1;
     CRect rc;
     GetAutomationRect(&rc, nLane);
@@ -289,7 +289,7 @@ void CArrangeViewBase::DrawAutomation(CDC* pDC)
     }
     for (int nLane = GetTopLane(); nLane < nLanes; ++nLane)
     {
-        if (!IsAutomationShown(nLane))
+        if (!HasAutomationArea(nLane))
             continue;
         CRect rc;
         GetAutomationRect(&rc, nLane);

@@ -2,6 +2,8 @@
 
 #include "CArrangeViewBase.h"
 
+#include "AutomationParamMenu.h"
+
 #include "CClipboard.h"
 #include "CMvCommand.h"
 #include "CNivoChain.h"
@@ -171,4 +173,52 @@ HRESULT CArrangeViewBase::AppendTriggerNoteMenu(CMenu* pMenu, CPattern** ppPatte
         *pPlugInName = strTitle;
     pMenu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), strTitle);
     return hrCount;
+}
+
+BOOL CArrangeViewBase::AppendReassignMenu(CMenu* pMenu, short nContainerId, CPattern* pAutomation, int nMidiMode,
+                                          BOOL bSynth, BOOL bArp, BOOL bEffects, LaneReassign* pLane)
+{
+    CMidiDoc* pModel = GetModel();
+    CString strLane;
+    if (!pMenu || !pLane || !pModel || !pAutomation || pAutomation->GetEventCount() <= 0 ||
+        !GetAutomationLaneName(nContainerId, pAutomation, &strLane))
+        return FALSE;
+    LaneReassign lane;
+    lane.pAutomation = pAutomation;
+    GetLaneSetting(pAutomation, nContainerId, &lane.lLaneKind, &lane.lLaneParam);
+    if (lane.lLaneKind == 4)
+        lane.lShownKind = lane.lLaneParam == 129   ? AutomationMenu::kWheel
+                          : lane.lLaneParam == 128 ? AutomationMenu::kVelocity
+                                                   : AutomationMenu::kController;
+    CMenu reassign;
+    if (!reassign.CreatePopupMenu() ||
+        FAILED(AppendAutomationParamMenus(&reassign, pModel, nContainerId, pAutomation, lane.lShownKind, lane.lLaneParam,
+                                          nMidiMode, bSynth, bArp, FALSE, bEffects)))
+        return FALSE;
+    CString strTitle;
+    strTitle.Format(LoadResString(16641), strLane.GetString());
+    pMenu->AppendMenu(MF_SEPARATOR);
+    pMenu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(reassign.Detach()), strTitle);
+    *pLane = lane;
+    return TRUE;
+}
+
+void CArrangeViewBase::ReassignFromMenu(UINT nChoice, const LaneReassign& lane, short nContainerId)
+{
+    LONG lIndex = 0;
+    LONG lMenuKind = 0;
+    if (FAILED(DecodeParamMenuId(nChoice, &lIndex, &lMenuKind)))
+        return;
+    LONG lNewKind = NIVO_AUTOMATION;
+    if (lMenuKind == 4)
+    {
+        if (lIndex == 128)
+            return;  // the velocity lane takes no reassignment
+        lNewKind = lIndex == 129 ? NIVO_WHEEL : NIVO_CONTROLLER;
+    }
+    const LONG lOldKind = lane.lShownKind == AutomationMenu::kController ? NIVO_CONTROLLER
+                          : lane.lShownKind == AutomationMenu::kWheel    ? NIVO_WHEEL
+                                                                         : NIVO_AUTOMATION;
+    ReassignAutomation(lane.pAutomation, GetContainerObject(nContainerId), nContainerId, lane.lLaneParam, lIndex, lOldKind,
+                       lNewKind, lMenuKind);
 }

@@ -1,5 +1,7 @@
 #include "CArrangeViewBuses.h"
 
+#include "AutomationParamMenu.h"
+
 #include "CAutomationTool.h"
 #include "CClipboard.h"
 #include "CCommandHistory.h"
@@ -40,6 +42,7 @@ BEGIN_MESSAGE_MAP(CArrangeViewBuses, CArrangeViewBase)
     ON_WM_RBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
+    ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 const float CArrangeViewBuses::s_scale[kScaleCount] = {800.0f,   10000.0f, 20000.0f, 30000.0f, 40000.0f, 50000.0f,
@@ -748,7 +751,83 @@ void CArrangeViewBuses::OnRButtonUp(UINT nFlags, CPoint point)
         Default();
         return;
     }
+    const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && GetActiveAutomationLane() >= 0;
     CArrangeViewBase::OnRButtonUp(nFlags, point);
+    // The window layer's default processing makes no context-menu message of a right-button
+    // release: the lanes ask for their menu themselves (not after an erase gesture).
+    if (!bAutomationGesture && m_hWnd)
+    {
+        CPoint ptScreen = point;
+        ClientToScreen(&ptScreen);
+        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
+    }
+}
+
+void CArrangeViewBuses::OnContextMenu(CWnd*, CPoint point)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || !GetDocument())
+        return;
+    CPoint ptClient = point;
+    short nId;
+    if (point.x == -1 && point.y == -1)
+    {
+        // From the keyboard: the active container, shown near the corner.
+        nId = pModel->GetActiveContainerId();
+        ptClient = CPoint(2, 2);
+        point = ptClient;
+        ClientToScreen(&point);
+    }
+    else
+    {
+        ScreenToClient(&ptClient);
+        nId = GetContainerIdAtPoint(ptClient);
+    }
+    // The tempo lane has no container; a track has no lane here.
+    if (nId == -1 || GetContainerLane(nId) < 0)
+        return;
+    const UINT M = kMenuBase;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    CPattern* pHit = nullptr;
+    const BOOL bEvent = GetAutomationEventAtPoint(ptClient, 0, &pHit) >= 0;
+    AppendEditItems(&menu, FALSE, bEvent, M);
+    // A bus has no MIDI, instrument or arpeggiator: its outputs and effects are offered.
+    LaneReassign lane;
+    const BOOL bReassign =
+        AppendReassignMenu(&menu, nId, GetLaneAutomation(GetContainerLane(nId), nullptr), 0, FALSE, FALSE, TRUE, &lane);
+    if (menu.GetMenuItemCount() == 0)
+        return;
+    const LONG lPasteTime = SnapTempoTime(ClientXToTime(ptClient.x), 1);
+    const UINT nChoice = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this));
+    if (nChoice == 0)
+        return;
+    if (nChoice < M)
+    {
+        if (bReassign)
+            ReassignFromMenu(nChoice, lane, nId);
+        return;
+    }
+    CTransport* pTransport = GetTransport();
+    CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr;
+    switch (nChoice - M)
+    {
+    case 1:
+    case 2:
+        if (pClipboard)
+            pClipboard->Copy(nChoice - M == 1);
+        break;
+    case 3:
+        if (pClipboard)
+            pClipboard->Paste(lPasteTime);
+        break;
+    case 4:
+        OnEditCommand(kCmdDelete);
+        break;
+    default:
+        break;
+    }
 }
 
 void CArrangeViewBuses::OnLButtonDblClk(UINT nFlags, CPoint point)

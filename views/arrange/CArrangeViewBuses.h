@@ -10,8 +10,8 @@
 // axis from its horizontal bar and keeps the groove matrix's bus pane in step with its rows.
 // Select All and the process commands (Retrograde, Quantize, Groove Quantize, Slide) work on
 // the bus automation.
-// Stand-in: no right-click menu on bus automation yet; patterns are never dropped on the bus
-// lanes.
+// A right click on a bus lane offers the edit items and the lane's reassignment to another
+// parameter. Patterns are never dropped on the bus lanes.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window; it
 // owns its tempo tool.
 // Threads: [ui].
@@ -32,6 +32,9 @@ public:
     static constexpr int kScaleCount = 11;
     static const float s_scale[kScaleCount];
     static constexpr UINT kIdsDeleteAutomation = 16989;
+    // The context menu's own items are base + 1 (Cut) to base + 4 (Delete); every id below the
+    // base is a parameter of the reassignment popup.
+    static constexpr UINT kMenuBase = 0x50000000;
 
     CArrangeViewBuses();
     ~CArrangeViewBuses() override;
@@ -62,6 +65,7 @@ public:
     CPattern* GetLaneAutomation(int nLane, short* pnContainerId) override;
     HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) override { return 1; }
     BOOL IsAutomationShown(int) override { return FALSE; }
+    BOOL HasAutomationArea(int nLane) override { return GetLaneContainerId(nLane) != -1; }
     CVScrollMgr* GetRowScrollManager() override;
     BOOL CanDropOnContainer(short) override { return FALSE; }
 
@@ -108,6 +112,7 @@ protected:
     afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
 
     CTempoTool* m_pTempoTool = nullptr;  // owned

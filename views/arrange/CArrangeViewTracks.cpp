@@ -1038,10 +1038,7 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     CString strTriggerPlugIn;
     CPatternInstance* pClicked = GetInstanceAtPoint(ptClient);
     // The lane's reassignment: its automation, its setting and the event kind it shows.
-    CPattern* pLaneAutomation = nullptr;
-    LONG lLaneKind = 0;
-    LONG lLaneParam = 0;
-    LONG lShownKind = AutomationMenu::kParamAutomation;
+    LaneReassign lane;
     bool bReassign = false;
     if (IsInAutomationArea(ptClient))
     {
@@ -1051,29 +1048,9 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
         // A popup of the track's parameters to reassign the lane to, when the lane has events
         // and a name.
         const int nLane = pModel->IndexOfTrack(nId);
-        pLaneAutomation = GetLaneAutomation(nLane, nullptr);
-        CString strLane;
-        if (pLaneAutomation && pLaneAutomation->GetEventCount() > 0 && GetAutomationLaneName(nId, pLaneAutomation, &strLane))
-        {
-            GetLaneSetting(pLaneAutomation, nId, &lLaneKind, &lLaneParam);
-            if (lLaneKind == 4)
-                lShownKind = lLaneParam == 129 ? AutomationMenu::kWheel
-                             : lLaneParam == 128 ? AutomationMenu::kVelocity
-                                                 : AutomationMenu::kController;
-            CTrack* pTrack = TrackAtLane(nLane);
-            const BOOL bPlugIns = pTrack && !pTrack->IsFrozen() && pTrack->GetSynth(0) ? TRUE : FALSE;
-            CMenu reassign;
-            if (reassign.CreatePopupMenu() &&
-                SUCCEEDED(AppendAutomationParamMenus(&reassign, pModel, nId, pLaneAutomation, lShownKind, lLaneParam, 1,
-                                                     bPlugIns, bPlugIns, FALSE, bPlugIns)))
-            {
-                CString strTitle;
-                strTitle.Format(LoadResString(16641), strLane.GetString());
-                menu.AppendMenu(MF_SEPARATOR);
-                menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(reassign.Detach()), strTitle);
-                bReassign = true;
-            }
-        }
+        CTrack* pTrack = TrackAtLane(nLane);
+        const BOOL bPlugIns = pTrack && !pTrack->IsFrozen() && pTrack->GetSynth(0) ? TRUE : FALSE;
+        bReassign = AppendReassignMenu(&menu, nId, GetLaneAutomation(nLane, nullptr), 1, bPlugIns, bPlugIns, bPlugIns, &lane);
     }
     else
     {
@@ -1118,21 +1095,7 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     // parameter of the reassignment popup.
     if (bReassign && nChoice != 0 && (nChoice < M + 1 || nChoice > M + 8))
     {
-        LONG lIndex = 0;
-        LONG lMenuKind = 0;
-        if (FAILED(DecodeParamMenuId(nChoice, &lIndex, &lMenuKind)))
-            return;
-        LONG lNewKind = NIVO_AUTOMATION;
-        if (lMenuKind == 4)
-        {
-            if (lIndex == 128)
-                return;  // the velocity lane takes no reassignment
-            lNewKind = lIndex == 129 ? NIVO_WHEEL : NIVO_CONTROLLER;
-        }
-        const LONG lOldKind = lShownKind == AutomationMenu::kController ? NIVO_CONTROLLER
-                              : lShownKind == AutomationMenu::kWheel    ? NIVO_WHEEL
-                                                                        : NIVO_AUTOMATION;
-        ReassignAutomation(pLaneAutomation, GetContainerObject(nId), nId, lLaneParam, lIndex, lOldKind, lNewKind, lMenuKind);
+        ReassignFromMenu(nChoice, lane, nId);
         return;
     }
     if (nChoice < M + 1)

@@ -138,13 +138,38 @@ int CTempoTool::OnMouseMove(UINT nFlags, int x, int y)
     if (m_nState == 0)
         return 0;
     m_nState = 2;
-    m_pHandler->SetTempoLinePreview(-1, FALSE, 0, 0, 0, 0);
-    if (m_pHandler->GetGridTicksAt(0) < 2)
-        PaintFree(x, y);
+    if ((nFlags & MK_SHIFT) && m_bPaintMode && m_pView)
+    {
+        // Shift: a straight line from the last tempo written to the pointer is only shown;
+        // the release (or the next move without Shift) writes it.
+        const LONG t = std::max<LONG>(m_pHandler->SnapTempoTime(TimeUnderX(x), 1), 0);
+        const int cx = m_pView->ViewXToPixels(static_cast<int>(t)) - m_pView->GetScrollOriginXPixels();
+        const POINT last = GetLastPointClient();
+        m_pHandler->SetTempoLinePreview(-1, TRUE, last.x, last.y, cx, y);
+        ShowTempo(m_pHandler->ClampTempo(m_pHandler->YToTempo(y)), t);
+        m_bLinePending = TRUE;
+    }
     else
-        PaintOnGrid(x, y);
+    {
+        m_pHandler->SetTempoLinePreview(-1, FALSE, 0, 0, 0, 0);
+        if (m_pHandler->GetGridTicksAt(0) < 2)
+            PaintFree(x, y);
+        else
+            PaintOnGrid(x, y);
+    }
     m_pHandler->InvalidateTempoLane(FALSE);
     return 1;
+}
+
+POINT CTempoTool::GetLastPointClient()
+{
+    POINT pt{0, 0};
+    if (!m_pView || !m_pHandler)
+        return pt;
+    const LONG t = std::max<LONG>(m_pHandler->SnapTempoTime(m_lLastTime, 1), 0);
+    pt.x = m_pView->ViewXToPixels(static_cast<int>(t)) - m_pView->GetScrollOriginXPixels();
+    pt.y = m_pHandler->TempoToY(m_nLastTempo);
+    return pt;
 }
 
 // ---- The gesture ----
@@ -198,6 +223,11 @@ HRESULT CTempoTool::PaintFree(int x, int y)
     const LONG T = TimeUnderX(x);
     const LONG L = m_lLastTime;
     const int nPointer = m_pHandler->YToTempo(y);
+    // A pending line's start is written again after the stretch is cleared.
+    const bool bLine = m_bLinePending && T > L;
+    const LONG lLineTime = L;
+    const int nLineTempo = m_nLastTempo;
+    m_bLinePending = FALSE;
     if (T == L)
         return m_hrGesture;
     if (L < T)
@@ -239,6 +269,12 @@ HRESULT CTempoTool::PaintFree(int x, int y)
     }
     if (!m_bPaintMode)
         m_lLastTime = T;
+    if (bLine && m_bPaintMode && SUCCEEDED(m_hrGesture))
+    {
+        SetTempo(lLineTime, nLineTempo);
+        m_lLastTime = lLineTime;
+        m_nLastTempo = nLineTempo;
+    }
     return m_hrGesture;
 }
 
@@ -246,6 +282,7 @@ HRESULT CTempoTool::PaintOnGrid(int x, int y)
 {
     if (!m_pHandler || !m_pCommand)
         return E_UNEXPECTED;
+    m_bLinePending = FALSE;
     const LONG lGrid = std::max<LONG>(1, m_pHandler->GetGridTicksAt(0));
     const LONG lTime = TimeUnderX(x);
     const int nPointer = m_pHandler->YToTempo(y);
@@ -288,15 +325,29 @@ void CTempoTool::EndGesture(UINT nFlags, int x, int y)
         m_pHandler->SetTempoLinePreview(-1, FALSE, 0, 0, 0, 0);
     if (m_nState == 2 && m_pHandler)
     {
-        if (m_pHandler->GetGridTicksAt(0) < 2)
+        const BOOL bGrid = m_pHandler->GetGridTicksAt(0) >= 2;
+        if (nFlags & MK_SHIFT)
+        {
+            // The straight line from the last tempo written to the pointer (both on the grid
+            // when there is one), ending with the pointer's tempo.
+            if (bGrid && m_pView)
+            {
+                const LONG t = std::max<LONG>(m_pHandler->SnapTempoTime(TimeUnderX(x), 1), 0);
+                x = m_pView->ViewXToPixels(static_cast<int>(t)) - m_pView->GetScrollOriginXPixels();
+                m_lLastTime = std::max<LONG>(m_pHandler->SnapTempoTime(m_lLastTime, 1), 0);
+            }
+            PaintFree(x, y);
+            WritePoint(x, y);
+        }
+        else if (bGrid)
+            PaintOnGrid(x, y);
+        else
         {
             PaintFree(x, y);
-            if (!(nFlags & MK_SHIFT))
-                WritePoint(x, y);
+            WritePoint(x, y);
         }
-        else
-            PaintOnGrid(x, y);
     }
+    m_bLinePending = FALSE;
     EndCapture();
     CTempoCommand* pCommand = m_pCommand;
     m_pCommand = nullptr;
@@ -351,6 +402,7 @@ int CTempoTool::Cancel()
             m_pView->SetCapturingTool(nullptr);
         m_nState = 0;
         m_bPaintMode = TRUE;
+        m_bLinePending = FALSE;
         ::SetCursor(m_hCursor);
         EndCapture();
     }

@@ -52,6 +52,10 @@ public:
     HRESULT PaintFree(int x, int y);
     HRESULT PaintOnGrid(int x, int y);
     void ShowTempo(int nTempo, LONG lTime);
+    // [ui] The last tempo written, in client pixels (its time snapped to the grid): where the
+    // Shift line starts.
+    POINT GetLastPointClient();
+    BOOL IsLinePending() const { return m_bLinePending; }
 
     // [ui] The document the tool edits (the view hands it the open one at each press).
     void SetDocument(CMidiDoc* pDocument) { if (m_nState == 0) m_pDocument = pDocument; }
@@ -78,5 +82,6 @@ private:
     HRESULT m_hrGesture = S_OK;     // the first failure of the gesture's steps
     HCURSOR m_hEraseCursor = nullptr;
     BOOL m_bPaintMode = TRUE;
+    BOOL m_bLinePending = FALSE;    // a Shift line is previewed and not yet written
     CMidiDoc* m_pDocument;          // borrowed
 };

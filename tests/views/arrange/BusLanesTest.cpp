@@ -2,6 +2,7 @@
 // buses and the tempo lane, the tempo scale's mapping, and tempos painted and erased with the
 // mouse through the lanes' window, each gesture one command that undo takes back.
 
+#include "AutomationParamMenu.h"
 #include "CArrangeSplitterWnd.h"
 #include "CArrangeViewBuses.h"
 #include "CCommandHistory.h"
@@ -20,6 +21,7 @@
 #include "CTransport.h"
 #include "CVScrollMgr.h"
 #include "IBus.h"
+#include "MenuApi.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -417,4 +419,159 @@ TEST_F(BusLanes, SelectAllAndRetrogradeWorkOnTheBusAutomation)
     EXPECT_NE(before, values());
     ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
     EXPECT_EQ(before, values());
+}
+
+// The bus lanes' right-click menu: over a bus lane its Delete removes the selected automation
+// and its reassignment popup moves the lane to another of the bus's parameters, each as one
+// command undo takes back; the tempo lane has no container and opens no menu.
+TEST_F(BusLanes, TheContextMenuDeletesAndReassignsABussAutomationButTheTempoLaneHasNone)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    const short nId = pMain->GetId();
+    std::vector<CString> labels;
+    std::vector<DWORD> params;
+    ASSERT_TRUE(SUCCEEDED(Model()->GetParamTarget(-1, nId, &labels, &params)));
+    ASSERT_GE(params.size(), 2u);
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(nId, &pAutomation, nullptr));
+    ASSERT_EQ(0, pAutomation->GetEventCount());
+    pAutomation->SetLaneKind(nId, 1);
+    pAutomation->SetLaneParam(nId, static_cast<LONG>(params[0]));
+    for (LONG lTime : {0L, 960L, 1920L})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = static_cast<LONG>(params[0]);
+        e.automation.fValue = 0.5f;
+        e.SetSelected(lTime == 960);
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto events = [&] {
+        std::vector<std::pair<LONG, LONG>> out;  // time, parameter
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent event;
+            if (pAutomation->CopyEventAt(i, &event) == S_OK && event.GetKind() == NIVO_AUTOMATION)
+            {
+                const LONG lParam = event.automation.lParam;  // the event's fields are packed
+                out.emplace_back(event.GetTime(), lParam);
+            }
+        }
+        return out;
+    };
+    constexpr UINT kNoChoice = ~0u;  // the choice queued before is taken
+    auto menuAt = [&](int nLane, UINT nChoice) {
+        CRect rc;
+        m_pBuses->GetAutomationRect(&rc, nLane);
+        if (m_pBuses->IsTempoLane(nLane))
+            rc = TempoLane();
+        CPoint screen(X(1000), rc.bottom - 2);  // on the step of the event at 960
+        m_pBuses->ClientToScreen(&screen);
+        if (nChoice != kNoChoice)
+            HeadlessQueueMenuChoice(nChoice);
+        m_pBuses->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pBuses->m_hWnd), MAKELPARAM(screen.x, screen.y));
+        HeadlessPumpMessages();
+    };
+    const LONG p0 = static_cast<LONG>(params[0]);
+    const LONG p1 = static_cast<LONG>(params[1]);
+    const int nMainLane = m_pBuses->GetContainerLane(nId);
+    ASSERT_GE(nMainLane, 0);
+    const int nHistory = History();
+
+    // Delete chosen over the tempo lane is never offered: the choice stays queued and the
+    // menu of the main bus's lane takes it.
+    menuAt(m_pBuses->GetTempoLaneIndex(), CArrangeViewBuses::kMenuBase + 4);
+    EXPECT_EQ(3, pAutomation->GetEventCount());
+    EXPECT_EQ(nHistory, History());
+    menuAt(nMainLane, kNoChoice);
+    EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{0, p0}, {1920, p0}}), events());
+    ASSERT_EQ(nHistory + 1, History());
+    EXPECT_EQ(CString(u"Delete Automation From Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+
+    // "Reassign ... To": the second parameter of the bus, from the outputs' submenu.
+    menuAt(nMainLane, static_cast<UINT>(p1) + 1);
+    EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{0, p1}, {1920, p1}}), events());
+    EXPECT_EQ(p1, pAutomation->GetLaneParam(nId));
+    ASSERT_EQ(nHistory + 2, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{0, p0}, {1920, p0}}), events());
+    EXPECT_EQ(p0, pAutomation->GetLaneParam(nId));
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(3, pAutomation->GetEventCount());
+}
+
+// Shift shows a straight line from the last tempo written to the pointer and writes nothing
+// while it moves; the release writes the line (a tempo every 250 ticks, rising to the
+// pointer's tempo) in the gesture's one command. Without the snap and on a quarter-note grid.
+TEST_F(BusLanes, AShiftDragWritesAStraightTempoLineAtTheRelease)
+{
+    m_pFrame->SetTempoLaneZoom(20000);
+    const LONG q = Model()->GetTicksPerQuarter();
+    const LONG bar = 4 * q;
+    for (const bool bGrid : {false, true})
+    {
+        SCOPED_TRACE(bGrid ? "on a quarter-note grid" : "free");
+        if (bGrid)
+            m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+        else
+            m_pFrame->GetSnapper().SetSnapOn(FALSE);
+        const TempoList before = Tempos();
+        const int nHistory = History();
+        const CRect lane = TempoLane();
+        const POINT from{X(bar), lane.bottom - 4};
+        const POINT to{X(3 * bar), lane.top + 4};
+        TempoList duringShift;
+        SyntheticInput& input = *m_pInput;
+        HWND hWnd = m_pBuses->m_hWnd;
+        input.After(1000).Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        input.After(10).Key(VK_SHIFT, true);
+        for (int i = 1; i <= 8; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+        input.Do([&] {
+            duringShift = Tempos();
+            EXPECT_TRUE(m_pBuses->GetTempoTool()->IsLinePending());
+        });
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        input.After(10).Key(VK_SHIFT, false);
+        input.Run();
+        HeadlessPumpMessages();
+
+        // While Shift was held only the press's tempo was written.
+        const LONG press = bGrid ? bar : m_pBuses->ClientXToTime(from.x);
+        const LONG release = bGrid ? 3 * bar : m_pBuses->ClientXToTime(to.x);
+        std::vector<int> ticks;
+        for (const auto& [tick, tempo] : duringShift)
+            if (tick > 0)
+                ticks.push_back(tick);
+        EXPECT_EQ(std::vector<int>{static_cast<int>(press)}, ticks);
+        EXPECT_FALSE(m_pBuses->GetTempoTool()->IsLinePending());
+
+        const TempoList line = Tempos();
+        const int nStart = Model()->GetTempoMap().TempoAtTick(press);
+        const int nEnd = m_pBuses->ClampTempo(m_pBuses->YToTempo(to.y));
+        EXPECT_EQ(nEnd, Model()->GetTempoMap().TempoAtTick(3 * bar + 10));
+        int nInside = 0;
+        int nPrevious = nStart;
+        for (const auto& [tick, tempo] : line)
+        {
+            if (tick <= press || tick >= release)
+                continue;
+            ++nInside;
+            EXPECT_EQ(0, (tick - press) % CTempoTool::kFreeStep) << tick;
+            EXPECT_GT(tempo, nPrevious) << tick;
+            // On the straight line from the start tempo to the end one (integer steps).
+            const int nOnLine =
+                nStart + static_cast<int>(static_cast<double>(tick - press) * (nEnd - nStart) / static_cast<double>(release - press));
+            EXPECT_NEAR(nOnLine, tempo, 20) << tick;
+            nPrevious = tempo;
+        }
+        EXPECT_GT(nInside, 8);
+        ASSERT_EQ(nHistory + 1, History());
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+        EXPECT_EQ(before, Tempos());
+    }
 }
