@@ -146,6 +146,13 @@ void KeyboardMoveSize(HWND hwnd, bool size)
                      SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
+
+// The keyboard's request for a context menu: position (-1,-1) tells the window to place the
+// menu itself (at its selection or focus).
+void SendKeyboardContextMenu(HWND hwnd)
+{
+    SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
+}
 }  // namespace
 
 LRESULT UiDefaultHitTest(HWND hwnd, POINT screen)
@@ -469,8 +476,16 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         }
         else if (wParam == VK_F10 && !(lParam & (static_cast<LPARAM>(1) << 30)) && !(GetKeyState(VK_SHIFT) & 0x8000))
             SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000))
+            SendKeyboardContextMenu(hWnd);  // Shift+F10
         else if (wParam == VK_MENU && !(lParam & (static_cast<LPARAM>(1) << 30)))
             UiRedrawMenuBarCues(hWnd);  // the mnemonics show while Alt is held
+        return 0;
+    case WM_KEYDOWN:
+        // The Menu key asks for the focused window's context menu; no pointer position goes
+        // with it, so the window places the menu itself.
+        if (wParam == VK_APPS && !(lParam & (static_cast<LPARAM>(1) << 30)))
+            SendKeyboardContextMenu(hWnd);
         return 0;
     case WM_SYSKEYUP:
         // Alt pressed and released alone highlights the menu bar.
@@ -490,6 +505,19 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         // menu.
         if ((lParam & (static_cast<LPARAM>(1) << 29)) && wParam != VK_TAB && wParam != VK_ESCAPE && wParam != u'\r')
             SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+        return 0;
+    case WM_RBUTTONUP:
+    {
+        // A right-button release that nothing took asks the window for its context menu, at
+        // the pointer's screen position.
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hWnd, &pt);
+        SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(pt.x, pt.y));
+        return 0;
+    }
+    case WM_NCRBUTTONUP:
+        // The frame's position is already a screen position.
+        SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), lParam);
         return 0;
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:

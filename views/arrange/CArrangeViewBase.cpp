@@ -642,17 +642,24 @@ void CArrangeViewBase::OnRButtonDown(UINT nFlags, CPoint point)
     HandleRButtonDown(nFlags, point);
 }
 
-void CArrangeViewBase::OnRButtonUp(UINT nFlags, CPoint point)
+BOOL CArrangeViewBase::HandleRButtonUp(UINT nFlags, CPoint point)
 {
     if (m_pAutomationTool && m_pAutomationTool->IsEnabled() && m_pAutomationTool->OnRButtonUp(nFlags, point.x, point.y))
-        return;
+        return TRUE;
     if (CMouseTool* pHolder = GetCapturingTool())
     {
         if (pHolder->OnRButtonUp(nFlags, point.x, point.y))
-            return;
+            return TRUE;
         pHolder->Cancel();
     }
-    Default();
+    return FALSE;
+}
+
+void CArrangeViewBase::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    // A release no tool took asks for the context menu (the default processing).
+    if (!HandleRButtonUp(nFlags, point))
+        Default();
 }
 
 void CArrangeViewBase::OnMouseMove(UINT nFlags, CPoint point)

@@ -342,6 +342,9 @@ protected:
     // [ui] Routes a right-button press as the lanes do (automation tool, holding tool, own
     // selection); the derived views show their menus afterwards.
     void HandleRButtonDown(UINT nFlags, CPoint point);
+    // [ui] Routes a right-button release to the automation tool, then to the holding tool;
+    // TRUE when one of them took it (then no context menu follows).
+    BOOL HandleRButtonUp(UINT nFlags, CPoint point);
     // [ui] All views updated with the hint.
     void UpdateViews(LPARAM lHint);
     // [ui] The selection of instances per track, sorted by track position.

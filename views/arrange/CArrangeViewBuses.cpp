@@ -747,8 +747,8 @@ void CArrangeViewBuses::OnRButtonUp(UINT nFlags, CPoint point)
 {
     if (TempoToolTakes(point) && m_pTempoTool->IsCapturing())
     {
+        // The tempo tool took the release: no context menu after its gesture.
         m_pTempoTool->OnRButtonUp(nFlags, point.x, point.y);
-        Default();
         return;
     }
     const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && GetActiveAutomationLane() >= 0;

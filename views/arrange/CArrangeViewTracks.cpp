@@ -809,16 +809,10 @@ void CArrangeViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CArrangeViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
 {
+    // A release in an automation lane ends the tool's erase gesture: no menu after it.
     const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && m_nActiveAutomationLane >= 0;
-    CArrangeViewBase::OnRButtonUp(nFlags, point);
-    // The window layer's default processing makes no context-menu message of a right-button
-    // release: the lanes ask for their menu themselves (not after an erase gesture).
-    if (!bAutomationGesture && m_hWnd)
-    {
-        CPoint ptScreen = point;
-        ClientToScreen(&ptScreen);
-        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
-    }
+    if (!HandleRButtonUp(nFlags, point) && !bAutomationGesture)
+        Default();  // the lanes' menu (WM_CONTEXTMENU)
 }
 
 BOOL CArrangeViewTracks::IsAcceptedDropFile(LPCTSTR pszPath)

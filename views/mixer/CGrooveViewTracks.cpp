@@ -1080,11 +1080,9 @@ void CGrooveViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
         RightClickCell(point, FALSE);
         return;
     }
+    // Elsewhere a control under the pointer, or else the grid's own menu (WM_CONTEXTMENU
+    // from the default processing).
     CNWView::OnRButtonUp(nFlags, point);
-    // Elsewhere the grid's own menu (WM_CONTEXTMENU).
-    CPoint screen = point;
-    CNWView::ClientToScreen(&screen);
-    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(screen.x, screen.y));
 }
 
 void CGrooveViewTracks::OnMouseMove(UINT nFlags, CPoint point)

@@ -710,9 +710,11 @@ void CMidiRoutingView::OnRButtonUp(UINT nFlags, CPoint point)
 {
     if (IsTrackFrozen())
         return;
+    // A control under the pointer takes the release; elsewhere the default processing.
     if (CNWControl* pControl = ControlFromPoint(point))
         pControl->OnRButtonUp(nFlags, point);
-    CView::OnRButtonUp(nFlags, point);
+    else
+        CView::OnRButtonUp(nFlags, point);
 }
 
 LRESULT CMidiRoutingView::OnMouseLeaveMessage(WPARAM, LPARAM)

@@ -65,8 +65,12 @@ void CNWView::OnMouseMove(UINT nFlags, CPoint point)
 
 void CNWView::OnRButtonUp(UINT nFlags, CPoint point)
 {
+    // A control under the pointer takes the release; elsewhere the default processing asks
+    // for the view's context menu.
     if (CNWControl* pControl = ControlFromPoint(point))
         pControl->OnRButtonUp(nFlags, point);
+    else
+        Default();
 }
 
 LRESULT CNWView::OnMouseLeaveMessage(WPARAM, LPARAM)

@@ -460,9 +460,11 @@ void COutputCtlsView::OnMouseMove(UINT nFlags, CPoint point)
 
 void COutputCtlsView::OnRButtonUp(UINT nFlags, CPoint point)
 {
+    // A control under the pointer takes the release; elsewhere the default processing.
     if (CNWControl* pControl = ControlFromPoint(point))
         pControl->OnRButtonUp(nFlags, point);
-    CView::OnRButtonUp(nFlags, point);
+    else
+        CView::OnRButtonUp(nFlags, point);
 }
 
 BOOL COutputCtlsView::PreTranslateMessage(MSG* pMsg)

@@ -922,9 +922,6 @@ void CPatternEditorView::OnRButtonUp(UINT nFlags, CPoint point)
     if (IsEditorActive() && RouteMouseMessage(WM_RBUTTONUP, nFlags, point.x, point.y))
         return;
     Default();
-    CPoint ptScreen = point;
-    ClientToScreen(&ptScreen);
-    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
 }
 
 void CPatternEditorView::OnMouseMove(UINT nFlags, CPoint point)

@@ -80,6 +80,112 @@ TEST_F(MessageTest, DoubleClickNeedsTheClassStyle)
     EXPECT_EQ(1, CMessageLog::Get().Count(WM_LBUTTONDBLCLK, m_child));
 }
 
+// A right-button release nobody took asks for the context menu at the pointer's screen position:
+// the child gets it first and, not handling it, passes it on to its parent unchanged. A window
+// that takes the release itself gets no menu request; one that takes the request ends it there.
+TEST_F(MessageTest, AnUnhandledRightReleaseAsksForTheContextMenuAtTheScreenPosition)
+{
+    CMessageLog& log = CMessageLog::Get();
+    RECT rc{};
+    ASSERT_TRUE(GetWindowRect(m_child, &rc));
+    const POINT screen{rc.left + 7, rc.top + 9};
+    const LPARAM expected = MAKELPARAM(screen.x, screen.y);
+    auto rightClick = [&] {
+        log.Clear();
+        HeadlessMouseInput(WM_RBUTTONDOWN, screen.x, screen.y, 0);
+        HeadlessMouseInput(WM_RBUTTONUP, screen.x, screen.y, 0);
+        HeadlessPumpMessages();
+    };
+    rightClick();
+    ASSERT_EQ(1, log.Count(WM_CONTEXTMENU, m_child));
+    ASSERT_EQ(1, log.Count(WM_CONTEXTMENU, m_top));
+    for (const auto& m : log.All())
+        if (m.message == WM_CONTEXTMENU)
+        {
+            EXPECT_EQ(reinterpret_cast<WPARAM>(m_child), m.wParam) << "the window clicked";
+            EXPECT_EQ(expected, m.lParam);
+        }
+    EXPECT_LT(log.IndexOf(WM_RBUTTONUP, m_child), log.IndexOf(WM_CONTEXTMENU, m_child));
+
+    // The release taken without the default processing: no menu.
+    log.handler = [this](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        *r = 0;
+        return h == m_child && msg == WM_RBUTTONUP;
+    };
+    rightClick();
+    EXPECT_EQ(1, log.Count(WM_RBUTTONUP, m_child));
+    EXPECT_EQ(0, log.Count(WM_CONTEXTMENU));
+
+    // The child answers the request: its parent never sees it.
+    log.handler = [this](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        *r = 0;
+        return h == m_child && msg == WM_CONTEXTMENU;
+    };
+    rightClick();
+    EXPECT_EQ(1, log.Count(WM_CONTEXTMENU, m_child));
+    EXPECT_EQ(0, log.Count(WM_CONTEXTMENU, m_top));
+}
+
+// From the keyboard the Menu key and Shift+F10 ask the focus window for its menu at (-1,-1);
+// F10 alone, Shift alone or another key do not.
+TEST_F(MessageTest, TheMenuKeyAndShiftF10AskForTheContextMenuWithoutAPosition)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<UINT> keys;  // pressed in order, released in reverse
+        int menus;
+    };
+    const Case cases[] = {
+        {"Menu key", {VK_APPS}, 1},
+        {"Shift+F10", {VK_SHIFT, VK_F10}, 1},
+        {"F10", {VK_F10}, 0},
+        {"Shift", {VK_SHIFT}, 0},
+        {"Shift+A", {VK_SHIFT, 'A'}, 0},
+    };
+    CMessageLog& log = CMessageLog::Get();
+    SetFocus(m_child);
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        for (UINT vk : c.keys)
+            HeadlessKeyInput(vk, TRUE);
+        for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it)
+            HeadlessKeyInput(*it, FALSE);
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.menus, log.Count(WM_CONTEXTMENU, m_child)) << c.name;
+        for (const auto& m : log.All())
+            if (m.message == WM_CONTEXTMENU && m.hwnd == m_child)
+            {
+                EXPECT_EQ(reinterpret_cast<WPARAM>(m_child), m.wParam) << c.name;
+                EXPECT_EQ(-1, GET_X_LPARAM(m.lParam)) << c.name;
+                EXPECT_EQ(-1, GET_Y_LPARAM(m.lParam)) << c.name;
+            }
+    }
+    // F10 alone opened the menu bar's keyboard mode; leave it.
+    HeadlessPumpMessages();
+}
+
+// A right release on the frame asks for the window's context menu at that screen position.
+TEST_F(MessageTest, ARightReleaseOnTheCaptionAsksForTheContextMenu)
+{
+    CMessageLog& log = CMessageLog::Get();
+    RECT rc{};
+    ASSERT_TRUE(GetWindowRect(m_top, &rc));
+    const POINT caption{rc.left + 40, rc.top + 5};
+    ASSERT_EQ(HTCAPTION, SendMessage(m_top, WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)));
+    log.Clear();
+    HeadlessMouseInput(WM_RBUTTONDOWN, caption.x, caption.y, 0);
+    HeadlessMouseInput(WM_RBUTTONUP, caption.x, caption.y, 0);
+    HeadlessPumpMessages();
+    ASSERT_EQ(1, log.Count(WM_NCRBUTTONUP, m_top));
+    ASSERT_EQ(1, log.Count(WM_CONTEXTMENU, m_top));
+    const auto all = log.All();
+    const auto& m = all[static_cast<size_t>(log.IndexOf(WM_CONTEXTMENU, m_top))];
+    EXPECT_EQ(reinterpret_cast<WPARAM>(m_top), m.wParam);
+    EXPECT_EQ(MAKELPARAM(caption.x, caption.y), m.lParam);
+}
+
 TEST_F(MessageTest, KeysGoToTheFocusWindowAndTranslateToCharacters)
 {
     SetFocus(m_child);

@@ -226,6 +226,46 @@ TEST_F(TimeRuler, TheMenuDeletesALaterTimeSignatureButNeverTheFirst)
     EXPECT_EQ(2u, map.size());
 }
 
+// The menu opens from a right click given as mouse input, once, at the clicked time
+// signature: there Delete removes it.
+namespace
+{
+int g_nRulerMenus = 0;
+HWND g_hRuler = nullptr;
+HHOOK g_hMenuHook = nullptr;
+LRESULT CALLBACK CountRulerMenus(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (cwp->message == WM_INITMENUPOPUP && cwp->hwnd == g_hRuler)
+        ++g_nRulerMenus;
+    return CallNextHookEx(g_hMenuHook, nCode, wParam, lParam);
+}
+}
+
+TEST_F(TimeRuler, ARightClickOpensTheTimeSignatureMenuOnce)
+{
+    CMeterKeySigMap& map = Model()->GetMeterKeySigMap();
+    CMeterKey threeFour(3, 3, 2, 0);
+    ASSERT_TRUE(SUCCEEDED(Model()->InsertMeterKey(map.MbtToTicks(3, 1, 0), &threeFour, TRUE, nullptr)));
+    HeadlessPumpMessages();
+    ASSERT_EQ(2u, map.size());
+    g_nRulerMenus = 0;
+    g_hRuler = m_pRuler->m_hWnd;
+    g_hMenuHook = SetWindowsHookEx(WH_CALLWNDPROC, CountRulerMenus, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, g_hMenuHook);
+    const int x = X(map.MbtToTicks(3, 2, 0)) + 2;
+    HeadlessQueueMenuChoice(CTimeScaleBaseView::kCmdDeleteTimeSignature);
+    SyntheticInput& input = *m_pInput;
+    input.After(1000).Mouse(WM_MOUSEMOVE, m_pRuler->m_hWnd, x, BandY());
+    input.After(10).Mouse(WM_RBUTTONDOWN, m_pRuler->m_hWnd, x, BandY());
+    input.After(20).Mouse(WM_RBUTTONUP, m_pRuler->m_hWnd, x, BandY());
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_TRUE(UnhookWindowsHookEx(g_hMenuHook));
+    EXPECT_EQ(1, g_nRulerMenus);
+    EXPECT_EQ(1u, map.size()) << "the chosen Delete reached the clicked time signature";
+}
+
 // Beat lines: in 4/4 the third beat's line starts at mid-band, the others lower; in 3/4 all are
 // short. Measure 2 is 4/4, measure 3 is 3/4 (measure 1 holds the now measure's fill).
 TEST_F(TimeRuler, BeatLinesStartAtMidBandOnlyForTheMiddleOfA44Measure)
