@@ -751,16 +751,10 @@ void CArrangeViewBuses::OnRButtonUp(UINT nFlags, CPoint point)
         m_pTempoTool->OnRButtonUp(nFlags, point.x, point.y);
         return;
     }
+    // A release in an automation lane ends the tool's erase gesture: no menu after it.
     const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && GetActiveAutomationLane() >= 0;
-    CArrangeViewBase::OnRButtonUp(nFlags, point);
-    // The window layer's default processing makes no context-menu message of a right-button
-    // release: the lanes ask for their menu themselves (not after an erase gesture).
-    if (!bAutomationGesture && m_hWnd)
-    {
-        CPoint ptScreen = point;
-        ClientToScreen(&ptScreen);
-        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
-    }
+    if (!HandleRButtonUp(nFlags, point) && !bAutomationGesture)
+        Default();  // the lanes' menu (WM_CONTEXTMENU)
 }
 
 void CArrangeViewBuses::OnContextMenu(CWnd*, CPoint point)
