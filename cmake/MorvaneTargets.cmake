@@ -159,8 +159,12 @@ endfunction()
 # tree builds it only when asked and runs none of its tests; the other trees run them all.
 # TSAN: the program's tests carry the CTest label "tsan", and the ThreadSanitizer run
 # (scripts/tsan-select) runs them even where the thread census saw no thread or process of theirs.
+# OWN_ALSA: the program's tests read tests/data/alsa/null-default.conf in place of the machine's
+# ALSA configuration (a null "default" PCM and the kernel sequencer): they see the same sound
+# devices on every machine, and a test process no longer loads the machine's ALSA plug-ins and
+# card files at its start (under a sanitizer each load rescans the process's modules).
 function(morvane_test name)
-    cmake_parse_arguments(ARG "JACK;SINGLE_THREAD;TSAN" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "JACK;SINGLE_THREAD;TSAN;OWN_ALSA" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
     # A test program of the engine and above serves the gain/pan filter in process (the
@@ -188,6 +192,10 @@ function(morvane_test name)
     endif()
     if(ARG_TSAN)
         list(APPEND properties LABELS tsan)
+    endif()
+    if(ARG_OWN_ALSA)
+        # One value without a semicolon, so that it passes through the discovery's property list.
+        list(APPEND properties ENVIRONMENT_MODIFICATION "ALSA_CONFIG_PATH=set:${CMAKE_SOURCE_DIR}/tests/data/alsa/null-default.conf")
     endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
