@@ -167,6 +167,7 @@ function(morvane_test name)
     cmake_parse_arguments(ARG "JACK;SINGLE_THREAD;TSAN;OWN_ALSA" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
+    set_property(GLOBAL APPEND PROPERTY MORVANE_TEST_TARGETS ${name})
     # A test program of the engine and above serves the gain/pan filter in process (the
     # gain/pan's own tests load its module instead).
     if(("engine" IN_LIST ARG_DEPS OR ARG_SOURCES MATCHES "EngineTestSupport.cpp|EngineClasses.cpp") AND NOT "panmix" IN_LIST ARG_DEPS)
@@ -213,4 +214,125 @@ function(morvane_bench name)
         target_link_libraries(${name} PRIVATE panmix)
     endif()
     target_compile_options(${name} PRIVATE ${MORVANE_WARNINGS})
+endfunction()
+
+# Precompiled headers. The base layer's umbrella header reaches most sources, and GoogleTest's
+# header every test source: parsed once per tree instead of once per source, they were about a
+# fifth of a cold build's compile time (a tenth of a second left of half a second for the
+# umbrella, of a second and a quarter for the test header). One precompiled header serves every
+# library and module that sees the base layer, another every test program: g++ takes a
+# precompiled header only with the same code-generation options, so the library one is built
+# position-independent (-fPIC) and the test one as the test programs are (-fPIE). A source that
+# forgets an include still compiles here: configure with -DMORVANE_PCH=OFF to see it fail.
+option(MORVANE_PCH "Precompile the headers most sources include" ON)
+if(MORVANE_PCH AND CCACHE_PROGRAM)
+    # Through the compiler cache: g++ names the precompiled file in its preprocessed output,
+    # and clang leaves the build time out of it, so that the cache can hash it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
+endif()
+
+# morvane_links_base(<target> <out>): <out> is TRUE when the target links the base layer
+# directly or through its libraries (and so has the umbrella header on its include path).
+function(morvane_links_base target out)
+    set(seen "")
+    set(queue ${target})
+    set(found FALSE)
+    while(queue)
+        list(POP_FRONT queue current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        if(current STREQUAL "platform_base")
+            set(found TRUE)
+            break()
+        endif()
+        get_target_property(aliased ${current} ALIASED_TARGET)
+        if(aliased)
+            list(APPEND queue ${aliased})
+            continue()
+        endif()
+        get_target_property(imported ${current} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        get_target_property(links ${current} LINK_LIBRARIES)
+        get_target_property(interface_links ${current} INTERFACE_LINK_LIBRARIES)
+        foreach(dep IN LISTS links interface_links)
+            if(dep AND NOT dep MATCHES "^\\$<")
+                list(APPEND queue ${dep})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# morvane_links_pkgconfig(<target> <out>): <out> is TRUE when the target links a pkg-config
+# library directly. Such a library may add compile options of its own (SDL's -pthread defines
+# _REENTRANT), with which g++ refuses a shared precompiled header, and its imported target is
+# not visible here to read them: the target precompiles its headers itself, with its own options.
+function(morvane_links_pkgconfig target out)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(links MATCHES "PkgConfig::")
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# morvane_precompile_headers(): run once every library and test program is declared.
+function(morvane_precompile_headers)
+    if(NOT MORVANE_PCH)
+        return()
+    endif()
+    add_library(morvane_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/Precompiled.cpp)
+    target_include_directories(morvane_pch PRIVATE ${CMAKE_SOURCE_DIR}/platform/base)
+    morvane_apply_options(morvane_pch)
+    if(MORVANE_SANITIZE)
+        target_compile_options(morvane_pch PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    endif()
+    target_precompile_headers(morvane_pch PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<Win32.h$<ANGLE-R>>)
+
+    get_property(libraries GLOBAL PROPERTY MORVANE_LAYERED_TARGETS)
+    foreach(target IN LISTS libraries)
+        morvane_links_base(${target} sees_base)
+        morvane_links_pkgconfig(${target} own)
+        if(sees_base AND own)
+            target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<Win32.h$<ANGLE-R>>)
+        elseif(sees_base)
+            target_precompile_headers(${target} REUSE_FROM morvane_pch)
+        endif()
+    endforeach()
+
+    get_property(tests GLOBAL PROPERTY MORVANE_TEST_TARGETS)
+    if(NOT tests)
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    add_library(morvane_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/Precompiled.cpp)
+    set_target_properties(morvane_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(morvane_test_pch PRIVATE -fPIE)
+    target_include_directories(morvane_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/platform/base)
+    target_link_libraries(morvane_test_pch PRIVATE GTest::gtest)
+    morvane_apply_options(morvane_test_pch)
+    if(MORVANE_SANITIZE)
+        target_compile_options(morvane_test_pch PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    endif()
+    target_precompile_headers(morvane_test_pch PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>
+        $<$<COMPILE_LANGUAGE:CXX>:<Win32.h$<ANGLE-R>>)
+    foreach(target IN LISTS tests)
+        morvane_links_pkgconfig(${target} own)
+        if(own)
+            target_precompile_headers(${target} PRIVATE
+                $<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>
+                $<$<COMPILE_LANGUAGE:CXX>:<Win32.h$<ANGLE-R>>)
+        else()
+            target_precompile_headers(${target} REUSE_FROM morvane_test_pch)
+        endif()
+    endforeach()
 endfunction()
