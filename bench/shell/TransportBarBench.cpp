@@ -9,6 +9,7 @@
 // seconds per buffer and throttle itself in sleeps on that clock, holding the transport while
 // the benchmark's locate waits for it.
 
+#include "BenchProgram.h"
 #include "CAppConfig.h"
 #include "CBrowserFrame.h"
 #include "CInsertInstrumentView.h"
@@ -56,28 +57,10 @@ class CRunningApp
 public:
     CRunningApp()
     {
-        const std::string folder = TestEnvironment::ScratchDir() + "/program";
-        std::filesystem::create_directories(folder);
-        m_strFolder = CString(WindowsPathFromHost(folder.c_str()).c_str());
-        SetProgramFolderPath(m_strFolder);
-        ForgetMainWindowClassName();
-        const CString ini = m_strFolder + u"\\MORVANE.INI";
-        WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
-        WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
-        WritePrivateProfileString(u"Options", u"ShowRAMMeter", u"1", ini);
-        m_card.SetClock(CVirtualSoundCard::kOnDemand);
-        m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
-        m_card.AddInput(enginetest::Endpoint(u"Line In"));
-        InstallVirtualCard(kVirtualCardWdm, &m_card);
-        GetAppConfig()->SetDriverType(kDriverWdm);
-        {
-            CWDMAudio wdm(nullptr, GetAppConfig());
-            if (FAILED(wdm.Initialize()) || FAILED(wdm.Profile()))
-                return;
-        }
-        m_pApp = std::make_unique<CMorvaApp>();
-        m_pApp->m_lpCmdLine = m_strCommandLine.data();
-        if (!m_pApp->InitApplication() || !m_pApp->InitInstance())
+        m_program.MakeProgramFolder({{u"ShowRAMMeter", u"1"}});
+        if (!m_program.ProfileCard(false))
+            return;
+        if (!m_program.Start())
             return;
         m_pFrame = CMainFrame::GetMainFrame();
         if (m_pFrame == nullptr)
@@ -93,26 +76,6 @@ public:
         m_pView = m_pFrame->GetMainCtrlView();
     }
 
-    // What the framework does after its loop: the main window goes, then ExitInstance.
-    ~CRunningApp()
-    {
-        if (!m_pApp)
-        {
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            return;
-        }
-        if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
-            m_pApp->m_pMainWnd->DestroyWindow();
-        m_pApp->m_pMainWnd = nullptr;
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        {
-        }
-        m_pApp->ExitInstance();
-        m_pApp.reset();
-        InstallVirtualCard(kVirtualCardWdm, nullptr);
-        SetProgramFolderPath(nullptr);
-    }
     CRunningApp(const CRunningApp&) = delete;
     CRunningApp& operator=(const CRunningApp&) = delete;
 
@@ -120,10 +83,7 @@ public:
     CMainCtrlView* m_pView = nullptr;
 
 private:
-    CVirtualSoundCard m_card;
-    CString m_strFolder;
-    std::u16string m_strCommandLine;
-    std::unique_ptr<CMorvaApp> m_pApp;
+    CBenchProgram m_program;
 };
 
 // The application, made on first use and destroyed by main before it returns (see main).

@@ -5,6 +5,7 @@
 // clips, HitTest and GetInstanceAtPoint under 20 us, a lasso step under 5 ms; a drag preview
 // step of 1,000 selected clips under 5 ms; the UI timer's tick (hint 0x800) under 0.2 ms.
 
+#include "BenchProgram.h"
 #include "CAppConfig.h"
 #include "CArrangeViewTracks.h"
 #include "CHScrollZoomMgr.h"
@@ -47,39 +48,20 @@ class CRunningApp
 public:
     CRunningApp()
     {
-        const std::string folder = TestEnvironment::ScratchDir() + "/program";
-        std::filesystem::create_directories(folder);
-        m_strFolder = CString(WindowsPathFromHost(folder.c_str()).c_str());
-        SetProgramFolderPath(m_strFolder);
-        ForgetMainWindowClassName();
-        const CString ini = m_strFolder + u"\\MORVANE.INI";
-        WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
-        WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
-        // A virtual card that renders only when asked, profiled before the start.
-        m_card.SetClock(CVirtualSoundCard::kOnDemand);
-        m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
-        m_card.AddInput(enginetest::Endpoint(u"Line In"));
-        CWDMAudio::SetProfilerPauses(0, 0);
-        InstallVirtualCard(kVirtualCardWdm, &m_card);
-        GetAppConfig()->SetDriverType(kDriverWdm);
+        m_program.MakeProgramFolder();
+        if (!m_program.ProfileCard(true))
         {
-            CWDMAudio wdm(nullptr, GetAppConfig());
-            if (FAILED(wdm.Initialize()) || FAILED(wdm.Profile()))
-            {
-                m_pszError = "the virtual card was not profiled";
-                return;
-            }
+            m_pszError = "the virtual card was not profiled";
+            return;
         }
-        m_pApp = std::make_unique<CMorvaApp>();
-        m_pApp->m_lpCmdLine = m_strCommandLine.data();
-        if (!m_pApp->InitApplication() || !m_pApp->InitInstance())
+        if (!m_program.Start())
         {
             m_pszError = "the application did not start";
             return;
         }
         m_pFrame = CMainFrame::GetMainFrame();
         m_pLanes = m_pFrame ? m_pFrame->GetArrangeViewTracks() : nullptr;
-        CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+        CMorvaDoc* pDoc = m_program.App()->GetOpenDocument();
         m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
         if (!m_pLanes || !m_pModel)
         {
@@ -98,25 +80,6 @@ public:
         Build();
     }
 
-    ~CRunningApp()
-    {
-        if (!m_pApp)
-        {
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            return;
-        }
-        if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
-            m_pApp->m_pMainWnd->DestroyWindow();
-        m_pApp->m_pMainWnd = nullptr;
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        {
-        }
-        m_pApp->ExitInstance();
-        m_pApp.reset();
-        InstallVirtualCard(kVirtualCardWdm, nullptr);
-        SetProgramFolderPath(nullptr);
-    }
     CRunningApp(const CRunningApp&) = delete;
     CRunningApp& operator=(const CRunningApp&) = delete;
 
@@ -184,13 +147,10 @@ public:
         m_bHitClips = true;
     }
 
-    CVirtualSoundCard m_card;
+    CBenchProgram m_program;
     const char* m_pszError = "not built";
     bool m_bReady = false;
     bool m_bHitClips = false;
-    std::unique_ptr<CMorvaApp> m_pApp;
-    CString m_strFolder;
-    std::u16string m_strCommandLine;
     CMainFrame* m_pFrame = nullptr;
     CArrangeViewTracks* m_pLanes = nullptr;
     CMidiDoc* m_pModel = nullptr;

@@ -7,6 +7,7 @@
 // a preview click on a 60-second stereo wave (read into the pattern cache, selected, the
 // preview started) under 0.5 s.
 
+#include "BenchProgram.h"
 #include "CAppConfig.h"
 #include "CInspectorSplitterWnd.h"
 #include "CMainFrame.h"
@@ -105,40 +106,22 @@ class CRunningApp
 public:
     CRunningApp()
     {
-        const std::string folder = TestEnvironment::ScratchDir() + "/program";
-        std::filesystem::create_directories(folder);
-        m_strFolder = CString(WindowsPathFromHost(folder.c_str()).c_str());
-        SetProgramFolderPath(m_strFolder);
-        ForgetMainWindowClassName();
-        const CString ini = m_strFolder + u"\\MORVANE.INI";
-        WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
-        WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
+        m_program.MakeProgramFolder();
         MakeFiles();
-        m_card.SetClock(CVirtualSoundCard::kOnDemand);
-        m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
-        m_card.AddInput(enginetest::Endpoint(u"Line In"));
-        CWDMAudio::SetProfilerPauses(0, 0);
-        InstallVirtualCard(kVirtualCardWdm, &m_card);
-        GetAppConfig()->SetDriverType(kDriverWdm);
+        if (!m_program.ProfileCard(true))
         {
-            CWDMAudio wdm(nullptr, GetAppConfig());
-            if (FAILED(wdm.Initialize()) || FAILED(wdm.Profile()))
-            {
-                m_pszError = "the virtual card was not profiled";
-                return;
-            }
+            m_pszError = "the virtual card was not profiled";
+            return;
         }
         GetAppConfig()->SetPatternBrowseMaxNodes(10000);
         GetAppConfig()->SetBrowserFolder(m_strBrowse.GetString());
-        m_pApp = std::make_unique<CMorvaApp>();
-        m_pApp->m_lpCmdLine = m_strCommandLine.data();
-        if (!m_pApp->InitApplication() || !m_pApp->InitInstance())
+        if (!m_program.Start())
         {
             m_pszError = "the application did not start";
             return;
         }
         m_pFrame = CMainFrame::GetMainFrame();
-        CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+        CMorvaDoc* pDoc = m_program.App()->GetOpenDocument();
         m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
         CInspectorSplitterWnd* pHost = m_pFrame ? m_pFrame->GetTabInspectorBar()->GetTabHost() : nullptr;
         if (!m_pModel || !pHost || FAILED(pHost->ShowPage(CInspectorSplitterWnd::kBrowserRow)))
@@ -170,23 +153,6 @@ public:
         HeadlessPumpMessages();
         m_bReady = true;
     }
-    ~CRunningApp()
-    {
-        if (m_pApp)
-        {
-            if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
-                m_pApp->m_pMainWnd->DestroyWindow();
-            m_pApp->m_pMainWnd = nullptr;
-            MSG msg;
-            while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-            {
-            }
-            m_pApp->ExitInstance();
-            m_pApp.reset();
-        }
-        InstallVirtualCard(kVirtualCardWdm, nullptr);
-        SetProgramFolderPath(nullptr);
-    }
     CRunningApp(const CRunningApp&) = delete;
     CRunningApp& operator=(const CRunningApp&) = delete;
 
@@ -214,17 +180,14 @@ public:
             name.Format(u"Shortcut %d", i);
             shortcuts.Add(m_strBrowse, name);
         }
-        shortcuts.Save((m_strFolder + u"\\Shortcuts.INI").GetString());
+        shortcuts.Save((m_program.Folder() + u"\\Shortcuts.INI").GetString());
     }
 
-    CVirtualSoundCard m_card;
+    CBenchProgram m_program;
     const char* m_pszError = "not built";
     bool m_bReady = false;
-    std::unique_ptr<CMorvaApp> m_pApp;
-    CString m_strFolder;
     CString m_strBrowse;
     CString m_strWave;
-    std::u16string m_strCommandLine;
     CMainFrame* m_pFrame = nullptr;
     CMidiDoc* m_pModel = nullptr;
     CPatternBrowserTabView* m_pPanel = nullptr;

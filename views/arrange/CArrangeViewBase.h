@@ -46,6 +46,7 @@ class CPatternDragData;
 class CSelectionTool;
 class CSnapper;
 class CTrack;
+class CUndoTrackEditMultiStep;
 class CVScrollMgr;
 template <class T> class CHScrollZoomMgr;
 
@@ -349,6 +350,13 @@ protected:
     void UpdateViews(LPARAM lHint);
     // [ui] The selection of instances per track, sorted by track position.
     HRESULT CollectSelectedInstancesSorted(std::vector<CMidiDoc::CSelectedInstances>* pList);
+    // [ui] Adds to pCommand one multi-step track edit per group, in order: finds the group's
+    // track, opens a step on it, lets fnEdit fill the step and adds it. Stops at the first
+    // failure (E_UNEXPECTED for a missing track, E_OUTOFMEMORY, or fnEdit's or the command's
+    // answer), cancelling the step it had open; the caller cancels the command.
+    using TrackEditFn = std::function<HRESULT(CTrack*, const CMidiDoc::CSelectedInstances&, CUndoTrackEditMultiStep*)>;
+    static HRESULT AddTrackEditSteps(CMidiDoc* pModel, const std::vector<CMidiDoc::CSelectedInstances>& groups,
+                                     CMvCommand* pCommand, const TrackEditFn& fnEdit);
     // [ui] Deselects every automation event of every lane.
     void DeselectAllAutomation();
     // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).

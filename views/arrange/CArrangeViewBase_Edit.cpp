@@ -455,26 +455,10 @@ int CArrangeViewBase::DuplicateSelection()
     m_pMoveCommand = pCommand;
     const BOOL bNewPatterns = (::GetKeyState(VK_MENU) & 0x8000) ? TRUE : FALSE;
     pModel->SelectAllInstances(FALSE);
-    hr = S_OK;
-    for (const auto& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-        {
-            hr = E_UNEXPECTED;
-            break;
-        }
+    hr = AddTrackEditSteps(pModel, groups, pCommand, [&](CTrack* pTrack, const CMidiDoc::CSelectedInstances& group, CUndoTrackEditMultiStep* pMulti) -> HRESULT {
         if (group.instanceIds.empty())
-        {
-            hr = E_INVALIDARG;
-            break;
-        }
-        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
-        if (!pMulti)
-        {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
+            return E_INVALIDARG;
+        HRESULT hr = S_OK;
         for (LONG lId : group.instanceIds)
         {
             CPatternInstance* pSource = pTrack->FindPatternInstance(lId);
@@ -509,14 +493,8 @@ int CArrangeViewBase::DuplicateSelection()
             if (FAILED(hr))
                 break;
         }
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hr))
-        {
-            pMulti->CancelAndDelete();
-            break;
-        }
-    }
+        return hr;
+    });
     if (SUCCEEDED(hr))
     {
         for (const auto& entry : automation)
@@ -576,6 +554,29 @@ int CArrangeViewBase::DuplicateSelection()
     }
     Invalidate(FALSE);
     return 0;
+}
+
+HRESULT CArrangeViewBase::AddTrackEditSteps(CMidiDoc* pModel, const std::vector<CMidiDoc::CSelectedInstances>& groups,
+                                            CMvCommand* pCommand, const TrackEditFn& fnEdit)
+{
+    for (const auto& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+            return E_UNEXPECTED;
+        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
+        if (!pMulti)
+            return E_OUTOFMEMORY;
+        HRESULT hr = fnEdit(pTrack, group, pMulti);
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+        {
+            pMulti->CancelAndDelete();
+            return hr;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT CArrangeViewBase::CollectSelectedInstancesSorted(std::vector<CMidiDoc::CSelectedInstances>* pList)

@@ -545,20 +545,8 @@ HRESULT CArrangeViewTracks::DeleteSelection()
     hr = CMvCommand::Open(&pCommand, pModel, strLabel, 65);
     if (FAILED(hr) || !pCommand)
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
-    for (const auto& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-        {
-            hr = E_UNEXPECTED;
-            break;
-        }
-        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
-        if (!pMulti)
-        {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
+    hr = AddTrackEditSteps(pModel, groups, pCommand, [&](CTrack* pTrack, const CMidiDoc::CSelectedInstances& group, CUndoTrackEditMultiStep* pMulti) -> HRESULT {
+        HRESULT hr = S_OK;
         for (LONG lId : group.instanceIds)
         {
             try
@@ -572,14 +560,8 @@ HRESULT CArrangeViewTracks::DeleteSelection()
             if (FAILED(hr))
                 break;
         }
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hr))
-        {
-            pMulti->CancelAndDelete();
-            break;
-        }
-    }
+        return hr;
+    });
     for (size_t e = 0; SUCCEEDED(hr) && e < automation.size(); ++e)
     {
         const auto& entry = automation[e];
@@ -640,20 +622,8 @@ HRESULT CArrangeViewTracks::ToggleGrooveClipLooping()
     std::map<short, short> toGroove;
     std::map<short, short> toAudio;
     std::vector<LONG> newGrooves;
-    for (const auto& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-        {
-            hr = E_UNEXPECTED;
-            break;
-        }
-        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
-        if (!pMulti)
-        {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
+    hr = AddTrackEditSteps(pModel, groups, pCommand, [&](CTrack* pTrack, const CMidiDoc::CSelectedInstances& group, CUndoTrackEditMultiStep* pMulti) -> HRESULT {
+        HRESULT hr = S_OK;
         for (LONG lId : group.instanceIds)
         {
             CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
@@ -677,14 +647,8 @@ HRESULT CArrangeViewTracks::ToggleGrooveClipLooping()
             if (lType == PATTERN_AUDIO)
                 newGrooves.push_back(lNewId);
         }
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hr))
-        {
-            pMulti->CancelAndDelete();
-            break;
-        }
-    }
+        return hr;
+    });
     if (SUCCEEDED(hr))
         hr = pCommand->Submit(GetCommandHistory());
     if (SUCCEEDED(hr))
@@ -727,20 +691,8 @@ HRESULT CArrangeViewTracks::TransposeSelection(int nStep)
     hr = CMvCommand::Open(&pCommand, pModel, strLabel, 3);
     if (FAILED(hr) || !pCommand)
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
-    for (const auto& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-        {
-            hr = E_UNEXPECTED;
-            break;
-        }
-        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
-        if (!pMulti)
-        {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
+    hr = AddTrackEditSteps(pModel, groups, pCommand, [&](CTrack* pTrack, const CMidiDoc::CSelectedInstances& group, CUndoTrackEditMultiStep* pMulti) -> HRESULT {
+        HRESULT hr = S_OK;
         for (LONG lId : group.instanceIds)
         {
             CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
@@ -763,14 +715,8 @@ HRESULT CArrangeViewTracks::TransposeSelection(int nStep)
             if (FAILED(hr))
                 break;
         }
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hr))
-        {
-            pMulti->CancelAndDelete();
-            break;
-        }
-    }
+        return hr;
+    });
     if (SUCCEEDED(hr))
         hr = pCommand->Submit(GetCommandHistory());
     if (FAILED(hr))

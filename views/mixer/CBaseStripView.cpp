@@ -7,6 +7,7 @@
 #include "CTrack.h"
 #include "CVScrollMgr.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "SkinColors.h"
 
 #include <cstdlib>
@@ -294,12 +295,7 @@ void CBaseStripView::OnSize(UINT nType, int cx, int cy)
 void CBaseStripView::OnDestroy()
 {
     UnlinkScrollMgr();
-    if (IsActiveEditTarget())
-    {
-        IViewHost* pHost = GetViewHost();
-        if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-            pContext->SetActiveTarget(nullptr);
-    }
+    DropViewEditFocus(GetDocument(), this);
     CView::OnDestroy();
 }
 
@@ -335,11 +331,8 @@ void CBaseStripView::OnDraw(CDC* pDC)
     GetClientRect(&rc);
     pDC->FillSolidRect(&rc, GetSkinColor(146));
     if (IsActiveEditTarget())
-    {
-        IViewHost* pHost = GetViewHost();
-        if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        if (CEditContext* pContext = GetViewEditContext(GetDocument()))
             pContext->DrawFocusBrackets(pDC, rc);
-    }
 }
 
 // ---- The wheel ----
@@ -362,16 +355,12 @@ int CBaseStripView::HandleMouseWheel(UINT, short zDelta, CPoint ptScreen)
 
 BOOL CBaseStripView::IsActiveEditTarget()
 {
-    IViewHost* pHost = GetViewHost();
-    CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr;
-    return pContext != nullptr && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this) ? TRUE : FALSE;
+    return IsViewEditTarget(GetDocument(), this);
 }
 
 void CBaseStripView::TakeEditFocus()
 {
-    IViewHost* pHost = GetViewHost();
-    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
 }
 
 void CBaseStripView::OnActivateEditTarget()

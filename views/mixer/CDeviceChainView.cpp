@@ -36,6 +36,7 @@
 #include "IBus.h"
 #include "ISynthWrap.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -780,8 +781,7 @@ void CDeviceChainView::Paint(CDC* pDC)
     for (CNWControl* pButton : {m_pChainButton, m_pSaveChain})
         if (pButton != nullptr && pButton->IsVisible())
             pButton->Draw(pDC);
-    IViewHost* pHost = GetViewHost();
-    CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr;
+    CEditContext* pContext = GetViewEditContext(GetDocument());
     if (pContext != nullptr && pContext->GetActiveTarget() == this)
     {
         CRect focus(client);
@@ -922,9 +922,7 @@ BOOL CDeviceChainView::IsMouseBlocked(POINT pt)
 
 void CDeviceChainView::BecomeEditTarget()
 {
-    IViewHost* pHost = GetViewHost();
-    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
 }
 
 void CDeviceChainView::ResetDrag()
@@ -1086,10 +1084,7 @@ void CDeviceChainView::OnDestroy()
         g_pLiveView = nullptr;
     m_scrollMgr.RemoveWindow(this);
     m_pScrollBar.reset();
-    IViewHost* pHost = GetViewHost();
-    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-        if (pContext->GetActiveTarget() == this)
-            pContext->SetActiveTarget(nullptr);
+    DropViewEditFocus(GetDocument(), this);
     CNWView::OnDestroy();
 }
 
@@ -1193,10 +1188,8 @@ void CDeviceChainView::OnDeactivateEditTarget()
 
 void CDeviceChainView::CloseEditTarget()
 {
+    DropViewEditFocus(GetDocument(), this);
     IViewHost* pHost = GetViewHost();
-    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-        if (pContext->GetActiveTarget() == this)
-            pContext->SetActiveTarget(nullptr);
     if (CWnd* pMain = pHost != nullptr ? pHost->GetMainWnd() : nullptr)
         pMain->SendMessage(WM_COMMAND, 32804, 0);
 }

@@ -12,6 +12,7 @@
 #include "CPropText.h"
 #include "CTrack.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 
@@ -114,16 +115,12 @@ BOOL CGrooveHeaderView::IsColumnButton(CNWControl* pControl, int* pnGroove) cons
 
 BOOL CGrooveHeaderView::IsActiveEditTarget()
 {
-    IViewHost* pHost = GetViewHost();
-    CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr;
-    return pContext != nullptr && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this) ? TRUE : FALSE;
+    return IsViewEditTarget(GetDocument(), this);
 }
 
 void CGrooveHeaderView::TakeEditFocus()
 {
-    IViewHost* pHost = GetViewHost();
-    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
 }
 
 void CGrooveHeaderView::InvalidateGrooveButton(int nGroove)

@@ -19,6 +19,7 @@
 #include "CVScrollMgr.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiResources.h"
@@ -388,16 +389,12 @@ int CGrooveViewTracks::HandleMouseWheel(UINT, short zDelta, CPoint ptScreen)
 
 BOOL CGrooveViewTracks::IsActiveEditTarget()
 {
-    IViewHost* pHost = GetViewHost();
-    CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr;
-    return pContext != nullptr && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this) ? TRUE : FALSE;
+    return IsViewEditTarget(GetDocument(), this);
 }
 
 void CGrooveViewTracks::TakeEditFocus()
 {
-    IViewHost* pHost = GetViewHost();
-    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
 }
 
 void CGrooveViewTracks::RefreshPeriodic()

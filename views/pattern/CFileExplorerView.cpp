@@ -13,6 +13,7 @@
 #include "CTreeCtrlBorderDecorator.h"
 #include "FileApi.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "SkinColors.h"
 
 IMPLEMENT_DYNCREATE(CFileExplorerView, CView)
@@ -84,8 +85,7 @@ int CFileExplorerView::OnCreate(LPCREATESTRUCT lpcs)
 
 void CFileExplorerView::OnDestroy()
 {
-    if (IsActiveEditTarget())
-        EditContext()->SetActiveTarget(nullptr);
+    DropViewEditFocus(GetDocument(), this);
     if (m_pTree->GetSafeHwnd())
         m_pTree->DeleteAllNodes(TRUE);
     CView::OnDestroy();
@@ -225,7 +225,7 @@ void CFileExplorerView::OnDraw(CDC* pDC)
             if (IsActiveEditTarget())
             {
                 CRect rcFocus(rc.left, rc.top, rc.right - 1, rc.bottom - 1);
-                EditContext()->DrawFocusBrackets(&memDC, rcFocus);
+                GetViewEditContext(GetDocument())->DrawFocusBrackets(&memDC, rcFocus);
             }
         }
     }
@@ -267,16 +267,9 @@ void CFileExplorerView::OnTimerTick()
 
 // ---- The edit focus ----
 
-CEditContext* CFileExplorerView::EditContext()
-{
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetEditContext(GetDocument()) : nullptr;
-}
-
 bool CFileExplorerView::IsActiveEditTarget()
 {
-    CEditContext* pContext = EditContext();
-    return pContext && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this);
+    return IsViewEditTarget(GetDocument(), this) != FALSE;
 }
 
 void CFileExplorerView::SetPasteTarget()
@@ -288,8 +281,7 @@ void CFileExplorerView::SetPasteTarget()
 
 void CFileExplorerView::TakeEditFocus()
 {
-    if (CEditContext* pContext = EditContext())
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
     SetPasteTarget();
 }
 
@@ -327,8 +319,7 @@ void CFileExplorerView::OnDeactivateEditTarget()
 
 void CFileExplorerView::CloseEditTarget()
 {
-    if (IsActiveEditTarget())
-        EditContext()->SetActiveTarget(nullptr);
+    DropViewEditFocus(GetDocument(), this);
     if (IViewHost* pHost = GetViewHost())
         if (CWnd* pMain = pHost->GetMainWnd())
             pMain->SendMessage(WM_COMMAND, kCmdShowBrowser, 0);

@@ -18,7 +18,6 @@
 
 #include <memory>
 
-class CEditContext;
 class CResourceBrowserTreeCtrl;
 class CTreeCtrlBorderDecorator;
 
@@ -92,7 +91,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CEditContext* EditContext();
     bool IsActiveEditTarget();
     void SetPasteTarget();
     void OnTimerTick();

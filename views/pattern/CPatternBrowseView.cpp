@@ -18,6 +18,7 @@
 #include "CTransport.h"
 #include "CWaitCursor.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "resource.h"
@@ -224,7 +225,7 @@ void CPatternBrowseView::OnDraw(CDC* pDC)
             memDC.Draw3dRect(&rcList, GetSkinColor(169), GetSkinColor(169));
         }
         if (IsActiveEditTarget())
-            EditContext()->DrawFocusBrackets(&memDC, rc);
+            GetViewEditContext(GetDocument())->DrawFocusBrackets(&memDC, rc);
         Paint(&memDC);
     }
 }
@@ -262,22 +263,14 @@ BOOL CPatternBrowseView::PreTranslateMessage(MSG* pMsg)
 
 // ---- The edit focus ----
 
-CEditContext* CPatternBrowseView::EditContext()
-{
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetEditContext(GetDocument()) : nullptr;
-}
-
 bool CPatternBrowseView::IsActiveEditTarget()
 {
-    CEditContext* pContext = EditContext();
-    return pContext && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this);
+    return IsViewEditTarget(GetDocument(), this) != FALSE;
 }
 
 void CPatternBrowseView::TakeEditFocus()
 {
-    if (CEditContext* pContext = EditContext())
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
 }
 
 int CPatternBrowseView::OnUpdateEditCommand(UINT, CCmdUI*)
@@ -366,8 +359,7 @@ void CPatternBrowseView::OnDeactivateEditTarget()
 
 void CPatternBrowseView::CloseEditTarget()
 {
-    if (IsActiveEditTarget())
-        EditContext()->SetActiveTarget(nullptr);
+    DropViewEditFocus(GetDocument(), this);
 }
 
 int CPatternBrowseView::IsEditTargetVisible()

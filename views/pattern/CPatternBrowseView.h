@@ -20,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-class CEditContext;
 class CFilterListCtrl;
 class CFilterListCtrlBorderDecorator;
 class CMidiDoc;
@@ -127,7 +126,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CEditContext* EditContext();
     bool IsActiveEditTarget();
     void TakeEditFocus();
     // The index in the focus ring of the list holding the keyboard focus, or -1.

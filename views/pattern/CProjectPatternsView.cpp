@@ -16,6 +16,7 @@
 #include "CPatternCache.h"
 #include "CTransport.h"
 #include "IViewHost.h"
+#include "ViewEditFocus.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "resource.h"
@@ -165,8 +166,7 @@ BOOL CProjectPatternsView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResu
 
 void CProjectPatternsView::OnDestroy()
 {
-    if (IsActiveEditTarget())
-        EditContext()->SetActiveTarget(nullptr);
+    DropViewEditFocus(GetDocument(), this);
     CView::OnDestroy();
 }
 
@@ -231,7 +231,7 @@ void CProjectPatternsView::OnDraw(CDC* pDC)
             if (IsActiveEditTarget())
             {
                 CRect rcFocus(rc.left, rc.top, rc.right - 1, rc.bottom - 1);
-                EditContext()->DrawFocusBrackets(&memDC, rcFocus);
+                GetViewEditContext(GetDocument())->DrawFocusBrackets(&memDC, rcFocus);
             }
         }
     }
@@ -419,16 +419,9 @@ void CProjectPatternsView::OnTimerTick()
 
 // ---- The edit focus and Delete ----
 
-CEditContext* CProjectPatternsView::EditContext()
-{
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetEditContext(GetDocument()) : nullptr;
-}
-
 bool CProjectPatternsView::IsActiveEditTarget()
 {
-    CEditContext* pContext = EditContext();
-    return pContext && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this);
+    return IsViewEditTarget(GetDocument(), this) != FALSE;
 }
 
 void CProjectPatternsView::SetPasteTarget()
@@ -440,8 +433,7 @@ void CProjectPatternsView::SetPasteTarget()
 
 void CProjectPatternsView::Activate()
 {
-    if (CEditContext* pContext = EditContext())
-        pContext->SetActiveTarget(this);
+    TakeViewEditFocus(GetDocument(), this);
     SetPasteTarget();
 }
 
@@ -505,8 +497,7 @@ void CProjectPatternsView::OnDeactivateEditTarget()
 
 void CProjectPatternsView::CloseEditTarget()
 {
-    if (IsActiveEditTarget())
-        EditContext()->SetActiveTarget(nullptr);
+    DropViewEditFocus(GetDocument(), this);
     if (IViewHost* pHost = GetViewHost())
         if (CWnd* pMain = pHost->GetMainWnd())
             pMain->SendMessage(WM_COMMAND, 32850, 0);

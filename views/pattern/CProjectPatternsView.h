@@ -19,7 +19,6 @@
 #include <memory>
 #include <set>
 
-class CEditContext;
 class CNWBitmapButton;
 class CPatternBinTreeCtrl;
 
@@ -99,7 +98,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CEditContext* EditContext();
     bool IsActiveEditTarget();
     void SetPasteTarget();
     HTREEITEM InsertPatternRow(HTREEITEM hParent, short nId, int nTag, HTREEITEM hAfter);

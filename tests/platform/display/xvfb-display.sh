@@ -160,3 +160,22 @@ end_through_greet() {
     fi
     exit 0
 }
+
+# Runs the program $1 once on the renderer SDL picks and once on the software one, showing its
+# output (kept in the file $2 while it runs, then removed); fails at the first run that does
+# not end with status 0.
+run_on_both_renderers() {
+    local program="$1" out="$2" renderer status
+    for renderer in default software; do
+        if [ "$renderer" = default ]; then
+            unset SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+        else
+            export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+        fi
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1
+        status=$?
+        cat "$out"
+        [ "$status" -eq 0 ] || fail "on the $renderer renderer the program ended with $status"
+    done
+    rm -f "$out"
+}

@@ -7,7 +7,8 @@
 # copy, $original the test data, $project_sum and $data_listing what they held).
 # Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
 # is missing. Gives: start_program, window_named, capture, keys, file_command, type_path,
-# answer_profile_warning, ended_within_a_minute, fail_with_picture, and $work, $out, $app, $tool.
+# answer_profile_warning, ended_within_a_minute, fail_with_picture, save_as_copy, exit_program,
+# and $work, $out, $app, $tool.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
@@ -178,3 +179,29 @@ fail_with_picture() {
     fail "$1"
 }
 
+
+# Saves the open project ($project) in place with Ctrl+S and copies it to $1 once the file on
+# disk changed; fails (with a picture) when it does not change within 20 s.
+save_as_copy() {
+    local before
+    before=$(sha1sum < "$project")
+    xdotool mousemove --window "$window" 600 500
+    keys ctrl+s
+    for _ in $(seq 1 100); do
+        [ "$(sha1sum < "$project")" != "$before" ] && break
+        xdotool sleep 0.2
+    done
+    [ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project ($1)"
+    xdotool sleep 0.5
+    cp "$project" "$1"
+}
+
+# Ends the program with File > Exit (Ctrl+Q); fails unless it ends within a minute with status 0.
+exit_program() {
+    local status=0
+    keys ctrl+q
+    ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
+    wait "$app" || status=$?
+    app=""
+    [ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+}

@@ -91,23 +91,9 @@ xdotool mouseup 1
 xdotool keyup ctrl
 xdotool sleep 0.5
 
-before=$(sha1sum < "$project")
-xdotool mousemove --window "$window" 600 500
-keys ctrl+s
-for _ in $(seq 1 100); do
-    [ "$(sha1sum < "$project")" != "$before" ] && break
-    xdotool sleep 0.2
-done
-[ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project"
-xdotool sleep 0.5
 saved="$work/out/saved.mvp"
-cp "$project" "$saved"
-keys ctrl+q
-ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+save_as_copy "$saved"
+exit_program
 MORVANE_STRIP_ORIGINAL="$opened" MORVANE_STRIP_SAVED="$saved" \
     "$writer" --gtest_filter=ShellChainDisplayProject.CheckWidth > "$work/out/check.out" 2>&1 || { out="$work/out/check.out"; fail "the Ctrl-drag did not move the width alone"; }
 echo "the aux strip's tooltip showed; the balance dragged with Ctrl moved the width alone"

@@ -72,29 +72,10 @@ capture "$work/out/dropped.xwd"
 
 moved="$work/out/moved.mvp"
 undone="$work/out/undone.mvp"
-# Saves the open project in place and copies it once the file on disk changed.
-save_as_copy() {
-    local before
-    before=$(sha1sum < "$project")
-    xdotool mousemove --window "$window" 600 500
-    keys ctrl+s
-    for _ in $(seq 1 100); do
-        [ "$(sha1sum < "$project")" != "$before" ] && break
-        xdotool sleep 0.2
-    done
-    [ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project ($1)"
-    xdotool sleep 0.5
-    cp "$project" "$1"
-}
 save_as_copy "$moved"
 keys ctrl+z
 save_as_copy "$undone"
-keys ctrl+q
-ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+exit_program
 MORVANE_CHAIN_MOVED="$moved" MORVANE_CHAIN_UNDONE="$undone" \
     "$writer" --gtest_filter=ShellChainDisplayProject.Check > "$work/out/check.out" 2>&1 || { out="$work/out/check.out"; fail "the saved chains are not as the drag and the undo left them"; }
 echo "the second effect panel dragged above the first moved its effect in one undoable step"

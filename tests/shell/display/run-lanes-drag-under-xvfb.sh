@@ -91,23 +91,9 @@ xdotool keydown ctrl
 drag $((px + bar)) $((py + lane)) "$px" "$py"
 xdotool keyup ctrl
 
-before=$(sha1sum < "$project")
-xdotool mousemove --window "$window" 600 500
-keys ctrl+s
-for _ in $(seq 1 100); do
-    [ "$(sha1sum < "$project")" != "$before" ] && break
-    xdotool sleep 0.2
-done
-[ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project"
-xdotool sleep 0.5
 saved="$work/out/saved.mvp"
-cp "$project" "$saved"
-keys ctrl+q
-ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+save_as_copy "$saved"
+exit_program
 MORVANE_LANES_SAVED="$saved" "$writer" --gtest_filter=TrackLanesDisplayProject.Check > "$work/out/check.out" 2>&1 ||
     { out="$work/out/check.out"; fail "the clips are not where the two drags put them"; }
 echo "\"Bass\"'s clip dragged a lane down and a bar right, and a copy Ctrl-dragged back, were saved where they were put"

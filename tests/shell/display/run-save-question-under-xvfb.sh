@@ -53,12 +53,7 @@ window=$(window_named "^Untitled - Morvane\$")
 [ "$(sha1sum < "$project")" = "$copy_sum" ] || fail "the project on disk changed although No was clicked"
 
 xdotool mousemove --window "$window" 600 500
-keys ctrl+q
-ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+exit_program
 
 # Again: the question waits, the main window is held, SIGTERM ends the program.
 start_program "$project"

@@ -22,6 +22,7 @@
 #include "CVScrollMgr.h"
 #include "IBus.h"
 #include "MenuApi.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -36,19 +37,13 @@ namespace
 {
 using TempoList = std::vector<std::pair<int, int>>;  // (tick, tempo)
 
-class BusLanes : public shelltest::ShellStartup
+class BusLanes : public shelltest::ShellOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        m_pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, m_pFrame);
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
         m_pBuses = m_pFrame->GetArrangeViewBuses();
         ASSERT_NE(nullptr, m_pBuses);
         ASSERT_NE(nullptr, m_pFrame->GetArrangeSplitter());
@@ -100,8 +95,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CMainFrame* m_pFrame = nullptr;
     CArrangeViewBuses* m_pBuses = nullptr;
     std::unique_ptr<SyntheticInput> m_pInput;
 };

@@ -14,6 +14,7 @@
 #include "CTransport.h"
 #include "Headless.h"
 #include "MenuApi.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SkinColors.h"
 #include "SyntheticInput.h"
@@ -27,19 +28,13 @@
 
 namespace
 {
-class TimeRuler : public shelltest::ShellStartup
+class TimeRuler : public shelltest::ShellOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        m_pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, m_pFrame);
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
         m_pRuler = m_pFrame->GetArrangeTimeScaleView();
         ASSERT_NE(nullptr, m_pRuler);
         // A quarter note is a fortieth of the width; the snap grid a quarter note.
@@ -100,8 +95,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CMainFrame* m_pFrame = nullptr;
     CArrangeTimeScaleView* m_pRuler = nullptr;
     int m_nHistory = 0;
     std::unique_ptr<SyntheticInput> m_pInput;

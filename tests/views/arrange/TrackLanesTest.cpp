@@ -17,6 +17,7 @@
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
@@ -62,19 +63,13 @@ void PrintTo(const Clip& c, std::ostream* os)
     *os << "[" << c.start << ".." << c.end << " p" << c.pattern << "]";
 }
 
-class TrackLanes : public shelltest::ShellStartup
+class TrackLanes : public shelltest::ShellOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        m_pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, m_pFrame);
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
         m_pLanes = m_pFrame->GetArrangeViewTracks();
         ASSERT_NE(nullptr, m_pLanes);
         // A bar is about a tenth of the lanes' width.
@@ -151,8 +146,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CMainFrame* m_pFrame = nullptr;
     CArrangeViewTracks* m_pLanes = nullptr;
     int m_nHistory = 0;
 };

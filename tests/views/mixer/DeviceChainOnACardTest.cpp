@@ -17,7 +17,7 @@
 #include "Headless.h"
 #include "MenuApi.h"
 #include "PlugInTestSupport.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "TestPlugInIds.h"
 #include "TestPlugIns.h"
 #include "CAudioPlugInManager.h"
@@ -30,51 +30,18 @@
 
 namespace
 {
-    class DeviceChainOnACard : public shelltest::ShellCommands
+    class DeviceChainOnACard : public shelltest::ShellOnACard
     {
     protected:
-        void SetUp() override
-        {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            plugintest::RegisterTestPlugIns();
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
-        }
+        void BeforeStart() override { plugintest::RegisterTestPlugIns(); }
 
         void TearDown() override
         {
             if (m_pChain != nullptr && m_pChain->m_hWnd != nullptr)
                 m_pChain->DestroyWindow();
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            testplugins::RevokeTestPlugIns();
-            shelltest::ShellStartup::TearDown();
+            ShellOnACard::TearDown();
         }
 
-        // The largest sample of the last buffer the card plays after n more buffers (16-bit).
-        int PeakOfLastBuffer(LONG lBuffers)
-        {
-            m_card.TakePlayed();
-            EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
-            const std::vector<BYTE> played = m_card.TakePlayed();
-            const size_t cbBuffer = m_card.GetOutputBufferBytes();
-            if (played.size() < cbBuffer)
-                return -1;
-            int nPeak = 0;
-            for (size_t i = played.size() - cbBuffer; i + 1 < played.size(); i += 2)
-            {
-                int16_t sample = 0;
-                std::memcpy(&sample, &played[i], 2);
-                nPeak = std::max(nPeak, std::abs(static_cast<int>(sample)));
-            }
-            return nPeak;
-        }
-
-        CVirtualSoundCard m_card;
         CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
     };
 }

@@ -25,7 +25,7 @@
 #include "CTrack.h"
 #include "Headless.h"
 #include "RenderChecks.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "TestMemStream.h"
 #include "TestPlugIns.h"
 
@@ -36,28 +36,9 @@
 
 namespace
 {
-    class GrooveMatrixOnACard : public shelltest::ShellCommands
+    class GrooveMatrixOnACard : public shelltest::ShellOnACard
     {
     protected:
-        void SetUp() override
-        {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
-        }
-
-        void TearDown() override
-        {
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            testplugins::RevokeTestPlugIns();
-            shelltest::ShellStartup::TearDown();
-        }
-
         // A track of the test instrument with one cell, in the groove, of a one-bar pattern whose
         // only note (key 60) sits at its start.
         CTrack* TrackWithCell(LONG lGroove)
@@ -108,8 +89,6 @@ namespace
             EXPECT_EQ(S_OK, pObject->Save(&stream, TRUE));
             return stream.Data();
         }
-
-        CVirtualSoundCard m_card;
     };
 }
 

@@ -11,7 +11,7 @@
 #include "CTabInspectorBar.h"
 #include "CTrack.h"
 #include "Headless.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
@@ -27,14 +27,12 @@
 
 namespace
 {
-class BrowserPreviewOnACard : public shelltest::ShellCommands
+class BrowserPreviewOnACard : public shelltest::ShellOnACard
 {
 protected:
     void SetUp() override
     {
-        shelltest::ShellStartup::SetUp();
-        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-        ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+        ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
         MakeFolder();
         // A silent track of the test instrument: the preview's notes go to it.
         ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
@@ -57,18 +55,6 @@ protected:
         m_pTree->Expand(m_hFolder, TVE_EXPAND);
         HeadlessPumpMessages();
         m_card.PlayIntoMemory(1 << 24);
-    }
-
-    void TearDown() override
-    {
-        if (m_pApp)
-        {
-            GetTransport()->Stop();
-            Exit();
-        }
-        InstallVirtualCard(kVirtualCardWdm, nullptr);
-        testplugins::RevokeTestPlugIns();
-        shelltest::ShellStartup::TearDown();
     }
 
     // A half-second stereo square wave at half scale, and a MIDI file of keys 42, 48 and 52.
@@ -160,7 +146,6 @@ protected:
         return lValue;
     }
 
-    CVirtualSoundCard m_card;
     CTrack* m_pTrack = nullptr;
     CFileExplorerView* m_pExplorer = nullptr;
     CResourceBrowserTreeCtrl* m_pTree = nullptr;

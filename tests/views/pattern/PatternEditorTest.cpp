@@ -48,6 +48,7 @@
 #include "CVelocityBrush.h"
 #include "CAppConfig.h"
 #include "MenuApi.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -66,19 +67,13 @@ namespace
 {
 using Note = std::tuple<LONG, int, LONG>;  // start, key, duration
 
-class PatternEditor : public shelltest::ShellStartup
+class PatternEditor : public shelltest::ShellOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        m_pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, m_pFrame);
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
         // The editor gets room for a few octaves of rows.
         CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
         ASSERT_NE(nullptr, pBar);
@@ -164,8 +159,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CMainFrame* m_pFrame = nullptr;
     CPatternEditorView* m_pView = nullptr;
     CPatternEditorSplitter* m_pSplitter = nullptr;
     int m_nHistory = 0;

@@ -1,0 +1,101 @@
+#pragma once
+
+// The program started headless for a benchmark, on a program folder of its own under the
+// scratch folder (its MORVANE.INI asks no MIDI-device question and opens no last project) and a
+// virtual card that renders only when asked ("Speakers" and "Line In"), profiled before the
+// start. The benchmark's own set-up runs between the steps (files it makes, settings it gives).
+// The destructor does what the framework does after its loop: the main window goes, then
+// ExitInstance; the card and the program folder are taken away.
+// Threads: the benchmark's main thread.
+
+#include "CAppConfig.h"
+#include "CMorvaApp.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "CardEndpoint.h"
+#include "FolderPaths.h"
+#include "MainWindowClassName.h"
+#include "PathApi.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+#include "VirtualCardRegistry.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+class CBenchProgram
+{
+public:
+    CBenchProgram() = default;
+    CBenchProgram(const CBenchProgram&) = delete;
+    CBenchProgram& operator=(const CBenchProgram&) = delete;
+
+    ~CBenchProgram()
+    {
+        if (m_pApp)
+        {
+            if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
+                m_pApp->m_pMainWnd->DestroyWindow();
+            m_pApp->m_pMainWnd = nullptr;
+            MSG msg;
+            while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            {
+            }
+            m_pApp->ExitInstance();
+            m_pApp.reset();
+        }
+        InstallVirtualCard(kVirtualCardWdm, nullptr);
+        SetProgramFolderPath(nullptr);
+    }
+
+    // Makes the program folder "program" under the scratch folder and its MORVANE.INI, with the
+    // further [Options] entries given.
+    void MakeProgramFolder(std::initializer_list<std::pair<LPCTSTR, LPCTSTR>> options = {})
+    {
+        const std::string folder = TestEnvironment::ScratchDir() + "/program";
+        std::filesystem::create_directories(folder);
+        m_strFolder = CString(WindowsPathFromHost(folder.c_str()).c_str());
+        SetProgramFolderPath(m_strFolder);
+        ForgetMainWindowClassName();
+        const CString ini = m_strFolder + u"\\MORVANE.INI";
+        WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
+        WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
+        for (const auto& option : options)
+            WritePrivateProfileString(u"Options", option.first, option.second, ini);
+    }
+
+    // Installs the card as the kernel-streaming model's and profiles it (with no pauses in the
+    // profiler when asked); false when it did not profile.
+    bool ProfileCard(bool bNoProfilerPauses)
+    {
+        m_card.SetClock(CVirtualSoundCard::kOnDemand);
+        m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
+        m_card.AddInput(enginetest::Endpoint(u"Line In"));
+        if (bNoProfilerPauses)
+            CWDMAudio::SetProfilerPauses(0, 0);
+        InstallVirtualCard(kVirtualCardWdm, &m_card);
+        GetAppConfig()->SetDriverType(kDriverWdm);
+        CWDMAudio wdm(nullptr, GetAppConfig());
+        return SUCCEEDED(wdm.Initialize()) && SUCCEEDED(wdm.Profile());
+    }
+
+    // Starts the application with an empty command line; false when it did not start.
+    bool Start()
+    {
+        m_pApp = std::make_unique<CMorvaApp>();
+        m_pApp->m_lpCmdLine = m_strCommandLine.data();
+        return m_pApp->InitApplication() && m_pApp->InitInstance();
+    }
+
+    CMorvaApp* App() const { return m_pApp.get(); }
+    const CString& Folder() const { return m_strFolder; }
+
+private:
+    CVirtualSoundCard m_card;
+    CString m_strFolder;
+    std::u16string m_strCommandLine;
+    std::unique_ptr<CMorvaApp> m_pApp;
+};
