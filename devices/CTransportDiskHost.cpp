@@ -143,9 +143,11 @@ void CTransportDiskHost::CollectTracks()
 
 bool CTransportDiskHost::Plays(const SStreamed& s)
 {
+    // The counts are read under the timelines' locks: the recorder and the edits insert into
+    // them from their own threads while the reader plans.
     if (!s.pTrack)
-        return s.pPlayer->HoldsAudio() && s.pPlayer->GetEventCount() > 0;
-    return !s.pTrack->IsFrozen() && !s.pTrack->IsBypassed() && s.pTrack->GetEventCount() > 0;
+        return s.pPlayer->HoldsAudio() && s.pPlayer->GetEventCountLocked() > 0;
+    return !s.pTrack->IsFrozen() && !s.pTrack->IsBypassed() && s.pTrack->GetEventCountLocked() > 0;
 }
 
 int CTransportDiskHost::GetAudioTrackCount()

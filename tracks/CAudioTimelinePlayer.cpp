@@ -100,6 +100,17 @@ LONG CAudioTimelinePlayer::GetEventCount()
     return pList ? static_cast<LONG>(pList->size()) : 0;
 }
 
+LONG CAudioTimelinePlayer::GetEventCountLocked()
+{
+    CTimeline* pList = GetEventList();
+    if (!pList)
+        return 0;
+    pList->GetLock().LockRead();
+    const LONG lCount = static_cast<LONG>(pList->size());
+    pList->GetLock().UnlockRead();
+    return lCount;
+}
+
 HRESULT CAudioTimelinePlayer::ForEachEvent(IEventVisitor* pVisitor)
 {
     CTimeline* pList = GetEventList();

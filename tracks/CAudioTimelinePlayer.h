@@ -78,6 +78,9 @@ public:
     virtual HRESULT Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat);
     // The number of events in the list.
     virtual LONG GetEventCount();
+    // [any but render] The number of events, read under the list's (waited) reader lock, for a
+    // thread beside the editors and the recorder that insert into the list.
+    virtual LONG GetEventCountLocked();
     // The visitor for every event, under the (waited) reader lock; the last failure.
     virtual HRESULT ForEachEvent(IEventVisitor* pVisitor);
     // Seeks the read cursor under the (waited) reader lock.

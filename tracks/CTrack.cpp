@@ -918,6 +918,13 @@ HRESULT CTrack::RenderOwnGrooveClips(const GrooveClipWindow& window)
     return m_pRenderer->RenderGrooveClips(window);
 }
 
+LONG CTrack::GetEventCountLocked()
+{
+    LONG lCount = CAudioTimelinePlayer::GetEventCountLocked();
+    ForEachLayer([&](CTrack* pLayer) { lCount += pLayer->CAudioTimelinePlayer::GetEventCountLocked(); });
+    return lCount;
+}
+
 LONG CTrack::GetEventCount()
 {
     LONG lCount = CAudioTimelinePlayer::GetEventCount();

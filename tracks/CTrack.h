@@ -303,6 +303,7 @@ public:
     LONG GetPlayerKind() override { return m_lAudioInput; }
     HRESULT Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat) override;
     LONG GetEventCount() override;
+    LONG GetEventCountLocked() override;
     HRESULT ForEachEvent(IEventVisitor* pVisitor) override;
     HRESULT LockAndSeek(LONGLONG llSample) override;
     HRESULT TrySeek(LONGLONG llSample) override;
