@@ -1,6 +1,8 @@
 #include "CTempoMap.h"
 
 #include "CCommandHistory.h"
+#include "CMidiDoc.h"
+#include "CRenderSharedLock.h"
 #include "CTempoCommand.h"
 #include "CUndoFastRemoveTempoStep.h"
 #include "CUndoRemoveStep.h"
@@ -90,8 +92,16 @@ ULONGLONG CTempoMap::MicrosecondsPerQuarter(int nTempo)
     return (static_cast<ULONGLONG>(kUsPerMinuteX100) + (t >> 1)) / t;
 }
 
+CRITICAL_SECTION* CTempoMap::GetRenderLock() const
+{
+    if (!m_pDocument || this != &m_pDocument->GetSongTempoMap())
+        return nullptr;
+    return m_pDocument->GetGraphLock().GetSection();
+}
+
 HRESULT CTempoMap::Insert(const int& nIndex, const CTempo& tempo)
 {
+    CRenderSharedLock graph(GetRenderLock());
     CTempo copy(tempo);
     copy.m_nTempo = CTempo::ClampTempo(copy.m_nTempo);
     HRESULT hr = CUndoVector<CTempo>::Insert(nIndex, copy);
@@ -103,6 +113,7 @@ HRESULT CTempoMap::Insert(const int& nIndex, const CTempo& tempo)
 
 HRESULT CTempoMap::Set(const int& nIndex, const CTempo& tempo)
 {
+    CRenderSharedLock graph(GetRenderLock());
     CTempo copy(tempo);
     copy.m_nTempo = CTempo::ClampTempo(copy.m_nTempo);
     HRESULT hr = CUndoVector<CTempo>::Set(nIndex, copy);
@@ -114,6 +125,7 @@ HRESULT CTempoMap::Set(const int& nIndex, const CTempo& tempo)
 
 HRESULT CTempoMap::Remove(const int& nIndex)
 {
+    CRenderSharedLock graph(GetRenderLock());
     HRESULT hr = CUndoVector<CTempo>::Remove(nIndex);
     if (FAILED(hr))
         return hr;
@@ -128,6 +140,7 @@ HRESULT CTempoMap::Get(const int& nIndex, CTempo* pTempo)
 
 HRESULT CTempoMap::Reset()
 {
+    CRenderSharedLock graph(GetRenderLock());
     clear();
     RecalcStartTimes(0);
     return S_OK;
@@ -543,6 +556,7 @@ HRESULT CTempoMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     HRESULT hr = pArchive->Serialize(dwCount);
     if (FAILED(hr))
         return hr;
+    CRenderSharedLock graph(GetRenderLock());
     clear();
     // Each change takes 8 bytes.
     hr = LoadTimeMapEntries(*this, dwCount, 8, dwTempoTag, pArchive, [](CTempo& e) { e.m_nTempo = CTempo::ClampTempo(e.m_nTempo); });

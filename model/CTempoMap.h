@@ -19,7 +19,9 @@ class CMvCommand;
 // Persisted as class 0x600C, version 0: u32 count, then each change's tempo and tick.
 // Ownership: a document owns its song map and its live map; the changes are values.
 // Threads: edited on [ui] inside commands; read by the render path while the engine runs.
-// The map has no lock of its own (tempo commands stop the engine around undo and redo).
+// Locks: a document's song map is changed under the document's graph lock, which the render
+// tries before it reads the map (the stopped transport's loop, pattern play); tempo commands
+// also stop the engine around undo and redo. Other maps (the live map's copies) have no lock.
 class CTempoMap : public CUndoVector<CTempo>, public CJovPersistObject
 {
 public:
@@ -51,6 +53,9 @@ public:
     CMidiDoc* GetDocument() const { return m_pDocument; }
     // [ui] Recomputes the start times from the index on (see the invariants).
     void RecalcStartTimes(int nFrom);
+    // [any] never blocks. The lock this map's changes hold: the document's graph lock for its
+    // song map, else null.
+    CRITICAL_SECTION* GetRenderLock() const;
 
     // [any] never blocks. Microseconds per quarter note of a tempo, rounded to nearest.
     static ULONGLONG MicrosecondsPerQuarter(int nTempo);

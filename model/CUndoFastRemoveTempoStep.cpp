@@ -2,6 +2,8 @@
 
 #include "CTempoMap.h"
 
+#include "CRenderSharedLock.h"
+
 CUndoFastRemoveTempoStep::CUndoFastRemoveTempoStep(CTempoMap* pMap, int nIndex)
     : m_pMap(pMap), m_nIndex(nIndex), m_saved(0, 12000)
 {
@@ -11,6 +13,7 @@ HRESULT CUndoFastRemoveTempoStep::Do()
 {
     if (!m_pMap)
         return E_UNEXPECTED;
+    CRenderSharedLock graph(m_pMap->GetRenderLock());
     HRESULT hr = m_pMap->CUndoVector<CTempo>::Get(m_nIndex, &m_saved);
     if (FAILED(hr))
         return hr;
@@ -21,6 +24,7 @@ HRESULT CUndoFastRemoveTempoStep::Undo()
 {
     if (!m_pMap)
         return E_UNEXPECTED;
+    CRenderSharedLock graph(m_pMap->GetRenderLock());
     return m_pMap->CUndoVector<CTempo>::Insert(m_nIndex, m_saved);
 }
 
@@ -28,5 +32,6 @@ HRESULT CUndoFastRemoveTempoStep::Redo()
 {
     if (!m_pMap)
         return E_UNEXPECTED;
+    CRenderSharedLock graph(m_pMap->GetRenderLock());
     return m_pMap->CUndoVector<CTempo>::Remove(m_nIndex);
 }

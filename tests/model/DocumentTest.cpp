@@ -1,10 +1,12 @@
 #include "CAppConfig.h"
 #include "IBus.h"
 #include "CCommand.h"
+#include "CCommandHistory.h"
 #include "IBus.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CTempoMap.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -431,4 +433,45 @@ TEST_F(DocumentTest, TrackMapChangesWaitWhileTheGraphLockIsHeld)
     holder.join();
     EXPECT_TRUE(bAdded);
     EXPECT_EQ(1, m_pDoc->GetTrackCount());
+}
+
+// The render reads the song map while the transport is stopped (its loop) or plays patterns,
+// after trying the graph lock; every way the map changes holds that lock: an edit, its undo
+// and redo, the fast clear, a reset.
+TEST_F(DocumentTest, SongTempoChangesHoldTheGraphLockTheRenderReadsUnder)
+{
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nReads{0};
+    std::thread render([&] {
+        CCritSecPtr& graph = m_pDoc->GetGraphLock();
+        while (!bStop.load())
+        {
+            if (!graph.TryLock())
+                continue;
+            const CTempoMap& map = m_pDoc->GetSongTempoMap();
+            LONGLONG llSum = 0;
+            for (int nTick = 0; nTick < 96000; nTick += 960)
+                llSum += map.TicksToSamples64(nTick, 48000);
+            graph.Unlock();
+            EXPECT_GT(llSum, 0);
+            nReads.fetch_add(1);
+        }
+    });
+    CTempoMap& song = m_pDoc->GetSongTempoMap();
+    for (int nRound = 0; nRound < 20; ++nRound)
+    {
+        for (int i = 1; i <= 40; ++i)
+            ASSERT_EQ(S_OK, m_pDoc->SetSongTempoAt(i * 960, 6000 + i * 100, TRUE, nullptr));
+        ASSERT_EQ(S_OK, song.ClearFrom(960, TRUE, nullptr));
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+        ASSERT_EQ(S_OK, song.Reset());
+        ASSERT_EQ(1u, song.size());
+        GetCommandHistory()->Clear();
+    }
+    // The edits ran beside reads, not after them.
+    while (nReads.load() < 2)
+        std::this_thread::yield();
+    bStop = true;
+    render.join();
 }
