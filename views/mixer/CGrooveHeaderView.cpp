@@ -9,6 +9,7 @@
 #include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
+#include "COurToolTipCtrl.h"
 #include "CPropText.h"
 #include "CTrack.h"
 #include "IViewHost.h"
@@ -26,6 +27,7 @@ BEGIN_MESSAGE_MAP(CGrooveHeaderView, CNWView)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace
@@ -46,14 +48,21 @@ namespace
     };
     constexpr UINT kIdsPlaySource = 338;
     constexpr int kDragSlop = 3;
+    // While a drag holds the cursor beside the columns, they scroll again every 100 ms.
+    constexpr UINT_PTR kTimerDragScroll = 1;
+    constexpr UINT kDragScrollMs = 100;
 
     BOOL KeyDown(int nKey) { return (::GetKeyState(nKey) & 0x8000) != 0 ? TRUE : FALSE; }
 }
 
 CGrooveHeaderView::~CGrooveHeaderView()
 {
-    if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetHeaderView() == this)
-        pModel->SetHeaderView(nullptr);
+    if (CGroovePane* pModel = FindGroovePane())
+    {
+        pModel->GetColumnScrollMgr().RemoveWindow(this);
+        if (pModel->GetHeaderView() == this)
+            pModel->SetHeaderView(nullptr);
+    }
     m_columns.clear();
     m_pPlaySource = nullptr;
 }
@@ -71,11 +80,7 @@ int CGrooveHeaderView::GrooveX(int nGroove)
 int CGrooveHeaderView::GrooveAtX(int x)
 {
     CGroovePane* pModel = FindGroovePane();
-    if (!pModel)
-        return 0;
-    const int nWidth = std::max(1, pModel->GetCellWidth());
-    const int nGroove = pModel->GetFirstVisibleGroove() + (x >= 0 ? x / nWidth : -1);
-    return std::clamp(nGroove, 0, std::max(0, pModel->GetGrooveCount(TRUE) - 1));
+    return pModel ? pModel->GrooveAtX(x) : 0;
 }
 
 CString CGrooveHeaderView::ColumnName(int nGroove)
@@ -206,6 +211,8 @@ void CGrooveHeaderView::LayoutControls()
         return;
     CRect client;
     GetClientRect(&client);
+    if (CGroovePane* pModel = FindGroovePane())
+        m_nScrollCache = pModel->GetFirstVisibleGroove();
     for (auto& [nGroove, pButton] : m_columns)
     {
         pButton->SetPosition(CPoint(GrooveX(nGroove) + 1, client.top + 3), FALSE);
@@ -215,6 +222,16 @@ void CGrooveHeaderView::LayoutControls()
     {
         m_pPlaySource->SetPosition(CPoint(client.right - m_pPlaySource->GetSize().cx - 1, client.top + 3), FALSE);
         m_pPlaySource->SetVisible(TRUE);
+    }
+}
+
+void CGrooveHeaderView::OnColumnsScrolled()
+{
+    CGroovePane* pModel = FindGroovePane();
+    if (pModel && m_hWnd && pModel->GetFirstVisibleGroove() != m_nScrollCache)
+    {
+        LayoutControls();
+        Invalidate(FALSE);
     }
 }
 
@@ -273,6 +290,7 @@ int CGrooveHeaderView::OnCreate(LPCREATESTRUCT lpcs)
 
 void CGrooveHeaderView::OnDestroy()
 {
+    KillTimer(kTimerDragScroll);
     if (IsActiveEditTarget())
     {
         IViewHost* pHost = GetViewHost();
@@ -284,6 +302,7 @@ void CGrooveHeaderView::OnDestroy()
     if (CGroovePane* pPane = FindGroovePane())
     {
         pPane->SetViewHost(nullptr);
+        pPane->GetColumnScrollMgr().RemoveWindow(this);
         if (pPane->GetHeaderView() == this)
             pPane->SetHeaderView(nullptr);
     }
@@ -293,6 +312,16 @@ void CGrooveHeaderView::OnDestroy()
 void CGrooveHeaderView::OnInitialUpdate()
 {
     CNWView::OnInitialUpdate();
+    // The columns scroll one groove per unit, with the cell grid's.
+    if (CGroovePane* pModel = FindGroovePane(); pModel && m_hWnd)
+    {
+        pModel->GetColumnScrollMgr().SetLineStep(1);
+        pModel->GetColumnScrollMgr().AddWindow(this);
+        CRect client;
+        GetClientRect(&client);
+        pModel->OnGrooveScroll(nullptr, 0, 0, client);
+    }
+    m_nScrollCache = -1;
     RebuildColumnButtons();
     UpdateButtonNames();
     RefreshPlaySourceButton();
@@ -354,6 +383,23 @@ void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
     }
     if (m_nDragState == 3)
     {
+        CGroovePane* pModel = FindGroovePane();
+        CRect client;
+        GetClientRect(&client);
+        const int nAreaRight = client.right - kStripWidth;
+        m_ptLastDrag = point;
+        // Beside the columns: the groove under the cursor scrolls into view, and again every
+        // 100 ms while the cursor stays there.
+        if (pModel && (point.x < 0 || point.x > nAreaRight))
+        {
+            const BOOL bScrolled = pModel->ScrollGrooveIntoView(pModel->GrooveAtX(point.x), m_hWnd);
+            point.x = std::clamp<int>(point.x, 0, std::max(0, nAreaRight));
+            if (bScrolled)
+            {
+                UpdateWindow();
+                SetTimer(kTimerDragScroll, kDragScrollMs, nullptr);
+            }
+        }
         const int g = GrooveAtX(point.x);
         if (g != (m_nDropTarget == -1 ? m_nDragSource : m_nDropTarget))
             InvalidateGrooveButton(m_nDropTarget);
@@ -366,9 +412,19 @@ void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
     CNWView::OnMouseMove(nFlags, point);
 }
 
+void CGrooveHeaderView::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != kTimerDragScroll)
+        return;
+    KillTimer(kTimerDragScroll);
+    if (m_nDragState == 3 && ::GetCapture() == m_hWnd)
+        SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(m_ptLastDrag.x, m_ptLastDrag.y));
+}
+
 void CGrooveHeaderView::OnLButtonUp(UINT nFlags, CPoint point)
 {
     m_ptPress = CPoint(-1, -1);
+    KillTimer(kTimerDragScroll);
     if (m_nDragState == 3)
     {
         m_nDragState = 0;
@@ -423,9 +479,11 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
         return 0;
     const int n = std::max(1, pModel->GetGrooveCount(TRUE));
     auto move = [&](int nTo) {
-        SetFocusGroove(nTo);
+        InvalidateGrooveButton(m_nFocusGroove);
+        m_nFocusGroove = nTo;
+        if (!pModel->ScrollGrooveIntoView(nTo, m_hWnd))
+            InvalidateGrooveButton(nTo);
         pModel->SetCurrentGroove(nTo);
-        Invalidate(FALSE);
     };
     switch (nID)
     {
@@ -607,6 +665,23 @@ int CGrooveHeaderView::IsEditTargetVisible()
     return client.Width() > 0 && client.Height() > 0 ? 1 : 0;
 }
 
+BOOL CGrooveHeaderView::OnToolTipNeedText(UINT, NMHDR* pNMHDR, LRESULT*)
+{
+    CPoint point;
+    ::GetCursorPos(&point);
+    ScreenToClient(&point);
+    CNWControl* pControl = ControlFromPoint(point);
+    if (pControl == nullptr)
+        return TRUE;
+    COurToolTipCtrl* pTip = GetToolTipCtrl();
+    if (pTip == nullptr)
+        return FALSE;
+    CString text;
+    pControl->GetDisplayText(&text);
+    pTip->SetDispInfoText(reinterpret_cast<NMTTDISPINFO*>(pNMHDR), text);
+    return TRUE;
+}
+
 // ---- painting ----
 
 void CGrooveHeaderView::OnDraw(CDC* pScreen)
@@ -631,6 +706,9 @@ void CGrooveHeaderView::OnDraw(CDC* pScreen)
         memDC.FillSolidRect(&client, GetSkinColor(214));
         if (CGroovePane* pModel = FindGroovePane())
         {
+            // The columns scrolled since the buttons were placed.
+            if (pModel->GetFirstVisibleGroove() != m_nScrollCache)
+                LayoutControls();
             const int c = pModel->GetCurrentGroove();
             const CRect column(GrooveX(c), client.top, std::min(GrooveX(c + 1), nAreaRight), client.bottom);
             if (column.Width() > 0)

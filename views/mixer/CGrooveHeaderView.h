@@ -51,6 +51,13 @@ public:
     int GetDropGroove() const { return m_nDropTarget; }
     // [ui] The groove whose column holds the client x (within the grooves).
     int GrooveAtX(int x);
+    // [ui] The columns scrolled: the buttons move to their new places (the hit tests need them
+    // there before the next paint).
+    void OnColumnsScrolled();
+    // [ui] Repaints the groove's button (nothing when it has none).
+    void InvalidateGrooveButton(int nGroove);
+    // [ui] The tooltip names the control under the cursor (not the notification's tool).
+    BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult) override;
 
     // The column menu (the first popup of menu 17140) and its commands.
     enum : UINT
@@ -98,11 +105,11 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
     DECLARE_MESSAGE_MAP()
 
 private:
     BOOL IsActiveEditTarget();
-    void InvalidateGrooveButton(int nGroove);
     void SetColumnLook(CNWMultiBtn* pButton);
     CString ColumnName(int nGroove);
     int GrooveX(int nGroove);
@@ -114,4 +121,6 @@ private:
     CPoint m_ptPress{-1, -1};
     int m_nDragSource = -1;
     int m_nDropTarget = -1;
+    CPoint m_ptLastDrag{0, 0};   // where the drag's last move was: the auto-scroll moves there again
+    int m_nScrollCache = -1;     // the first visible groove the buttons were placed for
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CGrooveTriggerQueue.h"
+#include "CHScrollZoomMgr.h"
 #include "CJovPersistObject.h"
 #include "CString.h"
 #include "IGroovePane.h"
@@ -15,6 +16,7 @@ class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
 class CGrooveViewTracks;
+class CGrooveViewBuses;
 class CGrooveHeaderView;
 class CMvCommand;
 class CPatternInstanceGroove;
@@ -104,11 +106,35 @@ public:
     int ClearGroove(int nIndex);
 
     // --- columns and the views ---
+    // [ui] Repaints the old and the new current groove in every groove view.
     void SetCurrentGroove(int nGroove);
-    int GetFirstVisibleGroove() const { return m_nFirstGroove; }
-    void SetFirstVisibleGroove(int nGroove) { m_nFirstGroove = nGroove < 0 ? 0 : nGroove; }
+    // [ui] The first visible groove: the column scroll manager's position.
+    int GetFirstVisibleGroove() const { return static_cast<int>(m_columns.GetPosition()); }
+    void SetFirstVisibleGroove(int nGroove) { m_columns.SetPosition(nGroove < 0 ? 0 : nGroove); }
     int GetCellWidth() const { return m_nCellWidth; }
+    // [ui] Nothing when unchanged; else the columns' scroll state follows and the header lays
+    // its buttons out again.
     void SetCellWidth(int nPixels);
+    // [ui] The scroll manager the groove views' columns share: one unit per groove, one cell
+    // width per unit. The header sets one unit per step and links itself; the cell grid links
+    // itself; the bus area passes its scroll messages to OnGrooveScroll.
+    CHScrollZoomMgr<LONG>& GetColumnScrollMgr() { return m_columns; }
+    // [ui] The groove whose column holds the view's x (limited to the grooves), and the
+    // unlimited groove position of x without the scroll.
+    int GrooveAtX(int x);
+    LONGLONG GroovePositionAtX(int x);
+    // [ui] Scrolls the columns so that the groove shows in the window (its client width less the
+    // 32 pixels right of the columns). 1 when it scrolled; 0 when it showed already, for a
+    // groove outside the grooves or without a document.
+    BOOL ScrollGrooveIntoView(int nGroove, HWND hWnd);
+    // [ui] A groove view's WM_HSCROLL (pCode null: only the page and range follow the client
+    // rectangle); nExtra is not used.
+    void OnGrooveScroll(const BYTE* pCode, int nThumb, int nExtra, RECT client);
+    // [ui] A groove view's WM_HSCROLL as it arrives: the thumb is the window's tracking position
+    // while the thumb is dragged, else the message's; the view's client rectangle.
+    void OnGrooveViewHScroll(CWnd* pView, UINT nSBCode, UINT nPos);
+    // [ui] Repaints the groove in the header, the cell grid and the bus area, each when present.
+    void InvalidateGroove(int nGroove);
     // [ui] The view host the groove views reach the main window through (the header view sets
     // it when it is made and clears it when it goes); without it trigger times are not snapped.
     void SetViewHost(IViewHost* pHost) { m_pViewHost.store(pHost, std::memory_order_release); }
@@ -119,6 +145,9 @@ public:
     // made and clears itself when it goes), or null.
     void SetCellGrid(CGrooveViewTracks* pGrid) { m_pCellGrid = pGrid; }
     CGrooveViewTracks* GetCellGrid() const { return m_pCellGrid; }
+    // [ui] The bus area, likewise (borrowed; set and cleared by the bus area itself), or null.
+    void SetBusArea(CGrooveViewBuses* pBusArea) { m_pBusArea = pBusArea; }
+    CGrooveViewBuses* GetBusArea() const { return m_pBusArea; }
     // [ui] The header view, likewise (borrowed; set and cleared by the header itself), or null.
     void SetHeaderView(CGrooveHeaderView* pHeader) { m_pHeaderView = pHeader; }
     CGrooveHeaderView* GetHeaderView() const { return m_pHeaderView; }
@@ -223,12 +252,15 @@ private:
     // The cells of the row's track in the groove (first in list order), or null.
     static CPatternInstanceGroove* FirstCellInGroove(CTrack* pTrack, int nGroove);
     void ResetSettings();
+    // The columns' scroll state: range, unit width (the cell width) and the limited position,
+    // pushed to the linked windows when any changed (the position against lOldPos).
+    void UpdateColumnScroll(LONG lRange, LONG lOldPos);
 
     CGroovePaneGrooveNames* m_pNames = nullptr;     // owned
     CGroovePaneRecorder* m_pRecorder = nullptr;     // owned
     int m_nCurrentGroove = 0;
-    int m_nFirstGroove = 0;
     int m_nCellWidth = kDefaultCellWidth;
+    CHScrollZoomMgr<LONG> m_columns{1.0, 1.0, 1.0};  // ui only; its position is the first visible groove
     std::atomic<LONG> m_lTriggerGrid{0};            // atomic; a kind of the snap-grid table
     std::atomic<BOOL> m_bTriggerSnapOn{TRUE};       // atomic
     std::atomic<int> m_nTriggerMode{1};             // atomic
@@ -236,6 +268,7 @@ private:
     std::atomic<CMidiDoc*> m_pDocument{nullptr};    // atomic; borrowed
     std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
     CGrooveViewTracks* m_pCellGrid = nullptr;       // ui only; borrowed
+    CGrooveViewBuses* m_pBusArea = nullptr;         // ui only; borrowed
     CGrooveHeaderView* m_pHeaderView = nullptr;     // ui only; borrowed
     CGrooveTriggerQueue m_queue;
     CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread

@@ -217,27 +217,31 @@ HRESULT CGroovePane::InsertGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand)
     // name has a place before the index.
     for (int n = GetGrooveCount(TRUE); static_cast<int>(m_pNames->size()) < n;)
         AppendGrooveName(CString());
-    return RunEdit(GetDocument(), bOpen, pCommand, kIdsInsert, 0x18, [&](CMvCommand* pCmd) {
-        HRESULT hr = InsertGrooveName(nIndex, CString(), FALSE, pCmd);
-        if (SUCCEEDED(hr))
-            hr = MoveCells(nIndex, TRUE, pCmd);
+    const HRESULT hr = RunEdit(GetDocument(), bOpen, pCommand, kIdsInsert, 0x18, [&](CMvCommand* pCmd) {
+        HRESULT hrEdit = InsertGrooveName(nIndex, CString(), FALSE, pCmd);
+        if (SUCCEEDED(hrEdit))
+            hrEdit = MoveCells(nIndex, TRUE, pCmd);
         // The new groove gets its remote-control parameter (removing one keeps them all).
-        if (SUCCEEDED(hr) && m_pGrooveParams)
-            hr = m_pGrooveParams->RebuildParams();
-        return hr;
+        if (SUCCEEDED(hrEdit) && m_pGrooveParams)
+            hrEdit = m_pGrooveParams->RebuildParams();
+        return hrEdit;
     });
+    UpdateColumnScroll(GetGrooveCount(TRUE), GetFirstVisibleGroove());
+    return hr;
 }
 
 HRESULT CGroovePane::RemoveGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand)
 {
     for (int n = GetGrooveCount(TRUE); static_cast<int>(m_pNames->size()) < n;)
         AppendGrooveName(CString());
-    return RunEdit(GetDocument(), bOpen, pCommand, kIdsRemove, 0x18, [&](CMvCommand* pCmd) {
-        HRESULT hr = RemoveGrooveName(nIndex, FALSE, pCmd);
-        if (SUCCEEDED(hr))
-            hr = MoveCells(nIndex, FALSE, pCmd);
-        return hr;
+    const HRESULT hr = RunEdit(GetDocument(), bOpen, pCommand, kIdsRemove, 0x18, [&](CMvCommand* pCmd) {
+        HRESULT hrEdit = RemoveGrooveName(nIndex, FALSE, pCmd);
+        if (SUCCEEDED(hrEdit))
+            hrEdit = MoveCells(nIndex, FALSE, pCmd);
+        return hrEdit;
     });
+    UpdateColumnScroll(GetGrooveCount(TRUE), GetFirstVisibleGroove());
+    return hr;
 }
 
 int CGroovePane::ClearGroove(int nIndex)

@@ -10,7 +10,32 @@
 IMPLEMENT_DYNCREATE(CGrooveViewBuses, CNWView)
 
 BEGIN_MESSAGE_MAP(CGrooveViewBuses, CNWView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_HSCROLL()
 END_MESSAGE_MAP()
+
+int CGrooveViewBuses::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CNWView::OnCreate(lpcs) == -1)
+        return -1;
+    GetGroovePane()->SetBusArea(this);
+    return 0;
+}
+
+void CGrooveViewBuses::OnDestroy()
+{
+    if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetBusArea() == this)
+        pModel->SetBusArea(nullptr);
+    CView::OnDestroy();
+}
+
+void CGrooveViewBuses::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    CView::OnHScroll(nSBCode, nPos, pScrollBar);
+    if (CGroovePane* pModel = FindGroovePane())
+        pModel->OnGrooveViewHScroll(this, nSBCode, nPos);
+}
 
 void CGrooveViewBuses::InvalidateGroove(int nGroove)
 {

@@ -21,5 +21,10 @@ public:
 
 protected:
     void OnDraw(CDC* pDC) override;
+    // The model repaints its grooves here while the pane exists.
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnDestroy();
+    // Not linked to the columns' manager: its scroll messages go to the model.
+    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     DECLARE_MESSAGE_MAP()
 };

@@ -33,6 +33,7 @@ BEGIN_MESSAGE_MAP(CGrooveViewTracks, CNWView)
     ON_WM_DESTROY()
     ON_WM_SIZE()
     ON_WM_VSCROLL()
+    ON_WM_HSCROLL()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
@@ -251,12 +252,7 @@ CRect CGrooveViewTracks::GetCellRect(int nVisibleRow, int nGroove)
 int CGrooveViewTracks::GrooveAtX(int x)
 {
     CGroovePane* pModel = Model();
-    if (!pModel)
-        return 0;
-    const int nWidth = std::max(1, pModel->GetCellWidth());
-    const int nGroove = pModel->GetFirstVisibleGroove() + (x >= 0 ? x / nWidth : -1);
-    const int nCount = pModel->GetGrooveCount(TRUE);
-    return std::clamp(nGroove, 0, std::max(0, nCount - 1));
+    return pModel ? pModel->GrooveAtX(x) : 0;
 }
 
 CRect CGrooveViewTracks::GetPlaySourceIconRect(int nRow)
@@ -459,14 +455,26 @@ void CGrooveViewTracks::OnDestroy()
         if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
             pContext->SetActiveTarget(nullptr);
     }
-    if (CGroovePane* pModel = Model(); pModel && pModel->GetCellGrid() == this)
-        pModel->SetCellGrid(nullptr);
+    if (CGroovePane* pModel = Model())
+    {
+        pModel->GetColumnScrollMgr().RemoveWindow(this);
+        if (pModel->GetCellGrid() == this)
+            pModel->SetCellGrid(nullptr);
+    }
     CView::OnDestroy();
 }
 
 void CGrooveViewTracks::OnInitialUpdate()
 {
     CNWView::OnInitialUpdate();
+    // The columns scroll with the header's.
+    if (CGroovePane* pModel = Model(); pModel && m_hWnd)
+    {
+        pModel->GetColumnScrollMgr().AddWindow(this);
+        CRect client;
+        GetClientRect(&client);
+        pModel->OnGrooveScroll(nullptr, 0, 0, client);
+    }
     Invalidate(FALSE);
 }
 
@@ -519,12 +527,20 @@ void CGrooveViewTracks::OnControlLayout(CNWControl* pControl)
 void CGrooveViewTracks::OnSize(UINT nType, int cx, int cy)
 {
     CNWView::OnSize(nType, cx, cy);
+    CRect client;
+    GetClientRect(&client);
+    // The groove page and range follow the width, the rows' page the height.
+    if (CGroovePane* pModel = Model())
+        pModel->OnGrooveScroll(nullptr, 0, 0, client);
     if (CVScrollMgr* pMgr = RowMgr())
-    {
-        CRect client;
-        GetClientRect(&client);
         pMgr->OnScroll(nullptr, 0, client.Height(), TrackCount() + 1);
-    }
+}
+
+void CGrooveViewTracks::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    CView::OnHScroll(nSBCode, nPos, pScrollBar);
+    if (CGroovePane* pModel = FindGroovePane())
+        pModel->OnGrooveViewHScroll(this, nSBCode, nPos);
 }
 
 void CGrooveViewTracks::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
@@ -1281,6 +1297,8 @@ void CGrooveViewTracks::MoveFocus(int nRowStep, int nGrooveStep, BOOL bByOne)
     if (bByOne)
         ActivateRowAndGroove(nRow, nGroove);
     ScrollRowIntoView(nRow);
+    if (CGroovePane* pModel = Model())
+        pModel->ScrollGrooveIntoView(nGroove, m_hWnd);
 }
 
 BOOL CGrooveViewTracks::IsMoveBlocked(int nGrooves, int nRows)

@@ -654,3 +654,149 @@ TEST_F(GrooveViewTracksTest, TheHeadersColumnMenuAndF2RenameEditTheGroove)
     pHeader->DestroyWindow();
     HeadlessPumpMessages();
 }
+
+namespace
+{
+    class GrooveColumnsTest : public GrooveViewTracksTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GrooveViewTracksTest::SetUp();
+            m_pHeader = static_cast<CGrooveHeaderView*>(RUNTIME_CLASS(CGrooveHeaderView)->CreateObject());
+            m_document.AddView(m_pHeader);
+            ASSERT_TRUE(m_pHeader->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, kGridHeight, kGridWidth, kGridHeight + 30), m_pFrame, 11, nullptr));
+            m_pHeader->OnInitialUpdate();
+            HeadlessPumpMessages();
+        }
+        void TearDown() override
+        {
+            m_pHeader->DestroyWindow();
+            HeadlessPumpMessages();
+            GrooveViewTracksTest::TearDown();
+        }
+        LONG Scroll(BYTE code, int nThumb = 0)
+        {
+            m_pPane->OnGrooveScroll(&code, nThumb, 0, CRect(0, 0, kGridWidth, kGridHeight));
+            return m_pPane->GetFirstVisibleGroove();
+        }
+        CGrooveHeaderView* m_pHeader = nullptr;   // deletes itself with its window
+    };
+}
+
+// The three groove views share one column position: the scroll codes on 64 grooves 73 pixels wide
+// in a 400-pixel view (four whole columns besides the one cut: 60 positions, the last 59); the
+// header's buttons, the grid's cells and both windows' scroll bars follow; the groove at an x
+// rounds to the column holding it; a groove is scrolled into view only when it does not show.
+TEST_F(GrooveColumnsTest, TheViewsScrollTheirColumnsTogether)
+{
+    struct Case
+    {
+        BYTE code;
+        int nThumb;
+        LONG lExpected;
+    };
+    const Case cases[] = {
+        {SB_LINERIGHT, 0, 1}, {SB_LINELEFT, 0, 0}, {SB_LINELEFT, 0, 0},   {SB_PAGERIGHT, 0, 1},
+        {SB_RIGHT, 0, 59},    {SB_LINERIGHT, 0, 59}, {SB_THUMBTRACK, 30, 30}, {SB_THUMBPOSITION, -5, 0},
+        {SB_THUMBTRACK, 500, 59}, {SB_LEFT, 0, 0}, {SB_PAGELEFT, 0, 0},   {SB_ENDSCROLL, 40, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.lExpected, Scroll(c.code, c.nThumb)) << "code " << int(c.code) << " thumb " << c.nThumb;
+
+    EXPECT_EQ(10, Scroll(SB_THUMBPOSITION, 10));
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, m_pHeader->GetColumnButton(10)->GetRect().left) << "the buttons are placed again";
+    EXPECT_EQ(1, m_pGrid->GetCellRect(0, 10).left);
+    for (CWnd* pWnd : {static_cast<CWnd*>(m_pHeader), static_cast<CWnd*>(m_pGrid)})
+    {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL};
+        ASSERT_TRUE(pWnd->GetScrollInfo(SB_HORZ, &info));
+        EXPECT_EQ(10, info.nPos);
+        EXPECT_EQ(60, info.nMax);
+        EXPECT_EQ(1u, info.nPage);
+    }
+    for (auto [x, g] : {std::pair{0, 10}, {72, 10}, {73, 11}, {-1, 9}, {100000, 63}, {-100000, 0}})
+        EXPECT_EQ(g, m_pPane->GrooveAtX(x)) << "x " << x;
+    EXPECT_EQ(0, m_pPane->GroovePositionAtX(72));
+    EXPECT_EQ(1, m_pPane->GroovePositionAtX(73));
+
+    // Into view in the grid (columns area 368 pixels).
+    Scroll(SB_LEFT);
+    EXPECT_FALSE(m_pPane->ScrollGrooveIntoView(4, m_pGrid->m_hWnd)) << "it shows whole";
+    EXPECT_TRUE(m_pPane->ScrollGrooveIntoView(5, m_pGrid->m_hWnd));
+    EXPECT_EQ(2, m_pPane->GetFirstVisibleGroove());
+    EXPECT_TRUE(m_pPane->ScrollGrooveIntoView(1, m_pGrid->m_hWnd));
+    EXPECT_EQ(1, m_pPane->GetFirstVisibleGroove());
+    EXPECT_FALSE(m_pPane->ScrollGrooveIntoView(64, m_pGrid->m_hWnd));
+    EXPECT_FALSE(m_pPane->ScrollGrooveIntoView(-1, m_pGrid->m_hWnd));
+    EXPECT_EQ(1, m_pPane->GetFirstVisibleGroove());
+
+    // A scroll bar's message to the grid or the bus area moves all of them.
+    m_pGrid->SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(2, m_pPane->GetFirstVisibleGroove());
+    auto* pBuses = static_cast<CGrooveViewBuses*>(RUNTIME_CLASS(CGrooveViewBuses)->CreateObject());
+    m_document.AddView(pBuses);
+    ASSERT_TRUE(pBuses->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 330, kGridWidth, 380), m_pFrame, 12, nullptr));
+    EXPECT_EQ(pBuses, m_pPane->GetBusArea());
+    pBuses->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0);
+    EXPECT_EQ(7, m_pPane->GetFirstVisibleGroove());
+    pBuses->DestroyWindow();
+    EXPECT_EQ(nullptr, m_pPane->GetBusArea());
+
+    // A narrower cell keeps the position within the grooves and the header relays its buttons.
+    Scroll(SB_RIGHT);
+    m_pPane->SetCellWidth(47);
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, m_pHeader->GetColumnButton(m_pPane->GetFirstVisibleGroove())->GetRect().left);
+    m_pPane->SetCellWidth(73);
+}
+
+// The header's keys scroll the focus groove into view; a dragged button held beside the columns
+// scrolls them every 100 ms and lands on the groove scrolled to; the tooltip names the button
+// under the cursor whatever tool asked.
+TEST_F(GrooveColumnsTest, TheHeadersKeysAndDragScrollTheColumnsAndItsTooltipNamesTheButton)
+{
+    m_pHeader->SetFocusGroove(0);
+    EXPECT_EQ(1, m_pHeader->OnEditCommand(33090));   // End
+    EXPECT_EQ(63, m_pHeader->GetFocusGroove());
+    EXPECT_EQ(63, m_pPane->GetCurrentGroove());
+    EXPECT_EQ(60, m_pPane->GetFirstVisibleGroove());
+    EXPECT_EQ(1, m_pHeader->OnEditCommand(32807));   // Right wraps to 0
+    EXPECT_EQ(0, m_pPane->GetFirstVisibleGroove());
+
+    ManualClock clock;
+    const CPoint press = m_pHeader->GetColumnButton(1)->GetRect().CenterPoint();
+    Mouse(m_pHeader, WM_LBUTTONDOWN, press);
+    Mouse(m_pHeader, WM_MOUSEMOVE, CPoint(press.x + 10, press.y));
+    ASSERT_EQ(3, m_pHeader->GetDragState());
+    const CPoint beside(kGridWidth - 10, press.y);   // over the play-source strip
+    Mouse(m_pHeader, WM_MOUSEMOVE, beside);
+    const int nFirst = m_pPane->GetFirstVisibleGroove();
+    EXPECT_GT(nFirst, 0);
+    clock.AdvanceBy(std::chrono::milliseconds(99));
+    HeadlessPumpMessages();
+    EXPECT_EQ(nFirst, m_pPane->GetFirstVisibleGroove());
+    clock.AdvanceBy(std::chrono::milliseconds(1));
+    HeadlessPumpMessages();
+    EXPECT_GT(m_pPane->GetFirstVisibleGroove(), nFirst) << "the held drag scrolls on";
+    const int nDrop = m_pHeader->GetDropGroove();
+    EXPECT_GE(nDrop, m_pPane->GetFirstVisibleGroove());
+    Mouse(m_pHeader, WM_LBUTTONUP, beside);
+    EXPECT_EQ(CString(u"Reorder Grooves"), LastCommandName());
+    const int nAfter = m_pPane->GetFirstVisibleGroove();
+    clock.AdvanceBy(std::chrono::milliseconds(500));
+    HeadlessPumpMessages();
+    EXPECT_EQ(nAfter, m_pPane->GetFirstVisibleGroove()) << "the release ends the repeat";
+
+    Scroll(SB_LEFT);
+    HeadlessPumpMessages();
+    m_pPane->RenameGroove(2, CString(u"Chorus"), FALSE, nullptr);
+    m_pHeader->UpdateButtonNames();
+    Mouse(m_pHeader, WM_MOUSEMOVE, m_pHeader->GetColumnButton(2)->GetRect().CenterPoint());
+    NMTTDISPINFO info{};
+    info.hdr.code = TTN_GETDISPINFO;
+    info.hdr.idFrom = static_cast<UINT_PTR>(m_pHeader->GetPlaySourceButton()->GetId());
+    EXPECT_TRUE(m_pHeader->OnToolTipNeedText(static_cast<UINT>(info.hdr.idFrom), &info.hdr, nullptr));
+    EXPECT_EQ(CString(u"Chorus"), CString(info.lpszText ? info.lpszText : info.szText));
+}
