@@ -2,7 +2,7 @@
 """Writes resources/DeviceChain.mvrc: the device-chain view's pictures and texts.
 
 The panels' buttons (settings 17157, bypass 17161, save 16965 and 16968, property page 17163,
-preset 16966), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184) and
+preset 16966; a MIDI effect's settings 17158, property page 17164 and title icon 17166), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184) and
 the drag cursor 17009 are simple flat pictures (the background tile 17093 is the container
 inspector's, tools/pictures/container_inspector.py) at the sizes the
 controls take: a button strip holds its looks side by side and its states one below the
@@ -62,6 +62,7 @@ DISK = ["11111", "10001", "11111", "11111", "11111"]
 PAGE = ["11110", "10011", "10001", "10001", "11111"]
 ARROW = ["11111", "01110", "00100"]
 CHAIN = ["0110110", "1001001", "0110110"]
+NOTE = ["00110", "00101", "00100", "11100", "11100"]
 
 
 def strip(w, h, looks, states, glyphs, faces):
@@ -91,6 +92,12 @@ def add_bar():
     c = Canvas(220, 14, "k")
     for l in range(2):
         cell(c, l * 110, 0, 110, 14, "h" if l else "g", PLUS)
+    return c
+
+
+def title_icon(glyph):
+    c = Canvas(18, 18, "b")
+    cell(c, 1, 1, 16, 16, "h", glyph, "d")
     return c
 
 
@@ -175,6 +182,9 @@ def main():
     emit(out, 16965, "Save preset: 16 x 17.", strip(16, 17, 1, 1, DISK, ["g"]))
     emit(out, 16968, "Save preset, on: 16 x 17.", strip(16, 17, 1, 1, DISK, ["h"]))
     emit(out, 17163, "Property page: 17 x 17.", strip(17, 17, 1, 1, PAGE, ["g"]))
+    emit(out, 17158, "A MIDI effect's show / hide settings: 15 x 17, normal and on.", strip(15, 17, 2, 1, NOTE, ["g", "y"]))
+    emit(out, 17164, "A MIDI effect's property page: 17 x 17.", strip(17, 17, 1, 1, NOTE, ["g"]))
+    emit(out, 17166, "A MIDI effect's title icon: 18 x 18.", title_icon(NOTE))
     emit(out, 16966, "Preset button: 109 x 17 with a drop-down arrow, normal and on, two rows.", preset_strip())
     for ident, what in ((17168, "Add FX"), (17169, "Add NIVO"), (17170, "Add Instrument")):
         emit(out, ident, "The \"%s\" bar: 110 x 14, normal and hot." % what, add_bar())

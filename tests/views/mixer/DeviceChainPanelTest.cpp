@@ -353,7 +353,8 @@ TEST_F(DeviceChainPanelTest, SettingsClickAndDoubleClick)
 }
 
 // The panels of the device kinds still to come: the common look, no preset, no slider, and
-// every device operation refused rather than pretended.
+// every device operation refused rather than pretended; a MIDI effect's panel whose effect is
+// in no chain does nothing either.
 TEST_F(DeviceChainPanelTest, LeastPanelsRefuseDeviceOperations)
 {
     auto* pNivo = new CControlGroupNivo(m_pChain, kProbeClass, kProbeInstance, u"Echo");
@@ -367,9 +368,11 @@ TEST_F(DeviceChainPanelTest, LeastPanelsRefuseDeviceOperations)
         EXPECT_EQ(39, pPanel->Layout(CPoint(18, 54), 300));
         EXPECT_EQ(CString(u"Presets Unavailable"), Caption(pPanel->GetPresetButton()));
         EXPECT_FALSE(pPanel->GetBypassButton()->IsVisible());
-        EXPECT_EQ(E_NOTIMPL, pPanel->DeleteDevice());
-        EXPECT_EQ(E_NOTIMPL, pPanel->ToggleBypass());
     }
+    EXPECT_EQ(E_NOTIMPL, pSynth->DeleteDevice());
+    EXPECT_EQ(E_NOTIMPL, pSynth->ToggleBypass());
+    EXPECT_EQ(0, pNivo->DeleteDevice());
+    EXPECT_EQ(0, pNivo->CopyDevice());
     EXPECT_EQ(39, pArp->Layout(CPoint(18, 100), 300));
     EXPECT_EQ(CString(u"Arpeggiator"), pArp->GetTitle());
     EXPECT_EQ(E_NOTIMPL, pArp->DeleteDevice());

@@ -6,6 +6,7 @@
 
 #include "CChainHost.h"
 #include "CControlGroupFx.h"
+#include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainView.h"
@@ -811,6 +812,75 @@ TEST_F(DeviceChainMenuTest, PasteMidiEffectAndInstrument)
     Rebuild();
     EXPECT_EQ(0, m_pChain->PasteDevice(-1));
     EXPECT_EQ(2, Chain()->GetEffectCount());
+}
+
+// A MIDI effect's panel finds its own instance among two of one class: its page title numbers
+// it in chain order; it has no settings or bypass; its expanded state lives in the effect and
+// survives a rebuild; copy, cut and delete act on its instance (cut and delete one undoable
+// step); a panel of no class does nothing.
+TEST_F(DeviceChainMenuTest, AMidiEffectsPanelActsOnItsOwnInstance)
+{
+    ASSERT_EQ(S_OK, RegisterPlugInClasses());
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetTrackName(pTrack->GetMasterIndex(), u"Lead", FALSE));
+    auto* pNivo = dynamic_cast<CNivoChain*>(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pNivo);
+    ASSERT_EQ(S_OK, pNivo->CreatePlugIn(0, CLSID_MvTestTranspose, u"Transpose"));
+    ASSERT_EQ(S_OK, pNivo->CreatePlugIn(1, CLSID_MvTestTranspose, u"Transpose"));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    GetCommandHistory()->Clear();
+    auto panel = [&](size_t i) { return dynamic_cast<CControlGroupNivo*>(m_pChain->GetMidiEffectPanels().at(i)); };
+    ASSERT_EQ(2u, m_pChain->GetMidiEffectPanels().size());
+    ASSERT_NE(nullptr, panel(0));
+    EXPECT_EQ(0, panel(0)->FindPlugInIndex());
+    EXPECT_EQ(1, panel(1)->FindPlugInIndex());
+    EXPECT_EQ(CString(u"Lead : Transpose : 1"), panel(0)->BuildPageTitle());
+    EXPECT_EQ(CString(u"Lead : Transpose : 2"), panel(1)->BuildPageTitle());
+    EXPECT_TRUE(panel(1)->HasPropertyPage());
+    EXPECT_FALSE(panel(1)->GetSettingsButton()->IsVisible());
+    EXPECT_FALSE(panel(1)->GetBypassButton()->IsVisible());
+    EXPECT_TRUE(panel(1)->GetPresetButton()->IsVisible());
+
+    panel(1)->SetExpanded(TRUE);
+    EXPECT_EQ(1, pNivo->GetPlugIn(1)->GetUserValue());
+    EXPECT_EQ(0, pNivo->GetPlugIn(0)->GetUserValue());
+    Rebuild();
+    EXPECT_TRUE(panel(1)->IsExpanded());
+    EXPECT_FALSE(panel(0)->IsExpanded());
+
+    CClipboard clipboard;  // the program's, bound to the document for this test
+    ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
+    m_pChain->SetClipboardTarget(TRUE);
+    EXPECT_FALSE(m_pChain->OnUpdateEditCommand(57637, nullptr)) << "nothing to paste yet";
+    EXPECT_EQ(1, panel(1)->CopyDevice());
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(57637, nullptr));
+    EXPECT_EQ(2, pNivo->GetPlugInCount());
+
+    const GUID second = pNivo->GetPlugInInstanceId(1);
+    EXPECT_EQ(1, panel(0)->CutDevice());
+    ASSERT_EQ(1, pNivo->GetPlugInCount());
+    EXPECT_EQ(second, pNivo->GetPlugInInstanceId(0)) << "the cut took the first instance";
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(2, pNivo->GetPlugInCount());
+    Rebuild();
+    EXPECT_EQ(1, panel(1)->DeleteDevice());
+    ASSERT_EQ(1, pNivo->GetPlugInCount());
+    EXPECT_NE(second, pNivo->GetPlugInInstanceId(0));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(2, pNivo->GetPlugInCount());
+
+    CControlGroupNivo nowhere(m_pChain, GUID_NULL, GUID_NULL, u"None");
+    EXPECT_EQ(-1, nowhere.FindPlugInIndex());
+    EXPECT_EQ(0, nowhere.DeleteDevice());
+    EXPECT_EQ(0, nowhere.CutDevice());
+    EXPECT_EQ(0, nowhere.CopyDevice());
+    EXPECT_FALSE(nowhere.HasPropertyPage());
+    EXPECT_EQ(E_FAIL, nowhere.ShowPropertyPage());
+    EXPECT_EQ(E_FAIL, nowhere.AttachPresetMgr());
+    EXPECT_EQ(2, pNivo->GetPlugInCount());
 }
 
 // An effect copied from a bus's chain pastes into a track's chain and one cut from the track
