@@ -21,17 +21,10 @@
 namespace
 {
     constexpr int kSkinFxFrame = 132;
-    constexpr int kBmpSlider = 17003;
-    constexpr int kSliderEdge = 7;
     constexpr UINT kIdsTrackId = 16423;
     constexpr int kParamEditSource = 1;
     constexpr int kDefaultFxControls = 4;
     constexpr int kMaxFxControls = 64;
-    constexpr UINT kCmdLearn = 1;
-    constexpr UINT kCmdLatch = 2;
-    constexpr UINT kIdsRemoteControl = 16501;
-    constexpr UINT kIdsLatch = 16841;
-    constexpr UINT kIdsAssigned = 16651;
 }
 
 CControlGroupFx::CControlGroupFx(CDeviceChainView* pView, REFCLSID clsid, REFGUID instance, LPCWSTR pszName)
@@ -103,126 +96,13 @@ HRESULT CControlGroupFx::CutDevice()
 void CControlGroupFx::OnParamContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {
     CChainHost* pHost = GetHost();
-    CControlParamSet* pOwner = GetOwner();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
-    if (pControl == nullptr || pMenu == nullptr || pHost == nullptr || pOwner == nullptr || pModel == nullptr ||
-        pControl->GetUserId() == -1 || !PtInRect(&m_rect, pControl->GetRect().TopLeft()))
-        return;
-    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
-    const short nContainer = pHost->GetContainerId();
-    if (nContainer == -1)
-        return;
-    CString label;
-    pOwner->GetParamLabel(dwHandle, &label);
-    pMenu->AppendMenu(MF_STRING, kCmdLearn, LoadResString(kIdsRemoteControl));
-    UINT nHighest = kCmdLearn;
-    CString targetName;
-    if (SUCCEEDED(pModel->GetEditTarget(nContainer, nullptr, &targetName)))
-    {
-        CString latch;
-        latch.Format(LoadResString(kIdsLatch), label.GetString(), targetName.GetString());
-        pMenu->AppendMenu(MF_STRING, kCmdLatch, latch);
-        nHighest = kCmdLatch;
-    }
-    pMenu->AppendMenu(MF_SEPARATOR);
-
-    // The choice of parameter: the assigned ones in "Assigned" (this slider's checked), the
-    // others after the separator; ids handle + highest + 1.
-    DWORD dwFirst = 0;
-    DWORD dwCount = 0;
-    GUID clsid = GUID_NULL;
-    GUID instance = GUID_NULL;
-    if (FAILED(pOwner->GetParamIdentity(dwHandle, nullptr, &clsid, &instance)))
-        return;
-    m_clsidDevice = clsid;
-    m_guidInstance = instance;
-    std::vector<CControlParamSet::CSourceId> sources;
-    pOwner->ListSources(&sources, nullptr);
-    const CControlParamSet::CSourceId self{m_clsidDevice, m_guidInstance};
-    const bool bFound = std::find(sources.begin(), sources.end(), self) != sources.end();
-    CMenu assigned;
-    if (bFound && assigned.CreatePopupMenu())
-    {
-        std::vector<DWORD> choice;
-        pOwner->GetClassAssignments(self, &choice);
-        std::vector<CString> labels;
-        std::vector<DWORD> handles;
-        DWORD range[2] = {0, 0};
-        pOwner->ListSourceParams(m_clsidDevice, m_guidInstance, &labels, &handles, range);
-        dwFirst = range[0];
-        dwCount = range[1];
-        std::vector<int> otherIds;
-        std::vector<CString> otherNames;
-        const UINT nBase = nHighest + 1;
-        for (size_t j = 0; j < handles.size(); ++j)
-        {
-            const DWORD dwRelative = handles[j] - dwFirst;
-            const bool bAssigned = choice.empty() ? dwRelative < m_paramControls.size()
-                                                  : std::find(choice.begin(), choice.end(), dwRelative) != choice.end();
-            const UINT nId = static_cast<UINT>(handles[j]) + nBase;
-            if (bAssigned)
-                assigned.AppendMenu(MF_STRING | (handles[j] == dwHandle ? MF_CHECKED : MF_GRAYED), nId, labels[j]);
-            else
-            {
-                otherIds.push_back(static_cast<int>(handles[j]));
-                otherNames.push_back(labels[j]);
-            }
-        }
-        pMenu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(assigned.Detach()), LoadResString(kIdsAssigned));
-        pMenu->AppendMenu(MF_SEPARATOR);
-        AppendMenuItemsGrouped(pMenu, otherIds, otherNames, static_cast<int>(nBase));
-    }
-
-    const UINT nCommand = TrackMenuAtControl(pControl, pMenu);
-    if (nCommand == 0)
-        return;
-    if (nCommand == kCmdLearn)
-    {
-        pOwner->QuickAssign(m_clsidDevice, m_guidInstance, dwHandle);
-        return;
-    }
-    if (nCommand == kCmdLatch && nHighest == kCmdLatch)
-    {
-        float fValue = static_cast<float>(pControl->GetValue());
-        pModel->SetAutomationValues(nContainer, {dwHandle}, {fValue});
-        return;
-    }
-    if (!bFound || nCommand <= nHighest)
-        return;
-    RebindSlider(pControl, nCommand - nHighest - 1, dwFirst, dwCount);
+    if (pHost != nullptr)
+        RunParamMenu(pControl, pMenu, GetOwner(), pHost->GetContainerId(), FALSE);
 }
 
 void CControlGroupFx::RebindSlider(CNWControl* pControl, DWORD dwHandle, DWORD dwFirst, DWORD dwCount)
 {
-    CControlParamSet* pOwner = GetOwner();
-    if (pOwner == nullptr || m_pView == nullptr)
-        return;
-    CString label;
-    pOwner->GetParamLabel(dwHandle, &label);
-    pControl->SetUserId(static_cast<int>(dwHandle));
-    pControl->SetName(label);
-    float fNeutral = 0.0f;
-    if (SUCCEEDED(pOwner->GetNeutralNormalized(dwHandle, &fNeutral)))
-        pControl->SetDefaultValue(fNeutral);
-    float fValue = 0.0f;
-    if (SUCCEEDED(pOwner->GetParamValue(dwHandle, &fValue)))
-        pControl->SetValue(fValue, FALSE);
-    // The new choice: every slider of this plug-in on the view, in the site's order.
-    std::vector<DWORD> choice;
-    for (CNWControl* pOther : m_pView->GetControls())
-    {
-        const int nId = pOther->GetUserId();
-        if (IsParamControl(pOther) && nId >= static_cast<int>(dwFirst) && nId < static_cast<int>(dwFirst + dwCount))
-            choice.push_back(static_cast<DWORD>(nId) - dwFirst);
-    }
-    if (choice.empty())
-        return;
-    pOwner->SetClassAssignments(CControlParamSet::CSourceId{m_clsidDevice, m_guidInstance}, choice);
-    if (CDocument* pDocument = m_pView->GetDocument())
-    {
-        pDocument->UpdateAllViews(nullptr, 0x10, nullptr);
-        pDocument->SetModifiedFlag(TRUE);
-    }
+    RebindParamControl(GetOwner(), pControl, dwHandle, dwFirst, dwCount);
 }
 
 void CControlGroupFx::OnParamBeginEdit(CNWControl* pControl)
@@ -346,46 +226,11 @@ HRESULT CControlGroupFx::CreateParamControls()
 {
     if (m_pView == nullptr || GetHost() == nullptr)
         return 1;
-    CControlParamSet* pOwner = GetOwner();
-    if (pOwner == nullptr)
-        return E_UNEXPECTED;
-    DWORD range[2] = {0, 0};
-    if (pOwner->ListSourceParams(m_clsidDevice, m_guidInstance, nullptr, nullptr, range) != S_OK || range[1] == 0)
-        return 0;
-    const DWORD dwFirst = range[0];
-    const DWORD dwCount = range[1];
-    std::vector<DWORD> choice;
-    pOwner->GetClassAssignments(CControlParamSet::CSourceId{m_clsidDevice, m_guidInstance}, &choice);
-
     LONG lSetting = kDefaultFxControls;
     if (CAppConfig* pConfig = GetAppConfig())
         lSetting = pConfig->GetNumFxControls();
-    lSetting = std::clamp<LONG>(lSetting, 0, kMaxFxControls);
-    const int n = std::min<int>(static_cast<int>(lSetting), static_cast<int>(dwCount));
-    for (int i = 0; i < n; ++i)
-    {
-        DWORD dwHandle = dwFirst + static_cast<DWORD>(i);
-        if (static_cast<size_t>(i) < choice.size() && choice[static_cast<size_t>(i)] < dwCount)
-            dwHandle = dwFirst + choice[static_cast<size_t>(i)];
-        auto* pSlider = new CNWHorizGradientCtrl(m_pView, kBmpSlider, kSliderEdge, 0);
-        m_pView->AddControl(pSlider, TRUE, FALSE);
-        pSlider->SetUserId(static_cast<int>(dwHandle));
-        pSlider->SetIdentity(m_guidInstance);
-        pSlider->SetClassIdentity(m_clsidDevice);
-        CString label;
-        pOwner->GetParamLabel(dwHandle, &label);
-        pSlider->SetName(label);
-        float fNeutral = 0.0f;
-        if (SUCCEEDED(pOwner->GetNeutralNormalized(dwHandle, &fNeutral)))
-            pSlider->SetDefaultValue(fNeutral);
-        float fValue = 0.0f;
-        if (SUCCEEDED(pOwner->GetParamValue(dwHandle, &fValue)))
-            pSlider->SetValue(fValue, FALSE);
-        pSlider->SetFillColor(GetSkinColor(175));
-        pSlider->SetVisible(FALSE);
-        m_paramControls.push_back(pSlider);
-    }
-    return 0;
+    return CreateParamSliders(GetOwner(), std::clamp<LONG>(lSetting, 0, kMaxFxControls),
+                              [](CNWHorizGradientCtrl* pSlider) { pSlider->SetFillColor(GetSkinColor(175)); });
 }
 
 HRESULT CControlGroupFx::AttachPresetMgr()

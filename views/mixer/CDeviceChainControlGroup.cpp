@@ -5,6 +5,7 @@
 #include "CDeviceChainView.h"
 #include "CMidiDoc.h"
 #include "CNWBitmapButton.h"
+#include "CNWHorizGradientCtrl.h"
 #include "CNWMultiBtn.h"
 #include "CPresetMgr.h"
 #include "PopupMenuBuilders.h"
@@ -577,5 +578,202 @@ void CDeviceChainControlGroup::LoadTitleBitmap(UINT nBitmapId)
     {
         delete m_pTitleIcon;
         m_pTitleIcon = nullptr;
+    }
+}
+
+// ---- parameter sliders ----
+
+namespace
+{
+    constexpr int kBmpParamSlider = 17003;
+    constexpr int kParamSliderEdge = 7;
+    constexpr UINT kCmdParamLearn = 1;
+    constexpr UINT kCmdParamLatch = 2;
+    constexpr UINT kIdsParamRemoteControl = 16501;
+    constexpr UINT kIdsParamLatch = 16841;
+    constexpr UINT kIdsParamAssigned = 16651;
+    constexpr UINT kIdsDxAutomation = 16800;
+    constexpr UINT kIdsNivoAutomation = 16826;
+}
+
+HRESULT CDeviceChainControlGroup::CreateParamSliders(CControlParamSet* pOwner, LONG lSetting,
+                                                     const std::function<void(CNWHorizGradientCtrl*)>& fnStyle)
+{
+    if (pOwner == nullptr)
+        return E_UNEXPECTED;
+    DWORD range[2] = {0, 0};
+    if (pOwner->ListSourceParams(m_clsidDevice, m_guidInstance, nullptr, nullptr, range) != S_OK || range[1] == 0)
+        return 0;
+    const DWORD dwFirst = range[0];
+    const DWORD dwCount = range[1];
+    std::vector<DWORD> choice;
+    pOwner->GetClassAssignments(CControlParamSet::CSourceId{m_clsidDevice, m_guidInstance}, &choice);
+    const int n = std::min<int>(static_cast<int>(std::max<LONG>(0, lSetting)), static_cast<int>(dwCount));
+    for (int i = 0; i < n; ++i)
+    {
+        DWORD dwHandle = dwFirst + static_cast<DWORD>(i);
+        if (static_cast<size_t>(i) < choice.size() && choice[static_cast<size_t>(i)] < dwCount)
+            dwHandle = dwFirst + choice[static_cast<size_t>(i)];
+        auto* pSlider = new CNWHorizGradientCtrl(m_pView, kBmpParamSlider, kParamSliderEdge, 0);
+        m_pView->AddControl(pSlider, TRUE, FALSE);
+        pSlider->SetUserId(static_cast<int>(dwHandle));
+        pSlider->SetIdentity(m_guidInstance);
+        pSlider->SetClassIdentity(m_clsidDevice);
+        CString label;
+        pOwner->GetParamLabel(dwHandle, &label);
+        pSlider->SetName(label);
+        float fNeutral = 0.0f;
+        if (SUCCEEDED(pOwner->GetNeutralNormalized(dwHandle, &fNeutral)))
+            pSlider->SetDefaultValue(fNeutral);
+        float fValue = 0.0f;
+        if (SUCCEEDED(pOwner->GetParamValue(dwHandle, &fValue)))
+            pSlider->SetValue(fValue, FALSE);
+        if (fnStyle)
+            fnStyle(pSlider);
+        pSlider->SetVisible(FALSE);
+        m_paramControls.push_back(pSlider);
+    }
+    return 0;
+}
+
+void CDeviceChainControlGroup::RunParamMenu(CNWControl* pControl, CMenu* pMenu, CControlParamSet* pOwner, short nContainer,
+                                            BOOL bSplitByKind)
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    if (pControl == nullptr || pMenu == nullptr || pOwner == nullptr || pModel == nullptr || nContainer == -1 ||
+        pControl->GetUserId() == -1 || !PtInRect(&m_rect, pControl->GetRect().TopLeft()))
+        return;
+    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
+    CString label;
+    pOwner->GetParamLabel(dwHandle, &label);
+    pMenu->AppendMenu(MF_STRING, kCmdParamLearn, LoadResString(kIdsParamRemoteControl));
+    UINT nHighest = kCmdParamLearn;
+    CString targetName;
+    if (SUCCEEDED(pModel->GetEditTarget(nContainer, nullptr, &targetName)))
+    {
+        CString latch;
+        latch.Format(LoadResString(kIdsParamLatch), label.GetString(), targetName.GetString());
+        pMenu->AppendMenu(MF_STRING, kCmdParamLatch, latch);
+        nHighest = kCmdParamLatch;
+    }
+    pMenu->AppendMenu(MF_SEPARATOR);
+
+    // The choice of parameter: the assigned ones in "Assigned" (this slider's checked), the
+    // others after the separator; ids handle + highest + 1.
+    DWORD dwFirst = 0;
+    DWORD dwCount = 0;
+    GUID clsid = GUID_NULL;
+    GUID instance = GUID_NULL;
+    if (FAILED(pOwner->GetParamIdentity(dwHandle, nullptr, &clsid, &instance)))
+        return;
+    m_clsidDevice = clsid;
+    m_guidInstance = instance;
+    std::vector<CControlParamSet::CSourceId> sources;
+    pOwner->ListSources(&sources, nullptr);
+    const CControlParamSet::CSourceId self{m_clsidDevice, m_guidInstance};
+    const bool bFound = std::find(sources.begin(), sources.end(), self) != sources.end();
+    CMenu assigned;
+    if (bFound && assigned.CreatePopupMenu())
+    {
+        std::vector<DWORD> choice;
+        pOwner->GetClassAssignments(self, &choice);
+        std::vector<CString> labels;
+        std::vector<DWORD> handles;
+        DWORD range[2] = {0, 0};
+        pOwner->ListSourceParams(m_clsidDevice, m_guidInstance, &labels, &handles, range);
+        dwFirst = range[0];
+        dwCount = range[1];
+        // The others, by kind: 0 the device's own automation, else its MIDI controllers.
+        std::vector<int> otherIds[2];
+        std::vector<CString> otherNames[2];
+        const UINT nBase = nHighest + 1;
+        for (size_t j = 0; j < handles.size(); ++j)
+        {
+            const DWORD dwRelative = handles[j] - dwFirst;
+            const bool bAssigned = choice.empty() ? dwRelative < m_paramControls.size()
+                                                  : std::find(choice.begin(), choice.end(), dwRelative) != choice.end();
+            const UINT nId = static_cast<UINT>(handles[j]) + nBase;
+            if (bAssigned)
+                assigned.AppendMenu(MF_STRING | (handles[j] == dwHandle ? MF_CHECKED : MF_GRAYED), nId, labels[j]);
+            else
+            {
+                LONG lKind = CControlParamSet::kMediaParam;
+                if (bSplitByKind && FAILED(pOwner->GetParamRangeInfo(handles[j], &lKind, nullptr)))
+                    return;
+                const size_t k = lKind == CControlParamSet::kMediaParam ? 0 : 1;
+                otherIds[k].push_back(static_cast<int>(handles[j]));
+                otherNames[k].push_back(labels[j]);
+            }
+        }
+        pMenu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(assigned.Detach()), LoadResString(kIdsParamAssigned));
+        pMenu->AppendMenu(MF_SEPARATOR);
+        if (!otherIds[0].empty() && !otherIds[1].empty())
+        {
+            const UINT names[2] = {kIdsDxAutomation, kIdsNivoAutomation};
+            for (size_t k = 0; k < 2; ++k)
+            {
+                CMenu popup;
+                if (!popup.CreatePopupMenu())
+                    return;
+                AppendMenuItemsGrouped(&popup, otherIds[k], otherNames[k], static_cast<int>(nBase));
+                pMenu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), LoadResString(names[k]));
+            }
+        }
+        else
+        {
+            const size_t k = otherIds[0].empty() ? 1 : 0;
+            AppendMenuItemsGrouped(pMenu, otherIds[k], otherNames[k], static_cast<int>(nBase));
+        }
+    }
+
+    const UINT nCommand = TrackMenuAtControl(pControl, pMenu);
+    if (nCommand == 0)
+        return;
+    if (nCommand == kCmdParamLearn)
+    {
+        pOwner->QuickAssign(m_clsidDevice, m_guidInstance, dwHandle);
+        return;
+    }
+    if (nCommand == kCmdParamLatch && nHighest == kCmdParamLatch)
+    {
+        float fValue = static_cast<float>(pControl->GetValue());
+        pModel->SetAutomationValues(nContainer, {dwHandle}, {fValue});
+        return;
+    }
+    if (!bFound || nCommand <= nHighest)
+        return;
+    RebindParamControl(pOwner, pControl, nCommand - nHighest - 1, dwFirst, dwCount);
+}
+
+void CDeviceChainControlGroup::RebindParamControl(CControlParamSet* pOwner, CNWControl* pControl, DWORD dwHandle, DWORD dwFirst,
+                                                  DWORD dwCount)
+{
+    if (pOwner == nullptr || m_pView == nullptr || pControl == nullptr)
+        return;
+    CString label;
+    pOwner->GetParamLabel(dwHandle, &label);
+    pControl->SetUserId(static_cast<int>(dwHandle));
+    pControl->SetName(label);
+    float fNeutral = 0.0f;
+    if (SUCCEEDED(pOwner->GetNeutralNormalized(dwHandle, &fNeutral)))
+        pControl->SetDefaultValue(fNeutral);
+    float fValue = 0.0f;
+    if (SUCCEEDED(pOwner->GetParamValue(dwHandle, &fValue)))
+        pControl->SetValue(fValue, FALSE);
+    // The new choice: every slider of this device on the view, in the site's order.
+    std::vector<DWORD> choice;
+    for (CNWControl* pOther : m_pView->GetControls())
+    {
+        const int nId = pOther->GetUserId();
+        if (IsParamControl(pOther) && nId >= static_cast<int>(dwFirst) && nId < static_cast<int>(dwFirst + dwCount))
+            choice.push_back(static_cast<DWORD>(nId) - dwFirst);
+    }
+    if (choice.empty())
+        return;
+    pOwner->SetClassAssignments(CControlParamSet::CSourceId{m_clsidDevice, m_guidInstance}, choice);
+    if (CDocument* pDocument = m_pView->GetDocument())
+    {
+        pDocument->UpdateAllViews(nullptr, 0x10, nullptr);
+        pDocument->SetModifiedFlag(TRUE);
     }
 }

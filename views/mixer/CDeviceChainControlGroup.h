@@ -13,9 +13,12 @@
 
 #include "CDeviceChainControlGroupBase.h"
 
+#include <functional>
 #include <vector>
 
+class CControlParamSet;
 class CDeviceChainView;
+class CNWHorizGradientCtrl;
 class CPresetMgr;
 
 class CDeviceChainControlGroup : public CDeviceChainControlGroupBase
@@ -90,6 +93,22 @@ public:
     CNWControl* GetPageButton() const { return m_pPage; }
 
 protected:
+    // The grid of sliders for the device's parameters in the owner's set (hidden until laid
+    // out): as many as lSetting allows and the device has; slider i shows the parameter the
+    // class's stored choice names at i (its own index without one, or for a stored offset past
+    // the parameters); fnStyle gives each its look. 0; E_UNEXPECTED without an owner.
+    HRESULT CreateParamSliders(CControlParamSet* pOwner, LONG lSetting, const std::function<void(CNWHorizGradientCtrl*)>& fnStyle);
+    // [ui] may block (runs the menu). A slider's menu built into pMenu and run at the slider:
+    // "MIDI Remote Control...", the latch into the container's edit target (when it has one),
+    // then the choice of the parameter the slider shows: the device's parameters the panel's
+    // sliders show in "Assigned" (this slider's checked), the others after it (with
+    // bSplitByKind in "DX Automation" and "NIVO Automation", as popups when both have items).
+    void RunParamMenu(CNWControl* pControl, CMenu* pMenu, CControlParamSet* pOwner, short nContainer, BOOL bSplitByKind);
+    // [ui] The slider bound to the parameter (name, neutral and current value); the choice of
+    // every slider of this device stored for its class, the document's views updated and the
+    // document marked modified.
+    void RebindParamControl(CControlParamSet* pOwner, CNWControl* pControl, DWORD dwHandle, DWORD dwFirst, DWORD dwCount);
+
     // The preset that the view's document shows changed: views updated with hint 0x10, the
     // document marked modified.
     void NotifyPresetChanged();
