@@ -3,6 +3,8 @@
 
 #include "CTrackStrip.h"
 
+#include "InstrumentOutputMenus.h"
+
 #include "AppMessageBox.h"
 #include "CAudioRecorder.h"
 #include "CCellPropEditCtrl.h"
@@ -67,14 +69,10 @@ namespace
         kIdsInsertInstrument = 16737,
         kIdsInsertFromChain = 16870,
         kIdsActiveOutput = 16764,
-        kIdsOutN = 16591,
         kIdsFreeze = 278,
         kIdsUnfreeze = 284,
         kIdsBypass = 16856,
         kIdsBypassPopup = 16873,
-        kIdsFirstOutOnly = 137,
-        kIdsBypassAll = 144,
-        kIdsEnableAll = 145,
         kIdsSaveChain = 117,
         kIdsDelete = 16597,
         kIdsErrInsertTrack = 16492,
@@ -86,16 +84,8 @@ namespace
     constexpr DWORD kAnyChannel = 0xFFFF;
 
     // The name of an instrument output: the device's own for a ReWire device, else "Out n".
-    CString OutputName(CTrack* pTrack, int nOutput)
-    {
-        CString name;
-        auto* pWrap = dynamic_cast<CFilterWrap*>(pTrack->GetSynth(0));
-        if (pWrap != nullptr && pWrap->IsRewireDevice())
-            pWrap->GetOutputName(nOutput, &name);
-        if (name.IsEmpty())
-            name.Format(LoadResString(kIdsOutN), nOutput + 1);
-        return name;
-    }
+    const InstrumentOutputMenuKinds kOutputMenuKinds{CTrackStrip::kMenuOutput, CTrackStrip::kMenuFirstOnly, CTrackStrip::kMenuBypassAll,
+                                                     CTrackStrip::kMenuEnableAll, CTrackStrip::kMenuBypassOutput};
 
     void PostToMainWindow(UINT nCommand)
     {
@@ -376,15 +366,11 @@ CMenu* CTrackStrip::BuildStripMenu(CMenu* pMenu)
     }
 
     const int nOutputs = pTrack->GetOutputCount();
-    const int nSelected = static_cast<int>(pTrack->GetSelectedOutput());
     if (nOutputs >= 2)
     {
-        CMenu outputs;
-        outputs.CreatePopupMenu();
-        for (int i = 0; i < nOutputs; ++i)
-            outputs.AppendMenu(MF_STRING | (i == nSelected ? MF_CHECKED : 0), m_menuIds.Add(kMenuOutput, i), OutputName(pTrack, i));
         pStrip->AppendMenu(MF_SEPARATOR);
-        pStrip->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(outputs.Detach()), LoadResString(kIdsActiveOutput));
+        pStrip->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(BuildActiveOutputPopup(pTrack, &m_menuIds, kOutputMenuKinds)),
+                           LoadResString(kIdsActiveOutput));
     }
     pStrip->AppendMenu(MF_SEPARATOR);
     pStrip->AppendMenu(MF_STRING, m_menuIds.Add(kMenuFreeze, 0), LoadResString(bFrozen ? kIdsUnfreeze : kIdsFreeze));
@@ -393,27 +379,8 @@ CMenu* CTrackStrip::BuildStripMenu(CMenu* pMenu)
                            LoadResString(kIdsBypass));
     else if (nOutputs > 1)
     {
-        BOOL bOthersBypassed = TRUE;
-        BOOL bAnyBypassed = FALSE;
-        for (int i = 0; i < nOutputs; ++i)
-        {
-            const BOOL bOff = pTrack->IsInstrumentBypassed(i);
-            bAnyBypassed = bAnyBypassed || bOff;
-            if (i > 0 && !bOff)
-                bOthersBypassed = FALSE;
-        }
-        const BOOL bFirstOnly = !pTrack->IsInstrumentBypassed(0) && bOthersBypassed;
-        CMenu bypass;
-        bypass.CreatePopupMenu();
-        bypass.AppendMenu(MF_STRING | (bFirstOnly ? MF_GRAYED : 0), m_menuIds.Add(kMenuFirstOnly, 0), LoadResString(kIdsFirstOutOnly));
-        bypass.AppendMenu(MF_STRING | (pTrack->IsBypassed() ? MF_GRAYED : 0), m_menuIds.Add(kMenuBypassAll, 0),
-                          LoadResString(kIdsBypassAll));
-        bypass.AppendMenu(MF_STRING | (bAnyBypassed ? 0 : MF_GRAYED), m_menuIds.Add(kMenuEnableAll, 0), LoadResString(kIdsEnableAll));
-        bypass.AppendMenu(MF_SEPARATOR);
-        for (int i = 0; i < nOutputs; ++i)
-            bypass.AppendMenu(MF_STRING | (pTrack->IsInstrumentBypassed(i) ? MF_CHECKED : 0), m_menuIds.Add(kMenuBypassOutput, i),
-                              OutputName(pTrack, i));
-        pStrip->AppendMenu(MF_POPUP | nFrozenGray, reinterpret_cast<UINT_PTR>(bypass.Detach()), LoadResString(kIdsBypassPopup));
+        const HMENU hBypass = BuildOutputBypassPopup(pTrack, &m_menuIds, kOutputMenuKinds);
+        pStrip->AppendMenu(MF_POPUP | nFrozenGray, reinterpret_cast<UINT_PTR>(hBypass), LoadResString(kIdsBypassPopup));
         pStrip->AppendMenu(MF_SEPARATOR);
     }
     pStrip->AppendMenu(MF_STRING, m_menuIds.Add(kMenuSaveChain, 0), LoadResString(kIdsSaveChain));
@@ -528,20 +495,13 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
     case kMenuFirstOnly:
     case kMenuBypassOutput:
     {
-        CWaitCursor wait;
         if (pAction->nKind == kMenuBypassToggle)
-            pTrack->SetAllOutputsDisabled(!pTrack->IsBypassed());
-        else if (pAction->nKind == kMenuBypassAll)
-            pTrack->SetAllOutputsDisabled(TRUE);
-        else if (pAction->nKind == kMenuEnableAll)
-            pTrack->SetAllOutputsDisabled(FALSE);
-        else if (pAction->nKind == kMenuFirstOnly)
         {
-            for (int n = pTrack->GetOutputCount() - 1; n >= 0; --n)
-                pTrack->BypassInstrument(n, n != 0);
+            CWaitCursor wait;
+            pTrack->SetAllOutputsDisabled(!pTrack->IsBypassed());
         }
-        else if (i >= 0 && i < pTrack->GetOutputCount())
-            pTrack->BypassInstrument(i, !pTrack->IsInstrumentBypassed(i));
+        else
+            ApplyOutputBypassChoice(pTrack, kOutputMenuKinds, pAction->nKind, i);
         SetDocumentModified();
         finish(0x4000);
         break;
