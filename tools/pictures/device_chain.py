@@ -2,7 +2,9 @@
 """Writes resources/DeviceChain.mvrc: the device-chain view's pictures and texts.
 
 The panels' buttons (settings 17157, bypass 17161, save 16965 and 16968, property page 17163,
-preset 16966; a MIDI effect's settings 17158, property page 17164 and title icon 17166), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184) and
+preset 16966; a MIDI effect's settings 17158, property page 17164 and title icon 17166; an
+instrument's settings 17159, property page 17165, title icon 17167 and its bank/patch and output
+buttons 17193), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184) and
 the drag cursor 17009 are simple flat pictures (the background tile 17093 is the container
 inspector's, tools/pictures/container_inspector.py) at the sizes the
 controls take: a button strip holds its looks side by side and its states one below the
@@ -63,6 +65,7 @@ PAGE = ["11110", "10011", "10001", "10001", "11111"]
 ARROW = ["11111", "01110", "00100"]
 CHAIN = ["0110110", "1001001", "0110110"]
 NOTE = ["00110", "00101", "00100", "11100", "11100"]
+KEYS = ["1010101", "1010101", "1010101", "1111111", "1111111"]
 
 
 def strip(w, h, looks, states, glyphs, faces):
@@ -95,9 +98,18 @@ def add_bar():
     return c
 
 
-def title_icon(glyph):
-    c = Canvas(18, 18, "b")
-    cell(c, 1, 1, 16, 16, "h", glyph, "d")
+def title_icon(glyph, w=18, h=18):
+    c = Canvas(w, h, "b")
+    cell(c, 1, 1, w - 2, h - 2, "h", glyph, "d")
+    return c
+
+
+def wide_button(w, h):
+    """Two looks (normal, on) of w x h side by side, two rows (unselected, selected)."""
+    c = Canvas(2 * w, 2 * h, "k")
+    for s in range(2):
+        for l in range(2):
+            cell(c, l * w, s * h, w, h, "h" if l else "g")
     return c
 
 
@@ -167,6 +179,9 @@ STRINGS = [
     (16423, "Track ID %d"),
     (16651, "Assigned"),
     (362, "Presets..."),
+    (16794, "Select Bank/Patch [Shift+B] / [B]"),
+    (16589, "Instrument has multiple outputs. To switch: click and choose from menu."),
+    (17026, "Ch%d:"),
 ]
 
 
@@ -185,6 +200,10 @@ def main():
     emit(out, 17158, "A MIDI effect's show / hide settings: 15 x 17, normal and on.", strip(15, 17, 2, 1, NOTE, ["g", "y"]))
     emit(out, 17164, "A MIDI effect's property page: 17 x 17.", strip(17, 17, 1, 1, NOTE, ["g"]))
     emit(out, 17166, "A MIDI effect's title icon: 18 x 18.", title_icon(NOTE))
+    emit(out, 17159, "An instrument's show / hide settings: 15 x 17, normal and on.", strip(15, 17, 2, 1, KEYS, ["g", "y"]))
+    emit(out, 17165, "An instrument's property page: 17 x 17.", strip(17, 17, 1, 1, KEYS, ["g"]))
+    emit(out, 17167, "An instrument's title icon: 16 x 17.", title_icon(KEYS, 16, 17))
+    emit(out, 17193, "An instrument's bank/patch and output buttons: 125 x 17, normal and on, two rows.", wide_button(125, 17))
     emit(out, 16966, "Preset button: 109 x 17 with a drop-down arrow, normal and on, two rows.", preset_strip())
     for ident, what in ((17168, "Add FX"), (17169, "Add NIVO"), (17170, "Add Instrument")):
         emit(out, ident, "The \"%s\" bar: 110 x 14, normal and hot." % what, add_bar())

@@ -352,27 +352,29 @@ TEST_F(DeviceChainPanelTest, SettingsClickAndDoubleClick)
     EXPECT_EQ(1, pPanel->m_nPages);
 }
 
-// The panels of the device kinds still to come: the common look, no preset, no slider, and
-// every device operation refused rather than pretended; a MIDI effect's panel whose effect is
-// in no chain does nothing either.
-TEST_F(DeviceChainPanelTest, LeastPanelsRefuseDeviceOperations)
+// Panels whose device is nowhere (no track shows it): the arpeggiator's stand-in, a MIDI
+// effect's panel whose effect is in no chain and an instrument's panel without a track refuse
+// every device operation rather than pretend; the common look, no preset, no slider.
+TEST_F(DeviceChainPanelTest, PanelsWithoutTheirDeviceRefuseDeviceOperations)
 {
     auto* pNivo = new CControlGroupNivo(m_pChain, kProbeClass, kProbeInstance, u"Echo");
     auto* pSynth = new CControlGroupSynth(m_pChain, kProbeClass, kProbeInstance, u"Synth");
     auto* pArp = new CDeviceChainArpeggiatorView();
     ASSERT_EQ(S_OK, m_pChain->AdoptPanel(pNivo));
     ASSERT_EQ(S_OK, m_pChain->AdoptPanel(pArp));
-    ASSERT_EQ(S_OK, m_pChain->AdoptPanel(pSynth));
+    EXPECT_EQ(E_UNEXPECTED, m_pChain->AdoptPanel(pSynth)) << "no track: no faders";
+    EXPECT_EQ(39, pNivo->Layout(CPoint(18, 54), 300));
     for (CDeviceChainControlGroup* pPanel : {static_cast<CDeviceChainControlGroup*>(pNivo), static_cast<CDeviceChainControlGroup*>(pSynth)})
     {
-        EXPECT_EQ(39, pPanel->Layout(CPoint(18, 54), 300));
         EXPECT_EQ(CString(u"Presets Unavailable"), Caption(pPanel->GetPresetButton()));
         EXPECT_FALSE(pPanel->GetBypassButton()->IsVisible());
+        EXPECT_EQ(0, pPanel->DeleteDevice());
+        EXPECT_EQ(0, pPanel->CopyDevice());
+        EXPECT_FALSE(pPanel->HasPropertyPage());
+        EXPECT_EQ(E_FAIL, pPanel->ShowPropertyPage());
     }
-    EXPECT_EQ(E_NOTIMPL, pSynth->DeleteDevice());
-    EXPECT_EQ(E_NOTIMPL, pSynth->ToggleBypass());
-    EXPECT_EQ(0, pNivo->DeleteDevice());
-    EXPECT_EQ(0, pNivo->CopyDevice());
+    EXPECT_EQ(0, pNivo->ToggleBypass());
+    EXPECT_EQ(E_FAIL, pSynth->ToggleBypass());
     EXPECT_EQ(39, pArp->Layout(CPoint(18, 100), 300));
     EXPECT_EQ(CString(u"Arpeggiator"), pArp->GetTitle());
     EXPECT_EQ(E_NOTIMPL, pArp->DeleteDevice());

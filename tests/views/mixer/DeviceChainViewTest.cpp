@@ -8,6 +8,7 @@
 #include "CControlGroupFx.h"
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
+#include "CNWMultiBtn.h"
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
@@ -881,6 +882,82 @@ TEST_F(DeviceChainMenuTest, AMidiEffectsPanelActsOnItsOwnInstance)
     EXPECT_EQ(E_FAIL, nowhere.ShowPropertyPage());
     EXPECT_EQ(E_FAIL, nowhere.AttachPresetMgr());
     EXPECT_EQ(2, pNivo->GetPlugInCount());
+}
+
+// The instrument panel of a three-output instrument: its output button names the active output
+// and its menu chooses it and bypasses outputs (ids from one dense table); the faders follow
+// the instrument's parameters in a grid centred in the panel; the panel's delete puts the null
+// synth in (one undoable step) and a one-output instrument has no output button.
+TEST_F(DeviceChainMenuTest, TheInstrumentPanelChoosesAndBypassesOutputs)
+{
+    ASSERT_EQ(S_OK, RegisterPlugInClasses());
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth3, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(3, pTrack->GetOutputCount());
+    pTrack->SetAllOutputsDisabled(FALSE);
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    GetCommandHistory()->Clear();
+    auto panel = [&] { return dynamic_cast<CControlGroupSynth*>(m_pChain->GetInstrumentPanel()); };
+    ASSERT_NE(nullptr, panel());
+    CNWMultiBtn* pOutput = panel()->GetActiveOutputButton();
+    ASSERT_NE(nullptr, pOutput);
+    EXPECT_TRUE(pOutput->IsVisible());
+    EXPECT_EQ(CString(u"Active Output: 1"), pOutput->GetCaption());
+    WCHAR tip[CDeviceChainControlGroup::kToolTipChars] = {};
+    panel()->GetToolTipText(panel()->GetBankPatchButton(), tip);
+    EXPECT_EQ(CString(u"Select Bank/Patch [Shift+B] / [B]"), CString(tip));
+
+    // Ids: the three outputs, then first only, bypass all, enable all, then one per output.
+    HeadlessQueueMenuChoice(3);
+    panel()->RunOutputMenu();
+    EXPECT_EQ(2u, pTrack->GetSelectedOutput());
+    EXPECT_EQ(CString(u"Active Output: 3"), pOutput->GetCaption());
+    HeadlessQueueMenuChoice(4);
+    panel()->RunOutputMenu();
+    EXPECT_FALSE(pTrack->IsInstrumentBypassed(0));
+    EXPECT_TRUE(pTrack->IsInstrumentBypassed(1));
+    EXPECT_TRUE(pTrack->IsInstrumentBypassed(2));
+    HeadlessQueueMenuChoice(9);
+    panel()->RunOutputMenu();
+    EXPECT_FALSE(pTrack->IsInstrumentBypassed(2));
+    const CMenuCommandTable::CAction* pAction = panel()->GetOutputMenuIds().Find(9);
+    ASSERT_NE(nullptr, pAction);
+    EXPECT_EQ(CControlGroupSynth::kOutputBypassOne, pAction->nKind);
+
+    // The grid of the instrument's two parameters: two columns in 250 pixels, the first at 18.
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    CLSID clsid = GUID_NULL;
+    GUID instance = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, &instance));
+    ASSERT_TRUE(SUCCEEDED(pTrack->AddPlugInParams(clsid, instance, pTrack->GetSynth(0)->GetFilter())));
+    Rebuild();
+    pOutput = panel()->GetActiveOutputButton();
+    panel()->SetExpanded(TRUE);
+    ASSERT_EQ(2u, panel()->GetParamControls().size());
+    panel()->Layout(CPoint(0, 0), 250);
+    EXPECT_EQ(18, panel()->GetParamControls()[0]->GetRect().left);
+    EXPECT_EQ(18 + 113, panel()->GetParamControls()[1]->GetRect().left);
+    EXPECT_EQ(CString(u"Level"), panel()->GetParamControls()[0]->GetName());
+    EXPECT_EQ(CRect(*panel()->GetRectRef()).bottom - 3, pOutput->GetRect().bottom) << "the output button comes last";
+    EXPECT_LT(panel()->GetParamControls()[0]->GetRect().bottom, pOutput->GetRect().top);
+
+    EXPECT_EQ(1, panel()->DeleteDevice());
+    EXPECT_TRUE(pTrack->HasNullSynth());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_FALSE(pTrack->HasNullSynth());
+
+    CTrack* pOne = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pOne)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pOne, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pOne->GetId(), FALSE, nullptr));
+    Rebuild();
+    ASSERT_NE(nullptr, panel());
+    EXPECT_FALSE(panel()->GetActiveOutputButton()->IsVisible());
 }
 
 // An effect copied from a bus's chain pastes into a track's chain and one cut from the track
