@@ -22,7 +22,6 @@ namespace
 {
     constexpr int kSkinFxFrame = 132;
     constexpr UINT kIdsTrackId = 16423;
-    constexpr int kParamEditSource = 1;
     constexpr int kDefaultFxControls = 4;
     constexpr int kMaxFxControls = 64;
 }
@@ -103,27 +102,6 @@ void CControlGroupFx::OnParamContextMenu(CNWControl* pControl, UINT, CMenu* pMen
 void CControlGroupFx::RebindSlider(CNWControl* pControl, DWORD dwHandle, DWORD dwFirst, DWORD dwCount)
 {
     RebindParamControl(GetOwner(), pControl, dwHandle, dwFirst, dwCount);
-}
-
-void CControlGroupFx::OnParamBeginEdit(CNWControl* pControl)
-{
-    CControlParamSet* pOwner = GetOwner();
-    if (pOwner != nullptr && IsParamControl(pControl))
-        pOwner->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamEditSource);
-}
-
-void CControlGroupFx::OnParamChange(CNWControl* pControl)
-{
-    CControlParamSet* pOwner = GetOwner();
-    if (pOwner != nullptr && IsParamControl(pControl))
-        pOwner->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
-}
-
-void CControlGroupFx::OnParamEndEdit(CNWControl* pControl)
-{
-    CControlParamSet* pOwner = GetOwner();
-    if (pOwner != nullptr && IsParamControl(pControl))
-        pOwner->EndParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamEditSource);
 }
 
 BOOL CControlGroupFx::HasPropertyPage()

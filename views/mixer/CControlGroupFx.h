@@ -25,9 +25,6 @@ public:
     HRESULT CutDevice() override;
     HRESULT CopyDevice() override;
     void OnParamContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    void OnParamBeginEdit(CNWControl* pControl) override;
-    void OnParamChange(CNWControl* pControl) override;
-    void OnParamEndEdit(CNWControl* pControl) override;
     BOOL HasPropertyPage() override;
     HRESULT ShowPropertyPage() override;
     HRESULT ToggleBypass() override;
@@ -37,6 +34,8 @@ public:
     BOOL IsExpanded() override;
     void SetExpanded(BOOL bExpanded) override;
     HRESULT CreateParamControls() override;
+    // The sliders edit the owner container's parameters.
+    CControlParamSet* GetParamOwner() override { return GetOwner(); }
     HRESULT AttachPresetMgr() override;
     HRESULT OnNewPreset() override;
 

@@ -26,9 +26,6 @@ public:
     HRESULT CutDevice() override;
     HRESULT CopyDevice() override;
     void OnParamContextMenu(CNWControl*, UINT, CMenu*) override {}
-    void OnParamBeginEdit(CNWControl*) override {}
-    void OnParamChange(CNWControl*) override {}
-    void OnParamEndEdit(CNWControl*) override {}
     // 1 when the effect exists in the chain and its plug-in could be made.
     BOOL HasPropertyPage() override;
     // E_FAIL without a document, track, effect or wrapper, or when the chain refuses.

@@ -37,7 +37,6 @@ namespace
     constexpr UINT kIdsBypassPopup = 16873;
     constexpr int kDefaultSynthControls = 8;
     constexpr int kMaxSynthControls = 64;
-    constexpr int kParamEditSource = 1;
     constexpr UINT kMsgUpdateViews = WM_APP + 7;
     constexpr WPARAM kHintOutputs = 0x4000;
 
@@ -337,32 +336,16 @@ HRESULT CControlGroupSynth::CreateParamControls()
     });
 }
 
+CControlParamSet* CControlGroupSynth::GetParamOwner()
+{
+    return GetMaster();
+}
+
 void CControlGroupSynth::OnParamContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {
     CTrack* pTrack = GetTrack();
     if (pTrack != nullptr)
         RunParamMenu(pControl, pMenu, GetMaster(), pTrack->GetId(), TRUE);
-}
-
-void CControlGroupSynth::OnParamBeginEdit(CNWControl* pControl)
-{
-    CTrack* pMaster = GetMaster();
-    if (pMaster != nullptr && IsParamControl(pControl))
-        pMaster->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamEditSource);
-}
-
-void CControlGroupSynth::OnParamChange(CNWControl* pControl)
-{
-    CTrack* pMaster = GetMaster();
-    if (pMaster != nullptr && IsParamControl(pControl))
-        pMaster->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
-}
-
-void CControlGroupSynth::OnParamEndEdit(CNWControl* pControl)
-{
-    CTrack* pMaster = GetMaster();
-    if (pMaster != nullptr && IsParamControl(pControl))
-        pMaster->EndParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamEditSource);
 }
 
 // ---- the two buttons ----

@@ -37,9 +37,6 @@ public:
     HRESULT CutDevice() override;
     HRESULT CopyDevice() override;
     void OnParamContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    void OnParamBeginEdit(CNWControl* pControl) override;
-    void OnParamChange(CNWControl* pControl) override;
-    void OnParamEndEdit(CNWControl* pControl) override;
     BOOL GetToolTipText(CNWControl* pControl, WCHAR* pszBuffer) override;
     BOOL HasPropertyPage() override;
     // The property page titled "<track> : <panel title>"; for an instrument that failed to load,
@@ -58,6 +55,8 @@ public:
     // The fader grid: as many faders as the setting NumSynthControls allows and the instrument
     // has parameters. E_UNEXPECTED without a track.
     HRESULT CreateParamControls() override;
+    // The faders edit the master track's parameters.
+    CControlParamSet* GetParamOwner() override;
     // 1 without an instrument.
     HRESULT AttachPresetMgr() override;
     // The current preset's name on the preset button; E_UNEXPECTED without a preset manager.

@@ -17,6 +17,11 @@
 
 namespace
 {
+    constexpr DWORD kParamSliderEditSource = 1;
+}
+
+namespace
+{
     // The standard buttons' bitmaps and tooltip texts.
     constexpr UINT kBmpSettings = 17157;
     constexpr UINT kBmpBypass = 17161;
@@ -582,6 +587,27 @@ void CDeviceChainControlGroup::LoadTitleBitmap(UINT nBitmapId)
 }
 
 // ---- parameter sliders ----
+
+void CDeviceChainControlGroup::OnParamBeginEdit(CNWControl* pControl)
+{
+    CControlParamSet* pOwner = GetParamOwner();
+    if (pOwner != nullptr && IsParamControl(pControl))
+        pOwner->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamSliderEditSource);
+}
+
+void CDeviceChainControlGroup::OnParamChange(CNWControl* pControl)
+{
+    CControlParamSet* pOwner = GetParamOwner();
+    if (pOwner != nullptr && IsParamControl(pControl))
+        pOwner->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
+}
+
+void CDeviceChainControlGroup::OnParamEndEdit(CNWControl* pControl)
+{
+    CControlParamSet* pOwner = GetParamOwner();
+    if (pOwner != nullptr && IsParamControl(pControl))
+        pOwner->EndParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamSliderEditSource);
+}
 
 namespace
 {

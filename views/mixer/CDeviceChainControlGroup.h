@@ -63,6 +63,12 @@ public:
     // Asks every control to refresh itself through the view.
     virtual void UpdateControls();
     virtual HRESULT CreateParamControls() = 0;
+    // The parameter set the panel's sliders edit (null: a device kind without sliders).
+    virtual CControlParamSet* GetParamOwner() { return nullptr; }
+    // A slider's edit through the owner's set: begin (edit source 1), the value, end.
+    void OnParamBeginEdit(CNWControl* pControl) override;
+    void OnParamChange(CNWControl* pControl) override;
+    void OnParamEndEdit(CNWControl* pControl) override;
     // Obtains the device's preset manager (with this panel as its listener) into m_pPresetMgr.
     virtual HRESULT AttachPresetMgr() = 0;
 

@@ -9,7 +9,6 @@
 #include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
-#include "COurToolTipCtrl.h"
 #include "CPropText.h"
 #include "CTrack.h"
 #include "IViewHost.h"
@@ -670,16 +669,7 @@ BOOL CGrooveHeaderView::OnToolTipNeedText(UINT, NMHDR* pNMHDR, LRESULT*)
     CPoint point;
     ::GetCursorPos(&point);
     ScreenToClient(&point);
-    CNWControl* pControl = ControlFromPoint(point);
-    if (pControl == nullptr)
-        return TRUE;
-    COurToolTipCtrl* pTip = GetToolTipCtrl();
-    if (pTip == nullptr)
-        return FALSE;
-    CString text;
-    pControl->GetDisplayText(&text);
-    pTip->SetDispInfoText(reinterpret_cast<NMTTDISPINFO*>(pNMHDR), text);
-    return TRUE;
+    return SetControlTipText(ControlFromPoint(point), pNMHDR);
 }
 
 // ---- painting ----

@@ -102,7 +102,11 @@ BOOL CNWView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 
 BOOL CNWView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
 {
-    CNWControl* pControl = ControlFromId(static_cast<int>(nId));
+    return SetControlTipText(ControlFromId(static_cast<int>(nId)), pNMHDR);
+}
+
+BOOL CNWView::SetControlTipText(CNWControl* pControl, NMHDR* pNMHDR)
+{
     if (pControl == nullptr)
         return TRUE;
     COurToolTipCtrl* pTip = GetToolTipCtrl();

@@ -22,6 +22,9 @@ public:
     // [ui] The tooltip's text: the control's display text into the tooltip's own 1024-character
     // buffer; FALSE without a tooltip control, else TRUE.
     virtual BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult);
+    // [ui] The control's display text into the tooltip's request: TRUE (also for no control),
+    // FALSE without a tooltip control.
+    BOOL SetControlTipText(CNWControl* pControl, NMHDR* pNMHDR);
 
     // The site's host operations.
     void LayoutControls() override {}
