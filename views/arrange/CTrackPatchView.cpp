@@ -260,7 +260,7 @@ void CTrackPatchView::UpdateBrowserState()
     const bool bHasInstrument = pMaster != nullptr && pMaster->GetSynth(0) != nullptr && !pMaster->HasNullSynth();
     // The track's chain selected when it is listed; otherwise every category shown, no file
     // selected.
-    if (!m_bInsertMode && bHasInstrument && m_pBrowser->SelectItem(TrackChainName(pMaster)) == S_OK)
+    if (!m_bInsertMode && bHasInstrument && SUCCEEDED(m_pBrowser->SelectItem(TrackChainName(pMaster))))
         return;
     m_pBrowser->SelectItem(u"");
 }
@@ -516,7 +516,7 @@ void CTrackPatchView::OnDraw(CDC* pDC)
     CRect rc;
     GetClientRect(&rc);
     memDC.FillSolidRect(&rc, GetSkinColor(182));
-    if (m_pDecorators[1] && m_pDecorators[1]->GetSafeHwnd() != nullptr && m_pDecorators[1]->IsWindowVisible())
+    if (m_pDecorators[1] && m_pDecorators[1]->GetSafeHwnd() != nullptr)
     {
         CRect rcList;
         m_pDecorators[1]->GetWindowRect(&rcList);

@@ -17,6 +17,7 @@
 #include "InstrumentClassIds.h"
 #include "PathApi.h"
 #include "ShellOnACard.h"
+#include "SkinColors.h"
 
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,9 @@ TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
     Show(CPopupPatchBrowser::kModePatches);
     CFilterListCtrl* pFiles = m_pPage->GetList(2);
     EXPECT_EQ(FileRow(u"Warm"), pFiles->GetCurSel());
+    // The next update keeps it.
+    m_pDoc->UpdateAllViews(nullptr, CTrackPatchView::kUpdateHints, nullptr);
+    EXPECT_EQ(FileRow(u"Warm"), pFiles->GetCurSel());
 
     std::filesystem::remove(HostPathFromWindows(gone));
     struct Case
@@ -287,8 +291,8 @@ TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
 
 // Left and Right, pressed while the page has the edit focus, go round the three lists through
 // the main window's commands; F5 lists a file added to the folder since; the three lists stand
-// side by side over the page.
-TEST_F(TrackPatchView, KeysMoveRoundTheListsAndF5ReadsTheFolderAgain)
+// side by side over the page, the middle one framed.
+TEST_F(TrackPatchView, KeysMoveRoundTheListsF5ReadsTheFolderAgainAndThePageIsDrawn)
 {
     ASSERT_NE(nullptr, AddInstrumentTrack(0.5f, 1));
     Show(CPopupPatchBrowser::kModePatches);
@@ -330,4 +334,28 @@ TEST_F(TrackPatchView, KeysMoveRoundTheListsAndF5ReadsTheFolderAgain)
         EXPECT_EQ(rcPage.Height(), rc.Height());
         nLeft = rc.right + 1;
     }
+
+    // Painted: the background and the frame one pixel round the middle list (shown where the
+    // list stands once the lists are hidden). (The focus brackets are drawn in the skin's colour
+    // 143, which this skin makes the background's own.)
+    const COLORREF background = GetSkinColor(182);
+    const COLORREF frame = GetSkinColor(183);
+    ASSERT_NE(background, frame);
+    for (int i = 0; i < 3; ++i)
+        m_pPage->GetDecorator(i)->ShowWindow(SW_HIDE);
+    const HWND hPage = m_pPage->m_hWnd;
+    ::InvalidateRect(hPage, nullptr, TRUE);
+    ::UpdateWindow(hPage);
+    const int w = rcPage.Width(), h = rcPage.Height();
+    struct Point
+    {
+        int x, y;
+        COLORREF colour;
+    };
+    const Point points[] = {{1, h / 2, background},         {nWidth, 0, frame},
+                            {nWidth, h - 1, frame},         {nWidth + 2, h / 2, background},
+                            {2 * nWidth + 1, h / 2, frame}, {2 * nWidth + 3, h / 2, background},
+                            {w - 2, h - 2, background}};
+    for (const Point& p : points)
+        EXPECT_EQ(p.colour, HeadlessGetPixel(hPage, p.x, p.y)) << p.x << "," << p.y;
 }
