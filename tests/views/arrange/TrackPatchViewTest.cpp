@@ -189,7 +189,7 @@ TEST_F(TrackPatchView, APatchClickedOnThePageReplacesTheTracksChainAndUndoRestor
 }
 
 // On one project: the page without an active track, the same patch again, the insert mode, a
-// patch whose file is gone, "No Instrument" twice.
+// patch whose file is gone or is no device chain, "No Instrument" twice.
 TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
 {
     // Without an active track and outside the insert mode the lists show "-----", hidden.
@@ -237,6 +237,9 @@ TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
     m_pDoc->UpdateAllViews(nullptr, CTrackPatchView::kUpdateHints, nullptr);
     EXPECT_EQ(FileRow(u"Warm"), pFiles->GetCurSel());
 
+    std::ofstream(m_hostFolder + "/Pads/Broken.MvH") << "not a device chain";
+    m_pFrame->RescanPresetMenus();
+    // Listed, then gone.
     std::filesystem::remove(HostPathFromWindows(gone));
     struct Case
     {
@@ -250,6 +253,8 @@ TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
     const Case cases[] = {
         {"the patch the track uses already", CPopupPatchBrowser::kModePatches, u"Warm", 0, 0, true},
         {"a patch whose file is gone", CPopupPatchBrowser::kModePatches, u"Gone", 0, 0, true},
+        {"a file that is no device chain (told)", CPopupPatchBrowser::kModePatches, u"Broken", 0, 0, true},
+        {"insert: a file that is no device chain (told)", CPopupPatchBrowser::kModeInsert, u"Broken", 0, 0, false},
         {"insert: a new track at the end", CPopupPatchBrowser::kModeInsert, u"Warm", 1, 1, false},
         {"insert: the same patch adds another", CPopupPatchBrowser::kModeInsert, u"Warm", 1, 1, false},
         {"No Instrument on a track with one", CPopupPatchBrowser::kModePatches, nullptr, 1, 0, true},
@@ -277,6 +282,13 @@ TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
         EXPECT_EQ(nCommands + c.nNewCommands, GetCommandHistory()->GetPosition());
         EXPECT_EQ(nTracks + c.nNewTracks, m_pModel->GetTrackCount());
         EXPECT_EQ(c.bPopupShown, m_pPopup->IsWindowVisible() != FALSE);
+        if (std::string(c.what).find("(told)") != std::string::npos)
+        {
+            const WCHAR* pText = nullptr;
+            HeadlessLastMessageBox(&pText, nullptr, nullptr);
+            ASSERT_NE(nullptr, pText);
+            EXPECT_EQ(std::u16string(u"There was an error opening the specified file"), std::u16string(pText));
+        }
         if (c.nNewTracks != 0)
         {
             CTrack* pLast = nullptr;
