@@ -3,6 +3,7 @@
 #include "CEditContext.h"
 #include "CEditContextTarget.h"
 #include "CPluginBrowserView.h"
+#include "IPatchView.h"
 #include "PatchBrowserHooks.h"
 
 IMPLEMENT_DYNCREATE(CBrowserFrame, CFrameWnd)
@@ -35,13 +36,17 @@ CWnd* CBrowserFrame::MakePane(CRuntimeClass* pClass, CCreateContext* pContext)
     return pPane;
 }
 
+IPatchView* CBrowserFrame::GetPatchPane() const
+{
+    return dynamic_cast<IPatchView*>(m_pPatchView);
+}
+
 BOOL CBrowserFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
-    // Stand-in: the track patch view is made only when the program has its class (it waits for
-    // the track patch view). The insert-instrument strip is the shell's, made by its class name
-    // too (this layer cannot name it).
+    // The track patch view is the views' (installed with its class); the insert-instrument strip
+    // is the shell's, made by its class name (this layer cannot name either).
     if (m_pPatchView == nullptr)
-        m_pPatchView = MakePane(CRuntimeClass::FromName("CTrackPatchView"), pContext);
+        m_pPatchView = MakePane(GetPatchViewClass(), pContext);
     if (m_pPluginBrowser == nullptr)
         m_pPluginBrowser = static_cast<CPluginBrowserView*>(MakePane(RUNTIME_CLASS(CPluginBrowserView), pContext));
     if (m_pInsertView == nullptr)

@@ -1,14 +1,16 @@
 #pragma once
 
 // CBrowserFrame: the frame inside the popup patch browser holding its three panes: the track
-// patch view, the plug-in browser and the insert-instrument strip, each made by its class name
-// (a pane whose class the program lacks is left out).
+// patch view (made from the class the views install, see IPatchView.h), the plug-in browser and
+// the insert-instrument strip (made by its class name); a pane whose class the program lacks is
+// left out.
 // Ownership: made by the popup; deletes itself with its window; its panes are its child windows.
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
 
 class CPluginBrowserView;
+class IPatchView;
 
 class CBrowserFrame : public CFrameWnd
 {
@@ -25,6 +27,8 @@ public:
     ~CBrowserFrame() override;
 
     CWnd* GetPatchView() const { return m_pPatchView; }
+    // The patch view as the popup drives it, or null without one.
+    IPatchView* GetPatchPane() const;
     CPluginBrowserView* GetPluginBrowser() const { return m_pPluginBrowser; }
     CWnd* GetInsertView() const { return m_pInsertView; }
 

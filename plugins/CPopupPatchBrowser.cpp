@@ -7,6 +7,7 @@
 #include "CMiniDockFrameWnd.h"
 #include "CPluginBrowserView.h"
 #include "CPropertyPagesView.h"
+#include "IPatchView.h"
 #include "PatchBrowserHooks.h"
 #include "SkinColors.h"
 
@@ -120,7 +121,11 @@ int CPopupPatchBrowser::OnCreate(LPCREATESTRUCT lpcs)
     if (CDlgPopupSiteBase::OnCreate(lpcs) == -1)
         return -1;
     CCreateContext context;
-    CWnd* pMain = AfxGetMainWnd();
+    // The main window is the popup's owner: while it makes the popup from its own creation it
+    // is not yet the application's main window.
+    CWnd* pMain = GetParent();
+    if (pMain == nullptr)
+        pMain = AfxGetMainWnd();
     auto* pMainFrame = dynamic_cast<CFrameWnd*>(pMain);
     context.m_pCurrentDoc = pMainFrame != nullptr ? pMainFrame->GetActiveDocument() : nullptr;
     context.m_pCurrentFrame = pMainFrame;
@@ -162,7 +167,9 @@ void CPopupPatchBrowser::SetMode(int nMode)
     m_nMode = nMode;
     if (m_pFrame == nullptr)
         return;
-    // Stand-in: the patch view's new-track flag waits for the track patch view.
+    // Both new-track flags are on in the insert mode only.
+    if (IPatchView* pPatch = m_pFrame->GetPatchPane())
+        pPatch->SetInsertMode(nMode == kModeInsert);
     if (CPluginBrowserView* pBrowser = m_pFrame->GetPluginBrowser())
     {
         pBrowser->SetKind(nMode == kModeAudioEffects ? CPluginBrowserView::kAudioEffects
@@ -182,11 +189,8 @@ void CPopupPatchBrowser::SetInsertPane(int nPane)
 
 void CPopupPatchBrowser::RefreshPatchView()
 {
-    // Stand-in: the patch view's RefreshPatchList waits for the track patch view; a command of
-    // its own refreshes it meanwhile when it exists.
-    if (m_pFrame != nullptr && m_pFrame->GetPatchView() != nullptr)
-        if (CEditContextTarget* pTarget = TargetOf(m_pFrame->GetPatchView()))
-            pTarget->OnEditCommand(CBrowserFrame::kCmdRefresh);
+    if (IPatchView* pPatch = m_pFrame != nullptr ? m_pFrame->GetPatchPane() : nullptr)
+        pPatch->RefreshPatchList();
 }
 
 void CPopupPatchBrowser::LayoutPanes()

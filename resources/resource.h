@@ -499,3 +499,7 @@
 #define IDB_BIN_DELETE_PRESSED 472
 #define IDS_BIN_DELETE_UNUSED_TIP 16673
 #define IDS_BIN_DELETE_TIP 16791
+// Track patch view: the name of the instrument "No Instrument" leaves, the device-chain files'
+// extension it lists
+#define IDS_PATCH_NO_INSTRUMENT 154
+#define IDS_DEVICE_CHAIN_EXTENSION 16865

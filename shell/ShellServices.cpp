@@ -39,6 +39,7 @@
 #include "MidiHooks.h"
 #include "PatchBrowserHooks.h"
 #include "CInsertInstrumentView.h"
+#include "CTrackPatchView.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -310,8 +311,10 @@ void InstallProgramServices()
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
     SetViewHost(CShellViewHost::GetInstance());
-    // The popup patch browser's frame makes the insert-instrument strip by its class name.
+    // The popup patch browser's frame makes the insert-instrument strip by its class name and
+    // its patch page from the class installed here.
     CInsertInstrumentView::GetThisClass();
+    CTrackPatchView::InstallPatchView();
     // The groove matrix's model, handed to the clipboard.
     GetGroovePane();
 }
@@ -325,6 +328,7 @@ void RemoveProgramServices()
     SetViewHost(nullptr);
     CMissingFileHandler::FreeMissingFileHandler();
     SetPatchBrowserHooks(nullptr);
+    CTrackPatchView::InstallPatchView(FALSE);
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);
     SetAudioFileUiHooks(nullptr);

@@ -1,6 +1,7 @@
 // The popup patch browser: its fade in and out on the manual clock through the window layer's
 // layered windows, found as the system's user library offers them (or without them), its border hit test and minimum size, and its modes
-// with the panes they show.
+// with the panes they show and the new-track flags they set (the patch page a stand-in of the
+// one the views install).
 
 #include "CAppConfig.h"
 #include "CBrowserFrame.h"
@@ -8,6 +9,7 @@
 #include "CPluginBrowserView.h"
 #include "CPopupPatchBrowser.h"
 #include "Headless.h"
+#include "IPatchView.h"
 #include "LayeredWindowApi.h"
 #include "ManualClock.h"
 #include "PatchBrowserHooks.h"
@@ -20,6 +22,24 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+// A patch page as the views install one: it records its insert flag and its refreshes.
+class CFakePatchView : public CView, public IPatchView
+{
+    DECLARE_DYNCREATE(CFakePatchView)
+public:
+    void RefreshPatchList() override { ++m_nRefreshes; }
+    void SetInsertMode(BOOL bInsert) override { m_bInsert = bInsert; }
+    BOOL GetInsertMode() const override { return m_bInsert; }
+    int m_nRefreshes = 0;
+
+protected:
+    void OnDraw(CDC*) override {}
+
+private:
+    BOOL m_bInsert = TRUE;
+};
+IMPLEMENT_DYNCREATE(CFakePatchView, CView)
 
 namespace
 {
@@ -44,6 +64,7 @@ protected:
         m_main.DestroyWindow();
         HeadlessPumpMessages();
         GetAppConfig()->SetPatchBrowserAlpha(255);
+        SetPatchViewClass(nullptr);
         ShutdownPlugInManagers();
     }
     void Open(LONG lAlphaSetting)
@@ -200,10 +221,14 @@ TEST_F(PopupPatchBrowserTest, TheThinBorderSizesTheWindowFromEveryEdgeAndCorner)
 TEST_F(PopupPatchBrowserTest, EachModeSetsTheKindAndShowsItsPanes)
 {
     ManualClock clock;
+    SetPatchViewClass(RUNTIME_CLASS(CFakePatchView));
     Open(255);
     ASSERT_NE(nullptr, m_pPopup->GetFrame());
     CPluginBrowserView* pBrowser = m_pPopup->GetFrame()->GetPluginBrowser();
     ASSERT_NE(nullptr, pBrowser);
+    auto* pPatch = dynamic_cast<CFakePatchView*>(m_pPopup->GetFrame()->GetPatchView());
+    ASSERT_NE(nullptr, pPatch);
+    EXPECT_EQ(static_cast<IPatchView*>(pPatch), m_pPopup->GetFrame()->GetPatchPane());
     struct Case
     {
         int nMode;
@@ -220,6 +245,8 @@ TEST_F(PopupPatchBrowserTest, EachModeSetsTheKindAndShowsItsPanes)
         {CPopupPatchBrowser::kModeInsert, 0, CPluginBrowserView::kInstruments, TRUE, false},
         // In the insert mode the strip's buttons switch the pane without closing the popup.
         {CPopupPatchBrowser::kModeInsert, 1, CPluginBrowserView::kInstruments, TRUE, true},
+        // Back to the patches alone: the patch page replaces the track's chain again.
+        {CPopupPatchBrowser::kModePatches, 0, CPluginBrowserView::kInstruments, FALSE, false},
     };
     for (const Case& c : cases)
     {
@@ -228,14 +255,24 @@ TEST_F(PopupPatchBrowserTest, EachModeSetsTheKindAndShowsItsPanes)
         m_pPopup->SetInsertPane(c.nPane);
         EXPECT_TRUE(m_pPopup->IsWindowVisible());
         EXPECT_EQ(c.nKind, pBrowser->GetKind());
+        // Both new-track flags follow the mode.
         EXPECT_EQ(c.bNewTrack, pBrowser->GetNewTrack());
+        EXPECT_EQ(c.bNewTrack, pPatch->GetInsertMode());
         EXPECT_EQ(c.bBrowserShown, pBrowser->IsWindowVisible() != FALSE);
-        CRect rcPane;
-        pBrowser->GetWindowRect(&rcPane);
-        m_pPopup->ScreenToClient(&rcPane);
-        // Below the 20-pixel strip in the insert mode, else over the whole client area.
-        EXPECT_EQ(c.nMode == CPopupPatchBrowser::kModeInsert ? CPopupPatchBrowser::kStripHeight : 0, rcPane.top);
+        EXPECT_EQ(!c.bBrowserShown, pPatch->IsWindowVisible() != FALSE);
+        for (CWnd* pPane : {static_cast<CWnd*>(pBrowser), static_cast<CWnd*>(pPatch)})
+        {
+            CRect rcPane;
+            pPane->GetWindowRect(&rcPane);
+            m_pPopup->ScreenToClient(&rcPane);
+            // Below the 20-pixel strip in the insert mode, else over the whole client area.
+            EXPECT_EQ(c.nMode == CPopupPatchBrowser::kModeInsert ? CPopupPatchBrowser::kStripHeight : 0, rcPane.top);
+        }
     }
+    // The main frame's rescan of the device-chain files reaches the patch page.
+    const int nRefreshes = pPatch->m_nRefreshes;
+    m_pPopup->RefreshPatchView();
+    EXPECT_EQ(nRefreshes + 1, pPatch->m_nRefreshes);
     // Hiding through the application's hook-less path hides this popup.
     HidePatchBrowser();
     EXPECT_FALSE(m_pPopup->IsWindowVisible());

@@ -22,7 +22,10 @@
 #include "XMessageBox.h"
 #include "resource.h"
 #include "DocumentFileDialog.h"
+#include "CBrowserFrame.h"
 #include "CPopupPatchBrowser.h"
+#include "CTrackPatchView.h"
+#include "IPatchView.h"
 #include "InstrumentClassIds.h"
 #include "PatchBrowserHooks.h"
 #include "ShellTestApp.h"
@@ -110,6 +113,12 @@ TEST_F(ShellHooks, TheBrowsersTakeTheOpenDocumentsEditFocusAndThePopupHidesThrou
     EXPECT_EQ(pPopup, CPopupPatchBrowser::GetInstance());
     EXPECT_FALSE(pPopup->IsWindowVisible());
     EXPECT_EQ(pFrame->m_hWnd, ::GetWindow(pPopup->m_hWnd, GW_OWNER));
+    // Its patch page is the track patch view the start-up installs, a view of the open document.
+    EXPECT_EQ(RUNTIME_CLASS(CTrackPatchView), GetPatchViewClass());
+    ASSERT_NE(nullptr, pPopup->GetFrame());
+    auto* pPage = dynamic_cast<CTrackPatchView*>(pPopup->GetFrame()->GetPatchView());
+    ASSERT_NE(nullptr, pPage);
+    EXPECT_EQ(static_cast<CDocument*>(pDoc), pPage->GetDocument());
     pPopup->ShowMode(CPopupPatchBrowser::kModePatches);
     EXPECT_TRUE(pPopup->IsWindowVisible());
     HidePatchBrowser();
