@@ -145,6 +145,10 @@ public:
     BOOL IsLayer() const { return m_bLayer; }
     BOOL HasShowInstrumentButton();
     BOOL HasOutputChooser();
+    // [ui] never blocks. A track without instrument: its first synth is the null synth itself,
+    // not the stand-in of an instrument that did not load (whose track keeps the instrument's
+    // controls and menus, and whose Show Instrument opens the instrument's lookup page).
+    static BOOL IsAudioTrack(CTrack* pTrack);
     // [ui] The strip is active, or of the same master group as the active track.
     BOOL IsRelatedToActive();
 

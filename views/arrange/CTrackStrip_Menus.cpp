@@ -145,7 +145,7 @@ namespace
 void CTrackStrip::ShowInstrument()
 {
     CTrack* pTrack = GetTrack();
-    if (pTrack == nullptr || pTrack->HasNullSynth())
+    if (pTrack == nullptr || IsAudioTrack(pTrack))
         return;
     ISynthWrap* pSynth = pTrack->GetSynth(0);
     if (pSynth == nullptr)
@@ -184,7 +184,7 @@ void CTrackStrip::EditTrackName()
 void CTrackStrip::ShowPresetMenu()
 {
     CTrack* pTrack = GetTrack();
-    if (pTrack == nullptr || pTrack->HasNullSynth() || pTrack->GetSynth(0) == nullptr || pTrack->GetSynth(0)->GetFilter() == nullptr)
+    if (pTrack == nullptr || IsAudioTrack(pTrack) || pTrack->GetSynth(0) == nullptr || pTrack->GetSynth(0)->GetFilter() == nullptr)
         return;
     const BOOL bFrozen = pTrack->IsFrozen();
     CMenu menu;
@@ -238,7 +238,7 @@ void CTrackStrip::ShowPresetMenu()
 void CTrackStrip::ShowAudioInputMenu()
 {
     CTrack* pTrack = GetTrack();
-    if (pTrack == nullptr || !pTrack->HasNullSynth())
+    if (pTrack == nullptr || !IsAudioTrack(pTrack))
         return;
     CMenu menu;
     if (!menu.LoadMenu(kMenuAudioInput))
@@ -276,7 +276,7 @@ CMenu* CTrackStrip::BuildStripMenu(CMenu* pMenu)
     if (pStrip == nullptr)
         return nullptr;
     const BOOL bFrozen = pTrack->IsFrozen();
-    const BOOL bInstrument = !pTrack->HasNullSynth();
+    const BOOL bInstrument = !IsAudioTrack(pTrack);
     const BOOL bCommandOpen = CMvCommand::IsOpen();
     const UINT nFrozenGray = bFrozen ? MF_GRAYED : 0;
     if (bFrozen)
