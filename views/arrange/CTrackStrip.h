@@ -132,6 +132,9 @@ public:
     // [ui] The strip menu's command: a fixed id of the resource or one of the table.
     void OnContextCommand(UINT nCommand);
     const CMenuCommandTable& GetMenuIds() const { return m_menuIds; }
+    // [ui] Builds the preset menu ("Show Instrument", the instrument's presets) into the new
+    // popup; FALSE when the track has no instrument with a filter (no menu then).
+    BOOL BuildPresetMenu(CMenu* pMenu);
     // [ui] The preset menu and the audio-input menu under the source label.
     void ShowPresetMenu();
     void ShowAudioInputMenu();

@@ -27,6 +27,7 @@
 #include "IAdviseNewPreset.h"
 #include "IPresetWrap.h"
 #include "ISynthWrap.h"
+#include "RegApi.h"
 #include "ShellApi.h"
 #include "ShellTestApp.h"
 #include "SysMetrics.h"
@@ -975,5 +976,102 @@ TEST_F(TrackStripTest, ShowInstrumentOnAMissingInstrumentOpensItsLookupAddressTh
     ASSERT_EQ(2u, g_launched.size());
     for (const std::string& launched : g_launched)
         EXPECT_EQ(ascii, launched);
+}
+
+// The preset menu under an instrument track's source label lists the instrument's presets with
+// the current one marked; a choice loads it, the label follows and the project is modified.
+// Frozen, both items are disabled; an instrument without presets has its pop-up disabled.
+TEST_F(TrackStripTest, ThePresetMenuUnderTheSourceLoadsTheChosenPresetAndFollowsTheTracksState)
+{
+    // The stored presets of the test instrument's class, none from an earlier run.
+    WCHAR szClass[40] = {};
+    StringFromGUID2(CLSID_TestSynth1, szClass, 40);
+    const CString key = CPresetMgr::RootKeyFor(Track(2)->GetSynth(0)->GetFilter()) + u"\\" + szClass;
+    SHDeleteKey(HKEY_CURRENT_USER, key);
+    CTrackStrip* pStrip = Strip(2);
+    CPresetMgr* pPresets = pStrip->GetPresetMgr();
+    ASSERT_NE(nullptr, pPresets);
+    ASSERT_TRUE(pPresets->SavePreset(CString(u"Warm")));
+    ASSERT_TRUE(pPresets->SavePreset(CString(u"Bright")));
+    m_pDoc->UpdateAllViews(nullptr, 0x18, nullptr);
+    HeadlessPumpMessages();
+    m_pDoc->SetModifiedFlag(FALSE);
+
+    // The items as the menu holds them: text, id and state of "Instrument Presets"' items.
+    struct Item
+    {
+        CString text;
+        UINT nId;
+        UINT nState;
+    };
+    auto presetItems = [&](UINT* pnPopupState, UINT* pnShowState) {
+        std::vector<Item> items;
+        CMenu menu;
+        EXPECT_TRUE(pStrip->BuildPresetMenu(&menu));
+        EXPECT_EQ(3, menu.GetMenuItemCount());
+        CString text;
+        menu.GetMenuString(0, text, MF_BYPOSITION);
+        EXPECT_EQ(CString(u"Show Instrument"), text);
+        *pnShowState = menu.GetMenuState(0, MF_BYPOSITION);
+        menu.GetMenuString(2, text, MF_BYPOSITION);
+        EXPECT_EQ(CString(u"Instrument Presets"), text);
+        *pnPopupState = menu.GetMenuState(2, MF_BYPOSITION);
+        CMenu* pPresets = menu.GetSubMenu(2);
+        for (int i = 0; pPresets != nullptr && i < pPresets->GetMenuItemCount(); ++i)
+        {
+            Item item;
+            pPresets->GetMenuString(static_cast<UINT>(i), item.text, MF_BYPOSITION);
+            item.nId = pPresets->GetMenuItemID(i);
+            item.nState = pPresets->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
+            items.push_back(item);
+        }
+        return items;
+    };
+    UINT nPopup = 0;
+    UINT nShow = 0;
+    std::vector<Item> items = presetItems(&nPopup, &nShow);
+    ASSERT_EQ(2u, items.size());
+    // Sorted by name, ids 100 on.
+    EXPECT_EQ(CString(u"Bright"), items[0].text);
+    EXPECT_EQ(100u, items[0].nId);
+    EXPECT_EQ(CString(u"Warm"), items[1].text);
+    EXPECT_EQ(101u, items[1].nId);
+    EXPECT_FALSE(nPopup & MF_GRAYED);
+    EXPECT_FALSE(nShow & MF_GRAYED);
+
+    // A press on the source label with "Warm" chosen.
+    ASSERT_FALSE(pStrip->GetSourceRect().IsRectEmpty());
+    HeadlessQueueMenuChoice(items[1].nId);
+    const CPoint pt = pStrip->GetSourceRect().CenterPoint();
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x, pt.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"Warm"), pStrip->GetSourceLabel());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    EXPECT_EQ(Track(2)->GetId(), Model()->GetActiveContainerId());
+    items = presetItems(&nPopup, &nShow);
+    ASSERT_EQ(2u, items.size());
+    EXPECT_FALSE(items[0].nState & MF_CHECKED);
+    EXPECT_TRUE(items[1].nState & MF_CHECKED);
+
+    // Frozen: neither the instrument nor its presets.
+    ASSERT_EQ(S_OK, Track(2)->Freeze());
+    HeadlessPumpMessages();
+    items = presetItems(&nPopup, &nShow);
+    EXPECT_TRUE(nPopup & MF_GRAYED);
+    EXPECT_TRUE(nShow & MF_GRAYED);
+
+    // An instrument of a class without presets: an empty, disabled pop-up. An audio track has
+    // no preset menu.
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    pStrip = Strip(4);
+    items = presetItems(&nPopup, &nShow);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(nPopup & MF_GRAYED);
+    CMenu none;
+    EXPECT_FALSE(Strip(0)->BuildPresetMenu(&none));
+    SHDeleteKey(HKEY_CURRENT_USER, key);
 }
 }
