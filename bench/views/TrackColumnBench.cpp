@@ -282,24 +282,29 @@ void BM_UiTick(benchmark::State& state)
 }
 BENCHMARK(BM_UiTick)->Unit(benchmark::kMicrosecond);
 
-// One live-resize step of the whole arrangement splitter: the main window 8 pixels wider or
-// narrower, laid out and painted.
+// One live-resize step of the whole arrangement splitter: the splitter window 8 pixels wider or
+// narrower, its panes laid out and painted (the main window around it as it was).
 void BM_SplitterLiveResizeStep(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     CRunningApp& app = App();
     CRect rc;
-    app.m_pFrame->GetWindowRect(&rc);
+    app.m_pSplitter->GetWindowRect(&rc);
     int nSign = 1;
     for (auto _ : state)
     {
-        app.m_pFrame->SetWindowPos(nullptr, 0, 0, rc.Width() + (nSign > 0 ? 8 : 0), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width() - (nSign > 0 ? 8 : 0), rc.Height(),
+                                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
         app.m_pSplitter->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         nSign = -nSign;
     }
-    app.m_pFrame->SetWindowPos(nullptr, 0, 0, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     HeadlessPumpMessages();
+    CRect after;
+    app.m_pSplitter->GetClientRect(&after);
+    state.counters["width"] = after.Width();
+    state.counters["height"] = after.Height();
     app.SizeTrackColumn();
 }
 BENCHMARK(BM_SplitterLiveResizeStep)->Unit(benchmark::kMillisecond);
