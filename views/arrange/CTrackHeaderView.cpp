@@ -278,8 +278,15 @@ void CTrackHeaderView::ToggleInstrumentBrowser()
     pBrowser->ShowWindow(SW_HIDE);
     CPoint pt(m_addInstrumentTrack.GetRect().left, m_addInstrumentTrack.GetRect().bottom);
     ClientToScreen(&pt);
+    // The kept size is the browser's client area (its own sizing stores it): the window is that
+    // plus its frame, or it would shrink by the frame at every opening.
     CSize size(0, 0);
     pBrowser->GetPopupSize(&size);
+    CRect rcWindow;
+    CRect rcClient;
+    pBrowser->GetWindowRect(&rcWindow);
+    pBrowser->GetClientRect(&rcClient);
+    size += rcWindow.Size() - rcClient.Size();
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     if (GetMonitorInfo(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &info))

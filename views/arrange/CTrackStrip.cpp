@@ -219,10 +219,18 @@ BOOL CTrackStrip::IsRelatedToActive()
                : FALSE;
 }
 
+BOOL CTrackStrip::IsAudioTrack(CTrack* pTrack)
+{
+    if (pTrack == nullptr || !pTrack->HasNullSynth())
+        return FALSE;
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    return pSynth != nullptr && pSynth->IsMissing() ? FALSE : TRUE;
+}
+
 BOOL CTrackStrip::HasShowInstrumentButton()
 {
     CTrack* pTrack = GetTrack();
-    return pTrack != nullptr && !pTrack->HasNullSynth() && !pTrack->IsLayer() ? TRUE : FALSE;
+    return pTrack != nullptr && !IsAudioTrack(pTrack) && !pTrack->IsLayer() ? TRUE : FALSE;
 }
 
 BOOL CTrackStrip::HasOutputChooser()
@@ -308,7 +316,7 @@ void CTrackStrip::UpdateLayerState()
 void CTrackStrip::UpdateInputButtons()
 {
     CTrack* pTrack = GetTrack();
-    const BOOL bAudio = pTrack != nullptr && pTrack->HasNullSynth();
+    const BOOL bAudio = IsAudioTrack(pTrack);
     m_routingOverride.SetVisible(pTrack != nullptr && !bAudio);
     m_inputMonitoring.SetVisible(bAudio && !m_bLayer);
 }
@@ -324,7 +332,7 @@ HRESULT CTrackStrip::AttachMeterSource()
     CTrack* pTrack = GetTrack();
     if (pTrack == nullptr || m_bLayer)
         return S_FALSE;
-    if (pTrack->HasNullSynth() && pTrack->HasLiveInputInLayers())
+    if (IsAudioTrack(pTrack) && pTrack->HasLiveInputInLayers())
     {
         m_meter.SetEnabled(TRUE);
         if (m_nMeterSourceIndex != kMeterInput)
@@ -363,7 +371,7 @@ void CTrackStrip::AttachPresetMgr()
     CTrack* pTrack = GetTrack();
     if (pTrack == nullptr)
         pTrack = m_pTrack;
-    if (pTrack == nullptr || pTrack->IsLayer() || pTrack->HasNullSynth())
+    if (pTrack == nullptr || pTrack->IsLayer() || IsAudioTrack(pTrack))
         return;
     auto* pWrap = dynamic_cast<IPresetWrap*>(pTrack->GetSynth(0));
     if (pWrap == nullptr)
@@ -387,7 +395,7 @@ CString CTrackStrip::GetSourceLabel()
     CTrack* pTrack = GetTrack();
     if (pTrack == nullptr || pTrack->IsLayer())
         return CString();
-    if (pTrack->HasNullSynth())
+    if (IsAudioTrack(pTrack))
     {
         switch (pTrack->GetAudioInput())
         {
@@ -1163,7 +1171,7 @@ BOOL CTrackStrip::HandleSourcePress(CPoint point, BOOL bOnControl)
         return FALSE;
     if (::GetCapture() == m_hWnd)
         ReleaseCapture();
-    if (pTrack->HasNullSynth())
+    if (IsAudioTrack(pTrack))
         ShowAudioInputMenu();
     else
         ShowPresetMenu();
@@ -1263,7 +1271,7 @@ BOOL CTrackStrip::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
         text = shown.IsEmpty() ? CString(LoadResString(kIdsTrackBusAutomation)) : shown;
     }
     else if (pControl == &m_sourceTip)
-        text = LoadResString(pTrack != nullptr && pTrack->HasNullSynth() ? kIdsAudioInputTip : kIdsPresetTip);
+        text = LoadResString(IsAudioTrack(pTrack) ? kIdsAudioInputTip : kIdsPresetTip);
     else if (pControl == &m_meter)
         text = LoadResString(kIdsMeterTip);
     else

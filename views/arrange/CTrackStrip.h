@@ -132,6 +132,9 @@ public:
     // [ui] The strip menu's command: a fixed id of the resource or one of the table.
     void OnContextCommand(UINT nCommand);
     const CMenuCommandTable& GetMenuIds() const { return m_menuIds; }
+    // [ui] Builds the preset menu ("Show Instrument", the instrument's presets) into the new
+    // popup; FALSE when the track has no instrument with a filter (no menu then).
+    BOOL BuildPresetMenu(CMenu* pMenu);
     // [ui] The preset menu and the audio-input menu under the source label.
     void ShowPresetMenu();
     void ShowAudioInputMenu();
@@ -145,6 +148,10 @@ public:
     BOOL IsLayer() const { return m_bLayer; }
     BOOL HasShowInstrumentButton();
     BOOL HasOutputChooser();
+    // [ui] never blocks. A track without instrument: its first synth is the null synth itself,
+    // not the stand-in of an instrument that did not load (whose track keeps the instrument's
+    // controls and menus, and whose Show Instrument opens the instrument's lookup page).
+    static BOOL IsAudioTrack(CTrack* pTrack);
     // [ui] The strip is active, or of the same master group as the active track.
     BOOL IsRelatedToActive();
 

@@ -135,7 +135,7 @@ namespace
 void CTrackStrip::ShowInstrument()
 {
     CTrack* pTrack = GetTrack();
-    if (pTrack == nullptr || pTrack->HasNullSynth())
+    if (pTrack == nullptr || IsAudioTrack(pTrack))
         return;
     ISynthWrap* pSynth = pTrack->GetSynth(0);
     if (pSynth == nullptr)
@@ -171,17 +171,17 @@ void CTrackStrip::EditTrackName()
         pModel->SetTrackName(nPos, text, TRUE);
 }
 
-void CTrackStrip::ShowPresetMenu()
+BOOL CTrackStrip::BuildPresetMenu(CMenu* pMenu)
 {
     CTrack* pTrack = GetTrack();
-    if (pTrack == nullptr || pTrack->HasNullSynth() || pTrack->GetSynth(0) == nullptr || pTrack->GetSynth(0)->GetFilter() == nullptr)
-        return;
+    if (pMenu == nullptr || pTrack == nullptr || IsAudioTrack(pTrack) || pTrack->GetSynth(0) == nullptr ||
+        pTrack->GetSynth(0)->GetFilter() == nullptr)
+        return FALSE;
     const BOOL bFrozen = pTrack->IsFrozen();
-    CMenu menu;
-    if (!menu.CreatePopupMenu())
-        return;
-    menu.AppendMenu(MF_STRING | (bFrozen ? MF_GRAYED : 0), kCmdPresetShowInstrument, LoadResString(kIdsShowInstrumentItem));
-    menu.AppendMenu(MF_SEPARATOR, 0, nullptr);
+    if (!pMenu->CreatePopupMenu())
+        return FALSE;
+    pMenu->AppendMenu(MF_STRING | (bFrozen ? MF_GRAYED : 0), kCmdPresetShowInstrument, LoadResString(kIdsShowInstrumentItem));
+    pMenu->AppendMenu(MF_SEPARATOR, 0, nullptr);
     if (m_pPresetMgr != nullptr)
     {
         CMenu presets;
@@ -191,19 +191,28 @@ void CTrackStrip::ShowPresetMenu()
         std::vector<CString> names;
         for (int i = 0; i < nCount; ++i)
         {
+            // The name as the manager holds it, cut at its limit.
             CString name;
             LONG lId = 0;
             m_pPresetMgr->GetPresetName(i, &name, &lId);
             ids.push_back(i);
-            names.push_back(name);
+            names.push_back(name.Left(CPresetMgr::kMaxName));
         }
         AppendMenuItemsGrouped(&presets, ids, names, kCmdPresetFirst);
         const int nCurrent = m_pPresetMgr->GetCurrentPresetIndex();
         if (nCurrent >= 0 && nCurrent < nCount)
             presets.CheckMenuItem(kCmdPresetFirst + nCurrent, MF_BYCOMMAND | MF_CHECKED);
-        menu.AppendMenu(MF_POPUP | (nCount == 0 || bFrozen ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(presets.Detach()),
-                        LoadResString(kIdsInstrumentPresets));
+        pMenu->AppendMenu(MF_POPUP | (nCount == 0 || bFrozen ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(presets.Detach()),
+                          LoadResString(kIdsInstrumentPresets));
     }
+    return TRUE;
+}
+
+void CTrackStrip::ShowPresetMenu()
+{
+    CMenu menu;
+    if (!BuildPresetMenu(&menu))
+        return;
     CPoint pt(m_rcSource.left, m_rcSource.bottom);
     ClientToScreen(&pt);
     const UINT nChoice = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, this));
@@ -228,7 +237,7 @@ void CTrackStrip::ShowPresetMenu()
 void CTrackStrip::ShowAudioInputMenu()
 {
     CTrack* pTrack = GetTrack();
-    if (pTrack == nullptr || !pTrack->HasNullSynth())
+    if (pTrack == nullptr || !IsAudioTrack(pTrack))
         return;
     CMenu menu;
     if (!menu.LoadMenu(kMenuAudioInput))
@@ -266,7 +275,7 @@ CMenu* CTrackStrip::BuildStripMenu(CMenu* pMenu)
     if (pStrip == nullptr)
         return nullptr;
     const BOOL bFrozen = pTrack->IsFrozen();
-    const BOOL bInstrument = !pTrack->HasNullSynth();
+    const BOOL bInstrument = !IsAudioTrack(pTrack);
     const BOOL bCommandOpen = CMvCommand::IsOpen();
     const UINT nFrozenGray = bFrozen ? MF_GRAYED : 0;
     if (bFrozen)

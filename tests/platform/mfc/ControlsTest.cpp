@@ -178,3 +178,17 @@ TEST_F(ControlsTest, AListControlKeepsItsSubItemsAndWalksItsSelection)
     EXPECT_EQ(0u, list.GetSelectedCount());
     list.DestroyWindow();
 }
+
+// A tooltip control is made empty and sizes itself when it shows: made at a default size, every
+// control site's tooltip would hold a window surface of that size (a thousand track strips held
+// close to 2 GB).
+TEST_F(ControlsTest, ATooltipControlIsMadeEmpty)
+{
+    CToolTipCtrl tip;
+    ASSERT_TRUE(tip.Create(&m_parent, TTS_ALWAYSTIP));
+    CRect rc;
+    tip.GetWindowRect(&rc);
+    EXPECT_TRUE(rc.IsRectEmpty()) << rc.Width() << "x" << rc.Height();
+    EXPECT_FALSE(tip.IsWindowVisible());
+    tip.DestroyWindow();
+}

@@ -3,11 +3,16 @@
 // project's tracks, and the gestures a user makes on a strip's controls with the mouse and the
 // keys reach the track as undoable steps.
 
+#include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
+#include "CPatternDataSource.h"
+#include "CPatternInstance.h"
+#include "CPatternDragData.h"
+#include "CPopupPatchBrowser.h"
 #include "CPresetMgr.h"
 #include "CRegPlugIn.h"
 #include "CSynthPlugInManager.h"
@@ -22,13 +27,19 @@
 #include "IAdviseNewPreset.h"
 #include "IPresetWrap.h"
 #include "ISynthWrap.h"
+#include "RegApi.h"
+#include "ShellApi.h"
 #include "ShellTestApp.h"
+#include "SysMetrics.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "CTransport.h"
+#include "EngineServices.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <string>
@@ -778,5 +789,289 @@ TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCom
     Undo();
     EXPECT_EQ(3, Model()->IndexOfTrack(nId));
     EXPECT_EQ(4u, m_pView->GetStrips().size());
+}
+
+// A drag of pattern data entering the header clicks the groove matrix's toggle, so that the
+// matrix opens (or closes) for the drop; the header takes no drop and the project is unchanged.
+// A drag of other data leaves the matrix as it is.
+TEST_F(TrackStripTest, APatternDragOverTheHeaderTogglesTheGrooveMatrixAndIsNotDropped)
+{
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CTrack* pKeys = Track(1);
+    ASSERT_NE(nullptr, pKeys->GetTimelineInstance(0));
+    const short nPattern = pKeys->GetTimelineInstance(0)->GetPatternId();
+    int nOwner = 0;  // some other window's drag
+    for (bool bPattern : {false, true, true})
+    {
+        SCOPED_TRACE(bPattern ? "pattern data" : "text");
+        const BOOL bWide = m_pFrame->IsGrooveMatrixWide();
+        CPatternDataSource source;
+        if (bPattern)
+        {
+            ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+            pPayload->SetDragInProgress(TRUE);
+        }
+        else
+        {
+            HGLOBAL hText = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+            ASSERT_NE(nullptr, hText);
+            source.CacheGlobalData(CF_TEXT, hText);
+        }
+        DROPEFFECT effect = DROPEFFECT_COPY;
+        SyntheticInput input;
+        StartAfterLast(input);
+        input.Mouse(WM_LBUTTONDOWN, m_pFrame->m_hWnd, 10, 5);
+        input.After(10).Do([&] {
+            effect = source.DoDragDrop(DROPEFFECT_COPY);
+            pPayload->SetDragInProgress(FALSE);
+        });
+        const CPoint to = Centre(pHeader->GetGrooveMatrixToggle());
+        for (int i = 1; i <= 4; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, pHeader->m_hWnd, to.x * i / 4, to.y);
+        input.After(20).Mouse(WM_LBUTTONUP, pHeader->m_hWnd, to.x, to.y);
+        EndScript(input);
+        EXPECT_EQ(DROPEFFECT_NONE, effect);
+        EXPECT_EQ(bPattern ? !bWide : bWide, m_pFrame->IsGrooveMatrixWide());
+        EXPECT_EQ(m_pFrame->IsGrooveMatrixWide() ? 0.0 : 1.0, pHeader->GetGrooveMatrixToggle().GetValue());
+        EXPECT_EQ(m_nHistory, History());
+    }
+}
+
+// The add-instrument button shows the popup browser in its insert mode under the button, its
+// client area at the kept size (which opening it does not change), and a second click hides it;
+// near the work area's right and bottom edges the browser moves left and up to stay inside.
+TEST_F(TrackStripTest, TheAddInstrumentButtonOpensTheBrowserBelowItInsideTheWorkAreaAndClosesIt)
+{
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+    ASSERT_NE(nullptr, pBrowser);
+    ASSERT_NE(nullptr, pBrowser->m_hWnd);
+    CSize size;
+    pBrowser->GetPopupSize(&size);
+    ASSERT_GT(size.cx, 0);
+    ASSERT_GT(size.cy, 0);
+    CNWMultiBtn& button = pHeader->GetAddInstrumentTrack();
+    ASSERT_TRUE(button.IsVisible());
+    auto click = [&] { Click(pHeader, Centre(button)); };
+    auto corner = [&] {
+        CPoint pt(button.GetRect().left, button.GetRect().bottom);
+        pHeader->ClientToScreen(&pt);
+        return pt;
+    };
+    auto browserRect = [&] {
+        CRect rc;
+        pBrowser->GetWindowRect(&rc);
+        return rc;
+    };
+    auto print = [](const CRect& rc) {
+        return std::to_string(rc.left) + "," + std::to_string(rc.top) + " " + std::to_string(rc.Width()) + "x" +
+               std::to_string(rc.Height());
+    };
+
+    for (int nOpening = 1; nOpening <= 2; ++nOpening)
+    {
+        SCOPED_TRACE(nOpening);
+        click();
+        ASSERT_TRUE(pBrowser->IsWindowVisible());
+        EXPECT_EQ(2, pBrowser->GetMode());
+        CRect client;
+        pBrowser->GetClientRect(&client);
+        EXPECT_EQ(size, client.Size());
+        EXPECT_EQ(corner(), browserRect().TopLeft()) << print(browserRect());
+        click();
+        EXPECT_FALSE(pBrowser->IsWindowVisible());
+        CSize kept;
+        pBrowser->GetPopupSize(&kept);
+        EXPECT_EQ(size, kept);
+    }
+    const CSize window = browserRect().Size();
+
+    // One monitor whose work area ends a little right of and below the button's corner.
+    const CPoint pt = corner();
+    MORVANE_MONITOR monitor{};
+    monitor.rcMonitor = CRect(0, 0, pt.x + window.cx + 400, pt.y + window.cy + 400);
+    monitor.rcWork = CRect(0, 0, pt.x + 40, pt.y + 30);
+    ASSERT_GE(pt.x + 40, window.cx) << "the browser fits left of the edge";
+    ASSERT_GE(pt.y + 30, window.cy) << "the browser fits above the edge";
+    ASSERT_TRUE(HeadlessSetMonitors(&monitor, 1));
+    // Shown by the toggle itself: the browser then covers the button.
+    pHeader->ToggleInstrumentBrowser();
+    HeadlessPumpMessages();
+    const CRect placed = browserRect();
+    HeadlessSetMonitors(nullptr, 0);
+    ASSERT_TRUE(pBrowser->IsWindowVisible());
+    EXPECT_EQ(CRect(CPoint(pt.x + 40 - window.cx, pt.y + 30 - window.cy), window), placed) << print(placed);
+    pHeader->ToggleInstrumentBrowser();
+    EXPECT_FALSE(pBrowser->IsWindowVisible());
+}
+
+// Show Instrument on an instrument that did not load (the project names a plug-in this machine
+// does not have) opens the maker's lookup page for it through the desktop's launcher, with the
+// class id and the name percent-encoded; nothing else is launched.
+std::vector<std::string> g_launched;
+BOOL RecordLaunch(const char* pszTarget)
+{
+    g_launched.emplace_back(pszTarget != nullptr ? pszTarget : "");
+    return TRUE;
+}
+
+TEST_F(TrackStripTest, ShowInstrumentOnAMissingInstrumentOpensItsLookupAddressThroughTheLauncher)
+{
+    // {7E3A00FF-5C1B-4B7E-9D41-0A2B3C4D5EFF}: registered nowhere.
+    const GUID unknown = {0x7E3A00FF, 0x5C1B, 0x4B7E, {0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0xFF}};
+    const std::string hostSaved = m_hostFolder + "/Saved.mvp";
+    ASSERT_TRUE(m_pDoc->OnSaveDocument(CString(WindowsPathFromHost(hostSaved.c_str()).c_str())));
+    std::vector<char> bytes;
+    {
+        std::ifstream in(hostSaved, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int nReplaced = 0;
+    for (size_t i = 0; i + sizeof(GUID) <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], &CLSID_TestSynth1, sizeof(GUID)) == 0)
+        {
+            std::memcpy(&bytes[i], &unknown, sizeof(GUID));
+            ++nReplaced;
+        }
+    ASSERT_GE(nReplaced, 2);
+    const std::string hostForeign = m_hostFolder + "/Foreign.mvp";
+    std::ofstream(hostForeign, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    m_pDoc->SetModifiedFlag(FALSE);
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(hostForeign.c_str()).c_str())));
+    HeadlessPumpMessages();
+    m_pDoc = m_pApp->GetOpenDocument();
+    ASSERT_EQ(4, Model()->GetTrackCount());
+    CTrack* pTrack = Track(2);
+    ASSERT_NE(nullptr, pTrack->GetSynth(0));
+    ASSERT_TRUE(pTrack->GetSynth(0)->IsMissing());
+    CTrackStrip* pStrip = Strip(2);
+    ASSERT_TRUE(pStrip->HasShowInstrumentButton());
+    ASSERT_TRUE(pStrip->GetShowInstrumentButton().IsVisible());
+
+    g_launched.clear();
+    const PFN_SHELL_LAUNCHER pfnOld = SetShellLauncher(&RecordLaunch);
+    Click(pStrip, Centre(pStrip->GetShowInstrumentButton()));
+    // A double click on the track's number opens it too.
+    const CPoint number = pStrip->GetNumberRect().CenterPoint();
+    pStrip->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(number.x, number.y));
+    HeadlessPumpMessages();
+    // An audio track's number opens nothing.
+    const CPoint audio = Strip(0)->GetNumberRect().CenterPoint();
+    Strip(0)->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(audio.x, audio.y));
+    HeadlessPumpMessages();
+    SetShellLauncher(pfnOld);
+
+    const CString expected = CChainHost::GetLookupAddress(unknown, pTrack->GetSynth(0)->GetName());
+    EXPECT_EQ(0, expected.Find(u"https://"));
+    EXPECT_NE(-1, expected.Find(u"CLSID_1=7E3A00FF-5C1B-4B7E-9D41-0A2B3C4D5EFF&NAME_1="));
+    EXPECT_EQ(-1, expected.Find(u" ")) << "the name is percent-encoded";
+    // The address is ASCII once encoded.
+    std::string ascii;
+    for (int i = 0; i < expected.GetLength(); ++i)
+        ascii += static_cast<char>(expected[i]);
+    ASSERT_EQ(2u, g_launched.size());
+    for (const std::string& launched : g_launched)
+        EXPECT_EQ(ascii, launched);
+}
+
+// The preset menu under an instrument track's source label lists the instrument's presets with
+// the current one marked; a choice loads it, the label follows and the project is modified.
+// Frozen, both items are disabled; an instrument without presets has its pop-up disabled.
+TEST_F(TrackStripTest, ThePresetMenuUnderTheSourceLoadsTheChosenPresetAndFollowsTheTracksState)
+{
+    // The stored presets of the test instrument's class, none from an earlier run.
+    WCHAR szClass[40] = {};
+    StringFromGUID2(CLSID_TestSynth1, szClass, 40);
+    const CString key = CPresetMgr::RootKeyFor(Track(2)->GetSynth(0)->GetFilter()) + u"\\" + szClass;
+    SHDeleteKey(HKEY_CURRENT_USER, key);
+    CTrackStrip* pStrip = Strip(2);
+    CPresetMgr* pPresets = pStrip->GetPresetMgr();
+    ASSERT_NE(nullptr, pPresets);
+    ASSERT_TRUE(pPresets->SavePreset(CString(u"Warm")));
+    ASSERT_TRUE(pPresets->SavePreset(CString(u"Bright")));
+    m_pDoc->UpdateAllViews(nullptr, 0x18, nullptr);
+    HeadlessPumpMessages();
+    m_pDoc->SetModifiedFlag(FALSE);
+
+    // The items as the menu holds them: text, id and state of "Instrument Presets"' items.
+    struct Item
+    {
+        CString text;
+        UINT nId;
+        UINT nState;
+    };
+    auto presetItems = [&](UINT* pnPopupState, UINT* pnShowState) {
+        std::vector<Item> items;
+        CMenu menu;
+        EXPECT_TRUE(pStrip->BuildPresetMenu(&menu));
+        EXPECT_EQ(3, menu.GetMenuItemCount());
+        CString text;
+        menu.GetMenuString(0, text, MF_BYPOSITION);
+        EXPECT_EQ(CString(u"Show Instrument"), text);
+        *pnShowState = menu.GetMenuState(0, MF_BYPOSITION);
+        menu.GetMenuString(2, text, MF_BYPOSITION);
+        EXPECT_EQ(CString(u"Instrument Presets"), text);
+        *pnPopupState = menu.GetMenuState(2, MF_BYPOSITION);
+        CMenu* pPresets = menu.GetSubMenu(2);
+        for (int i = 0; pPresets != nullptr && i < pPresets->GetMenuItemCount(); ++i)
+        {
+            Item item;
+            pPresets->GetMenuString(static_cast<UINT>(i), item.text, MF_BYPOSITION);
+            item.nId = pPresets->GetMenuItemID(i);
+            item.nState = pPresets->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
+            items.push_back(item);
+        }
+        return items;
+    };
+    UINT nPopup = 0;
+    UINT nShow = 0;
+    std::vector<Item> items = presetItems(&nPopup, &nShow);
+    ASSERT_EQ(2u, items.size());
+    // Sorted by name, ids 100 on.
+    EXPECT_EQ(CString(u"Bright"), items[0].text);
+    EXPECT_EQ(100u, items[0].nId);
+    EXPECT_EQ(CString(u"Warm"), items[1].text);
+    EXPECT_EQ(101u, items[1].nId);
+    EXPECT_FALSE(nPopup & MF_GRAYED);
+    EXPECT_FALSE(nShow & MF_GRAYED);
+
+    // A press on the source label with "Warm" chosen.
+    ASSERT_FALSE(pStrip->GetSourceRect().IsRectEmpty());
+    HeadlessQueueMenuChoice(items[1].nId);
+    const CPoint pt = pStrip->GetSourceRect().CenterPoint();
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x, pt.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"Warm"), pStrip->GetSourceLabel());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    EXPECT_EQ(Track(2)->GetId(), Model()->GetActiveContainerId());
+    items = presetItems(&nPopup, &nShow);
+    ASSERT_EQ(2u, items.size());
+    EXPECT_FALSE(items[0].nState & MF_CHECKED);
+    EXPECT_TRUE(items[1].nState & MF_CHECKED);
+
+    // Frozen: neither the instrument nor its presets.
+    ASSERT_EQ(S_OK, Track(2)->Freeze());
+    HeadlessPumpMessages();
+    items = presetItems(&nPopup, &nShow);
+    EXPECT_TRUE(nPopup & MF_GRAYED);
+    EXPECT_TRUE(nShow & MF_GRAYED);
+
+    // An instrument of a class without presets: an empty, disabled pop-up. An audio track has
+    // no preset menu.
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(4, TRUE, &CLSID_TestSynth3, 0, nullptr)));
+    HeadlessPumpMessages();
+    pStrip = Strip(4);
+    items = presetItems(&nPopup, &nShow);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(nPopup & MF_GRAYED);
+    CMenu none;
+    EXPECT_FALSE(Strip(0)->BuildPresetMenu(&none));
+    SHDeleteKey(HKEY_CURRENT_USER, key);
 }
 }

@@ -1,0 +1,378 @@
+// The track column, the ruler and the bus lanes in the running application, headless: 64 tracks
+// (then 1,000), 8 aux buses and 2,000 tempo changes over 200 bars, the whole song in view.
+// Goals (Release): a full paint of the track column's 64 strips at 280 x 1000 under 4 ms; of the
+// bus lanes, 1920 wide with 8 aux lanes and the tempo lane, under 4 ms; of the ruler under 1 ms;
+// a hit test over a strip's controls under 2 us; the UI timer's tick (hint 0x800) across the 64
+// strips, the ruler and the bus lanes under 2 ms; SyncStrips after one track was added among
+// 1,000 under 5 ms; creating 1,000 strips under 300 ms; one live-resize step of the whole
+// arrangement splitter under 8 ms.
+
+#include "BenchProgram.h"
+#include "CArrangeSplitterWnd.h"
+#include "CArrangeTimeScaleView.h"
+#include "CArrangeViewBuses.h"
+#include "CArrangeViewTracks.h"
+#include "CHScrollZoomMgr.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaApp.h"
+#include "CMorvaDoc.h"
+#include "CTrack.h"
+#include "CTrackStrip.h"
+#include "CTrackView.h"
+#include "Headless.h"
+#include "IBus.h"
+#include "InstrumentClassIds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kTracks = 64;
+constexpr int kManyTracks = 1000;
+constexpr int kAuxBuses = 8;
+constexpr int kTempoChanges = 2000;
+constexpr int kBars = 200;
+
+// The application started once, the panes sized, the project built in it.
+class CRunningApp
+{
+public:
+    CRunningApp()
+    {
+        m_program.MakeProgramFolder();
+        if (!m_program.ProfileCard(true))
+        {
+            m_pszError = "the virtual card was not profiled";
+            return;
+        }
+        if (!m_program.Start())
+        {
+            m_pszError = "the application did not start";
+            return;
+        }
+        m_pFrame = CMainFrame::GetMainFrame();
+        CMorvaDoc* pDoc = m_program.App()->GetOpenDocument();
+        m_pDoc = pDoc;
+        m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
+        m_pLanes = m_pFrame ? m_pFrame->GetArrangeViewTracks() : nullptr;
+        m_pTrackView = m_pFrame ? m_pFrame->GetTrackView() : nullptr;
+        m_pRuler = m_pFrame ? m_pFrame->GetArrangeTimeScaleView() : nullptr;
+        m_pBuses = m_pFrame ? m_pFrame->GetArrangeViewBuses() : nullptr;
+        m_pSplitter = m_pFrame ? m_pFrame->GetArrangeSplitter() : nullptr;
+        if (!m_pLanes || !m_pModel || !m_pTrackView || !m_pRuler || !m_pBuses || !m_pSplitter)
+        {
+            m_pszError = "no panes or no project";
+            return;
+        }
+        m_pFrame->ShowWindow(SW_RESTORE);
+        m_pSplitter->ShowBusPane(TRUE);
+        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400, 1500, SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        // The lanes 1920 wide: the bus lanes and the ruler share their width.
+        CRect rc;
+        m_pLanes->GetClientRect(&rc);
+        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400 + 1920 - rc.Width(), 1500, SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pFrame->RecalcLayout();
+        m_pSplitter->SetBusRowHeight(400);
+        HeadlessPumpMessages();
+        Build();
+    }
+
+    CRunningApp(const CRunningApp&) = delete;
+    CRunningApp& operator=(const CRunningApp&) = delete;
+
+    LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
+
+    // Tracks without instrument up to the count, added without a command or a view update.
+    bool AddTracks(int nCount)
+    {
+        while (m_pModel->GetTrackCount() < nCount)
+        {
+            CTrack* pTrack = nullptr;
+            if (FAILED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"", &pTrack)) ||
+                FAILED(m_pModel->AddTrack(pTrack, nullptr)))
+                return false;
+        }
+        return true;
+    }
+
+    void Build()
+    {
+        if (!AddTracks(kTracks))
+        {
+            m_pszError = "a track was not added";
+            return;
+        }
+        while (m_pModel->GetAuxBusCount() < kAuxBuses)
+        {
+            const short nId = m_pModel->NextAuxBusId();
+            IBus* pBus = nullptr;
+            if (nId == -1 || FAILED(CreateBus(PersistClassId::AuxBus, m_pModel, nId, &pBus)))
+            {
+                m_pszError = "an aux bus was not added";
+                return;
+            }
+            m_pModel->GetAuxBusMap().Insert(nId, pBus);
+            m_pModel->GetAuxBusIds().Insert(m_pModel->GetAuxBusCount(), nId);
+        }
+        // Tempo changes spread over the song, 60 to 200 BPM.
+        const LONG lSpan = kBars * Bar();
+        for (int i = 1; i <= kTempoChanges; ++i)
+            m_pModel->SetSongTempoAt(static_cast<int>(lSpan * i / (kTempoChanges + 1)), 6000 + (i * 7919) % 14000, FALSE, nullptr);
+        CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+        mgr.SetZoom(mgr.GetZoom() * 1900.0 / std::max<LONG>(m_pLanes->TicksToPixels(lSpan), 1));
+        m_pDoc->UpdateAllViews(nullptr, 0x8 | 0x10 | 0x2000, nullptr);
+        HeadlessPumpMessages();
+        m_bReady = static_cast<int>(m_pTrackView->GetStrips().size()) == kTracks;
+        if (!m_bReady)
+            m_pszError = "the track view has not one strip per track";
+        SizeTrackColumn();
+    }
+
+    // The track view 280 x 1000 (the splitter's layout may have changed it).
+    void SizeTrackColumn()
+    {
+        m_pTrackView->SetWindowPos(nullptr, 0, 0, 280, 1000, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        HeadlessPumpMessages();
+    }
+
+    // The 1,000 tracks of the strip list's benchmarks, once.
+    bool GrowToMany()
+    {
+        if (m_bMany)
+            return true;
+        if (!AddTracks(kManyTracks))
+            return false;
+        m_pTrackView->SyncStrips();
+        HeadlessPumpMessages();
+        m_bMany = static_cast<int>(m_pTrackView->GetStrips().size()) == kManyTracks;
+        return m_bMany;
+    }
+
+    CBenchProgram m_program;
+    const char* m_pszError = "not built";
+    bool m_bReady = false;
+    bool m_bMany = false;
+    CMainFrame* m_pFrame = nullptr;
+    CMorvaDoc* m_pDoc = nullptr;
+    CMidiDoc* m_pModel = nullptr;
+    CArrangeViewTracks* m_pLanes = nullptr;
+    CTrackView* m_pTrackView = nullptr;
+    CArrangeTimeScaleView* m_pRuler = nullptr;
+    CArrangeViewBuses* m_pBuses = nullptr;
+    CArrangeSplitterWnd* m_pSplitter = nullptr;
+};
+
+std::unique_ptr<CRunningApp>& AppSlot()
+{
+    static std::unique_ptr<CRunningApp> s_pApp;
+    return s_pApp;
+}
+
+CRunningApp& App()
+{
+    if (!AppSlot())
+        AppSlot() = std::make_unique<CRunningApp>();
+    return *AppSlot();
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (!App().m_bReady)
+    {
+        state.SkipWithError(App().m_pszError);
+        return false;
+    }
+    return true;
+}
+
+// Invalidates the window and its children and paints them at once.
+void PaintAll(CWnd* pWnd)
+{
+    pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void BM_TrackColumnFullPaint(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    app.SizeTrackColumn();
+    for (auto _ : state)
+        PaintAll(app.m_pTrackView);
+    CRect rc;
+    app.m_pTrackView->GetClientRect(&rc);
+    int nShown = 0;
+    for (CNWHostStrip* pStrip : app.m_pTrackView->GetStrips())
+    {
+        CRect strip;
+        pStrip->GetWindowRect(&strip);
+        app.m_pTrackView->ScreenToClient(&strip);
+        nShown += pStrip->IsWindowVisible() && strip.bottom > 0 && strip.top < rc.bottom ? 1 : 0;
+    }
+    state.counters["width"] = rc.Width();
+    state.counters["height"] = rc.Height();
+    state.counters["strips"] = static_cast<double>(app.m_pTrackView->GetStrips().size());
+    state.counters["shown"] = nShown;
+}
+BENCHMARK(BM_TrackColumnFullPaint)->Unit(benchmark::kMillisecond);
+
+void BM_BusLanesFullPaint(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CArrangeViewBuses* pBuses = App().m_pBuses;
+    for (auto _ : state)
+        PaintAll(pBuses);
+    CRect rc;
+    pBuses->GetClientRect(&rc);
+    state.counters["width"] = rc.Width();
+    state.counters["height"] = rc.Height();
+    state.counters["lanes"] = pBuses->GetLaneCount();
+    state.counters["tempos"] = static_cast<double>(App().m_pModel->GetTempoMap().size());
+}
+BENCHMARK(BM_BusLanesFullPaint)->Unit(benchmark::kMillisecond);
+
+void BM_RulerFullPaint(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CArrangeTimeScaleView* pRuler = App().m_pRuler;
+    for (auto _ : state)
+        PaintAll(pRuler);
+    CRect rc;
+    pRuler->GetClientRect(&rc);
+    state.counters["width"] = rc.Width();
+    state.counters["height"] = rc.Height();
+}
+BENCHMARK(BM_RulerFullPaint)->Unit(benchmark::kMicrosecond);
+
+// The site's look-up of the control under a point, at the meter (the last control it tries).
+void BM_StripHitTest(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CTrackStrip* pStrip = App().m_pTrackView->GetTrackStrip(3);
+    const CPoint pt = pStrip->GetMeter().GetRect().CenterPoint();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pStrip->ControlFromPoint(pt));
+    state.counters["found"] = pStrip->ControlFromPoint(pt) == &pStrip->GetMeter() ? 1 : 0;
+}
+BENCHMARK(BM_StripHitTest)->Unit(benchmark::kMicrosecond);
+
+// The UI timer's tick as the track view (and its 64 strips), the ruler and the bus lanes take
+// it, with the paints it causes.
+void BM_UiTick(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    for (auto _ : state)
+    {
+        app.m_pTrackView->OnUpdate(nullptr, 0x800, nullptr);
+        app.m_pRuler->OnUpdate(nullptr, 0x800, nullptr);
+        app.m_pBuses->OnUpdate(nullptr, 0x800, nullptr);
+        HeadlessPumpMessages();
+    }
+}
+BENCHMARK(BM_UiTick)->Unit(benchmark::kMicrosecond);
+
+// One live-resize step of the whole arrangement splitter: the splitter window 8 pixels wider or
+// narrower, its panes laid out and painted (the main window around it as it was).
+void BM_SplitterLiveResizeStep(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    CRect rc;
+    app.m_pSplitter->GetWindowRect(&rc);
+    int nSign = 1;
+    for (auto _ : state)
+    {
+        app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width() - (nSign > 0 ? 8 : 0), rc.Height(),
+                                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        app.m_pSplitter->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        nSign = -nSign;
+    }
+    app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    HeadlessPumpMessages();
+    CRect after;
+    app.m_pSplitter->GetClientRect(&after);
+    state.counters["width"] = after.Width();
+    state.counters["height"] = after.Height();
+    app.SizeTrackColumn();
+}
+BENCHMARK(BM_SplitterLiveResizeStep)->Unit(benchmark::kMillisecond);
+
+// SyncStrips after one track was added at the end of 1,000: the other strips are matched and
+// kept, one is created. The track leaves again (and its strip) outside the timing.
+void BM_SyncStripsAddOneAmongThousand(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    if (!app.GrowToMany())
+    {
+        state.SkipWithError("the 1,000 tracks were not made");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        app.AddTracks(kManyTracks + 1);
+        state.ResumeTiming();
+        app.m_pTrackView->SyncStrips();
+        state.PauseTiming();
+        CTrack* pLast = nullptr;
+        app.m_pModel->GetTrackByIndex(kManyTracks, &pLast);
+        if (pLast != nullptr)
+            app.m_pModel->DeleteTrack(pLast->GetId(), FALSE, 0);
+        app.m_pTrackView->SyncStrips();
+        HeadlessPumpMessages();
+        state.ResumeTiming();
+    }
+    state.counters["strips"] = static_cast<double>(app.m_pTrackView->GetStrips().size());
+}
+BENCHMARK(BM_SyncStripsAddOneAmongThousand)->Unit(benchmark::kMillisecond);
+
+// All 1,000 strips created (their windows and controls) by SyncStrips from an empty list.
+void BM_CreateThousandStrips(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    if (!app.GrowToMany())
+    {
+        state.SkipWithError("the 1,000 tracks were not made");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        app.m_pTrackView->DestroyAllStrips();
+        HeadlessPumpMessages();
+        state.ResumeTiming();
+        app.m_pTrackView->SyncStrips();
+    }
+    state.counters["strips"] = static_cast<double>(app.m_pTrackView->GetStrips().size());
+}
+BENCHMARK(BM_CreateThousandStrips)->Unit(benchmark::kMillisecond)->Iterations(5);
+}  // namespace
+
+// The application goes before main returns: destroying its windows runs the window layer's
+// thread-local state, which is gone by the time static objects are destroyed.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    AppSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}
