@@ -20,6 +20,7 @@
 #include "CMvCommand.h"
 #include "CNoteTool.h"
 #include "CPSEQBlackSplitterWnd.h"
+#include "CPSEQControlsView.h"
 #include "CGrooveSliceAutoTool.h"
 #include "CGrooveSliceTool.h"
 #include "CPSEQSelectionTool.h"
@@ -877,6 +878,11 @@ void CPatternEditorView::RouteButtonDown(UINT nMsg, UINT nFlags, CPoint point)
 {
     if (!IsEditorActive())
     {
+        // The empty state's button makes a new pattern, unless a command is being built.
+        if (nMsg == WM_LBUTTONDOWN && m_pSplitter && m_rcEmptyButton.PtInRect(point) && IsPatternEditorEmpty(GetModel()) &&
+            GetModel() && !CMvCommand::IsOpen())
+            if (CPSEQControlsView* pStrip = m_pSplitter->GetControlsView())
+                pStrip->NewPattern();
         Default();
         return;
     }

@@ -13,6 +13,8 @@
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
 #include "CMvDocTemplate.h"
+#include "COurToolTipCtrl.h"
+#include "ResStrings.h"
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
@@ -900,6 +902,156 @@ TEST_F(PatternEditor, TheMenuReassignsAControllerLaneAsOneUndoableCommand)
     EXPECT_EQ(before, controllers(7));
     EXPECT_TRUE(controllers(10).empty());
     EXPECT_EQ(7, m_pView->GetLaneParamType());
+}
+
+namespace
+{
+// The item texts of the popups the note grid opens, caught as each one opens.
+HWND g_hMenuOwner = nullptr;
+HHOOK g_hMenuHook = nullptr;
+std::vector<CString> g_menuTexts;
+LRESULT CALLBACK CatchMenuTexts(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (cwp->message == WM_INITMENUPOPUP && cwp->hwnd == g_hMenuOwner)
+    {
+        const HMENU hMenu = reinterpret_cast<HMENU>(cwp->wParam);
+        for (int i = 0; i < GetMenuItemCount(hMenu); ++i)
+        {
+            WCHAR szText[256] = {};
+            GetMenuString(hMenu, static_cast<UINT>(i), szText, 255, MF_BYPOSITION);
+            g_menuTexts.emplace_back(szText);
+        }
+    }
+    return CallNextHookEx(g_hMenuHook, nCode, wParam, lParam);
+}
+}
+
+// An automation lane is named by the track that plays the pattern: the reassign popup's title
+// and the command's label carry the track's labels of both parameters, and the events move to
+// the chosen parameter.
+TEST_F(PatternEditor, TheMenuNamesAnAutomationLaneByTheTracksParameter)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CTrack* pTrack = nullptr;
+    short nChannel = -1;
+    ASSERT_EQ(S_OK, Model()->GetEditTargetTrack(&pTrack, &nChannel));
+    ASSERT_NE(nullptr, pTrack);
+    std::vector<CString> names;
+    std::vector<DWORD> handles;
+    ASSERT_EQ(S_OK, Model()->GetParamTarget(-1, pTrack->GetId(), &names, &handles));
+    ASSERT_GE(handles.size(), 2u);
+    const LONG lFrom = static_cast<LONG>(handles[0]);
+    const LONG lTo = static_cast<LONG>(handles[1]);
+    CString strFrom;
+    CString strTo;
+    ASSERT_EQ(S_OK, pTrack->GetParamLabel(handles[0], &strFrom));
+    ASSERT_EQ(S_OK, pTrack->GetParamLabel(handles[1], &strTo));
+    ASSERT_FALSE(strFrom.IsEmpty());
+    for (LONG t : {0L, 960L})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(t);
+        e.automation.lParam = lFrom;
+        e.automation.fValue = t ? 0.75f : 0.25f;
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    m_pView->SetLaneKind(1, FALSE);
+    m_pView->SetLaneParam(lFrom);
+    ASSERT_EQ(NIVO_AUTOMATION, m_pView->GetLaneEventType());
+    auto values = [&](LONG lParam) {
+        std::vector<std::pair<LONG, float>> out;
+        for (const CNivoEvent& e : *pPattern)
+            if (e.GetKind() == NIVO_AUTOMATION && e.automation.lParam == lParam)
+            {
+                const float fValue = e.automation.fValue;  // a copy: the event's fields are packed
+                out.emplace_back(e.GetTime(), fValue);
+            }
+        return out;
+    };
+    const auto before = values(lFrom);
+    ASSERT_EQ(2u, before.size());
+
+    g_menuTexts.clear();
+    g_hMenuOwner = m_pView->m_hWnd;
+    g_hMenuHook = SetWindowsHookEx(WH_CALLWNDPROC, CatchMenuTexts, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, g_hMenuHook);
+    HeadlessQueueMenuChoice(static_cast<UINT>(lTo) + 1);  // an output parameter's item
+    ShowKey(60);
+    const POINT at = At(3840 - 400, 58);
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, at.x, at.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, m_pView->m_hWnd, at.x, at.y);
+    input.After(20).Mouse(WM_RBUTTONUP, m_pView->m_hWnd, at.x, at.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_TRUE(UnhookWindowsHookEx(g_hMenuHook));
+
+    CString strTitle;
+    strTitle.Format(LoadResString(16641), strFrom.GetString());
+    EXPECT_NE(g_menuTexts.end(), std::find(g_menuTexts.begin(), g_menuTexts.end(), strTitle))
+        << "no item " << ToUtf8(strTitle.GetString());
+    CString strLabel;
+    strLabel.Format(LoadResString(16643), strFrom.GetString(), strTo.GetString());
+    EXPECT_EQ(strLabel, LastCommand()) << ToUtf8(LastCommand().GetString());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_TRUE(values(lFrom).empty());
+    EXPECT_EQ(before, values(lTo));
+    EXPECT_EQ(lTo, m_pView->GetLaneParamType());
+    EXPECT_EQ(1, m_pView->GetLaneParamKind());
+
+    // Without a name source nothing is moved.
+    EXPECT_EQ(E_POINTER, m_pView->ReassignLane(nullptr, lTo, lFrom, NIVO_AUTOMATION, NIVO_AUTOMATION, 1));
+    EXPECT_EQ(before, values(lTo));
+}
+
+// The window's tooltip control is made with the editor on its parent, so the tip belongs to the
+// program's frame.
+TEST_F(PatternEditor, TheWindowHasItsTooltip)
+{
+    COurToolTipCtrl& tip = m_pSplitter->GetToolTip();
+    ASSERT_NE(nullptr, tip.GetSafeHwnd());
+    EXPECT_TRUE(::IsWindow(tip.GetSafeHwnd()));
+    EXPECT_EQ(::GetAncestor(m_pSplitter->GetParent()->m_hWnd, GA_ROOT), ::GetWindow(tip.GetSafeHwnd(), GW_OWNER));
+}
+
+// The empty state's button makes a new pattern, which the editor then shows, as one command;
+// a click beside it, or while a command is being built, does nothing.
+TEST_F(PatternEditor, TheEmptyStatesButtonMakesANewPattern)
+{
+    ASSERT_EQ(-1, Model()->GetActivePatternId());
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const CRect rcButton = m_pView->GetEmptyButtonRect();
+    ASSERT_FALSE(rcButton.IsRectEmpty());
+    const int nPatterns = Model()->GetPatternCount();
+    auto click = [&](CPoint pt) {
+        SyntheticInput input;
+        input.Click(m_pView->m_hWnd, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    click(CPoint(rcButton.left - 3, rcButton.CenterPoint().y));
+    EXPECT_EQ(-1, Model()->GetActivePatternId());
+    CMvCommand* pOpen = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CMvCommand::Open(&pOpen, Model(), u"Other", 0, 1, 1)));
+    click(rcButton.CenterPoint());
+    pOpen->CancelAndDelete();
+    EXPECT_EQ(-1, Model()->GetActivePatternId()) << "a command is being built";
+    EXPECT_EQ(m_nHistory, History());
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+
+    // Away from the last click, so that it is no double click.
+    click(CPoint(rcButton.left + 3, rcButton.top + 3));
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_NE(-1, Model()->GetActivePatternId());
+    EXPECT_TRUE(m_pView->IsEditorActive());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(-1, Model()->GetActivePatternId());
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
 }
 
 // A crop of a note's end is one command "Crop 1 Event(s) in Pattern" that undo takes back;
