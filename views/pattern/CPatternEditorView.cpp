@@ -830,10 +830,14 @@ void CPatternEditorView::OnSize(UINT nType, int cx, int cy)
     GetPattern(&pPattern);
     if (!GetModel() || !pMgr)
         return;
+    // The row manager posts WM_SIZE with the size the window had then; when the window was
+    // sized again before it arrives, its size is stale, so the size is the window's own now.
+    CRect rc;
+    GetClientRect(&rc);
     if (pPattern)
-        pMgr->OnScroll(nullptr, pMgr->GetPosition(), cx, GetDisplayLength(pPattern));
+        pMgr->OnScroll(nullptr, pMgr->GetPosition(), rc.Width(), GetDisplayLength(pPattern));
     CVScrollMgr* pRows = GetVMgr();
-    pRows->OnScroll(nullptr, pRows->GetTop(), cy, CPatternEditorSplitter::kRowCount);
+    pRows->OnScroll(nullptr, pRows->GetTop(), rc.Height(), CPatternEditorSplitter::kRowCount);
 }
 
 void CPatternEditorView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)

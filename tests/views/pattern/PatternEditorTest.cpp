@@ -2070,3 +2070,19 @@ TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
             EXPECT_GT(nBeyond, (xSlice - xTake - 5) / 2);
     }
 }
+
+// The row manager posts WM_SIZE with the size the grid had when it scrolled; one that arrives
+// after the grid was sized again leaves the time scale at the grid's own width.
+TEST_F(PatternEditor, ALateSizeMessageLeavesTheTimeScaleAtTheGridsWidth)
+{
+    ASSERT_NE(nullptr, Activate());
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    ASSERT_GT(rc.Width(), 200);
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    const LONG lBeat = m_pView->TickToClientX(960) - m_pView->TickToClientX(0);
+    m_pView->PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.Width() / 4, rc.Height()));
+    HeadlessPumpMessages();
+    EXPECT_EQ(rc.Width(), time.GetVisibleExtent());
+    EXPECT_EQ(lBeat, m_pView->TickToClientX(960) - m_pView->TickToClientX(0));
+}
