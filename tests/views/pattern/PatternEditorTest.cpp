@@ -1697,6 +1697,87 @@ TEST_F(PatternEditor, TheRecordersTakeAndNextStepAreDrawnOverThePattern)
     EXPECT_EQ(crBefore, HeadlessGetPixel(hWnd, step.x, step.y));
 }
 
+// Pictures: selected notes over the velocity lane (a selected note in its own colour, an
+// unselected one in the note colour, the lane's bar under a note tinting the background), and a
+// playing step pattern whose current step's cells are outlined in the play colour.
+TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    m_pView->SelectSelectionTool();
+    const std::vector<Note> notes = Notes(pPattern);
+    ASSERT_GE(notes.size(), 2u);
+    int nSelected = -1;
+    for (int i = 0; i < pPattern->GetEventCount(); ++i)
+    {
+        CNivoEvent& e = (*pPattern)[static_cast<size_t>(i)];
+        if (e.IsNote() && nSelected < 0)
+            nSelected = i;
+        e.SetSelected(i == nSelected);
+    }
+    const CNivoEvent selected = (*pPattern)[static_cast<size_t>(nSelected)];
+    CNivoEvent other;
+    for (const CNivoEvent& e : *pPattern)
+        if (e.IsNote() && !e.IsSelected() && e.note.bKey != selected.note.bKey)
+        {
+            other = e;
+            break;
+        }
+    ASSERT_TRUE(other.IsNote());
+    ShowKey(std::max<int>(selected.note.bKey, other.note.bKey) + 2);
+    HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    paint();
+    auto fill = [&](const CNivoEvent& e) {
+        const CRect rc = m_pView->NoteRect(e);
+        return HeadlessGetPixel(hWnd, rc.left + 2, rc.top + 2);
+    };
+    EXPECT_EQ(GetSkinColor(104), fill(selected));
+    EXPECT_EQ(GetSkinColor(89), fill(other));
+    // The lane's bar under the selected note, near the grid's bottom: gone when the note's
+    // velocity is the least.
+    CRect rcClient;
+    m_pView->GetClientRect(&rcClient);
+    const CRect rcNote = m_pView->NoteRect(selected);
+    const int yLane = rcClient.bottom - 14;
+    ASSERT_GT(yLane, rcNote.bottom);
+    const COLORREF crBar = HeadlessGetPixel(hWnd, rcNote.left + 2, yLane);
+    const BYTE bVelocity = selected.note.bVelocity;
+    (*pPattern)[static_cast<size_t>(nSelected)].note.bVelocity = 1;
+    paint();
+    EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.left + 2, yLane));
+    (*pPattern)[static_cast<size_t>(nSelected)].note.bVelocity = bVelocity;
+    paint();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-selected.png").c_str()));
+
+    // A step pattern playing in its loop at its third step.
+    CPattern* pSteps = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pSteps, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pSteps->SetDuration(3840));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pSteps->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CTransport* pTransport = GetTransport();
+    ASSERT_EQ(S_OK, pTransport->Locate(2 * 240 + 100));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
+    ASSERT_EQ(2 * 240 + 100, m_pView->GetPlayPosition());
+    paint();
+    const int nRow = m_pView->GetTopRow() + 2;
+    const int y = m_pView->RowToClientY(nRow) + 3;
+    EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(2 * 240) + 1, y)) << "the playing step";
+    EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(5 * 240) + 1, y)) << "another step";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-steps-playing.png").c_str()));
+}
+
 // The editor's frame and empty background come from its pictures: a dark border on the left,
 // right and bottom of the inner splitter around the grid, and the two-tone background tile in
 // the empty state.
