@@ -3,13 +3,21 @@
 // play-position tick of hint 0x800 (under 0.2 ms), the hit test at the worst spot (the end of
 // the pattern, under 0.1 ms), a lasso over a tenth of the grid (under 2 ms) and one live drag
 // step of the 1,000 selected notes (under 16 ms), and the same move recorded as one undo step,
-// then undone and redone (the drag's release and Ctrl+Z).
+// then undone and redone (the drag's release and Ctrl+Z). The same full paint (under 8 ms)
+// also shows a step pattern of 64 steps and a groove pattern of a two-minute stereo clip cut
+// into a slice per beat, each zoomed to fit as when it becomes the active pattern.
 // Measured optimised on the shared 8-core machine: while a drag deleted and reinserted the
 // selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
 // redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
 
 #include "CCommandHistory.h"
 #include "CEditContext.h"
+#include "CEngineGrooveClips.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGrooveEvent.h"
+#include "CWaveMem.h"
+#include "GrooveTypes.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
@@ -176,4 +184,114 @@ namespace
         pHistory->Clear();
     }
     BENCHMARK(PatternEditorDragRecordedUndoRedo)->Unit(benchmark::kMillisecond);
+
+    // A step pattern of 64 steps, a note on every step over 16 rows; a groove pattern of a
+    // two-minute stereo clip (44.1 kHz) that follows the tempo, cut into a slice per beat.
+    struct OtherPatterns
+    {
+        explicit OtherPatterns(PatternEditorSetup& setup)
+        {
+            CMidiDoc* pModel = setup.pModel;
+            pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pSteps, PATTERN_STEP);
+            pSteps->SetDuration(64 * 240);
+            for (int i = 0; i < 64; ++i)
+            {
+                CNivoEvent note(NIVO_NOTE);
+                note.SetTime(240 * i);
+                note.note.bKey = static_cast<BYTE>(36 + i % 16);
+                note.note.bVelocity = 100;
+                note.note.dwDuration = 240;
+                pSteps->InsertEvent(note, FALSE, nullptr, FALSE, nullptr);
+            }
+            pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE);
+            // The engine's groove clips, as the program's start-up installs them.
+            if (!GetTransport()->GetGrooveClipManager())
+            {
+                CEngineGrooveClips::Install(TRUE);
+                GetTransport()->Init(FALSE);
+            }
+            CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+            if (!pManager)
+                return;
+            CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pGroove->GetId()));
+            if (!pClip)
+                pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip);
+            pClip->ClearEvents(FALSE, nullptr);
+            pClip->SetSliced(1);
+            WAVEFORMATEX f{};
+            f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+            f.nChannels = 2;
+            f.nSamplesPerSec = 44100;
+            f.nBlockAlign = 8;
+            f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+            f.wBitsPerSample = 32;
+            constexpr INT32 kFrames = 120 * 44100;
+            constexpr INT32 kPointFrames = 128;
+            constexpr INT32 kPoints = kFrames / kPointFrames;
+            pClip->CreateWave(kFrames, f);
+            float* pSamples = pClip->GetWave()->GetSamples();
+            for (INT32 i = 0; i < kFrames; ++i)
+                pSamples[2 * i] = pSamples[2 * i + 1] = static_cast<float>((i % 441) - 220) / 440.0f;
+            pClip->GetWave()->BuildOverview(FALSE, kPoints);
+            // A beat of the document's tempo per slice: two minutes at the document's tempo.
+            const double dBeats = 2.0 * pModel->GetTempoMap().TempoAtTick(0) / 100.0;
+            const int nSlices = static_cast<int>(dBeats);
+            for (int i = 0; i < nSlices; ++i)
+            {
+                CGrooveEvent* pSlice = new CGrooveEvent;
+                pSlice->AttachWave(pClip->GetWave(), 0);
+                pSlice->SetStart(960 * i, GROOVE_UNIT_TICKS);
+                pSlice->SetLength(960, GROOVE_UNIT_TICKS);
+                pSlice->SetOverview(static_cast<INT32>(static_cast<LONGLONG>(kPoints) * i / nSlices), kPoints / nSlices);
+                pClip->InsertAt(pClip->GetEventCount(), pSlice);
+            }
+            pGroove->SetDuration(960 * nSlices);
+        }
+        CPattern* pSteps = nullptr;
+        CPattern* pGroove = nullptr;
+    };
+
+    OtherPatterns& Others()
+    {
+        static OtherPatterns* s_pOthers = new OtherPatterns(Setup());
+        return *s_pOthers;
+    }
+
+    // Shows a pattern as the active one (zoomed to fit); the MIDI pattern comes back with its
+    // zoom afterwards.
+    void ShowPattern(PatternEditorSetup& setup, CPattern* pPattern)
+    {
+        setup.pModel->SetActivePattern(pPattern->GetId(), nullptr);
+        setup.document.UpdateAllViews(nullptr, 0x40, nullptr);
+        if (pPattern == setup.pPattern)
+            setup.pSplitter->GetHScrollMgr().SetZoom(0.05);
+        HeadlessPumpMessages();
+    }
+
+    void PaintOther(benchmark::State& state, CPattern* pPattern)
+    {
+        PatternEditorSetup& setup = Setup();
+        ShowPattern(setup, pPattern);
+        for (auto _ : state)
+            setup.pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ShowPattern(setup, setup.pPattern);
+    }
+
+    void PatternEditorFullPaintOf64Steps(benchmark::State& state)
+    {
+        PaintOther(state, Others().pSteps);
+    }
+    BENCHMARK(PatternEditorFullPaintOf64Steps)->Unit(benchmark::kMillisecond);
+
+    void PatternEditorFullPaintOfATwoMinuteSlicedClip(benchmark::State& state)
+    {
+        OtherPatterns& others = Others();
+        if (!GetTransport()->GetGrooveClipManager() || !others.pGroove)
+        {
+            state.SkipWithError("the engine's groove clips could not be installed");
+            return;
+        }
+        PaintOther(state, others.pGroove);
+    }
+    BENCHMARK(PatternEditorFullPaintOfATwoMinuteSlicedClip)->Unit(benchmark::kMillisecond);
 }

@@ -286,8 +286,10 @@ void CBaseStripView::OnLButtonDown(UINT nFlags, CPoint point)
 void CBaseStripView::OnSize(UINT nType, int cx, int cy)
 {
     CView::OnSize(nType, cx, cy);
+    // The row manager posts WM_SIZE with the size the window had then; one that arrives after
+    // the window was sized again is stale, so the rows take the window's own size now.
     if (m_bMainFrame)
-        LayoutStrips(cx, cy);
+        LayoutToClient();
     if (IsActiveEditTarget())
         Invalidate(TRUE);
 }

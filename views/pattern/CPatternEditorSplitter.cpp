@@ -160,6 +160,8 @@ CPatternEditorSplitter::~CPatternEditorSplitter() = default;
 
 BOOL CPatternEditorSplitter::Create(CWnd* pParent, UINT nID, CCreateContext* pContext)
 {
+    if (!m_toolTip.GetSafeHwnd() && !m_toolTip.Create(pParent))
+        return FALSE;
     if (!CreateStatic(pParent, 3, 1, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, nID))
         return FALSE;
     if (!CreateView(0, 0, RUNTIME_CLASS(CPSEQControlsView), CSize(1, 1), pContext))

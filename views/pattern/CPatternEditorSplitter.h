@@ -5,12 +5,13 @@
 // column and the note grid (CPatternEditorView), which shows the document's active pattern.
 // Besides its panes it owns what they share: the horizontal zoom and scroll state in ticks, the
 // vertical row scroll state (128 rows, note 127 at the top) and the note, groove and step
-// snappers.
+// snappers, and the window's tooltip control (a window of the parent).
 // Ownership: a member of the tabbed inspector's splitter, living as long as it; its panes
 // delete themselves with their windows.
 // Threads: [ui].
 
 #include "CHScrollZoomMgr.h"
+#include "COurToolTipCtrl.h"
 #include "CPSEQBlackSplitterWnd.h"
 #include "CPSEQSplitterWnd.h"
 #include "CPersistSettings.h"
@@ -66,6 +67,8 @@ public:
     CPatternEditorView* GetEditorView() const;
     CPatternTimeScaleView* GetTimeRuler() const { return m_pTimeRuler; }
     CPSEQBlackSplitterWnd& GetInnerSplitter() { return m_inner; }
+    // The window's tooltip control, made on the parent when the window is created.
+    COurToolTipCtrl& GetToolTip() { return m_toolTip; }
 
     CHScrollZoomMgr<LONG>& GetHScrollMgr() { return m_hMgr; }
     CVScrollMgr& GetVScrollMgr() { return m_vMgr; }
@@ -108,6 +111,7 @@ public:
 private:
     void PushScroll(LONG lOrigin, LONG lRange);
 
+    COurToolTipCtrl m_toolTip;
     CHScrollZoomMgr<LONG> m_hMgr{0.015, 0.00000001, 7680.0};
     CVScrollMgr m_vMgr{4, 20, 18, 40};
     CSnapper m_noteSnapper;

@@ -20,6 +20,7 @@
 #include "CMvCommand.h"
 #include "CNoteTool.h"
 #include "CPSEQBlackSplitterWnd.h"
+#include "CPSEQControlsView.h"
 #include "CGrooveSliceAutoTool.h"
 #include "CGrooveSliceTool.h"
 #include "CPSEQSelectionTool.h"
@@ -829,10 +830,14 @@ void CPatternEditorView::OnSize(UINT nType, int cx, int cy)
     GetPattern(&pPattern);
     if (!GetModel() || !pMgr)
         return;
+    // The row manager posts WM_SIZE with the size the window had then; when the window was
+    // sized again before it arrives, its size is stale, so the size is the window's own now.
+    CRect rc;
+    GetClientRect(&rc);
     if (pPattern)
-        pMgr->OnScroll(nullptr, pMgr->GetPosition(), cx, GetDisplayLength(pPattern));
+        pMgr->OnScroll(nullptr, pMgr->GetPosition(), rc.Width(), GetDisplayLength(pPattern));
     CVScrollMgr* pRows = GetVMgr();
-    pRows->OnScroll(nullptr, pRows->GetTop(), cy, CPatternEditorSplitter::kRowCount);
+    pRows->OnScroll(nullptr, pRows->GetTop(), rc.Height(), CPatternEditorSplitter::kRowCount);
 }
 
 void CPatternEditorView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
@@ -877,6 +882,11 @@ void CPatternEditorView::RouteButtonDown(UINT nMsg, UINT nFlags, CPoint point)
 {
     if (!IsEditorActive())
     {
+        // The empty state's button makes a new pattern, unless a command is being built.
+        if (nMsg == WM_LBUTTONDOWN && m_pSplitter && m_rcEmptyButton.PtInRect(point) && IsPatternEditorEmpty(GetModel()) &&
+            GetModel() && !CMvCommand::IsOpen())
+            if (CPSEQControlsView* pStrip = m_pSplitter->GetControlsView())
+                pStrip->NewPattern();
         Default();
         return;
     }

@@ -30,6 +30,7 @@
 class CAutomationTool;
 class CCropTool;
 class CVelocityBrush;
+class CControlParamSet;
 class CGrooveClip;
 class CGrooveSliceTool;
 class CGrooveSliceAutoTool;
@@ -163,14 +164,22 @@ public:
     void ShowContextMenu(CPoint ptScreen);
     // [ui] Moves the lane's data from one parameter and event type to another as one command
     // "Reassign ... to ...", the lane then showing the new parameter and kind; undo takes back
-    // events and lane together. 1 when nothing changes or no pattern is edited.
-    HRESULT ReassignLane(LONG lFromParam, LONG lToParam, LONG lFromType, LONG lToType, LONG lNewKind,
-                         LPCWSTR pszToName = nullptr);
+    // events and lane together. Automation parameters are named by pNameSource (the track that
+    // plays the pattern): the source lane "Unassigned" when it has no label, a target without
+    // one fails with the source's answer. E_POINTER without a name source; 1 when nothing
+    // changes or no pattern is edited.
+    HRESULT ReassignLane(CControlParamSet* pNameSource, LONG lFromParam, LONG lToParam, LONG lFromType, LONG lToType,
+                         LONG lNewKind);
 
     // ---- Pattern drop ----
     // [ui] Whether the dragged patterns may be dropped here: a MIDI pattern is edited, every
     // dragged pattern still exists and one of them is a non-groove pattern with events.
     BOOL CanAcceptDrop();
+
+    // ---- The empty state ----
+    // The button drawn without an active pattern (client coordinates, as last painted); a left
+    // click in it, with no command being built, makes a new pattern through the control strip.
+    CRect GetEmptyButtonRect() const { return m_rcEmptyButton; }
 
     // ---- The play position ----
     // [ui] The play-position tick of hint 0x800 at a tick count: at most once per 20 ms the

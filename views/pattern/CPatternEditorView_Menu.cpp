@@ -44,10 +44,17 @@ constexpr UINT kIdsWheel = 16464;
 constexpr UINT kIdsUnassigned = 16582;
 constexpr UINT kIdsSplitUntil = 16820;
 constexpr UINT kIdsSplitFrom = 16821;
+constexpr UINT kIdsVelocity = 16462;
+constexpr UINT kIdsSliceGain = 16261;  // then Pan and Pitch
 constexpr LONG kAutomationEvents = 0x7FFFFFFF;
+constexpr LONG kSliceLaneKind = 5;
+constexpr LONG kSliceGain = 512;  // then pan and pitch
 
-// The lane's name for a parameter of an event type.
-HRESULT LaneName(CMidiDoc* pModel, LONG lType, LONG lParam, CString* pName)
+// The lane's name for a parameter of a lane kind and event type: a controller's display name,
+// "Wheel", "Velocity", a slice envelope's name, or the parameter's label in the name source (the
+// track that plays the pattern). An automation parameter the source has no label for fails with
+// the source's answer.
+HRESULT LaneName(CMidiDoc* pModel, CControlParamSet* pNameSource, LONG lKind, LONG lType, LONG lParam, CString* pName)
 {
     if (lType == NIVO_CONTROLLER)
         return GetControllerName(static_cast<int>(lParam), pName, pModel);
@@ -56,8 +63,30 @@ HRESULT LaneName(CMidiDoc* pModel, LONG lType, LONG lParam, CString* pName)
         *pName = LoadResString(kIdsWheel);
         return S_OK;
     }
-    *pName = LoadResString(kIdsUnassigned);
-    return S_OK;
+    if (lType == NIVO_NOTE)
+    {
+        *pName = LoadResString(kIdsVelocity);
+        return S_OK;
+    }
+    if (lKind == kSliceLaneKind && lParam >= kSliceGain && lParam < kSliceGain + 3)
+    {
+        *pName = LoadResString(kIdsSliceGain + static_cast<UINT>(lParam - kSliceGain));
+        return S_OK;
+    }
+    pName->Empty();
+    const HRESULT hr = pNameSource->GetParamLabel(static_cast<DWORD>(lParam), pName);
+    if (SUCCEEDED(hr) && pName->IsEmpty())
+        return E_FAIL;
+    return hr;
+}
+
+// The source lane's name: as above, "Unassigned" for a parameter without a label.
+CString SourceLaneName(CMidiDoc* pModel, CControlParamSet* pNameSource, LONG lKind, LONG lType, LONG lParam)
+{
+    CString strName;
+    if (FAILED(LaneName(pModel, pNameSource, lKind, lType, lParam, &strName)) || strName.IsEmpty())
+        strName = LoadResString(kIdsUnassigned);
+    return strName;
 }
 
 CNivoEvent Prototype(LONG lType, LONG lParam)
@@ -70,14 +99,6 @@ CNivoEvent Prototype(LONG lType, LONG lParam)
     return e;
 }
 
-CString MenuText(CMenu* pMenu, UINT nId)
-{
-    CString strText;
-    pMenu->GetMenuString(nId, strText, MF_BYCOMMAND);
-    strText.Remove(u'&');
-    const int nTab = strText.Find(u'\t');
-    return nTab >= 0 ? strText.Left(nTab) : strText;
-}
 }
 
 void CPatternEditorView::OnContextMenu(CWnd*, CPoint point)
@@ -85,11 +106,11 @@ void CPatternEditorView::OnContextMenu(CWnd*, CPoint point)
     ShowContextMenu(point);
 }
 
-HRESULT CPatternEditorView::ReassignLane(LONG lFromParam, LONG lToParam, LONG lFromType, LONG lToType, LONG lNewKind,
-                                         LPCWSTR pszToName)
+HRESULT CPatternEditorView::ReassignLane(CControlParamSet* pNameSource, LONG lFromParam, LONG lToParam, LONG lFromType,
+                                         LONG lToType, LONG lNewKind)
 {
     CMidiDoc* pModel = GetModel();
-    if (!pModel)
+    if (!pNameSource || !pModel)
         return E_POINTER;
     if (lFromParam == lToParam && lFromType == lToType)
         return 1;
@@ -99,12 +120,9 @@ HRESULT CPatternEditorView::ReassignLane(LONG lFromParam, LONG lToParam, LONG lF
         return hr;
     if (!pPattern)
         return 1;
-    CString strFrom;
-    LaneName(pModel, lFromType, lFromParam, &strFrom);
+    const CString strFrom = SourceLaneName(pModel, pNameSource, GetLaneParamKind(), lFromType, lFromParam);
     CString strTo;
-    if (pszToName && *pszToName)
-        strTo = pszToName;
-    else if (FAILED(hr = LaneName(pModel, lToType, lToParam, &strTo)))
+    if (FAILED(hr = LaneName(pModel, pNameSource, lNewKind, lToType, lToParam, &strTo)))
         return hr;
     CString strLabel;
     strLabel.Format(LoadResString(kIdsReassign), strFrom.GetString(), strTo.GetString());
@@ -196,7 +214,7 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
     else if (lKind != 4 && params.count(lParam))
     {
         bReassign = TRUE;
-        strLane = LoadResString(kIdsUnassigned);
+        strLane = SourceLaneName(pModel, pTrack, lKind, lType, lParam);
     }
     CMenu reassign;
     if (bReassign && reassign.CreatePopupMenu())
@@ -287,5 +305,5 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
     LONG lNewType = kAutomationEvents;
     if (lNewKind == 4)
         lNewType = lIndex <= 127 ? NIVO_CONTROLLER : lIndex == 128 ? NIVO_NOTE : lIndex == 129 ? NIVO_WHEEL : kAutomationEvents;
-    ReassignLane(lParam, lIndex, lType, lNewType, lNewKind, MenuText(pPopup, nChosen));
+    ReassignLane(pTrack, lParam, lIndex, lType, lNewType, lNewKind);
 }

@@ -16,6 +16,9 @@
                                    or more pixels of the header colour 3C4665)
   xwd-tool.py box FILE RRGGBB      prints "x y w h", the smallest rectangle holding every pixel of
                                    that colour (status 1 when none shows)
+  xwd-tool.py rects FILE RRGGBB... prints "x y w h" a line for every solid rectangle of one of
+                                   the colours (a connected area of it that fills its bounding
+                                   box) at least 4 pixels wide and 3 high, by x then y
 """
 
 import hashlib
@@ -167,6 +170,67 @@ def box(path, colour):
     return 0
 
 
+def pixels_of(path, colour):
+    """The positions (x, y) of every pixel of the colour."""
+    data = open(path, "rb").read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    masks = fields[14:17]
+    ncolors = fields[19]
+    if bits_per_pixel not in (24, 32):
+        sys.exit(f"unsupported dump: {bits_per_pixel} bits per pixel")
+    offset = header_size + ncolors * 12
+    size = bits_per_pixel // 8
+
+    def shift(mask):
+        s = 0
+        while mask and not (mask >> s) & 1:
+            s += 1
+        return s
+
+    value = 0
+    for mask, part in zip(masks, ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)):
+        value |= (part << shift(mask)) & mask
+    needle = value.to_bytes(size, "little" if byte_order == 0 else "big")
+    found = set()
+    at = data.find(needle, offset)
+    while at != -1:
+        y, within = divmod(at - offset, bytes_per_line)
+        if within % size == 0 and within // size < width and y < height:
+            found.add((within // size, y))
+            at = data.find(needle, at + size)
+        else:
+            at = data.find(needle, at + 1)
+    return found
+
+
+def rects(path, colours):
+    out = []
+    for colour in colours:
+        left = pixels_of(path, colour)
+        while left:
+            start = left.pop()
+            area = [start]
+            todo = [start]
+            while todo:
+                x, y = todo.pop()
+                for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if n in left:
+                        left.remove(n)
+                        area.append(n)
+                        todo.append(n)
+            xs = [p[0] for p in area]
+            ys = [p[1] for p in area]
+            x0, y0 = min(xs), min(ys)
+            w, h = max(xs) - x0 + 1, max(ys) - y0 + 1
+            if w >= 4 and h >= 3 and len(area) == w * h:
+                out.append((x0, y0, w, h))
+    for r in sorted(out):
+        print(*r)
+    return 0
+
+
 def png(path, out):
     width, height, pixel = read(path)
     rows = bytearray()
@@ -200,6 +264,8 @@ if __name__ == "__main__":
         sys.exit(chain(sys.argv[2]))
     if len(sys.argv) == 4 and sys.argv[1] == "box":
         sys.exit(box(sys.argv[2], int(sys.argv[3], 16)))
+    if len(sys.argv) >= 4 and sys.argv[1] == "rects":
+        sys.exit(rects(sys.argv[2], [int(c, 16) for c in sys.argv[3:]]))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
         sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)

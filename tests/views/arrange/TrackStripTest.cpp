@@ -267,6 +267,23 @@ TEST_F(TrackStripTest, StripsFollowTheTracksKeepingTheirsAndNumberingInOrder)
     EXPECT_EQ(2, Strip(2)->GetStripIndex());
 }
 
+// The row manager posts WM_SIZE with the size the view had when it scrolled; one that arrives
+// after the view was sized again leaves every strip as wide as the view.
+TEST_F(TrackStripTest, ALateSizeMessageLeavesTheStripsAsWideAsTheView)
+{
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    ASSERT_GT(rc.Width(), 40);
+    m_pView->PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.Width() / 2, rc.Height()));
+    HeadlessPumpMessages();
+    for (int i = 0; i < 4; ++i)
+    {
+        CRect rcStrip;
+        Strip(i)->GetWindowRect(&rcStrip);
+        EXPECT_EQ(rc.Width(), rcStrip.Width()) << i;
+    }
+}
+
 TEST_F(TrackStripTest, RebindLetsGoOfTheOldTracksMeterAndPresetsAtOnce)
 {
     CTrackStrip* pStrip = Strip(2);

@@ -13,6 +13,8 @@
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
 #include "CMvDocTemplate.h"
+#include "COurToolTipCtrl.h"
+#include "ResStrings.h"
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
@@ -902,6 +904,156 @@ TEST_F(PatternEditor, TheMenuReassignsAControllerLaneAsOneUndoableCommand)
     EXPECT_EQ(7, m_pView->GetLaneParamType());
 }
 
+namespace
+{
+// The item texts of the popups the note grid opens, caught as each one opens.
+HWND g_hMenuOwner = nullptr;
+HHOOK g_hMenuHook = nullptr;
+std::vector<CString> g_menuTexts;
+LRESULT CALLBACK CatchMenuTexts(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (cwp->message == WM_INITMENUPOPUP && cwp->hwnd == g_hMenuOwner)
+    {
+        const HMENU hMenu = reinterpret_cast<HMENU>(cwp->wParam);
+        for (int i = 0; i < GetMenuItemCount(hMenu); ++i)
+        {
+            WCHAR szText[256] = {};
+            GetMenuString(hMenu, static_cast<UINT>(i), szText, 255, MF_BYPOSITION);
+            g_menuTexts.emplace_back(szText);
+        }
+    }
+    return CallNextHookEx(g_hMenuHook, nCode, wParam, lParam);
+}
+}
+
+// An automation lane is named by the track that plays the pattern: the reassign popup's title
+// and the command's label carry the track's labels of both parameters, and the events move to
+// the chosen parameter.
+TEST_F(PatternEditor, TheMenuNamesAnAutomationLaneByTheTracksParameter)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CTrack* pTrack = nullptr;
+    short nChannel = -1;
+    ASSERT_EQ(S_OK, Model()->GetEditTargetTrack(&pTrack, &nChannel));
+    ASSERT_NE(nullptr, pTrack);
+    std::vector<CString> names;
+    std::vector<DWORD> handles;
+    ASSERT_EQ(S_OK, Model()->GetParamTarget(-1, pTrack->GetId(), &names, &handles));
+    ASSERT_GE(handles.size(), 2u);
+    const LONG lFrom = static_cast<LONG>(handles[0]);
+    const LONG lTo = static_cast<LONG>(handles[1]);
+    CString strFrom;
+    CString strTo;
+    ASSERT_EQ(S_OK, pTrack->GetParamLabel(handles[0], &strFrom));
+    ASSERT_EQ(S_OK, pTrack->GetParamLabel(handles[1], &strTo));
+    ASSERT_FALSE(strFrom.IsEmpty());
+    for (LONG t : {0L, 960L})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(t);
+        e.automation.lParam = lFrom;
+        e.automation.fValue = t ? 0.75f : 0.25f;
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    m_pView->SetLaneKind(1, FALSE);
+    m_pView->SetLaneParam(lFrom);
+    ASSERT_EQ(NIVO_AUTOMATION, m_pView->GetLaneEventType());
+    auto values = [&](LONG lParam) {
+        std::vector<std::pair<LONG, float>> out;
+        for (const CNivoEvent& e : *pPattern)
+            if (e.GetKind() == NIVO_AUTOMATION && e.automation.lParam == lParam)
+            {
+                const float fValue = e.automation.fValue;  // a copy: the event's fields are packed
+                out.emplace_back(e.GetTime(), fValue);
+            }
+        return out;
+    };
+    const auto before = values(lFrom);
+    ASSERT_EQ(2u, before.size());
+
+    g_menuTexts.clear();
+    g_hMenuOwner = m_pView->m_hWnd;
+    g_hMenuHook = SetWindowsHookEx(WH_CALLWNDPROC, CatchMenuTexts, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, g_hMenuHook);
+    HeadlessQueueMenuChoice(static_cast<UINT>(lTo) + 1);  // an output parameter's item
+    ShowKey(60);
+    const POINT at = At(3840 - 400, 58);
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, at.x, at.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, m_pView->m_hWnd, at.x, at.y);
+    input.After(20).Mouse(WM_RBUTTONUP, m_pView->m_hWnd, at.x, at.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_TRUE(UnhookWindowsHookEx(g_hMenuHook));
+
+    CString strTitle;
+    strTitle.Format(LoadResString(16641), strFrom.GetString());
+    EXPECT_NE(g_menuTexts.end(), std::find(g_menuTexts.begin(), g_menuTexts.end(), strTitle))
+        << "no item " << ToUtf8(strTitle.GetString());
+    CString strLabel;
+    strLabel.Format(LoadResString(16643), strFrom.GetString(), strTo.GetString());
+    EXPECT_EQ(strLabel, LastCommand()) << ToUtf8(LastCommand().GetString());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_TRUE(values(lFrom).empty());
+    EXPECT_EQ(before, values(lTo));
+    EXPECT_EQ(lTo, m_pView->GetLaneParamType());
+    EXPECT_EQ(1, m_pView->GetLaneParamKind());
+
+    // Without a name source nothing is moved.
+    EXPECT_EQ(E_POINTER, m_pView->ReassignLane(nullptr, lTo, lFrom, NIVO_AUTOMATION, NIVO_AUTOMATION, 1));
+    EXPECT_EQ(before, values(lTo));
+}
+
+// The window's tooltip control is made with the editor on its parent, so the tip belongs to the
+// program's frame.
+TEST_F(PatternEditor, TheWindowHasItsTooltip)
+{
+    COurToolTipCtrl& tip = m_pSplitter->GetToolTip();
+    ASSERT_NE(nullptr, tip.GetSafeHwnd());
+    EXPECT_TRUE(::IsWindow(tip.GetSafeHwnd()));
+    EXPECT_EQ(::GetAncestor(m_pSplitter->GetParent()->m_hWnd, GA_ROOT), ::GetWindow(tip.GetSafeHwnd(), GW_OWNER));
+}
+
+// The empty state's button makes a new pattern, which the editor then shows, as one command;
+// a click beside it, or while a command is being built, does nothing.
+TEST_F(PatternEditor, TheEmptyStatesButtonMakesANewPattern)
+{
+    ASSERT_EQ(-1, Model()->GetActivePatternId());
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const CRect rcButton = m_pView->GetEmptyButtonRect();
+    ASSERT_FALSE(rcButton.IsRectEmpty());
+    const int nPatterns = Model()->GetPatternCount();
+    auto click = [&](CPoint pt) {
+        SyntheticInput input;
+        input.Click(m_pView->m_hWnd, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    click(CPoint(rcButton.left - 3, rcButton.CenterPoint().y));
+    EXPECT_EQ(-1, Model()->GetActivePatternId());
+    CMvCommand* pOpen = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CMvCommand::Open(&pOpen, Model(), u"Other", 0, 1, 1)));
+    click(rcButton.CenterPoint());
+    pOpen->CancelAndDelete();
+    EXPECT_EQ(-1, Model()->GetActivePatternId()) << "a command is being built";
+    EXPECT_EQ(m_nHistory, History());
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+
+    // Away from the last click, so that it is no double click.
+    click(CPoint(rcButton.left + 3, rcButton.top + 3));
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_NE(-1, Model()->GetActivePatternId());
+    EXPECT_TRUE(m_pView->IsEditorActive());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(-1, Model()->GetActivePatternId());
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+}
+
 // A crop of a note's end is one command "Crop 1 Event(s) in Pattern" that undo takes back;
 // while the crop holds the mouse, the commands that change the selection or the events are
 // refused, so its commit meets the note it copied.
@@ -1545,6 +1697,87 @@ TEST_F(PatternEditor, TheRecordersTakeAndNextStepAreDrawnOverThePattern)
     EXPECT_EQ(crBefore, HeadlessGetPixel(hWnd, step.x, step.y));
 }
 
+// Pictures: selected notes over the velocity lane (a selected note in its own colour, an
+// unselected one in the note colour, the lane's bar under a note tinting the background), and a
+// playing step pattern whose current step's cells are outlined in the play colour.
+TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    m_pView->SelectSelectionTool();
+    const std::vector<Note> notes = Notes(pPattern);
+    ASSERT_GE(notes.size(), 2u);
+    int nSelected = -1;
+    for (int i = 0; i < pPattern->GetEventCount(); ++i)
+    {
+        CNivoEvent& e = (*pPattern)[static_cast<size_t>(i)];
+        if (e.IsNote() && nSelected < 0)
+            nSelected = i;
+        e.SetSelected(i == nSelected);
+    }
+    const CNivoEvent selected = (*pPattern)[static_cast<size_t>(nSelected)];
+    CNivoEvent other;
+    for (const CNivoEvent& e : *pPattern)
+        if (e.IsNote() && !e.IsSelected() && e.note.bKey != selected.note.bKey)
+        {
+            other = e;
+            break;
+        }
+    ASSERT_TRUE(other.IsNote());
+    ShowKey(std::max<int>(selected.note.bKey, other.note.bKey) + 2);
+    HWND hWnd = m_pView->m_hWnd;
+    auto paint = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    paint();
+    auto fill = [&](const CNivoEvent& e) {
+        const CRect rc = m_pView->NoteRect(e);
+        return HeadlessGetPixel(hWnd, rc.left + 2, rc.top + 2);
+    };
+    EXPECT_EQ(GetSkinColor(104), fill(selected));
+    EXPECT_EQ(GetSkinColor(89), fill(other));
+    // The lane's bar under the selected note, near the grid's bottom: gone when the note's
+    // velocity is the least.
+    CRect rcClient;
+    m_pView->GetClientRect(&rcClient);
+    const CRect rcNote = m_pView->NoteRect(selected);
+    const int yLane = rcClient.bottom - 14;
+    ASSERT_GT(yLane, rcNote.bottom);
+    const COLORREF crBar = HeadlessGetPixel(hWnd, rcNote.left + 2, yLane);
+    const BYTE bVelocity = selected.note.bVelocity;
+    (*pPattern)[static_cast<size_t>(nSelected)].note.bVelocity = 1;
+    paint();
+    EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.left + 2, yLane));
+    (*pPattern)[static_cast<size_t>(nSelected)].note.bVelocity = bVelocity;
+    paint();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-selected.png").c_str()));
+
+    // A step pattern playing in its loop at its third step.
+    CPattern* pSteps = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pSteps, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pSteps->SetDuration(3840));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pSteps->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CTransport* pTransport = GetTransport();
+    ASSERT_EQ(S_OK, pTransport->Locate(2 * 240 + 100));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
+    ASSERT_EQ(2 * 240 + 100, m_pView->GetPlayPosition());
+    paint();
+    const int nRow = m_pView->GetTopRow() + 2;
+    const int y = m_pView->RowToClientY(nRow) + 3;
+    EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(2 * 240) + 1, y)) << "the playing step";
+    EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(5 * 240) + 1, y)) << "another step";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-steps-playing.png").c_str()));
+}
+
 // The editor's frame and empty background come from its pictures: a dark border on the left,
 // right and bottom of the inner splitter around the grid, and the two-tone background tile in
 // the empty state.
@@ -1917,4 +2150,20 @@ TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
         else
             EXPECT_GT(nBeyond, (xSlice - xTake - 5) / 2);
     }
+}
+
+// The row manager posts WM_SIZE with the size the grid had when it scrolled; one that arrives
+// after the grid was sized again leaves the time scale at the grid's own width.
+TEST_F(PatternEditor, ALateSizeMessageLeavesTheTimeScaleAtTheGridsWidth)
+{
+    ASSERT_NE(nullptr, Activate());
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    ASSERT_GT(rc.Width(), 200);
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    const LONG lBeat = m_pView->TickToClientX(960) - m_pView->TickToClientX(0);
+    m_pView->PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.Width() / 4, rc.Height()));
+    HeadlessPumpMessages();
+    EXPECT_EQ(rc.Width(), time.GetVisibleExtent());
+    EXPECT_EQ(lBeat, m_pView->TickToClientX(960) - m_pView->TickToClientX(0));
 }
