@@ -1,0 +1,588 @@
+// The pattern editor's second strip in the started program on the data project: the snap grid
+// and step-record size controls clicked with the mouse (their arrows, menus, the lock and the
+// snap switch), checked in the editor window's snappers and the program's MIDI recorder; a
+// note painted after a snap choice lands on the chosen grid, and a step recorded after a size
+// choice takes the chosen length.
+
+#include "CBitmapDropDownCtrl.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CNWControl.h"
+#include "CPSEQControlsView2.h"
+#include "CPattern.h"
+#include "CPatternEditorSplitter.h"
+#include "CPatternEditorView.h"
+#include "CPatternInstance.h"
+#include "CRecorder.h"
+#include "CTabInspectorBar.h"
+#include "CTimeGrid.h"
+#include "CTrack.h"
+#include "CVScrollMgr.h"
+#include "CTransport.h"
+#include "MenuApi.h"
+#include "ShellOnDataProject.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+#include "TestPlugIns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using V = CPSEQControlsView2;
+
+CRecorder* Recorder()
+{
+    return GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
+}
+
+class PatternStrip2 : public shelltest::ShellOnDataProject
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
+        CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
+        ASSERT_NE(nullptr, pBar);
+        pBar->SetDockedHeight(420);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        m_pView = m_pFrame->GetPatternEditorView();
+        ASSERT_NE(nullptr, m_pView);
+        m_pSplitter = m_pView->GetSplitter();
+        ASSERT_NE(nullptr, m_pSplitter);
+        m_pStrip = m_pSplitter->GetControlsView2();
+        ASSERT_NE(nullptr, m_pStrip);
+        m_pRecorder = Recorder();
+        ASSERT_NE(nullptr, m_pRecorder);
+        HeadlessPumpMessages();
+    }
+
+    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
+    CSnapper* Note() { return m_pSplitter->GetNoteSnapper(); }
+    CSnapper* Groove() { return m_pSplitter->GetGrooveSnapper(Model()); }
+
+    // The first track's pattern becomes the active one, as a double click on its clip does.
+    CPattern* ActivateMidi()
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(Model()->GetTrackByIndex(0, &pTrack)) || !pTrack || !pTrack->GetTimelineInstance(0))
+            return nullptr;
+        CPatternInstance* pInstance = pTrack->GetTimelineInstance(0);
+        Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pInstance->GetInstanceId()));
+        Model()->SetActivePattern(pInstance->GetPatternId(), nullptr);
+        return Shown();
+    }
+    CPattern* ActivateNew(LONG lType)
+    {
+        CPattern* pPattern = nullptr;
+        if (Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, lType) != S_OK || !pPattern)
+            return nullptr;
+        pPattern->SetDuration(3840);
+        Model()->SetActivePattern(pPattern->GetId(), nullptr);
+        return Shown();
+    }
+    CPattern* Shown()
+    {
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
+        CPattern* pPattern = nullptr;
+        Model()->GetActivePattern(&pPattern);
+        return pPattern;
+    }
+
+    // A left click in the middle of the strip's control, as the mouse gives it.
+    void Click(int nUserId)
+    {
+        CNWControl* pControl = m_pStrip->GetControl(nUserId);
+        ASSERT_NE(nullptr, pControl);
+        ASSERT_TRUE(pControl->IsVisible()) << nUserId;
+        const CPoint pt = pControl->GetRect().CenterPoint();
+        m_pStrip->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        HeadlessPumpMessages();
+    }
+    // A menu control clicked and the item chosen (0 dismisses the menu).
+    void Choose(int nUserId, UINT nItem)
+    {
+        HeadlessQueueMenuChoice(nItem);
+        Click(nUserId);
+    }
+    BOOL Enabled(int nUserId) { return m_pStrip->GetControl(nUserId)->IsEnabled(); }
+    CString Name(int nUserId) { return m_pStrip->GetControl(nUserId)->GetName(); }
+    std::pair<int, int> Size() { return {static_cast<int>(m_pRecorder->GetStepSize()), static_cast<int>(m_pRecorder->GetStepModifier())}; }
+    void SetSize(int nIndex, int nModifier)
+    {
+        m_pRecorder->SetStepSize(nIndex);
+        m_pRecorder->SetStepModifier(nModifier);
+        m_pStrip->RefreshControls();
+    }
+
+    CPatternEditorView* m_pView = nullptr;
+    CPatternEditorSplitter* m_pSplitter = nullptr;
+    CPSEQControlsView2* m_pStrip = nullptr;
+    CRecorder* m_pRecorder = nullptr;
+};
+
+// The grid table's walks: the finer arrow goes from a measure to "1/128T" through every note
+// value as dotted, plain, triplet (the dotted and triplet measures left out), the coarser arrow
+// walks it back; the menu item and marks of each kind give the kind back, and so does the
+// recorder step size the lock derives from it.
+TEST(PatternStrip2Table, TheArrowWalksMenuItemsAndStepSizesAgreeWithEachOther)
+{
+    std::vector<LONG> walk{0};
+    for (LONG k = V::FinerKind(0, FALSE); k >= 0 && walk.size() < 40; k = V::FinerKind(k, FALSE))
+        walk.push_back(k);
+    const std::vector<LONG> expected{0, 14, 1, 15, 17, 2, 3, 16, 4, 5, 18, 6, 7, 19, 8, 9, 20, 10, 11, 22, 21, 23};
+    EXPECT_EQ(expected, walk);
+    std::vector<LONG> back{23};
+    for (LONG k = V::CoarserKind(23); k >= 0 && back.size() < 40; k = V::CoarserKind(k))
+        back.push_back(k);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(expected, back);
+    EXPECT_EQ(CTimeGrid::kSlice, V::FinerKind(23, TRUE));
+    EXPECT_EQ(-1, V::FinerKind(CTimeGrid::kSlice, TRUE));
+    EXPECT_EQ(23, V::CoarserKind(CTimeGrid::kSlice));
+    for (LONG k : {12L, 13L})
+    {
+        EXPECT_EQ(0, V::FinerKind(k, FALSE));
+        EXPECT_EQ(0, V::CoarserKind(k));
+    }
+
+    for (LONG k = 0; k < CTimeGrid::kKindCount; ++k)
+    {
+        SCOPED_TRACE(k);
+        BOOL bDotted = FALSE;
+        BOOL bTriplet = FALSE;
+        const UINT nItem = V::SnapMenuItemOfKind(k, &bDotted, &bTriplet);
+        const bool bMeasure = k == 0 || k == 12 || k == 13;
+        EXPECT_EQ(bMeasure ? 0 : k, V::KindOfSnapMenuItem(nItem, bDotted, bTriplet));
+        int nIndex = -1;
+        int nModifier = -1;
+        if (k == CTimeGrid::kSlice)
+            EXPECT_FALSE(V::StepSizeOfKind(k, &nIndex, &nModifier));
+        else
+        {
+            ASSERT_TRUE(V::StepSizeOfKind(k, &nIndex, &nModifier));
+            EXPECT_EQ(bMeasure ? 0 : k, V::KindOfStepSize(nIndex, nModifier));
+        }
+    }
+    EXPECT_EQ(12, V::KindOfStepSize(0, V::kModDotted));
+    EXPECT_EQ(0, V::KindOfStepSize(8, V::kModPlain));
+    EXPECT_EQ(5, V::KindOfSnapMenuItem(V::kCmdSnapEighth, TRUE, TRUE)) << "triplet wins";
+    EXPECT_EQ(0, V::KindOfSnapMenuItem(12345, FALSE, FALSE));
+
+    // The step-size arrows: up from a measure through each size dotted, plain, triplet to the
+    // one-twenty-eighth triplet, and down the same way back.
+    std::vector<std::pair<int, int>> up{{0, 0}};
+    for (int i = 0, m = 0; V::StepSizeFiner(&i, &m) && up.size() < 40;)
+        up.emplace_back(i, m);
+    ASSERT_EQ(22u, up.size());
+    EXPECT_EQ(std::make_pair(1, 1), up[1]);
+    EXPECT_EQ(std::make_pair(7, 2), up.back());
+    std::vector<std::pair<int, int>> down{{7, 2}};
+    for (int i = 7, m = 2; V::StepSizeCoarser(&i, &m) && down.size() < 40;)
+        down.emplace_back(i, m);
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(up, down);
+}
+}
+
+// The snap arrows clicked on a MIDI pattern and on a groove-clip pattern: each moves the grid one
+// place (both snappers take it, snapping switched on), is greyed at its end, and the snap grid
+// control names the grid.
+TEST_F(PatternStrip2, TheSnapArrowsMoveTheGridAndStopAtItsEnds)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    struct Case
+    {
+        LONG lFrom;
+        int nArrow;
+        LONG lTo;
+        const char16_t* pszName;
+    };
+    const Case cases[] = {
+        {2, V::kSnapFiner, 3, u"1/4T"},  {3, V::kSnapFiner, 16, u"1/8D"},   {16, V::kSnapFiner, 4, u"1/8"},
+        {14, V::kSnapCoarser, 0, u"Meas"}, {22, V::kSnapFiner, 21, u"1/128"}, {13, V::kSnapFiner, 0, u"Meas"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lFrom);
+        Note()->SetGrid(c.lFrom);
+        Note()->SetSnapOn(FALSE);
+        Groove()->SetSnapOn(FALSE);
+        m_pStrip->RefreshControls();
+        Click(c.nArrow);
+        EXPECT_EQ(c.lTo, Note()->GetKind());
+        EXPECT_EQ(c.lTo, Groove()->GetKind());
+        EXPECT_TRUE(Note()->IsSnapOn());
+        EXPECT_TRUE(Groove()->IsSnapOn());
+        EXPECT_EQ(CString(c.pszName), Name(V::kSnapGrid));
+    }
+    Note()->SetGrid(0);
+    m_pStrip->RefreshControls();
+    EXPECT_FALSE(Enabled(V::kSnapCoarser));
+    Note()->SetGrid(23);
+    m_pStrip->RefreshControls();
+    EXPECT_FALSE(Enabled(V::kSnapFiner));
+    EXPECT_TRUE(Enabled(V::kSnapCoarser));
+
+    // A groove-clip pattern goes on from "1/128T" to its slices, and back.
+    ASSERT_NE(nullptr, ActivateNew(PATTERN_GROOVE));
+    Groove()->SetGrid(23);
+    m_pStrip->RefreshControls();
+    ASSERT_TRUE(Enabled(V::kSnapFiner));
+    Click(V::kSnapFiner);
+    EXPECT_EQ(CTimeGrid::kSlice, Groove()->GetKind());
+    EXPECT_EQ(0, Note()->GetKind());
+    EXPECT_EQ(CString(u"Slice"), Name(V::kSnapGrid));
+    EXPECT_FALSE(Enabled(V::kSnapFiner));
+    Click(V::kSnapCoarser);
+    EXPECT_EQ(23, Groove()->GetKind());
+    EXPECT_EQ(23, Note()->GetKind());
+}
+
+// The step-size arrows and the lock: up from a measure gives "1/2D", down from there a measure;
+// the ends are greyed; while the lock is on the note snapper follows the size (the groove
+// snapper keeps its grid) and a grid chosen with the snap arrows sets the size; off, neither
+// follows the other.
+TEST_F(PatternStrip2, TheStepSizeArrowsAndTheLockBothWays)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    ASSERT_TRUE(m_pStrip->IsLocked()) << "the lock is on at start";
+    EXPECT_EQ(V::KindOfStepSize(Size().first, Size().second), Note()->GetKind()) << "the note snapper starts at the step size";
+    Groove()->SetGrid(8);
+    SetSize(0, 0);
+    EXPECT_FALSE(Enabled(V::kStepSizeDown));
+    Click(V::kStepSizeUp);
+    EXPECT_EQ(std::make_pair(1, 1), Size());
+    EXPECT_EQ(CString(u"1/2D"), Name(V::kStepSize));
+    EXPECT_EQ(14, Note()->GetKind());
+    EXPECT_EQ(CString(u"1/2D"), Name(V::kSnapGrid));
+    Click(V::kStepSizeDown);
+    EXPECT_EQ(std::make_pair(0, 0), Size());
+    EXPECT_EQ(CString(u"Meas"), Name(V::kStepSize));
+    EXPECT_EQ(0, Note()->GetKind());
+    EXPECT_EQ(8, Groove()->GetKind());
+    SetSize(7, 2);
+    EXPECT_FALSE(Enabled(V::kStepSizeUp));
+    EXPECT_EQ(CString(u"1/128T"), Name(V::kStepSize));
+
+    // Locked: the snap arrows set the size.
+    Note()->SetGrid(6);
+    m_pStrip->RefreshControls();
+    Click(V::kSnapFiner);
+    EXPECT_EQ(std::make_pair(4, 2), Size());
+
+    // Unlocked, both ways apart.
+    Click(V::kLock);
+    EXPECT_FALSE(m_pStrip->IsLocked());
+    EXPECT_EQ(0.0, m_pStrip->GetControl(V::kLock)->GetValue());
+    Click(V::kStepSizeDown);
+    EXPECT_EQ(std::make_pair(4, 0), Size());
+    EXPECT_EQ(7, Note()->GetKind());
+    Click(V::kSnapFiner);
+    EXPECT_EQ(std::make_pair(4, 0), Size());
+    // Locked again: the snapper takes the size at once.
+    Click(V::kLock);
+    EXPECT_TRUE(m_pStrip->IsLocked());
+    EXPECT_EQ(6, Note()->GetKind());
+}
+
+// The snap menu chosen through the snap grid control: the marks toggle against the current
+// item, snapping off means no current item (a measure), Slice is offered for groove-clip
+// patterns only and leaves the recorder, a dismissed menu changes nothing; the lock carries the
+// grid to the step size.
+TEST_F(PatternStrip2, TheSnapMenuChoicesAsATable)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    struct Case
+    {
+        const char* name;
+        LONG lFrom;
+        BOOL bSnapOn;
+        UINT nChoice;
+        LONG lNote, lGroove;
+        std::pair<int, int> size;  // the recorder's after the choice
+    };
+    const Case cases[] = {
+        {"1/8D, triplet", 16, TRUE, V::kCmdSnapTriplet, 5, 5, {3, 2}},
+        {"1/8T, triplet again", 5, TRUE, V::kCmdSnapTriplet, 4, 4, {3, 0}},
+        {"1/16, triplet", 6, TRUE, V::kCmdSnapTriplet, 7, 7, {4, 2}},
+        {"1/4T, dotted", 3, TRUE, V::kCmdSnapDotted, 17, 17, {2, 1}},
+        {"1/4D, a half", 17, TRUE, V::kCmdSnapHalf, 14, 14, {1, 1}},
+        {"snapping off, dotted", 6, FALSE, V::kCmdSnapDotted, 0, 0, {0, 0}},
+        {"dismissed", 6, TRUE, 0, 6, 6, {1, 1}},
+    };
+    SetSize(1, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Note()->SetGrid(c.lFrom);
+        Groove()->SetGrid(c.lFrom);
+        Note()->SetSnapOn(c.bSnapOn);
+        Groove()->SetSnapOn(c.bSnapOn);
+        if (c.nChoice == 0)
+            SetSize(1, 1);
+        m_pStrip->RefreshControls();
+        Choose(V::kSnapGrid, c.nChoice);
+        EXPECT_EQ(c.lNote, Note()->GetKind());
+        EXPECT_EQ(c.lGroove, Groove()->GetKind());
+        EXPECT_EQ(c.nChoice != 0 || c.bSnapOn, Note()->IsSnapOn() != FALSE);
+        EXPECT_EQ(c.size, Size());
+    }
+    EXPECT_EQ(CString(u"1/16T"), V::GetStepSizeText(4, 2));
+
+    // Slice on a groove-clip pattern: the groove snapper slices, the note snapper measures, the
+    // recorder keeps its size.
+    ASSERT_NE(nullptr, ActivateNew(PATTERN_GROOVE));
+    SetSize(4, 2);
+    Choose(V::kSnapGrid, V::kCmdSnapSlice);
+    EXPECT_EQ(CTimeGrid::kSlice, Groove()->GetKind());
+    EXPECT_EQ(0, Note()->GetKind());
+    EXPECT_EQ(std::make_pair(4, 2), Size());
+    EXPECT_EQ(CString(u"Slice"), Name(V::kSnapGrid));
+}
+
+// The menus as they open: the current grid's item and marks checked; Dotted and Triplet greyed
+// at a measure and at Slice, enabled with snapping off (nothing checked then); Slice only for a
+// groove-clip pattern. The step-size menu greys both marks at a measure.
+TEST_F(PatternStrip2, TheMenusMarksAndGreyedItems)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    auto prepared = [&](UINT nMenu, auto prepare) {
+        CMenu menu;
+        EXPECT_TRUE(menu.LoadMenu(nMenu));
+        CMenu* pPopup = menu.GetSubMenu(0);
+        prepare(pPopup);
+        std::vector<UINT> states;
+        const int n = pPopup->GetMenuItemCount();
+        for (int i = 0; i < n; ++i)
+            states.push_back(pPopup->GetMenuItemID(i) == 0 ? 0 : pPopup->GetMenuState(pPopup->GetMenuItemID(i), MF_BYCOMMAND));
+        std::vector<UINT> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(pPopup->GetMenuItemID(i));
+        return std::make_pair(ids, states);
+    };
+    auto state = [](const std::pair<std::vector<UINT>, std::vector<UINT>>& m, UINT nId) -> UINT {
+        for (size_t i = 0; i < m.first.size(); ++i)
+            if (m.first[i] == nId)
+                return m.second[i] & UINT(MF_CHECKED | MF_GRAYED);
+        return 0xFFFFFFFFu;
+    };
+    auto snap = [&] { return prepared(V::kMenuSnap, [&](CMenu* p) { m_pStrip->PrepareSnapMenu(p); }); };
+
+    Note()->SetGrid(16);
+    auto m = snap();
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, V::kCmdSnapEighth));
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, V::kCmdSnapDotted));
+    EXPECT_EQ(0u, state(m, V::kCmdSnapTriplet));
+    EXPECT_EQ(0xFFFFFFFFu, state(m, V::kCmdSnapSlice));
+    Note()->SetGrid(0);
+    m = snap();
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, V::kCmdSnapMeasure));
+    EXPECT_EQ(UINT(MF_GRAYED), state(m, V::kCmdSnapDotted));
+    EXPECT_EQ(UINT(MF_GRAYED), state(m, V::kCmdSnapTriplet));
+    Note()->SetGrid(5);
+    Note()->SetSnapOn(FALSE);
+    m = snap();
+    for (UINT nId : {V::kCmdSnapEighth, V::kCmdSnapDotted, V::kCmdSnapTriplet})
+        EXPECT_EQ(0u, state(m, nId)) << nId;
+
+    ASSERT_NE(nullptr, ActivateNew(PATTERN_GROOVE));
+    Groove()->SetGrid(CTimeGrid::kSlice);
+    m = snap();
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, V::kCmdSnapSlice));
+    EXPECT_EQ(UINT(MF_GRAYED), state(m, V::kCmdSnapDotted));
+
+    SetSize(0, 0);
+    m = prepared(V::kMenuStepSize, [&](CMenu* p) { m_pStrip->PrepareStepSizeMenu(p); });
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, V::kCmdStepMeasure));
+    EXPECT_EQ(UINT(MF_GRAYED), state(m, V::kCmdStepDotted));
+    EXPECT_EQ(UINT(MF_GRAYED), state(m, V::kCmdStepTriplet));
+    SetSize(3, 2);
+    m = prepared(V::kMenuStepSize, [&](CMenu* p) { m_pStrip->PrepareStepSizeMenu(p); });
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, 32845u));
+    EXPECT_EQ(UINT(MF_CHECKED), state(m, V::kCmdStepTriplet));
+    EXPECT_EQ(0u, state(m, V::kCmdStepDotted));
+}
+
+// The step-record operations the note-length keys and the settings call: a modifier toggled at
+// a measure changes nothing and leaves the document unmodified; toggled again it goes; a measure
+// drops a triplet; with the lock the note snapper takes the size and snaps, the groove snapper
+// keeps its grid; sizes outside 0..7 are refused.
+TEST_F(PatternStrip2, TheStepRecordOperationsAndTheDocumentsModifiedFlag)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    SetSize(0, 0);
+    m_pDoc->SetModifiedFlag(FALSE);
+    EXPECT_EQ(S_FALSE, m_pStrip->SetRecordStepModifier(V::kCodeTriplet, TRUE));
+    EXPECT_EQ(std::make_pair(0, 0), Size());
+    EXPECT_FALSE(m_pDoc->IsModified());
+    SetSize(2, 1);
+    EXPECT_EQ(S_OK, m_pStrip->SetRecordStepModifier(V::kCodeDotted, FALSE));
+    EXPECT_EQ(std::make_pair(2, 0), Size());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    SetSize(3, 2);
+    EXPECT_EQ(S_OK, m_pStrip->SetRecordStepSize(0, FALSE));
+    EXPECT_EQ(std::make_pair(0, 0), Size());
+    EXPECT_EQ(E_INVALIDARG, m_pStrip->SetRecordStepSize(8, TRUE));
+    EXPECT_EQ(E_INVALIDARG, m_pStrip->SetRecordStepModifier(1, TRUE));
+    EXPECT_EQ(std::make_pair(0, 0), Size());
+
+    Note()->SetGrid(6);
+    Note()->SetSnapOn(FALSE);
+    Groove()->SetGrid(9);
+    ASSERT_EQ(S_OK, m_pStrip->SetRecordStepSize(2, TRUE));
+    ASSERT_EQ(S_OK, m_pStrip->SetRecordStepModifier(V::kCodeDotted, TRUE));
+    EXPECT_EQ(17, Note()->GetKind());
+    EXPECT_TRUE(Note()->IsSnapOn());
+    EXPECT_EQ(9, Groove()->GetKind());
+}
+
+// The snap switch: both the note and the groove snapper take the opposite of the note
+// snapper's state, the step snapper keeps its own; the tooltip names the state.
+TEST_F(PatternStrip2, TheSnapSwitchAndTheTooltips)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    Note()->SetSnapOn(TRUE);
+    Groove()->SetSnapOn(FALSE);
+    m_pSplitter->GetStepSnapper()->SetSnapOn(TRUE);
+    m_pStrip->RefreshControls();
+    CNWControl* pSwitch = m_pStrip->GetControl(V::kSnapOn);
+    EXPECT_EQ(CString(u"Snap To Grid: On [N]"), m_pStrip->GetToolTipText(pSwitch));
+    Click(V::kSnapOn);
+    EXPECT_FALSE(Note()->IsSnapOn());
+    EXPECT_FALSE(Groove()->IsSnapOn());
+    EXPECT_TRUE(m_pSplitter->GetStepSnapper()->IsSnapOn());
+    EXPECT_EQ(CString(u"Snap To Grid: Off [N]"), m_pStrip->GetToolTipText(pSwitch));
+    Click(V::kSnapOn);
+    EXPECT_TRUE(Note()->IsSnapOn());
+    EXPECT_TRUE(Groove()->IsSnapOn());
+
+    Note()->SetGrid(6);
+    SetSize(4, 2);
+    EXPECT_EQ(CString(u"Snap Size: 1/16"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kSnapGrid)));
+    EXPECT_EQ(CString(u"Step Size: 1/16T"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kStepSize)));
+    EXPECT_EQ(CString(u"Keep notes and snap grid the same size"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kLock)));
+    EXPECT_EQ(CString(u"Snap size increment"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kSnapFiner)));
+
+    // The step sizes' names.
+    struct TextCase
+    {
+        int nIndex, nModifier;
+        const char16_t* pszText;
+    };
+    for (const TextCase& c : {TextCase{0, 0, u"Meas"}, TextCase{1, 1, u"1/2D"}, TextCase{4, 2, u"1/16T"}, TextCase{7, 2, u"1/128T"},
+                              TextCase{3, 0, u"1/8"}, TextCase{9, 1, u"D"}})
+        EXPECT_EQ(CString(c.pszText), V::GetStepSizeText(c.nIndex, c.nModifier)) << c.nIndex << "/" << c.nModifier;
+}
+
+// End to end: a grid chosen on the strip decides where a note painted with the mouse lands in
+// the pattern: a quarter from the snap menu, then a sixteenth with the arrows.
+TEST_F(PatternStrip2, ASnapChosenOnTheStripPlacesAPaintedNote)
+{
+    CPattern* pPattern = ActivateMidi();
+    ASSERT_NE(nullptr, pPattern);
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);  // the note tool
+    ASSERT_EQ(CPatternEditorView::kNotesMode, m_pView->GetToolMode());
+    auto notesAt = [&](int nKey) {
+        std::vector<LONG> out;
+        for (int i = 0; i < pPattern->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            pPattern->CopyEventAt(i, &e);
+            if (e.IsNote() && e.note.bKey == nKey)
+                out.push_back(static_cast<LONG>(e.GetTime()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto paintAt = [&](LONG lTick, int nKey) {
+        CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+        const int nCode = SB_THUMBTRACK;
+        CRect rc;
+        m_pView->GetClientRect(&rc);
+        rows.OnScroll(&nCode, std::max(0, 127 - nKey - 4), rc.Height(), 128);
+        HeadlessPumpMessages();
+        const POINT pt{m_pView->TickToClientX(lTick) + 2, m_pView->RowToClientY(127 - nKey) + m_pView->RowsToPixels(1) / 2};
+        SyntheticInput input;
+        input.Click(m_pView->m_hWnd, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+    ASSERT_TRUE(notesAt(100).empty());
+    ASSERT_TRUE(notesAt(102).empty());
+    Note()->SetGrid(6);
+    m_pStrip->RefreshControls();
+    Choose(V::kSnapGrid, V::kCmdSnapQuarter);
+    ASSERT_EQ(2, Note()->GetKind());
+    paintAt(960 + 400, 100);
+    EXPECT_EQ(std::vector<LONG>{960}, notesAt(100));
+
+    // Finer twice: "1/4T", then "1/8D" (720 ticks).
+    Click(V::kSnapFiner);
+    Click(V::kSnapFiner);
+    ASSERT_EQ(16, Note()->GetKind());
+    paintAt(720 + 500, 102);
+    EXPECT_EQ(std::vector<LONG>{720}, notesAt(102));
+}
+
+// End to end: the step size chosen in the strip's menu gives the length of the step the
+// program's recorder records from a played key: an eighth, then a dotted eighth.
+TEST_F(PatternStrip2, AStepSizeChosenOnTheStripGivesTheRecordedStepsLength)
+{
+    // A track playing a test instrument takes the played keys.
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(Model()->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(Model()->GetTrackCount() - 1, &pTrack));
+    ASSERT_FALSE(pTrack->HasNullSynth());
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pTrack->GetTimelineInstance(0)->GetInstanceId()));
+    Model()->SetActivePattern(pPattern->GetId(), nullptr);
+    ASSERT_EQ(pPattern, Shown());
+    struct Case
+    {
+        UINT nChoice;
+        LONG lLength;
+    };
+    ASSERT_EQ(S_OK, Model()->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    int nKey = 100;
+    for (const Case& c : {Case{32845, 480}, Case{V::kCmdStepDotted, 720}})
+    {
+        SCOPED_TRACE(c.nChoice);
+        Choose(V::kStepSize, c.nChoice);
+        ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kStep));
+        m_pRecorder->OnShortMsg(0x600090 | (static_cast<DWORD>(nKey) << 8), 0, 0);
+        m_pRecorder->OnShortMsg(0x000080 | (static_cast<DWORD>(nKey) << 8), 0, 0);
+        m_pRecorder->Flush();
+        ASSERT_EQ(S_OK, m_pRecorder->StopRecording(TRUE));
+        HeadlessPumpMessages();
+        std::vector<LONG> lengths;
+        for (int i = 0; i < pPattern->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            pPattern->CopyEventAt(i, &e);
+            if (e.IsNote() && e.note.bKey == nKey)
+                lengths.push_back(static_cast<LONG>(e.note.dwDuration));
+        }
+        EXPECT_EQ(std::vector<LONG>{c.lLength}, lengths);
+        ++nKey;
+    }
+}

@@ -1,0 +1,582 @@
+// CPSEQControlsView2: the second strip's window, its controls, their layout, painting and
+// refresh, and its pattern commands.
+
+#include "CPSEQControlsView2.h"
+
+#include "CBitmapCache.h"
+#include "CBitmapDropDownCtrl.h"
+#include "CClipboard.h"
+#include "CEditContext.h"
+#include "CMidiDoc.h"
+#include "CMvEditControl.h"
+#include "CNWBitmapButton.h"
+#include "CNWMultiBtn.h"
+#include "COurToolTipCtrl.h"
+#include "CPSEQControlsView.h"
+#include "CPattern.h"
+#include "CPersistArchive.h"
+#include "CPatternEditorSplitter.h"
+#include "CPatternEditorView.h"
+#include "CTiler.h"
+#include "CTransport.h"
+#include "IViewHost.h"
+#include "ResStrings.h"
+#include "UiFonts.h"
+
+#include <algorithm>
+#include <vector>
+
+IMPLEMENT_DYNCREATE(CPSEQControlsView2, CNWView)
+
+BEGIN_MESSAGE_MAP(CPSEQControlsView2, CNWView)
+    ON_WM_CREATE()
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+namespace
+{
+constexpr int kBitmapLeftCap = 17178;
+constexpr int kBitmapRightCap = 17179;
+constexpr int kBitmapTile = 17180;
+constexpr int kBitmapSizeDropDown = 16985;
+constexpr int kBitmapArrowLeft = 16986;
+constexpr int kBitmapArrowRight = 16987;
+constexpr int kBitmapLock = 17012;
+constexpr int kBitmapSnapNormal = 384;
+constexpr int kBitmapSnapHot = 383;
+
+constexpr UINT kIdsThisPatternOnly = 359;
+constexpr UINT kIdsNotes = 210;
+constexpr UINT kIdsStepSizeTip = 16664;
+constexpr UINT kIdsSnapSizeTip = 16665;
+constexpr UINT kIdsSnapToGridTip = 16579;
+constexpr UINT kIdsOn = 16424;
+constexpr UINT kIdsOff = 16425;
+constexpr UINT kIdsLock = 16658;
+constexpr UINT kIdsStepSizeDown = 236;
+constexpr UINT kIdsStepSizeUp = 235;
+constexpr UINT kIdsSnapDown = 238;
+constexpr UINT kIdsSnapUp = 237;
+
+constexpr int kBandLeft = 22;
+constexpr int kBandRightMargin = 14;
+constexpr int kCentreY = 12;
+constexpr int kControlHeight = 17;
+constexpr int kToolTipLength = 79;
+
+// How a control of a layout is placed: at the band's left, after the previous control plus an
+// offset, or after it plus the layout's gap.
+enum Place
+{
+    kAtLeft,
+    kAfter,
+    kAfterGap
+};
+struct Slot
+{
+    int nUserId;
+    Place place;
+    int nOffset;
+};
+
+// The layouts by the editor's kind of the active pattern, and their fixed spacing.
+const std::vector<Slot>& LayoutOf(int nKind, int* pnSpacing)
+{
+    using V = CPSEQControlsView2;
+    static const std::vector<Slot> kMidi = {
+        {V::kThisPatternLabel, kAtLeft, 0}, {V::kTranspose, kAfter, 3},    {V::kChannel, kAfter, 3},
+        {V::kNotesLabel, kAfterGap, 0},     {V::kStepSize, kAfter, 3},     {V::kStepSizeDown, kAfter, 0},
+        {V::kStepSizeUp, kAfter, 0},        {V::kLock, kAfter, 0},         {V::kSnapOn, kAfter, 0},
+        {V::kSnapGrid, kAfter, -1},         {V::kSnapCoarser, kAfter, 0},  {V::kSnapFiner, kAfter, 0},
+        {V::kSwing, kAfterGap, 0}};
+    static const std::vector<Slot> kStep = {
+        {V::kThisPatternLabel, kAtLeft, 0}, {V::kTranspose, kAfter, 3},      {V::kChannel, kAfter, 3},
+        {V::kNotesLabel, kAfterGap, 0},     {V::kStepDuration, kAfter, 3},   {V::kNoteSizeUp, kAfter, 0},
+        {V::kNoteSizeDown, kAfter, 0},      {V::kFlam, kAfter, 3},           {V::kGate, kAfter, 3},
+        {V::kSwing, kAfterGap, 0}};
+    static const std::vector<Slot> kGroove = {
+        {V::kThisPatternLabel, kAtLeft, 0}, {V::kTranspose, kAfter, 3},    {V::kTransient, kAfterGap, 0},
+        {V::kSliceDivision, kAfter, 3},     {V::kSliceDown, kAfter, 0},    {V::kSliceUp, kAfter, 0},
+        {V::kReslice, kAfter, 3},           {V::kBeats, kAfterGap, 0},     {V::kSnapOn, kAfter, -1},
+        {V::kSnapGrid, kAfter, -1},         {V::kSnapCoarser, kAfter, 0},  {V::kSnapFiner, kAfter, 0}};
+    static const std::vector<Slot> kNone;
+    switch (nKind)
+    {
+    case 2:
+        *pnSpacing = 8;
+        return kMidi;
+    case 1:
+        *pnSpacing = 15;
+        return kStep;
+    case 3:
+        *pnSpacing = 7;
+        return kGroove;
+    default:
+        *pnSpacing = 0;
+        return kNone;
+    }
+}
+
+CNWMultiBtn* MakeArrow(CNWControlSite* pSite, int nBitmap)
+{
+    auto* pButton = new CNWMultiBtn(pSite, TRUE);
+    pButton->SetBitmap(nBitmap, NWMB_HOT | NWMB_PRESSED | NWMB_DISABLED, 1, 0);
+    return pButton;
+}
+
+CString FormatText(UINT nFormat, LPCWSTR pszValue)
+{
+    CString text;
+    text.Format(LoadResString(nFormat), pszValue);
+    return text;
+}
+}
+
+CPSEQControlsView2::CPSEQControlsView2() = default;
+
+CPSEQControlsView2::~CPSEQControlsView2() = default;
+
+// ---- Creation ----
+
+int CPSEQControlsView2::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CNWView::OnCreate(lpcs) == -1)
+        return -1;
+    GetToolTipCtrl();
+    CreateControls();
+    return 0;
+}
+
+void CPSEQControlsView2::CreateControls()
+{
+    auto label = [this](UINT nText, int nUserId) {
+        auto* pLabel = new CMvEditControl(this);
+        pLabel->SetUserId(nUserId);
+        pLabel->SetName(LoadResString(nText));
+        pLabel->SetSize(CSize(60, kControlHeight), FALSE);
+        return pLabel;
+    };
+    m_pThisPatternLabel = label(kIdsThisPatternOnly, kThisPatternLabel);
+    m_pNotesLabel = label(kIdsNotes, kNotesLabel);
+
+    m_pSnapOn = new CNWBitmapButton(this, kBitmapSnapNormal, kBitmapSnapHot, 0, TRUE, 0);
+    m_pSnapOn->SetUserId(kSnapOn);
+    m_pSnapOn->SetSize(CSize(23, kControlHeight), FALSE);
+
+    m_pSnapGrid = new CBitmapDropDownCtrl(this, kBitmapSizeDropDown, 0, 0);
+    m_pSnapGrid->SetUserId(kSnapGrid);
+    m_pSnapGrid->SetSize(CSize(60, kControlHeight), FALSE);
+
+    m_pLock = new CNWMultiBtn(this, TRUE);
+    m_pLock->SetBitmap(kBitmapLock, 0, 2, 1);
+    m_pLock->SetUserId(kLock);
+    m_pLock->SetSize(CSize(24, kControlHeight), FALSE);
+    SetLock(m_dLock);
+
+    m_pStepSize = new CBitmapDropDownCtrl(this, kBitmapSizeDropDown, 0, 0);
+    m_pStepSize->SetUserId(kStepSize);
+    m_pStepSize->SetSize(CSize(60, kControlHeight), FALSE);
+
+    m_pStepSizeDown = MakeArrow(this, kBitmapArrowLeft);
+    m_pStepSizeDown->SetUserId(kStepSizeDown);
+    m_pStepSizeDown->SetName(LoadResString(kIdsStepSizeDown));
+    m_pStepSizeUp = MakeArrow(this, kBitmapArrowRight);
+    m_pStepSizeUp->SetUserId(kStepSizeUp);
+    m_pStepSizeUp->SetName(LoadResString(kIdsStepSizeUp));
+    m_pSnapCoarser = MakeArrow(this, kBitmapArrowLeft);
+    m_pSnapCoarser->SetUserId(kSnapCoarser);
+    m_pSnapCoarser->SetName(LoadResString(kIdsSnapDown));
+    m_pSnapFiner = MakeArrow(this, kBitmapArrowRight);
+    m_pSnapFiner->SetUserId(kSnapFiner);
+    m_pSnapFiner->SetName(LoadResString(kIdsSnapUp));
+    m_pLock->SetName(LoadResString(kIdsLock));
+
+    // Tab order as the strip lists them.
+    for (CNWControl* p : std::initializer_list<CNWControl*>{m_pThisPatternLabel, m_pNotesLabel, m_pSnapOn, m_pSnapGrid, m_pLock,
+                                                           m_pStepSize, m_pStepSizeDown, m_pStepSizeUp, m_pSnapCoarser,
+                                                           m_pSnapFiner})
+    {
+        p->SetVisible(FALSE);
+        AddControl(p, TRUE, FALSE);
+    }
+}
+
+CNWControl* CPSEQControlsView2::GetControl(int nUserId) const
+{
+    for (CNWControl* p : const_cast<CPSEQControlsView2*>(this)->m_controls)
+        if (p->GetUserId() == nUserId)
+            return p;
+    return nullptr;
+}
+
+// ---- Helpers ----
+
+CMidiDoc* CPSEQControlsView2::GetModel() const
+{
+    return CMidiDoc::GetOpenDocument();
+}
+
+int CPSEQControlsView2::GetKind() const
+{
+    return GetActivePatternKind(GetModel());
+}
+
+void CPSEQControlsView2::MarkModified()
+{
+    if (CDocument* pDoc = m_hWnd ? GetDocument() : nullptr)
+        pDoc->SetModifiedFlag(TRUE);
+}
+
+void CPSEQControlsView2::RepaintEditorView()
+{
+    if (CPatternEditorView* pView = m_pEditor ? m_pEditor->GetEditorView() : nullptr)
+        pView->Invalidate(FALSE);
+}
+
+void CPSEQControlsView2::RefreshControls()
+{
+    RecalcControls();
+    for (CNWControl* p : GetControls())
+        p->RequestLayout();
+    InvalidateHost();
+}
+
+// ---- Layout and painting ----
+
+void CPSEQControlsView2::LayoutControls()
+{
+    if (!m_hWnd || !GetToolTipPtr())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    m_rcBand.SetRect(client.left + kBandLeft, client.top, client.right - kBandRightMargin, client.bottom);
+    int nSpacing = 0;
+    const std::vector<Slot>& slots = LayoutOf(GetKind(), &nSpacing);
+    int nSum = 0;
+    for (const Slot& slot : slots)
+        if (CNWControl* p = GetControl(slot.nUserId))
+            nSum += p->GetSize().cx;
+    const int nGap = std::max(0, (m_rcBand.Width() - nSum - nSpacing) / 2);
+    for (CNWControl* p : GetControls())
+        p->SetVisible(FALSE);
+    int x = m_rcBand.left;
+    for (const Slot& slot : slots)
+    {
+        CNWControl* p = GetControl(slot.nUserId);
+        if (!p)
+            continue;
+        if (slot.place == kAfter)
+            x += slot.nOffset;
+        else if (slot.place == kAfterGap)
+            x += nGap;
+        const CSize size = p->GetSize();
+        p->SetPosition(CPoint(x, kCentreY - size.cy / 2), FALSE);
+        // A control past the band's right edge stays hidden.
+        p->SetVisible(x + size.cx <= m_rcBand.right);
+        x += size.cx;
+    }
+    InvalidateHost();
+}
+
+void CPSEQControlsView2::OnDraw(CDC* pDC)
+{
+    CRect clip;
+    pDC->GetClipBox(&clip);
+    if (clip.IsRectEmpty())
+        return;
+    CDC memDC;
+    CBitmap bitmap;
+    if (!memDC.CreateCompatibleDC(pDC) || !bitmap.CreateCompatibleBitmap(pDC, clip.Width(), clip.Height()))
+        return;
+    CBitmap* pOld = memDC.SelectObject(&bitmap);
+    memDC.SetWindowOrg(clip.left, clip.top);
+    CRect client;
+    GetClientRect(&client);
+    const int nKind = GetKind();
+    if (m_pEditor && nKind >= 1 && nKind <= 3)
+    {
+        CTiler tiler;
+        tiler.SetBitmap(kBitmapTile);
+        tiler.Tile(&memDC, client);
+    }
+    else if (m_pEditor)
+        m_pEditor->PaintTiledBackground(&memDC, client);
+    else
+        memDC.FillSolidRect(&client, RGB(168, 170, 202));
+    CBitmapCache* pCache = CBitmapCache::GetInstance();
+    auto blit = [&](int nId, int x) {
+        pCache->AddRef(nId);
+        if (CBitmap* pBitmap = pCache->Lookup(nId); pBitmap && pBitmap->GetSafeHandle())
+        {
+            CDC src;
+            if (src.CreateCompatibleDC(&memDC))
+            {
+                const CSize size = GetBitmapSize(pBitmap);
+                CBitmap* pPrev = src.SelectObject(pBitmap);
+                memDC.BitBlt(x < 0 ? client.right - size.cx : x, client.top, size.cx, size.cy, &src, 0, 0, SRCCOPY);
+                src.SelectObject(pPrev);
+            }
+        }
+        pCache->Release(nId);
+    };
+    blit(kBitmapLeftCap, client.left);
+    blit(kBitmapRightCap, -1);
+    Paint(&memDC);
+    pDC->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
+    memDC.SelectObject(pOld);
+}
+
+// ---- The view ----
+
+void CPSEQControlsView2::OnInitialUpdate()
+{
+    m_pEditor = dynamic_cast<CPatternEditorSplitter*>(GetParent());
+    // Every text in a font of its own made from the small UI font.
+    LOGFONT lf{};
+    if (g_fontSmall.GetSafeHandle() && g_fontSmall.GetLogFont(&lf))
+        for (CNWControl* p : GetControls())
+            p->SetFont(lf);
+    // The labels are as wide as their texts.
+    if (CDC* pDC = GetDC())
+    {
+        CFont* pOld = pDC->SelectObject(g_fontSmall.GetSafeHandle() ? &g_fontSmall : CNWControl::GetNormalFont());
+        for (CMvEditControl* pLabel : {m_pThisPatternLabel, m_pNotesLabel})
+            pLabel->SetSize(CSize(pDC->GetTextExtent(pLabel->GetName()).cx, kControlHeight), FALSE);
+        pDC->SelectObject(pOld);
+        ReleaseDC(pDC);
+    }
+    // The note snapper starts at the recorder's step size.
+    if (IsLocked())
+        ApplyStepSizeToSnap(GetRecordStepSize(), GetRecordStepModifier());
+    CNWView::OnInitialUpdate();
+    RefreshControls();
+    LayoutControls();
+}
+
+void CPSEQControlsView2::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    if (lHint & (0x4 | 0x40))
+    {
+        RefreshControls();
+        LayoutControls();
+        Invalidate(FALSE);
+    }
+    else if (lHint & (0x1 | 0x2 | 0x20 | 0x400))
+        RefreshControls();
+}
+
+void CPSEQControlsView2::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    if (m_pEditor)
+    {
+        if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
+            if (IViewHost* pHost = GetViewHost())
+                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
+                    if (pContext->GetActiveTarget() != pGrid)
+                        pContext->SetActiveTarget(pGrid);
+        if (CTransport* pTransport = GetTransport())
+            if (CClipboard* pClipboard = pTransport->GetClipboard())
+                pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);
+    }
+    CNWView::OnLButtonDown(nFlags, point);
+}
+
+// ---- The site ----
+
+void CPSEQControlsView2::OnControlLayout(CNWControl* pControl)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pControl || !pModel || (m_pEditor && IsPatternEditorEmpty(pModel)))
+        return;
+    const int nKind = GetKind();
+    const int nUserId = pControl->GetUserId();
+    switch (nUserId)
+    {
+    case kLock:
+    case kStepSize:
+    case kSnapGrid:
+    case kSnapOn:
+    case kStepSizeDown:
+    case kStepSizeUp:
+    case kSnapCoarser:
+    case kSnapFiner:
+        UpdateSnapControl(pControl, nUserId, nKind);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPSEQControlsView2::OnControlClicked(CNWControl* pControl, UINT)
+{
+    if (!pControl || !pControl->IsVisible())
+        return;
+    switch (pControl->GetUserId())
+    {
+    case kLock:
+        SetLock(IsLocked() ? 0.0 : 1.0);
+        ApplyStepSizeToSnap(GetRecordStepSize(), GetRecordStepModifier());
+        RefreshControls();
+        MarkModified();
+        return;
+    case kSnapOn:
+        if (m_pEditor)
+        {
+            const BOOL bOn = !m_pEditor->GetNoteSnapper()->IsSnapOn();
+            m_pEditor->GetNoteSnapper()->SetSnapOn(bOn);
+            m_pEditor->GetGrooveSnapper(GetModel())->SetSnapOn(bOn);
+        }
+        break;
+    case kStepSizeDown:
+    case kStepSizeUp:
+    {
+        int nIndex = GetRecordStepSize();
+        int nModifier = GetRecordStepModifier();
+        const BOOL bMoved = pControl->GetUserId() == kStepSizeUp ? StepSizeFiner(&nIndex, &nModifier)
+                                                                 : StepSizeCoarser(&nIndex, &nModifier);
+        if (bMoved)
+        {
+            PutStepSize(nIndex, nModifier);
+            ApplyStepSizeToSnap(nIndex, nModifier);
+        }
+        break;
+    }
+    case kSnapCoarser:
+    case kSnapFiner:
+        MoveSnapGrid(pControl->GetUserId() == kSnapFiner);
+        break;
+    default:
+        return;
+    }
+    RefreshControls();
+    MarkModified();
+    RepaintEditorView();
+}
+
+void CPSEQControlsView2::OnControlContextMenu(CNWControl* pControl, UINT, CMenu*)
+{
+    if (!pControl)
+        return;
+    switch (pControl->GetUserId())
+    {
+    case kStepSize:
+        ShowStepSizeMenu();
+        break;
+    case kSnapGrid:
+        ShowSnapMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+CString CPSEQControlsView2::GetToolTipText(CNWControl* pControl)
+{
+    CString text;
+    if (!pControl)
+        return text;
+    switch (pControl->GetUserId())
+    {
+    case kStepSize:
+        text = FormatText(kIdsStepSizeTip, pControl->GetName());
+        break;
+    case kSnapGrid:
+        text = FormatText(kIdsSnapSizeTip, pControl->GetName());
+        break;
+    case kSnapOn:
+        text = FormatText(kIdsSnapToGridTip, LoadResString(pControl->GetValue() != 0.0 ? kIdsOn : kIdsOff));
+        break;
+    case kLock:
+    case kStepSizeDown:
+    case kStepSizeUp:
+    case kSnapCoarser:
+    case kSnapFiner:
+        text = pControl->GetName();
+        break;
+    default:
+        break;
+    }
+    return text.Left(kToolTipLength);
+}
+
+BOOL CPSEQControlsView2::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
+{
+    CNWControl* pControl = ControlFromId(static_cast<int>(nId));
+    COurToolTipCtrl* pTip = GetToolTipPtr();
+    if (pControl == nullptr || pTip == nullptr)
+        return TRUE;
+    pTip->SetDispInfoText(reinterpret_cast<NMTTDISPINFO*>(pNMHDR), GetToolTipText(pControl));
+    return TRUE;
+}
+
+// ---- Settings ----
+
+namespace
+{
+// {1247308F-E554-4943-9A8D-7DAC3263FCDA}: the control strips' identifier.
+constexpr GUID kStripId = {0x1247308F, 0xE554, 0x4943, {0x9A, 0x8D, 0x7D, 0xAC, 0x32, 0x63, 0xFC, 0xDA}};
+}
+
+HRESULT CPSEQControlsView2::Save(CPersistArchive* pArchive, int)
+{
+    if (!pArchive)
+        return E_POINTER;
+    GUID id = kStripId;
+    LONG lValue = 0;
+    HRESULT hr;
+    if (FAILED(hr = pArchive->Serialize(id)) || FAILED(hr = pArchive->Serialize(lValue)))
+        return hr;
+    return S_OK;
+}
+
+HRESULT CPSEQControlsView2::Load(int, CPersistArchive* pArchive, int)
+{
+    if (!pArchive)
+        return E_POINTER;
+    HRESULT hr = ReadBlockId(pArchive, kStripId);
+    if (FAILED(hr))
+        return hr;
+    LONG lValue = 0;
+    if (FAILED(hr = pArchive->Serialize(lValue)))
+        return hr;
+    if (m_pEditor)
+        RefreshControls();
+    return S_OK;
+}
+
+// ---- Pattern commands ----
+
+HRESULT CPSEQControlsView2::SetStepDuration(int nCommand)
+{
+    constexpr int kDotted = 32848;
+    constexpr int kTriplet = 32849;
+    constexpr struct
+    {
+        int nCommand;
+        LONG lMult;
+    } kMultipliers[] = {{32842, 12}, {32843, 11}, {32844, 10}, {32845, 9}, {32846, 8}, {32847, 7}, {32919, 6}, {32920, 5}};
+    CMidiDoc* pModel = GetModel();
+    CPattern* pPattern = nullptr;
+    if (!pModel || pModel->GetActivePattern(&pPattern) != S_OK || !pPattern)
+        return S_FALSE;
+    if (nCommand == kDotted || nCommand == kTriplet)
+    {
+        // A step pattern's own modifier: 2 dotted, 1 triplet.
+        const LONG lValue = nCommand == kDotted ? 2 : 1;
+        const LONG lMod = pPattern->GetStepMod() == lValue ? 0 : lValue;
+        return pModel->SetPatternAttributes(pPattern->GetId(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &lMod,
+                                            nullptr, nullptr, nullptr);
+    }
+    for (const auto& entry : kMultipliers)
+        if (entry.nCommand == nCommand)
+            return pModel->SetPatternAttributes(pPattern->GetId(), nullptr, nullptr, nullptr, nullptr, nullptr, &entry.lMult,
+                                                nullptr, nullptr, nullptr, nullptr);
+    return E_INVALIDARG;
+}
+
+HRESULT CPSEQControlsView2::SendPatternToTrack()
+{
+    CPatternEditorSplitter* pEditor = m_pEditor ? m_pEditor : dynamic_cast<CPatternEditorSplitter*>(GetParent());
+    CPSEQControlsView* pStrip = pEditor ? pEditor->GetControlsView() : nullptr;
+    return pStrip ? pStrip->SendPatternToTrack() : E_FAIL;
+}
