@@ -10,7 +10,9 @@
 #include "CMidiDoc.h"
 #include "CMvEditControl.h"
 #include "CNWBitmapButton.h"
+#include "CNWHorizGradientCtrl.h"
 #include "CNWMultiBtn.h"
+#include "CNWSpinner.h"
 #include "COurToolTipCtrl.h"
 #include "CPSEQControlsView.h"
 #include "CPattern.h"
@@ -21,6 +23,7 @@
 #include "CTransport.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
+#include "SkinColors.h"
 #include "UiFonts.h"
 
 #include <algorithm>
@@ -57,6 +60,34 @@ constexpr UINT kIdsStepSizeDown = 236;
 constexpr UINT kIdsStepSizeUp = 235;
 constexpr UINT kIdsSnapDown = 238;
 constexpr UINT kIdsSnapUp = 237;
+
+constexpr int kBitmapTranspose = 399;
+constexpr int kBitmapChannel = 16982;
+constexpr int kBitmapFader = 16994;
+constexpr int kBitmapSwing = 405;
+constexpr int kBitmapSwingOn = 391;
+constexpr int kBitmapDivision = 594;
+constexpr int kBitmapReslice = 17117;
+constexpr UINT kIdsTransposeTip = 16666;
+constexpr UINT kIdsChannelTip = 16667;
+constexpr UINT kIdsNoteSizeUp = 239;
+constexpr UINT kIdsNoteSizeDown = 240;
+constexpr UINT kIdsFlam = 207;
+constexpr UINT kIdsFlamTip = 16440;
+constexpr UINT kIdsGate = 208;
+constexpr UINT kIdsGateTip = 16875;
+constexpr UINT kIdsStepDurationTip = 16876;
+constexpr UINT kIdsSwingTip = 16790;
+constexpr UINT kIdsSwingEnabled = 16788;
+constexpr UINT kIdsSwingDisabled = 16789;
+constexpr UINT kIdsTransient = 16922;
+constexpr UINT kIdsTransientTip = 16986;
+constexpr UINT kIdsDivisionTip = 16987;
+constexpr UINT kIdsDivisionUp = 16984;
+constexpr UINT kIdsDivisionDown = 16985;
+constexpr UINT kIdsReslice = 16993;
+constexpr UINT kIdsBeats = 16994;
+constexpr UINT kIdsBeatsTip = 16995;
 
 constexpr int kBandLeft = 22;
 constexpr int kBandRightMargin = 14;
@@ -191,10 +222,71 @@ void CPSEQControlsView2::CreateControls()
     m_pSnapFiner->SetName(LoadResString(kIdsSnapUp));
     m_pLock->SetName(LoadResString(kIdsLock));
 
+    auto* pChannel = new CBitmapDropDownCtrl(this, kBitmapChannel, 0, 0);
+    pChannel->SetUserId(kChannel);
+    pChannel->SetSize(CSize(136, kControlHeight), FALSE);
+
+    auto* pTranspose = new CNWSpinner(this, kBitmapTranspose, 0);
+    pTranspose->SetUserId(kTranspose);
+    pTranspose->SetSplit(1.0f);
+    pTranspose->SetHorizontalDrag();
+    pTranspose->m_bLevelBar = TRUE;
+    pTranspose->m_rcLevelInset.SetRect(19, 2, 2, 2);
+    pTranspose->m_crLevelBar = GetSkinColor(208);
+    pTranspose->SetSeparator(u"");
+
+    auto* pSwing = new CBitmapDropDownCtrl(this, kBitmapSwing, kBitmapSwingOn, 0);
+    pSwing->SetUserId(kSwing);
+    pSwing->SetSize(CSize(103, kControlHeight), FALSE);
+
+    auto fader = [this](int nUserId, UINT nName) {
+        auto* pFader = new CNWHorizGradientCtrl(this, kBitmapFader, 7, 0);
+        pFader->SetUserId(nUserId);
+        pFader->SetName(LoadResString(nName));
+        pFader->SetDefaultValue(0.5);
+        pFader->SetSize(CSize(91, kControlHeight), FALSE);
+        return pFader;
+    };
+    CNWControl* pGate = fader(kGate, kIdsGate);
+    CNWControl* pFlam = fader(kFlam, kIdsFlam);
+    CNWControl* pTransient = fader(kTransient, kIdsTransient);
+
+    auto* pStepDuration = new CBitmapDropDownCtrl(this, kBitmapSizeDropDown, 0, 0);
+    pStepDuration->SetUserId(kStepDuration);
+    pStepDuration->SetSize(CSize(60, kControlHeight), FALSE);
+    CNWMultiBtn* pNoteSizeUp = MakeArrow(this, kBitmapArrowLeft);
+    pNoteSizeUp->SetUserId(kNoteSizeUp);
+    pNoteSizeUp->SetName(LoadResString(kIdsNoteSizeUp));
+    CNWMultiBtn* pNoteSizeDown = MakeArrow(this, kBitmapArrowRight);
+    pNoteSizeDown->SetUserId(kNoteSizeDown);
+    pNoteSizeDown->SetName(LoadResString(kIdsNoteSizeDown));
+
+    auto* pDivision = new CBitmapDropDownCtrl(this, kBitmapDivision, 0, 0);
+    pDivision->SetUserId(kSliceDivision);
+    pDivision->SetSize(CSize(60, kControlHeight), FALSE);
+    CNWMultiBtn* pSliceDown = MakeArrow(this, kBitmapArrowLeft);
+    pSliceDown->SetUserId(kSliceDown);
+    pSliceDown->SetName(LoadResString(kIdsDivisionUp));
+    CNWMultiBtn* pSliceUp = MakeArrow(this, kBitmapArrowRight);
+    pSliceUp->SetUserId(kSliceUp);
+    pSliceUp->SetName(LoadResString(kIdsDivisionDown));
+
+    auto* pReslice = new CNWMultiBtn(this, TRUE);
+    pReslice->SetBitmap(kBitmapReslice, NWMB_HOT | NWMB_PRESSED | NWMB_DISABLED, 1, 0);
+    pReslice->SetUserId(kReslice);
+    pReslice->SetName(LoadResString(kIdsReslice));
+
+    auto* pBeats = new CNWSpinner(this, kBitmapDivision, 0);
+    pBeats->SetUserId(kBeats);
+    pBeats->SetSplit(0.75f);
+    pBeats->SetLeftRightHalves();
+    pBeats->SetName(LoadResString(kIdsBeats));
+
     // Tab order as the strip lists them.
-    for (CNWControl* p : std::initializer_list<CNWControl*>{m_pThisPatternLabel, m_pNotesLabel, m_pSnapOn, m_pSnapGrid, m_pLock,
-                                                           m_pStepSize, m_pStepSizeDown, m_pStepSizeUp, m_pSnapCoarser,
-                                                           m_pSnapFiner})
+    for (CNWControl* p : std::initializer_list<CNWControl*>{
+             pChannel, pTranspose, pSwing, pGate, m_pThisPatternLabel, m_pNotesLabel, pStepDuration, pFlam, m_pSnapOn, m_pSnapGrid,
+             m_pLock, m_pStepSize, m_pStepSizeDown, m_pStepSizeUp, m_pSnapCoarser, m_pSnapFiner, pNoteSizeUp, pNoteSizeDown,
+             pTransient, pDivision, pSliceDown, pSliceUp, pBeats, pReslice})
     {
         p->SetVisible(FALSE);
         AddControl(p, TRUE, FALSE);
@@ -403,6 +495,7 @@ void CPSEQControlsView2::OnControlLayout(CNWControl* pControl)
         UpdateSnapControl(pControl, nUserId, nKind);
         break;
     default:
+        UpdatePatternControl(pControl, nUserId, nKind);
         break;
     }
 }
@@ -446,6 +539,7 @@ void CPSEQControlsView2::OnControlClicked(CNWControl* pControl, UINT)
         MoveSnapGrid(pControl->GetUserId() == kSnapFiner);
         break;
     default:
+        OnPatternControlClicked(pControl);
         return;
     }
     RefreshControls();
@@ -466,6 +560,7 @@ void CPSEQControlsView2::OnControlContextMenu(CNWControl* pControl, UINT, CMenu*
         ShowSnapMenu();
         break;
     default:
+        OnPatternControlMenu(pControl);
         break;
     }
 }
@@ -491,8 +586,57 @@ CString CPSEQControlsView2::GetToolTipText(CNWControl* pControl)
     case kStepSizeUp:
     case kSnapCoarser:
     case kSnapFiner:
+    case kNoteSizeUp:
+    case kNoteSizeDown:
+    case kSliceDown:
+    case kSliceUp:
+    case kReslice:
         text = pControl->GetName();
         break;
+    case kTranspose:
+    {
+        CString value;
+        FormatValueText(pControl, &value);
+        text = FormatText(kIdsTransposeTip, value);
+        break;
+    }
+    case kChannel:
+        if (GetActiveInstance())
+            text = FormatText(kIdsChannelTip, pControl->GetName());
+        break;
+    case kGate:
+    case kFlam:
+    {
+        CString value;
+        FormatValueText(pControl, &value);
+        text = FormatText(pControl->GetUserId() == kGate ? kIdsGateTip : kIdsFlamTip, value);
+        break;
+    }
+    case kTransient:
+    {
+        CString value;
+        FormatValueText(pControl, &value);
+        text = FormatText(kIdsTransientTip, value);
+        break;
+    }
+    case kStepDuration:
+        text = FormatText(kIdsStepDurationTip, pControl->GetName());
+        break;
+    case kSliceDivision:
+        text = FormatText(kIdsDivisionTip, pControl->GetName());
+        break;
+    case kSwing:
+        text = FormatText(kIdsSwingTip, LoadResString(pControl->GetValue() != 0.0 ? kIdsSwingEnabled : kIdsSwingDisabled));
+        break;
+    case kBeats:
+    {
+        CPattern* pPattern = GetActivePattern();
+        if (pPattern)
+            text.Format(LoadResString(kIdsBeatsTip), static_cast<int>(pPattern->GetGrooveBeats()));
+        else
+            pControl->GetDisplayText(&text);
+        break;
+    }
     default:
         break;
     }

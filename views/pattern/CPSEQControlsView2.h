@@ -21,8 +21,11 @@ class CMidiDoc;
 class CMvEditControl;
 class CNWMultiBtn;
 class CNWBitmapButton;
+class CPattern;
 class CPatternEditorSplitter;
+class CPatternInstance;
 class CSnapper;
+class CTrack;
 
 class CPSEQControlsView2 : public CNWView, public CPersistSettings
 {
@@ -111,6 +114,12 @@ public:
     static BOOL StepSizeFiner(int* pnIndex, int* pnModifier);
     // The name of a recorder step size: "1/4", "1/8D", "1/16T", "Meas".
     static CString GetStepSizeText(int nIndex, int nModifier);
+    // A step pattern's step duration: the grid label of its multiplier (5 to 12), "D" for its
+    // modifier 2 and "T" for 1; the slice division's name (0 "Transient" to 6 "1/32"); a
+    // transpose as "+3", "0", "-2".
+    static CString GetStepDurationText(LONG lMultiplier, LONG lModifier, BOOL bStepPattern);
+    static CString GetSliceDivisionText(LONG lDivision);
+    static CString GetTransposeText(LONG lTranspose);
 
     // ---- The step-record size and the snap grid ----
     // [ui] Sets the recorder's step size (a measure drops its modifier first); with bApplyLock
@@ -164,6 +173,10 @@ public:
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
+    void OnValueChanged(CNWControl* pControl) override;
+    void OnBeginEdit(CNWControl* pControl) override;
+    void OnEndEdit(CNWControl* pControl) override;
+    void FormatValueText(CNWControl* pControl, CString* pText) override;
     BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult) override;
 
     // ---- The view ----
@@ -190,12 +203,34 @@ private:
     void RepaintEditorView();
     // The recorder's step size and modifier, set directly (the lock not applied).
     void PutStepSize(int nIndex, int nModifier);
+    // The active pattern and instance (null without them); the instance's track.
+    CPattern* GetActivePattern() const;
+    CPatternInstance* GetActiveInstance(CTrack** ppTrack = nullptr) const;
+    // The transpose range of the active instance: 24 for a groove-clip pattern, else 127.
+    LONG GetTransposeRange() const;
+    void UpdatePatternControl(CNWControl* pControl, int nUserId, int nKind);
+    // A click or a menu of a pattern control; FALSE for other controls.
+    BOOL OnPatternControlClicked(CNWControl* pControl);
+    BOOL OnPatternControlMenu(CNWControl* pControl);
+    void ShowChannelMenu(CNWControl* pControl);
+    void ShowSwingMenu(CNWControl* pControl);
+    void ShowStepDurationMenu(CNWControl* pControl);
+    void ShowSliceDivisionMenu(CNWControl* pControl);
+    // The tracked choice of a menu under its control (0 when dismissed).
+    UINT TrackUnder(CMenu* pPopup, CNWControl* pControl);
+    void RepaintEditorAndRuler();
     // The snap arrows: the kind moved along the table, given to both snappers.
     void MoveSnapGrid(BOOL bFiner);
     void UpdateSnapControl(CNWControl* pControl, int nUserId, int nKind);
 
     CPatternEditorSplitter* m_pEditor = nullptr;  // borrowed; null until the initial update
     double m_dLock = 1.0;
+    // Values saved when a gesture begins, put back before its change is made undoable.
+    LONG m_lSavedTranspose = 0;
+    BYTE m_bSavedGate = 0;
+    BYTE m_bSavedFlam = 0;
+    LONG m_lSavedTransient = 0;
+    LONG m_lSavedBeats = 0;
     // The step size kept here while the program has no recorder.
     int m_nStepSize = 4;
     int m_nStepModifier = 0;

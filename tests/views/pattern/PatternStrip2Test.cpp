@@ -5,8 +5,12 @@
 // choice takes the chosen length.
 
 #include "CBitmapDropDownCtrl.h"
+#include "CCommandHistory.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
+#include "CMvCommand.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
 #include "CNWControl.h"
@@ -24,6 +28,7 @@
 #include "MenuApi.h"
 #include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
+#include "Headless.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
@@ -82,12 +87,24 @@ protected:
     }
     CPattern* ActivateNew(LONG lType)
     {
+        Model()->SetActivePatternInstanceNoUndo(-1);
         CPattern* pPattern = nullptr;
         if (Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, lType) != S_OK || !pPattern)
             return nullptr;
         pPattern->SetDuration(3840);
+        // A groove-clip pattern keeps its settings in its clip.
+        if (lType == PATTERN_GROOVE && !MakeClip(pPattern))
+            return nullptr;
         Model()->SetActivePattern(pPattern->GetId(), nullptr);
         return Shown();
+    }
+    static bool MakeClip(CPattern* pPattern)
+    {
+        CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+        CGrooveClip* pClip = pManager ? pManager->FindClip(static_cast<ULONG>(pPattern->GetId())) : nullptr;
+        if (!pClip && pManager)
+            pManager->NewClip(static_cast<ULONG>(pPattern->GetId()), &pClip);
+        return pClip != nullptr;
     }
     CPattern* Shown()
     {
@@ -114,6 +131,15 @@ protected:
     {
         HeadlessQueueMenuChoice(nItem);
         Click(nUserId);
+    }
+    // The strip at a width, where the editor window placed it.
+    void Resize(int nWidth)
+    {
+        CRect rc;
+        m_pStrip->GetWindowRect(&rc);
+        m_pStrip->GetParent()->ScreenToClient(&rc);
+        m_pStrip->MoveWindow(rc.left, rc.top, nWidth, 25);
+        HeadlessPumpMessages();
     }
     BOOL Enabled(int nUserId) { return m_pStrip->GetControl(nUserId)->IsEnabled(); }
     CString Name(int nUserId) { return m_pStrip->GetControl(nUserId)->GetName(); }
@@ -585,4 +611,321 @@ TEST_F(PatternStrip2, AStepSizeChosenOnTheStripGivesTheRecordedStepsLength)
         EXPECT_EQ(std::vector<LONG>{c.lLength}, lengths);
         ++nKey;
     }
+}
+
+namespace
+{
+// The controls each kind of pattern shows, in layout order; the gap follows the starred ones.
+struct KindLayout
+{
+    const char* name;
+    LONG lType;
+    std::vector<int> ids;
+    std::vector<int> gapBefore;
+};
+const std::vector<KindLayout>& KindLayouts()
+{
+    static const std::vector<KindLayout> layouts = {
+        {"MIDI", PATTERN_MIDI,
+         {V::kThisPatternLabel, V::kTranspose, V::kChannel, V::kNotesLabel, V::kStepSize, V::kStepSizeDown, V::kStepSizeUp, V::kLock,
+          V::kSnapOn, V::kSnapGrid, V::kSnapCoarser, V::kSnapFiner, V::kSwing},
+         {V::kNotesLabel, V::kSwing}},
+        {"step", PATTERN_STEP,
+         {V::kThisPatternLabel, V::kTranspose, V::kChannel, V::kNotesLabel, V::kStepDuration, V::kNoteSizeUp, V::kNoteSizeDown, V::kFlam,
+          V::kGate, V::kSwing},
+         {V::kNotesLabel, V::kSwing}},
+        {"groove clip", PATTERN_GROOVE,
+         {V::kThisPatternLabel, V::kTranspose, V::kTransient, V::kSliceDivision, V::kSliceDown, V::kSliceUp, V::kReslice, V::kBeats,
+          V::kSnapOn, V::kSnapGrid, V::kSnapCoarser, V::kSnapFiner},
+         {V::kTransient, V::kBeats}},
+    };
+    return layouts;
+}
+}
+
+// Layout and visibility by pattern kind at a wide and a narrow width: each kind shows its own
+// controls, centred on y = 12, from 22 pixels in; the two gaps are equal and spread the rest of
+// the band, so the last control ends at the band's right edge (14 pixels in); a narrow strip
+// hides the controls that pass the band's edge and its gaps are 0. Without a pattern, and for
+// an audio pattern (whose row is 0 high), nothing shows.
+TEST_F(PatternStrip2, LayoutAndVisibilityByKindAndWidth)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    for (const KindLayout& layout : KindLayouts())
+    {
+        if (layout.lType == PATTERN_MIDI)
+            ASSERT_NE(nullptr, ActivateMidi());
+        else
+            ASSERT_NE(nullptr, ActivateNew(layout.lType));
+        for (int nWidth : {1600, 400})
+        {
+            SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(nWidth));
+            Resize(nWidth);
+            HeadlessPumpMessages();
+            const int nBandRight = nWidth - 14;
+            std::vector<int> shown;
+            for (CNWControl* p : m_pStrip->GetControls())
+                if (p->IsVisible())
+                    shown.push_back(p->GetUserId());
+            std::vector<int> expected;
+            CNWControl* pPrev = nullptr;
+            for (int nId : layout.ids)
+            {
+                CNWControl* p = m_pStrip->GetControl(nId);
+                ASSERT_NE(nullptr, p) << nId;
+                const CRect rc = p->GetRect();
+                EXPECT_EQ(12, rc.top + rc.Height() / 2) << nId;
+                if (!pPrev)
+                    EXPECT_EQ(22, rc.left);
+                if (rc.right <= nBandRight)
+                    expected.push_back(nId);
+                pPrev = p;
+            }
+            std::sort(shown.begin(), shown.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(expected, shown);
+            const CRect last = m_pStrip->GetControl(layout.ids.back())->GetRect();
+            if (nWidth == 1600)
+            {
+                EXPECT_EQ(layout.ids.size(), shown.size());
+                EXPECT_LE(nBandRight - 1, last.right);
+                EXPECT_GE(nBandRight, last.right);
+                // The two gaps are equal.
+                std::vector<int> gaps;
+                for (int nId : layout.gapBefore)
+                {
+                    const auto it = std::find(layout.ids.begin(), layout.ids.end(), nId);
+                    gaps.push_back(m_pStrip->GetControl(nId)->GetRect().left - m_pStrip->GetControl(*(it - 1))->GetRect().right);
+                }
+                EXPECT_EQ(gaps[0], gaps[1]);
+                EXPECT_GT(gaps[0], 100);
+            }
+            else
+            {
+                EXPECT_LT(shown.size(), layout.ids.size());
+                const auto it = std::find(layout.ids.begin(), layout.ids.end(), layout.gapBefore[0]);
+                EXPECT_EQ(m_pStrip->GetControl(*(it - 1))->GetRect().right, m_pStrip->GetControl(*it)->GetRect().left) << "no gap";
+            }
+        }
+    }
+
+    ASSERT_NE(nullptr, ActivateNew(PATTERN_AUDIO));
+    Resize(1600);
+    HeadlessPumpMessages();
+    for (CNWControl* p : m_pStrip->GetControls())
+        EXPECT_FALSE(p->IsVisible()) << p->GetUserId();
+    CRect rc;
+    m_pStrip->GetClientRect(&rc);
+    int nRow = 0, nMin = 0;
+    m_pSplitter->GetRowInfo(1, nRow, nMin);
+    EXPECT_EQ(0, nRow) << "an audio pattern hides the strip's row";
+
+    Model()->SetActivePattern(-1, nullptr);
+    ASSERT_EQ(nullptr, Shown());
+    Resize(1600);
+    HeadlessPumpMessages();
+    for (CNWControl* p : m_pStrip->GetControls())
+        EXPECT_FALSE(p->IsVisible()) << p->GetUserId();
+}
+
+// What the pattern controls show: the transpose's name and bar, the step pattern's gate and
+// flam as rounded percentages, its step duration and the note-size arrows at their ends, the
+// channel, the swing names, the slice division and its arrows at the ends.
+TEST_F(PatternStrip2, ThePatternControlsShowThePatternAndInstance)
+{
+    CPattern* pMidi = ActivateMidi();
+    ASSERT_NE(nullptr, pMidi);
+    CTrack* pTrack = nullptr;
+    CPatternInstance* pInstance = nullptr;
+    ASSERT_EQ(S_OK, Model()->FindPatternInstance(Model()->GetActivePatternInstanceId(), &pInstance, &pTrack));
+    ASSERT_NE(nullptr, pInstance);
+    for (const auto& [lTranspose, pszName] : {std::pair<LONG, const char16_t*>{3, u"Transpose: +3"}, {0, u"Transpose: 0"}, {-2, u"Transpose: -2"}})
+    {
+        pInstance->SetTranspose(lTranspose);
+        m_pStrip->RefreshControls();
+        EXPECT_EQ(CString(pszName), Name(V::kTranspose));
+        EXPECT_DOUBLE_EQ((lTranspose + 127) / 254.0, m_pStrip->GetControl(V::kTranspose)->GetValue());
+    }
+    EXPECT_EQ(CString(u"Transpose Amount: -2"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kTranspose)));
+    pInstance->SetChannel(-1);
+    m_pStrip->RefreshControls();
+    EXPECT_EQ(CString(u"Ch(any)"), Name(V::kChannel));
+    pInstance->SetChannel(9);
+    m_pStrip->RefreshControls();
+    EXPECT_EQ(CString(u"Chan 10"), Name(V::kChannel));
+    EXPECT_EQ(CString(u"MIDI Output Channel: Chan 10"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kChannel)));
+    pMidi->SetSwing(2);
+    m_pStrip->RefreshControls();
+    EXPECT_EQ(CString(u"Swing 16ths"), Name(V::kSwing));
+    EXPECT_EQ(CString(u"Pattern Swing: Enabled"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kSwing)));
+
+    CPattern* pStep = ActivateNew(PATTERN_STEP);
+    ASSERT_NE(nullptr, pStep);
+    struct Percent
+    {
+        BYTE bGate, bFlam;
+        const char16_t *pszGate, *pszFlam;
+    };
+    for (const Percent& c : {Percent{240, 120, u"Gate Amount: 100%", u"Flam Amount: 50%"}, Percent{120, 239, u"Gate Amount: 50%", u"Flam Amount: 100%"},
+                             Percent{1, 1, u"Gate Amount: 0%", u"Flam Amount: 0%"}, Percent{3, 2, u"Gate Amount: 1%", u"Flam Amount: 1%"}})
+    {
+        pStep->SetStepGate(c.bGate);
+        pStep->SetStepFlam(c.bFlam);
+        m_pStrip->RefreshControls();
+        EXPECT_EQ(CString(c.pszGate), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kGate)));
+        EXPECT_EQ(CString(c.pszFlam), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kFlam)));
+    }
+    pStep->SetStepMult(8);
+    pStep->SetStepMod(1);
+    m_pStrip->RefreshControls();
+    EXPECT_EQ(CString(u"1/16T"), Name(V::kStepDuration));
+    EXPECT_TRUE(Enabled(V::kNoteSizeUp));
+    pStep->SetStepMult(12);
+    pStep->SetStepMod(2);
+    m_pStrip->RefreshControls();
+    EXPECT_EQ(CString(u"MeasD"), Name(V::kStepDuration));
+    EXPECT_FALSE(Enabled(V::kNoteSizeUp));
+    EXPECT_TRUE(Enabled(V::kNoteSizeDown));
+    EXPECT_FALSE(Enabled(V::kStepSize)) << "the step-record controls are off for a step pattern";
+    EXPECT_EQ(CString(u"---"), Name(V::kChannel)) << "a pattern without an instance";
+    EXPECT_FALSE(Enabled(V::kChannel));
+    pStep->SetSwing(2);
+    m_pStrip->RefreshControls();
+    EXPECT_EQ(CString(u"Swing On"), Name(V::kSwing));
+
+    CPattern* pGroove = ActivateNew(PATTERN_GROOVE);
+    ASSERT_NE(nullptr, pGroove);
+    for (const auto& [lDivision, pszName] : {std::pair<LONG, const char16_t*>{0, u"Transient"}, {3, u"1/4"}, {6, u"1/32"}})
+    {
+        pGroove->SetGrooveDivisions(lDivision);
+        m_pStrip->RefreshControls();
+        EXPECT_EQ(CString(pszName), Name(V::kSliceDivision));
+        EXPECT_EQ(lDivision != 0, Enabled(V::kSliceDown) != FALSE);
+        EXPECT_EQ(lDivision != 6, Enabled(V::kSliceUp) != FALSE);
+    }
+}
+
+// The gestures and menus that change the pattern or instance: a transpose drag stops at 127 and
+// is one undo entry; gate and flam drags are one entry
+// each; the step pattern's swing menu offers Off and On and On stores 2; the note-size arrows
+// change the multiplier directly; the channel menu sets the channel as one entry.
+TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
+{
+    CPattern* pMidi = ActivateMidi();
+    ASSERT_NE(nullptr, pMidi);
+    CTrack* pTrack = nullptr;
+    CPatternInstance* pInstance = nullptr;
+    ASSERT_EQ(S_OK, Model()->FindPatternInstance(Model()->GetActivePatternInstanceId(), &pInstance, &pTrack));
+    const LONG lInstanceId = Model()->GetActivePatternInstanceId();
+    auto instance = [&] {
+        CPatternInstance* p = nullptr;
+        CTrack* t = nullptr;
+        Model()->FindPatternInstance(lInstanceId, &p, &t);
+        return p;
+    };
+    auto history = [] { return GetCommandHistory()->GetPosition(); };
+    // A drag of n steps, up or down, as the spinner reports it.
+    auto drag = [&](int nUserId, int nSteps, double dStep) {
+        CNWControl* p = m_pStrip->GetControl(nUserId);
+        p->BeginEdit();
+        for (int i = 0; i < nSteps; ++i)
+        {
+            p->SetValue(dStep, TRUE);
+            p->SetValue(0.5, FALSE);
+        }
+        p->EndEdit();
+        HeadlessPumpMessages();
+    };
+    instance()->SetTranspose(125);
+    m_pStrip->RefreshControls();
+    int nBefore = history();
+    drag(V::kTranspose, 4, 1.0);
+    EXPECT_EQ(127, instance()->GetTranspose());
+    EXPECT_EQ(nBefore + 1, history());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(125, instance()->GetTranspose());
+
+    // The channel from its menu: Chan 3 (undo left no active instance).
+    Model()->SetActivePatternInstanceNoUndo(lInstanceId);
+    ASSERT_EQ(pMidi, Shown());
+    nBefore = history();
+    Choose(V::kChannel, 4);
+    EXPECT_EQ(2, instance()->GetChannel());
+    EXPECT_EQ(nBefore + 1, history());
+
+    CPattern* pStep = ActivateNew(PATTERN_STEP);
+    ASSERT_NE(nullptr, pStep);
+    pStep->SetStepGate(240);
+    m_pStrip->RefreshControls();
+    nBefore = history();
+    {
+        CNWControl* pGate = m_pStrip->GetControl(V::kGate);
+        pGate->BeginEdit();
+        pGate->SetValue(0.3, TRUE);
+        pGate->SetValue(0.5, TRUE);
+        pGate->EndEdit();
+    }
+    EXPECT_EQ(120, pStep->GetStepGate());
+    EXPECT_EQ(nBefore + 1, history());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(240, pStep->GetStepGate());
+
+    // The step pattern's swing menu: Off and On; On stores 2, one entry.
+    nBefore = history();
+    Choose(V::kSwing, 32929);
+    EXPECT_EQ(2, pStep->GetSwing());
+    EXPECT_EQ(nBefore + 1, history());
+    EXPECT_EQ(CString(u"Swing On"), Name(V::kSwing));
+
+    // The note-size arrows: up is the longer step, directly.
+    pStep->SetStepMult(11);
+    m_pStrip->RefreshControls();
+    nBefore = history();
+    Click(V::kNoteSizeUp);
+    EXPECT_EQ(12, pStep->GetStepMult());
+    EXPECT_FALSE(Enabled(V::kNoteSizeUp));
+    Click(V::kNoteSizeDown);
+    EXPECT_EQ(11, pStep->GetStepMult());
+    EXPECT_EQ(nBefore, history());
+}
+
+// The painted strip: the left and right caps at the corners over the strip's tile for a
+// pattern; the editor's own background where no pattern is shown.
+TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    Resize(1600);
+    auto paint = [&] {
+        m_pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    // A bitmap's own pixel, read through a memory DC.
+    auto pictured = [](int nId, int x, int y) {
+        CBitmap bitmap;
+        EXPECT_TRUE(bitmap.LoadBitmap(nId)) << nId;
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* pOld = dc.SelectObject(&bitmap);
+        const COLORREF cr = dc.GetPixel(x, y);
+        dc.SelectObject(pOld);
+        return cr;
+    };
+    paint();
+    HWND hWnd = m_pStrip->m_hWnd;
+    EXPECT_EQ(pictured(17178, 5, 0), HeadlessGetPixel(hWnd, 5, 0));
+    EXPECT_EQ(pictured(17178, 5, 12), HeadlessGetPixel(hWnd, 5, 12));
+    EXPECT_EQ(pictured(17179, 5, 12), HeadlessGetPixel(hWnd, 1600 - 11 + 5, 12));
+    // In the first gap the tile shows.
+    const CRect channel = m_pStrip->GetControl(V::kChannel)->GetRect();
+    const int x = channel.right + 20;
+    EXPECT_EQ(pictured(17180, x % 11, 12), HeadlessGetPixel(hWnd, x, 12));
+    EXPECT_EQ(pictured(17180, x % 11, 0), HeadlessGetPixel(hWnd, x, 0));
+    EXPECT_NE(pictured(17180, x % 11, 12), pictured(17180, x % 11, 0)) << "the tile's edge and face differ";
+
+    Model()->SetActivePattern(-1, nullptr);
+    Shown();
+    Resize(1600);
+    paint();
+    EXPECT_NE(pictured(17180, x % 11, 12), HeadlessGetPixel(hWnd, x, 12)) << "the editor's background, not the strip's tile";
+    EXPECT_EQ(pictured(17178, 5, 12), HeadlessGetPixel(hWnd, 5, 12));
 }
