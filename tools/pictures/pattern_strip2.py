@@ -181,6 +181,8 @@ STRINGTABLE
     16993   "Re-Slice Using Automatic Transient Detection"
     16994   "Beats:"
     16995   "Beats per loop: %d"
+    16783   "Midi Controller Events"
+    16260   "Slice"
 }
 """)
 

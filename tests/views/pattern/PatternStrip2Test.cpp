@@ -2,13 +2,18 @@
 // and step-record size controls clicked with the mouse (their arrows, menus, the lock and the
 // snap switch), checked in the editor window's snappers and the program's MIDI recorder; a
 // note painted after a snap choice lands on the chosen grid, and a step recorded after a size
-// choice takes the chosen length.
+// choice takes the chosen length. The pattern controls' layout, names, gestures (one undo entry
+// each) and painting; the first strip's lane selector's names and menu.
 
 #include "CBitmapDropDownCtrl.h"
 #include "CCommandHistory.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
+#include "AutomationParamMenu.h"
 #include "CMainFrame.h"
+#include "CMvEditControl.h"
+#include "CPatternLaneSelector.h"
+#include "ControllerNames.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CMorvaDoc.h"
@@ -928,4 +933,130 @@ TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
     paint();
     EXPECT_NE(pictured(17180, x % 11, 12), HeadlessGetPixel(hWnd, x, 12)) << "the editor's background, not the strip's tile";
     EXPECT_EQ(pictured(17178, 5, 12), HeadlessGetPixel(hWnd, 5, 12));
+}
+
+namespace
+{
+// The top-level texts of a filled lane menu (separators as "-").
+std::vector<CString> TopLevel(CMenu& menu)
+{
+    std::vector<CString> out;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    {
+        CString text;
+        menu.GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        out.push_back(text.IsEmpty() ? CString(u"-") : text);
+    }
+    return out;
+}
+}
+
+// The lane selector's names by lane kind: MIDI data named by the controller's display name,
+// velocity and the wheel; the groove clip's slice properties; a parameter none lists is
+// "Unassigned"; a lane of no kind leaves the name. The value is on with the automation tool.
+TEST_F(PatternStrip2, TheLaneSelectorNamesTheLanesByKind)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    CString controller7;
+    ASSERT_EQ(S_OK, GetControllerName(7, &controller7, Model()));
+    struct Case
+    {
+        LONG lKind, lParam;
+        CString expected;
+    };
+    const Case cases[] = {
+        {4, 7, CString(u"MIDI : ") + controller7}, {4, 128, u"MIDI : Velocity"}, {4, 129, u"MIDI : Wheel"},
+        {5, 513, u"Slice : Pan"},                   {5, 512, u"Slice : Gain"},    {4, 300, u"Unassigned"},
+        {1, 0x7FFF0000, u"Unassigned"},             {2, 5, u"Unassigned"},        {3, 0x7FFF0000, u"Unassigned"},
+    };
+    for (const Case& c : cases)
+    {
+        CString name;
+        EXPECT_TRUE(CPatternLaneSelector::GetLaneName(Model(), c.lKind, c.lParam, &name));
+        EXPECT_EQ(c.expected, name) << c.lKind << "/" << c.lParam;
+    }
+    CString untouched(u"kept");
+    EXPECT_FALSE(CPatternLaneSelector::GetLaneName(Model(), 0, 7, &untouched));
+    EXPECT_EQ(CString(u"kept"), untouched);
+
+    // Through the editor view's lane.
+    CPatternLaneSelector selector;
+    CMvEditControl control(m_pStrip);
+    m_pView->SetLaneKind(4, FALSE);
+    m_pView->SetLaneParam(128);
+    m_pView->SelectAutomationTool();
+    selector.UpdateLaneDisplay(&control, m_pView);
+    EXPECT_EQ(CString(u"MIDI : Velocity"), control.GetName());
+    EXPECT_EQ(1.0, control.GetValue());
+    EXPECT_EQ(CString(u"Display: MIDI : Velocity"), CPatternLaneSelector::GetToolTipText(&control));
+    control.SetName(u"");
+    EXPECT_EQ(CString(u"Display: Midi Controller Events"), CPatternLaneSelector::GetToolTipText(&control));
+}
+
+// The lane menu: a controller chosen becomes the editor view's lane and the remembered
+// parameter, so the display keeps naming it while the view has no lane kind; a dismissed menu
+// changes nothing; without an active pattern the menu does not open. A frozen track offers only
+// its outputs (and a groove-clip pattern its slice envelopes), a live one its MIDI, instrument,
+// effect and arpeggiator lanes too.
+TEST_F(PatternStrip2, TheLaneMenuSetsTheLaneAndAFrozenTrackOffersOnlyOutputs)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pTrack));
+    ASSERT_EQ(S_OK, Model()->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    CPatternLaneSelector selector;
+    EXPECT_EQ(128, selector.GetLaneParam());
+    CMvEditControl control(m_pStrip);
+    control.SetSize(CSize(60, 17), FALSE);
+    {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        HeadlessQueueMenuChoice(AutomationMenu::kMidiBase + 10);
+        EXPECT_EQ(S_OK, selector.RunLaneMenu(&control, &menu, m_pStrip, m_pView, m_pStrip));
+        const std::vector<CString> live = TopLevel(menu);
+        EXPECT_EQ((std::vector<CString>{u"Outputs", u"MIDI", u"Orbi", u"Effects", u"Arpeggiator"}), live);
+    }
+    EXPECT_EQ(4, m_pView->GetLaneParamKind());
+    EXPECT_EQ(10, m_pView->GetLaneParamType());
+    EXPECT_EQ(10, selector.GetLaneParam());
+    selector.UpdateLaneDisplay(&control, m_pView);
+    const CString named = control.GetName();
+    EXPECT_EQ(0, named.Find(u"MIDI : "));
+    {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        HeadlessQueueMenuChoice(0);
+        EXPECT_EQ(S_FALSE, selector.RunLaneMenu(&control, &menu, m_pStrip, m_pView, m_pStrip));
+        EXPECT_EQ(10, m_pView->GetLaneParamType());
+    }
+
+    // Without a pattern the view has no lane kind: the name stays.
+    Model()->SetActivePattern(-1, nullptr);
+    ASSERT_EQ(nullptr, Shown());
+    ASSERT_EQ(0, m_pView->GetLaneParamKind());
+    selector.UpdateLaneDisplay(&control, m_pView);
+    EXPECT_EQ(named, control.GetName());
+    {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        EXPECT_EQ(E_FAIL, selector.RunLaneMenu(&control, &menu, m_pStrip, m_pView, m_pStrip));
+    }
+
+    ASSERT_NE(nullptr, ActivateMidi());
+    ASSERT_EQ(S_OK, pTrack->Freeze());
+    ASSERT_TRUE(pTrack->IsFrozen());
+    HeadlessPumpMessages();
+    {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        ASSERT_EQ(S_OK, CPatternLaneSelector::FillLaneMenu(&menu, Model()));
+        EXPECT_EQ(std::vector<CString>{u"Outputs"}, TopLevel(menu));
+    }
+    ASSERT_NE(nullptr, ActivateNew(PATTERN_GROOVE));
+    {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        ASSERT_EQ(S_OK, CPatternLaneSelector::FillLaneMenu(&menu, Model()));
+        EXPECT_EQ((std::vector<CString>{u"Outputs", u"-", u"Slice Envelopes"}), TopLevel(menu));
+    }
 }
