@@ -234,6 +234,7 @@ void CPSEQControlsView2::CreateControls()
     pTranspose->m_rcLevelInset.SetRect(19, 2, 2, 2);
     pTranspose->m_crLevelBar = GetSkinColor(208);
     pTranspose->SetSeparator(u"");
+    pTranspose->SetDefaultValue(0.5);
 
     auto* pSwing = new CBitmapDropDownCtrl(this, kBitmapSwing, kBitmapSwingOn, 0);
     pSwing->SetUserId(kSwing);
@@ -281,6 +282,7 @@ void CPSEQControlsView2::CreateControls()
     pBeats->SetSplit(0.75f);
     pBeats->SetLeftRightHalves();
     pBeats->SetName(LoadResString(kIdsBeats));
+    pBeats->SetDefaultValue(0.5);
 
     // Tab order as the strip lists them.
     for (CNWControl* p : std::initializer_list<CNWControl*>{

@@ -212,6 +212,9 @@ private:
     // A click or a menu of a pattern control; FALSE for other controls.
     BOOL OnPatternControlClicked(CNWControl* pControl);
     BOOL OnPatternControlMenu(CNWControl* pControl);
+    // may block (runs the edit box's loop). A number edited in place over the control, within
+    // its limits; TRUE when a changed value was committed.
+    BOOL EditInPlace(CNWControl* pControl, int* pnValue, int nMin, int nMax);
     void ShowChannelMenu(CNWControl* pControl);
     void ShowSwingMenu(CNWControl* pControl);
     void ShowStepDurationMenu(CNWControl* pControl);

@@ -3,6 +3,7 @@
 
 #include "CPSEQControlsView2.h"
 
+#include "CCellPropEditCtrl.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNWControl.h"
@@ -12,9 +13,11 @@
 #include "CPatternEditorView.h"
 #include "CPatternInstance.h"
 #include "CPatternTimeScaleView.h"
+#include "CPropInt.h"
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "ResStrings.h"
+#include "UiFonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +191,8 @@ void CPSEQControlsView2::UpdatePatternControl(CNWControl* pControl, int nUserId,
         const LONG lTranspose = pInstance->GetTranspose();
         const double dFraction = static_cast<double>(lTranspose + lRange) / (2.0 * lRange);
         pControl->SetEnabled(TRUE);
-        pControl->SetValue(dFraction, FALSE);
+        // The spinner rests at the middle between steps; the bar shows the transpose's place.
+        pControl->SetValue(0.5, FALSE);
         pControl->SetName(CString(LoadResString(kIdsTranspose)) + GetTransposeText(lTranspose));
         if (auto* pSpinner = dynamic_cast<CNWSpinner*>(pControl))
             pSpinner->m_dLevelFraction = std::clamp(dFraction, 0.0, 1.0);
@@ -538,12 +542,62 @@ void CPSEQControlsView2::OnEndEdit(CNWControl* pControl)
 
 // ---- Clicks of the pattern controls ----
 
+BOOL CPSEQControlsView2::EditInPlace(CNWControl* pControl, int* pnValue, int nMin, int nMax)
+{
+    if (!pControl || !pnValue || !m_hWnd)
+        return FALSE;
+    CPropInt value(*pnValue, nMin, nMax);
+    CCellPropEditCtrl editor(&value, -1);
+    // At least one and a half text lines high.
+    CRect rc = pControl->GetRect();
+    rc.bottom = std::max<LONG>(rc.bottom, rc.top + g_nLineHeight * 3 / 2);
+    if (!editor.Edit(this, rc, WS_BORDER | ES_AUTOHSCROLL, 0, 0, nullptr, 0, nullptr))
+        return FALSE;
+    *pnValue = value.m_nValue;
+    return TRUE;
+}
+
 BOOL CPSEQControlsView2::OnPatternControlClicked(CNWControl* pControl)
 {
     CPattern* pPattern = GetActivePattern();
     CMidiDoc* pModel = GetModel();
     switch (pControl->GetUserId())
     {
+    case kTranspose:
+    {
+        CTrack* pTrack = nullptr;
+        CPatternInstance* pInstance = GetActiveInstance(&pTrack);
+        if (!pInstance || !pTrack)
+            return TRUE;
+        const LONG lRange = GetTransposeRange();
+        int nValue = static_cast<int>(pInstance->GetTranspose());
+        const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+        if (EditInPlace(pControl, &nValue, -static_cast<int>(lRange), static_cast<int>(lRange)))
+        {
+            CInstanceChange change;
+            change.transpose = nValue;
+            pTrack->EditInstance(lId, change, TRUE, nullptr);
+            // The double click's gesture ends after this: it finds nothing more to record.
+            m_lSavedTranspose = nValue;
+        }
+        RefreshControls();
+        return TRUE;
+    }
+    case kBeats:
+    {
+        if (!pPattern)
+            return TRUE;
+        int nValue = static_cast<int>(pPattern->GetGrooveBeats());
+        if (EditInPlace(pControl, &nValue, 1, static_cast<int>(std::max<LONG>(1, pPattern->GetGrooveMaxBeats()))))
+        {
+            pPattern->SetGrooveBeats(nValue);
+            m_lSavedBeats = nValue;
+            RepaintEditorAndRuler();
+            MarkModified();
+        }
+        pControl->RequestLayout();
+        return TRUE;
+    }
     case kSwing:
         if (pPattern)
             ShowSwingMenu(pControl);

@@ -19,8 +19,10 @@
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
 #include "CNWControl.h"
+#include "CNWSpinner.h"
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
+#include "CPersistArchive.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
 #include "CPatternInstance.h"
@@ -35,6 +37,7 @@
 #include "ShellTestApp.h"
 #include "Headless.h"
 #include "SyntheticInput.h"
+#include "TestMemStream.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -749,7 +752,10 @@ TEST_F(PatternStrip2, ThePatternControlsShowThePatternAndInstance)
         pInstance->SetTranspose(lTranspose);
         m_pStrip->RefreshControls();
         EXPECT_EQ(CString(pszName), Name(V::kTranspose));
-        EXPECT_DOUBLE_EQ((lTranspose + 127) / 254.0, m_pStrip->GetControl(V::kTranspose)->GetValue());
+        auto* pSpinner = dynamic_cast<CNWSpinner*>(m_pStrip->GetControl(V::kTranspose));
+        ASSERT_NE(nullptr, pSpinner);
+        EXPECT_DOUBLE_EQ((lTranspose + 127) / 254.0, pSpinner->m_dLevelFraction);
+        EXPECT_DOUBLE_EQ(0.5, pSpinner->GetValue()) << "the spinner rests at the middle";
     }
     EXPECT_EQ(CString(u"Transpose Amount: -2"), m_pStrip->GetToolTipText(m_pStrip->GetControl(V::kTranspose)));
     pInstance->SetChannel(-1);
@@ -1058,5 +1064,76 @@ TEST_F(PatternStrip2, TheLaneMenuSetsTheLaneAndAFrozenTrackOffersOnlyOutputs)
         menu.CreatePopupMenu();
         ASSERT_EQ(S_OK, CPatternLaneSelector::FillLaneMenu(&menu, Model()));
         EXPECT_EQ((std::vector<CString>{u"Outputs", u"-", u"Slice Envelopes"}), TopLevel(menu));
+    }
+}
+
+// A double click on the transpose edits it in place: a number typed and Enter sets the
+// instance's transpose as one undo entry; a number past the limits is refused and Esc leaves
+// the instance as it was.
+TEST_F(PatternStrip2, TheTransposeIsEditedInPlace)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    const LONG lInstanceId = Model()->GetActivePatternInstanceId();
+    auto transpose = [&] {
+        CPatternInstance* p = nullptr;
+        CTrack* t = nullptr;
+        Model()->FindPatternInstance(lInstanceId, &p, &t);
+        return p ? p->GetTranspose() : -1000;
+    };
+    CNWControl* pControl = m_pStrip->GetControl(V::kTranspose);
+    ASSERT_TRUE(pControl->IsVisible());
+    const CPoint pt = pControl->GetRect().CenterPoint();
+    auto doubleClick = [&] {
+        m_pStrip->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        HeadlessPumpMessages();
+    };
+    const int nBefore = GetCommandHistory()->GetPosition();
+    {
+        SyntheticInput input;
+        input.Type("-12").Press(VK_RETURN);
+        doubleClick();
+    }
+    EXPECT_EQ(-12, transpose());
+    EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Transpose: -12"), Name(V::kTranspose));
+    {
+        SyntheticInput input;
+        input.Type("200").Press(VK_RETURN).After(10).Press(VK_ESCAPE);
+        doubleClick();
+    }
+    EXPECT_EQ(-12, transpose());
+    EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+}
+
+// The strip's own settings: the control strips' identifier and a value written as 0; a block of
+// another identifier is refused with the stream where it began.
+TEST_F(PatternStrip2, TheStripsOwnSettingsAreTheIdentifierAndOneValue)
+{
+    CTestMemStream out;
+    {
+        CPersistArchive archive(&out, TRUE, FALSE);
+        ASSERT_EQ(S_OK, m_pStrip->Save(&archive, 0));
+    }
+    const std::vector<BYTE> expected{0x8F, 0x30, 0x47, 0x12, 0x54, 0xE5, 0x43, 0x49, 0x9A, 0x8D,
+                                     0x7D, 0xAC, 0x32, 0x63, 0xFC, 0xDA, 0, 0, 0, 0};
+    EXPECT_EQ(expected, out.Data());
+    {
+        std::vector<BYTE> bytes = expected;
+        bytes[16] = 7;  // ignored when read
+        CTestMemStream in(bytes);
+        CPersistArchive archive(&in, FALSE, FALSE);
+        EXPECT_EQ(S_OK, m_pStrip->Load(0, &archive, 0));
+        EXPECT_EQ(20u, in.Position());
+    }
+    {
+        std::vector<BYTE> bytes = expected;
+        bytes[0] ^= 0xFF;
+        CTestMemStream in(bytes);
+        CPersistArchive archive(&in, FALSE, FALSE);
+        EXPECT_EQ(E_FAIL, m_pStrip->Load(0, &archive, 0));
+        EXPECT_EQ(0u, in.Position());
     }
 }
