@@ -66,15 +66,15 @@ parts.append(bitmap(16985, "The size drop-downs (60 x 17), the arrow at the righ
 parts.append(bitmap(16982, "The channel drop-down (136 x 17).", join([cell(136, 17, 'normal', ARROW_DOWN, 126)])))
 parts.append(bitmap(405, "The swing drop-down (103 x 17).", join([cell(103, 17, 'normal', ARROW_DOWN, 93)])))
 parts.append(bitmap(391, "The swing drop-down while swing is on (103 x 17).", join([cell(103, 17, 'on', ARROW_DOWN, 93)])))
-parts.append(bitmap(16986, "The left arrows (13 x 17): normal, hot, pressed, disabled.",
-                    join([cell(13, 17, look, ARROW_LEFT) for look in ('normal', 'hot', 'pressed', 'disabled')])))
-parts.append(bitmap(16987, "The right arrows (16 x 17): normal, hot, pressed, disabled.",
-                    join([cell(16, 17, look, ARROW_RIGHT) for look in ('normal', 'hot', 'pressed', 'disabled')])))
+parts.append(bitmap(16986, "The left arrows (13 x 17): normal, pressed, hot, disabled (the buttons' column order).",
+                    join([cell(13, 17, look, ARROW_LEFT) for look in ('normal', 'pressed', 'hot', 'disabled')])))
+parts.append(bitmap(16987, "The right arrows (16 x 17): normal, pressed, hot, disabled (the buttons' column order).",
+                    join([cell(16, 17, look, ARROW_RIGHT) for look in ('normal', 'pressed', 'hot', 'disabled')])))
 parts.append(bitmap(17012, "The lock (24 x 17): off, on.", join([cell(24, 17, 'normal', LOCK), cell(24, 17, 'on', LOCK)])))
 parts.append(bitmap(384, "Snap to grid (23 x 17).", join([cell(23, 17, 'normal', SNAP)])))
 parts.append(bitmap(383, "Snap to grid, on (23 x 17).", join([cell(23, 17, 'on', SNAP)])))
-parts.append(bitmap(17117, "Re-slice (23 x 17): normal, hot, pressed, disabled.",
-                    join([cell(23, 17, look, RESLICE) for look in ('normal', 'hot', 'pressed', 'disabled')])))
+parts.append(bitmap(17117, "Re-slice (23 x 17): normal, pressed, hot, disabled (the buttons' column order).",
+                    join([cell(23, 17, look, RESLICE) for look in ('normal', 'pressed', 'hot', 'disabled')])))
 parts.append(bitmap(399, "The transpose spinner (116 x 17).", join([cell(116, 17, 'normal')])))
 parts.append(bitmap(16994, "The flam, gate and transient faders (91 x 17).", join([cell(91, 17, 'normal')])))
 parts.append(bitmap(594, "The beats spinner and the slice-division drop-down (97 x 17).",

@@ -199,7 +199,7 @@ void CPSEQControlsView2::CreateControls()
     m_pSnapGrid->SetSize(CSize(60, kControlHeight), FALSE);
 
     m_pLock = new CNWMultiBtn(this, TRUE);
-    m_pLock->SetBitmap(kBitmapLock, 0, 2, 1);
+    m_pLock->SetBitmap(kBitmapLock, NWMB_ON, 1, 0);
     m_pLock->SetUserId(kLock);
     m_pLock->SetSize(CSize(24, kControlHeight), FALSE);
     SetLock(m_dLock);

@@ -309,10 +309,7 @@ void CPSEQControlsView2::SetLock(double dValue)
 {
     m_dLock = dValue > 0.5 ? 1.0 : 0.0;
     if (m_pLock)
-    {
         m_pLock->SetValue(m_dLock, FALSE);
-        m_pLock->SetState(m_dLock > 0.5 ? 1 : 0);
-    }
 }
 
 void CPSEQControlsView2::ApplyStepSizeToSnap(int nIndex, int nModifier)

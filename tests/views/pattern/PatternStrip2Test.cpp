@@ -901,7 +901,7 @@ TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
 }
 
 // The painted strip: the left and right caps at the corners over the strip's tile for a
-// pattern; the editor's own background where no pattern is shown.
+// pattern, the lock's image by its state; the editor's own background where no pattern is shown.
 TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
 {
     ASSERT_NE(nullptr, ActivateMidi());
@@ -932,6 +932,17 @@ TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
     EXPECT_EQ(pictured(17180, x % 11, 12), HeadlessGetPixel(hWnd, x, 12));
     EXPECT_EQ(pictured(17180, x % 11, 0), HeadlessGetPixel(hWnd, x, 0));
     EXPECT_NE(pictured(17180, x % 11, 12), pictured(17180, x % 11, 0)) << "the tile's edge and face differ";
+
+    // The lock's image follows its state: its "on" column, then its "off" one.
+    CNWControl* pLock = m_pStrip->GetControl(V::kLock);
+    ASSERT_EQ(CSize(24, 17), pLock->GetSize());
+    const CPoint inLock(pLock->GetRect().left + 3, pLock->GetRect().top + 2);
+    ASSERT_TRUE(m_pStrip->IsLocked());
+    ASSERT_NE(pictured(17012, 3, 2), pictured(17012, 24 + 3, 2));
+    EXPECT_EQ(pictured(17012, 24 + 3, 2), HeadlessGetPixel(hWnd, inLock.x, inLock.y));
+    Click(V::kLock);
+    paint();
+    EXPECT_EQ(pictured(17012, 3, 2), HeadlessGetPixel(hWnd, inLock.x, inLock.y));
 
     Model()->SetActivePattern(-1, nullptr);
     Shown();
