@@ -19,7 +19,9 @@
 #include "CPersistArchive.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
+#include "CPatternInstance.h"
 #include "CTiler.h"
+#include "CTrack.h"
 #include "CTransport.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
@@ -722,7 +724,28 @@ HRESULT CPSEQControlsView2::SetStepDuration(int nCommand)
 
 HRESULT CPSEQControlsView2::SendPatternToTrack()
 {
-    CPatternEditorSplitter* pEditor = m_pEditor ? m_pEditor : dynamic_cast<CPatternEditorSplitter*>(GetParent());
-    CPSEQControlsView* pStrip = pEditor ? pEditor->GetControlsView() : nullptr;
-    return pStrip ? pStrip->SendPatternToTrack() : E_FAIL;
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    CPattern* pPattern = GetActivePattern();
+    if (pModel->GetTrackCount() == 0 || !pPattern)
+        return 1;
+    // The active container's track, else the first.
+    CTrack* pTrack = nullptr;
+    const short nContainer = pModel->GetActiveContainerId();
+    if (nContainer == -1 || FAILED(pModel->GetTrack(nContainer, &pTrack)) || !pTrack)
+        if (FAILED(pModel->GetTrackByIndex(0, &pTrack)) || !pTrack)
+            return 1;
+    // From the now time (modulo the pattern in preview) for the pattern's duration, computed
+    // wide and kept within the tick range.
+    const LONG lStart = CPSEQControlsView::PlacementTime(pPattern);
+    const LONGLONG llEnd = static_cast<LONGLONG>(lStart) + std::max<LONGLONG>(1, pPattern->GetDuration());
+    CPatternInstance instance(pPattern);
+    if (FAILED(instance.SetStart(lStart)) || FAILED(instance.SetEnd(static_cast<LONG>(std::min<LONGLONG>(llEnd, 0x7FFFFFFF)))))
+        return 1;
+    // The track makes its own undoable command for the addition.
+    if (FAILED(pTrack->AddPatternInstance(instance, TRUE, nullptr)))
+        return 1;
+    pModel->SetActivePatternInstanceNoUndo(static_cast<LONG>(instance.GetInstanceId()));
+    return 0;
 }

@@ -152,7 +152,10 @@ public:
     BOOL IsLocked() const { return m_dLock > 0.5; }
 
     // ---- Pattern and instance commands ----
-    // [ui] The first strip's Send (the editor window's key reaches it here).
+    // [ui] The editor's Shift+T: places the active pattern on the active track (else the
+    // first) from the now time (modulo the pattern in preview) to that plus its duration, in
+    // the track's own command, and makes it the active instance: 0; 1 without tracks or an
+    // active pattern, or when the track refuses; E_FAIL without a model.
     HRESULT SendPatternToTrack();
     // [ui] A step-duration command of the strip's menu on the active step pattern, undoable:
     // 32842 to 32847, 32919 and 32920 set the step multiplier 12 down to 5, 32848 toggles

@@ -1148,3 +1148,49 @@ TEST_F(PatternStrip2, TheStripsOwnSettingsAreTheIdentifierAndOneValue)
         EXPECT_EQ(0u, in.Position());
     }
 }
+
+// The editor's send key through the strip: the active pattern placed on the active track from
+// the now time (modulo the pattern in preview) for its duration, in one undo entry that undo
+// takes back, and made the active instance; nothing without an active pattern.
+TEST_F(PatternStrip2, SendPlacesThePatternFromTheNowTimeForItsDuration)
+{
+    CPattern* pPattern = ActivateMidi();
+    ASSERT_NE(nullptr, pPattern);
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pTrack));
+    ASSERT_EQ(S_OK, Model()->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    CTransport* pTransport = GetTransport();
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    const LONG lDuration = pPattern->GetDuration();
+    ASSERT_GT(lDuration, 0);
+    struct Case
+    {
+        const char* name;
+        LONG lMode, lNow, lStart;
+    };
+    for (const Case& c : {Case{"stopped", 0, 9 * 960, 9 * 960}, Case{"in preview", 1, 2 * lDuration + 500, 500}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(c.lMode)));
+        ASSERT_EQ(S_OK, pTransport->Locate(c.lNow));
+        const int nBefore = GetCommandHistory()->GetPosition();
+        ASSERT_EQ(S_OK, m_pStrip->SendPatternToTrack());
+        EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+        CPatternInstance* pInstance = nullptr;
+        CTrack* pOn = nullptr;
+        ASSERT_EQ(S_OK, Model()->FindPatternInstance(Model()->GetActivePatternInstanceId(), &pInstance, &pOn));
+        EXPECT_EQ(pTrack, pOn);
+        EXPECT_EQ(c.lStart, pInstance->GetStart());
+        EXPECT_EQ(c.lStart + lDuration, pInstance->GetEnd());
+        const LONG lId = Model()->GetActivePatternInstanceId();
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+        CPatternInstance* pGone = nullptr;
+        EXPECT_TRUE(FAILED(Model()->FindPatternInstance(lId, &pGone, &pOn)) || pGone == nullptr);
+    }
+    Model()->SetActivePattern(-1, nullptr);
+    EXPECT_EQ(1, m_pStrip->SendPatternToTrack());
+}
