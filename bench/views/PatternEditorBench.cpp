@@ -3,7 +3,8 @@
 // play-position tick of hint 0x800 (under 0.2 ms), the hit test at the worst spot (the end of
 // the pattern, under 0.1 ms), a lasso over a tenth of the grid (under 2 ms) and one live drag
 // step of the 1,000 selected notes (under 16 ms), and the same move recorded as one undo step,
-// then undone and redone (the drag's release and Ctrl+Z).
+// then undone and redone (the drag's release and Ctrl+Z). The second control strip at 1600
+// pixels over the MIDI pattern: a layout and a full paint (under 2 ms).
 // Measured optimised on the shared 8-core machine: while a drag deleted and reinserted the
 // selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
 // redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
@@ -11,6 +12,7 @@
 #include "CCommandHistory.h"
 #include "CEditContext.h"
 #include "CMidiDoc.h"
+#include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
@@ -176,4 +178,23 @@ namespace
         pHistory->Clear();
     }
     BENCHMARK(PatternEditorDragRecordedUndoRedo)->Unit(benchmark::kMillisecond);
+
+    void PatternStrip2LayoutAndPaint(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CPSEQControlsView2* pStrip = setup.pSplitter->GetControlsView2();
+        CRect rc;
+        pStrip->GetWindowRect(&rc);
+        pStrip->GetParent()->ScreenToClient(&rc);
+        pStrip->MoveWindow(rc.left, rc.top, 1600, 25);
+        HeadlessPumpMessages();
+        for (auto _ : state)
+        {
+            pStrip->LayoutControls();
+            pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+        pStrip->GetClientRect(&rc);
+        state.counters["width"] = rc.Width();
+    }
+    BENCHMARK(PatternStrip2LayoutAndPaint)->Unit(benchmark::kMillisecond);
 }
