@@ -289,7 +289,10 @@ HRESULT CPSEQControlsView2::SetRecordStepModifier(int nCode, BOOL bApplyLock)
 void CPSEQControlsView2::LoadStepSettings(int nSize, int nModifier, BOOL bLock)
 {
     // The saved size (a size the recorder does not know is ignored), then the modifier toggled
-    // to its saved value; the lock is not applied.
+    // to its saved value; the lock is not applied. Settings read back are no change of the
+    // document's: its modified flag stays as it was.
+    CDocument* pDoc = m_hWnd ? GetDocument() : nullptr;
+    const BOOL bWasModified = pDoc ? pDoc->IsModified() : FALSE;
     SetRecordStepSize(nSize, FALSE);
     const int nNow = GetRecordStepModifier();
     if (nModifier != nNow)
@@ -300,6 +303,8 @@ void CPSEQControlsView2::LoadStepSettings(int nSize, int nModifier, BOOL bLock)
             SetRecordStepModifier(nNow == kModDotted ? kCodeDotted : kCodeTriplet, FALSE);
     }
     SetLock(bLock ? 1.0 : 0.0);
+    if (pDoc)
+        pDoc->SetModifiedFlag(bWasModified);
     RefreshControls();
 }
 

@@ -23,6 +23,7 @@
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
+#include "CPatternEditorControlsSettings.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
 #include "CPatternInstance.h"
@@ -1193,4 +1194,51 @@ TEST_F(PatternStrip2, SendPlacesThePatternFromTheNowTimeForItsDuration)
     }
     Model()->SetActivePattern(-1, nullptr);
     EXPECT_EQ(1, m_pStrip->SendPatternToTrack());
+}
+
+// The control strips' settings block read back sets the recorder's size, its modifier (to the
+// saved value, not toggled) and the lock, refreshes the strip, and leaves the document's
+// modified flag alone: settings read with the project are no change of it.
+TEST_F(PatternStrip2, TheStripsSettingsBlockSetsSizeModifierAndLockWithoutModifying)
+{
+    ASSERT_NE(nullptr, ActivateMidi());
+    auto block = [](LONG lSize, BYTE bDotted, BYTE bTriplet, LONG lLock) {
+        std::vector<BYTE> bytes{0x8F, 0x30, 0x47, 0x12, 0x54, 0xE5, 0x43, 0x49, 0x9A, 0x8D, 0x7D, 0xAC, 0x32, 0x63, 0xFC, 0xDA};
+        auto put = [&](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n); };
+        const LONG lVersion = 1;
+        put(&lVersion, 4);
+        put(&lSize, 4);
+        put(&bDotted, 1);
+        put(&bTriplet, 1);
+        put(&lLock, 4);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::pair<int, int> before;
+        std::vector<BYTE> bytes;
+        std::pair<int, int> after;
+        BOOL bLocked;
+    };
+    const Case cases[] = {
+        {"dotted eighth over a sixteenth", {4, 0}, block(3, 1, 0, 1), {3, 1}, TRUE},
+        {"dotted over dotted stays dotted", {2, 1}, block(3, 1, 0, 0), {3, 1}, FALSE},
+        {"plain over triplet", {5, 2}, block(5, 0, 0, 1), {5, 0}, TRUE},
+        {"triplet over dotted", {5, 1}, block(6, 0, 1, 1), {6, 2}, TRUE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetSize(c.before.first, c.before.second);
+        m_pDoc->SetModifiedFlag(FALSE);
+        CTestMemStream in(c.bytes);
+        CPersistArchive archive(&in, FALSE, FALSE);
+        CPatternEditorControlsSettings settings(m_pSplitter->GetControlsView(), m_pStrip);
+        ASSERT_EQ(S_OK, settings.Exchange(0, &archive, 0));
+        EXPECT_EQ(c.after, Size());
+        EXPECT_EQ(c.bLocked, m_pStrip->IsLocked());
+        EXPECT_EQ(V::GetStepSizeText(c.after.first, c.after.second), Name(V::kStepSize));
+        EXPECT_FALSE(m_pDoc->IsModified());
+    }
 }
