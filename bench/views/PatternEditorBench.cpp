@@ -6,6 +6,8 @@
 // then undone and redone (the drag's release and Ctrl+Z). The same full paint (under 8 ms)
 // also shows a step pattern of 64 steps and a groove pattern of a two-minute stereo clip cut
 // into a slice per beat, each zoomed to fit as when it becomes the active pattern.
+// The second control strip at 1600 pixels over the MIDI pattern: a layout and a full paint
+// (under 2 ms).
 // Measured optimised on the shared 8-core machine: while a drag deleted and reinserted the
 // selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
 // redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
@@ -19,6 +21,7 @@
 #include "CWaveMem.h"
 #include "GrooveTypes.h"
 #include "CMidiDoc.h"
+#include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
@@ -294,4 +297,22 @@ namespace
         PaintOther(state, others.pGroove);
     }
     BENCHMARK(PatternEditorFullPaintOfATwoMinuteSlicedClip)->Unit(benchmark::kMillisecond);
+    void PatternStrip2LayoutAndPaint(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CPSEQControlsView2* pStrip = setup.pSplitter->GetControlsView2();
+        CRect rc;
+        pStrip->GetWindowRect(&rc);
+        pStrip->GetParent()->ScreenToClient(&rc);
+        pStrip->MoveWindow(rc.left, rc.top, 1600, 25);
+        HeadlessPumpMessages();
+        for (auto _ : state)
+        {
+            pStrip->LayoutControls();
+            pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+        pStrip->GetClientRect(&rc);
+        state.counters["width"] = rc.Width();
+    }
+    BENCHMARK(PatternStrip2LayoutAndPaint)->Unit(benchmark::kMillisecond);
 }

@@ -49,13 +49,8 @@ HRESULT CPatternEditorControlsSettings::Load(int, CPersistArchive* pArchive, int
         return hr;
     if (!m_pStrip2)
         return S_OK;
-    // A step size the recorder does not know is ignored.
-    if (lStepSize >= 0 && lStepSize <= 7)
-        m_pStrip2->SetRecordStepSize(static_cast<int>(lStepSize));
-    m_pStrip2->SetRecordStepModifier(bDotted ? 1 : bTriplet ? 2 : 0);
-    if (lVersion >= 1)
-        m_pStrip2->SetLock(lLock ? 1.0 : 0.0);
-    if (m_pStrip2->GetSafeHwnd() && m_pStrip2->IsWindowVisible())
-        m_pStrip2->Invalidate(FALSE);
+    // A step size the recorder does not know is ignored; the lock is not applied.
+    m_pStrip2->LoadStepSettings(lStepSize >= 0 && lStepSize <= 7 ? static_cast<int>(lStepSize) : m_pStrip2->GetRecordStepSize(),
+                                bDotted ? 1 : bTriplet ? 2 : 0, lVersion >= 1 ? (lLock ? TRUE : FALSE) : m_pStrip2->IsLocked());
     return S_OK;
 }
