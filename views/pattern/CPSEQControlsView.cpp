@@ -277,7 +277,7 @@ void CPSEQControlsView::CreateControls()
         return;
     const COLORREF crCaption = GetSkinColor(169);
     auto makeMulti = [this](int nBitmap, int nUserId) {
-        auto* p = new CNWMultiBtn(this, FALSE);
+        auto* p = new CNWMultiBtn(this, TRUE);
         p->SetBitmap(nBitmap, NWMB_ON, 1, 0);
         p->SetUserId(nUserId);
         return p;
@@ -301,10 +301,10 @@ void CPSEQControlsView::CreateControls()
 
     // The Preview and Record buttons' "on" looks are their hot pictures, their disabled looks
     // the pressed ones.
-    m_pPreview = new CNWBitmapButton(this, kBmpPreview, kBmpPreviewHot, kBmpPreview, FALSE, 0);
+    m_pPreview = new CNWBitmapButton(this, kBmpPreview, kBmpPreviewHot, kBmpPreview, TRUE, 0);
     m_pPreview->SetUserId(kPreview);
     m_pPreview->SetName(LoadResString(kStrPreview));
-    m_pRecord = new CNWBitmapButton(this, kBmpRecord, kBmpRecordHot, kBmpRecordPressed, FALSE, 0);
+    m_pRecord = new CNWBitmapButton(this, kBmpRecord, kBmpRecordHot, kBmpRecordPressed, TRUE, 0);
     m_pRecord->SetUserId(kRecord);
     m_pRecord->SetName(LoadResString(kStrRecord));
 
@@ -329,7 +329,7 @@ void CPSEQControlsView::CreateControls()
     SetLook(m_pLabel, 1u << NWS_NAME, 1, 0, ::GetSysColor(COLOR_BTNTEXT));
 
     auto makeLabelButton = [this](UINT nText, int nUserId) {
-        auto* p = new CNWLabelButton(this, FALSE);
+        auto* p = new CNWLabelButton(this, TRUE);
         p->SetUserId(nUserId);
         p->SetName(LoadResString(nText));
         p->SetFrameStyle(GetSkinColor(193), 1, 1);

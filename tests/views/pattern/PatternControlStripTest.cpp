@@ -3,7 +3,9 @@
 // band hiding what passes it), the controls each pattern kind shows, a few painted places, the
 // length spinner's clicks each one undo entry, recording and preview, and the tooltips.
 
+#include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
+#include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
@@ -17,14 +19,17 @@
 #include "CPatternInstance.h"
 #include "CRecorder.h"
 #include "CTabInspectorBar.h"
+#include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "Headless.h"
 #include "ShellTestApp.h"
+#include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace
@@ -405,4 +410,73 @@ TEST_F(PatternControlStrip, TooltipsAndTheNameOfAnInstanceOnATrack)
 
     Activate(nullptr);
     EXPECT_EQ(CString(u"Create New Pattern"), C(2)->GetName());
+}
+
+// Send pressed and released inside the button sends the pattern (one entry); moved out while
+// pressed it starts a drag instead: dropped on a track lane the pattern becomes a clip there in
+// one command, released over the strip itself (no drop target) it leaves nothing.
+TEST_F(PatternControlStrip, SendClickedOrDraggedOut)
+{
+    SetWidth(1600);
+    CPattern* pPattern = ActivateTrackPattern();
+    ASSERT_NE(nullptr, pPattern);
+    Model()->SetActivePatternInstanceNoUndo(-1);
+    const short nPattern = pPattern->GetId();
+    CArrangeViewTracks* pLanes = CMainFrame::GetMainFrame()->GetArrangeViewTracks();
+    ASSERT_NE(nullptr, pLanes);
+    CMainFrame::GetMainFrame()->GetHScrollMgr().SetZoom(0.1);
+    HeadlessPumpMessages();
+    auto clips = [this, nPattern] {
+        size_t n = 0;
+        for (const CPatternInstance& instance : *m_pTrack->GetTimeline())
+            n += instance.GetPatternId() == nPattern && instance.GetStart() >= 0 ? 1 : 0;
+        return n;
+    };
+    const HWND hStrip = m_pStrip->m_hWnd;
+    const POINT send = C(1)->GetRect().CenterPoint();
+    static DWORD s_dwLater = 0;
+    auto gesture = [&](HWND hTo, POINT to, bool bMoveOut) {
+        s_dwLater += 1000;
+        SyntheticInput input;
+        input.After(s_dwLater).Mouse(WM_MOUSEMOVE, hStrip, send.x, send.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hStrip, send.x, send.y);
+        if (bMoveOut)
+        {
+            input.After(20).Mouse(WM_MOUSEMOVE, hStrip, C(1)->GetRect().right + 6, send.y);
+            for (int i = 1; i <= 4; ++i)
+                input.After(20).Mouse(WM_MOUSEMOVE, hTo, to.x * i / 4, to.y);
+        }
+        input.After(20).Mouse(WM_LBUTTONUP, hTo, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    // A click.
+    ASSERT_EQ(S_OK, GetTransport()->Locate(3840 * 3));
+    size_t nClips = clips();
+    int nHistory = History();
+    gesture(hStrip, send, false);
+    EXPECT_EQ(nClips + 1, clips());
+    EXPECT_EQ(nHistory + 1, History());
+
+    // A drag onto the first lane.
+    nClips = clips();
+    nHistory = History();
+    const POINT to{200, pLanes->RowsToPixels(0 - pLanes->GetTopLane()) + 18};
+    const LONG lDropTime = pLanes->ClientXToTime(to.x);
+    gesture(pLanes->m_hWnd, to, true);
+    EXPECT_EQ(nClips + 1, clips());
+    EXPECT_EQ(nHistory + 1, History());
+    bool bAtDrop = false;
+    for (const CPatternInstance& instance : *m_pTrack->GetTimeline())
+        bAtDrop = bAtDrop || (instance.GetPatternId() == nPattern && std::labs(instance.GetStart() - lDropTime) <= 3840);
+    EXPECT_TRUE(bAtDrop);
+
+    // A drag released over the strip: nothing.
+    nClips = clips();
+    nHistory = History();
+    gesture(hStrip, POINT{C(6)->GetRect().CenterPoint().x, send.y}, true);
+    EXPECT_EQ(nClips, clips());
+    EXPECT_EQ(nHistory, History());
+    EXPECT_FALSE(C(1)->IsPressed());
 }
