@@ -23,12 +23,14 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "Headless.h"
+#include "ManualClock.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -479,4 +481,52 @@ TEST_F(PatternControlStrip, SendClickedOrDraggedOut)
     EXPECT_EQ(nClips, clips());
     EXPECT_EQ(nHistory, History());
     EXPECT_FALSE(C(1)->IsPressed());
+}
+
+// Step and Free convert the active pattern, each in one undo entry; Record on a MIDI pattern
+// starts its preview loop with the recording and stops both; the transport's buttons follow
+// the UI tick at most every 200 ms.
+TEST_F(PatternControlStrip, ModeSwitchAndRecordingWithThePreviewLoop)
+{
+    SetWidth(1600);
+    CPattern* pPattern = ActivateTrackPattern();
+    ASSERT_NE(nullptr, pPattern);
+    const HWND hWnd = m_pStrip->m_hWnd;
+    int nBefore = History();
+    Click(hWnd, C(11)->GetRect().CenterPoint());
+    EXPECT_EQ(PATTERN_STEP, pPattern->GetType());
+    EXPECT_EQ(nBefore + 1, History());
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    EXPECT_EQ(1.0, C(11)->GetValue());
+    Click(hWnd, C(12)->GetRect().CenterPoint());
+    EXPECT_EQ(PATTERN_MIDI, pPattern->GetType());
+    EXPECT_EQ(nBefore + 2, History());
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+
+    auto* pRecorder = dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_EQ(0, GetTransport()->GetPlayMode() & 1);
+    ManualClock clock;
+    clock.AdvanceBy(std::chrono::seconds(1));
+    m_pDoc->UpdateAllViews(nullptr, 0x800, nullptr);  // a refresh: a second after any other
+    EXPECT_FALSE(C(4)->GetCheck());
+    EXPECT_EQ(S_OK, m_pStrip->ToggleRecord());
+    EXPECT_TRUE(pRecorder->IsRecording());
+    EXPECT_EQ(1, pRecorder->GetMode());
+    EXPECT_NE(0, GetTransport()->GetPlayMode() & 1);
+    // Within 200 ms of the last refresh the tick changes nothing; after it the buttons follow.
+    clock.AdvanceBy(std::chrono::milliseconds(100));
+    m_pDoc->UpdateAllViews(nullptr, 0x800, nullptr);
+    EXPECT_FALSE(C(3)->GetCheck());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pDoc->UpdateAllViews(nullptr, 0x800, nullptr);
+    EXPECT_TRUE(C(3)->GetCheck());
+    EXPECT_TRUE(C(4)->GetCheck());
+    EXPECT_FALSE(C(10)->IsEnabled());
+    EXPECT_FALSE(C(11)->IsEnabled());
+    EXPECT_EQ(S_OK, m_pStrip->ToggleRecord());
+    EXPECT_FALSE(pRecorder->IsRecording());
+    EXPECT_EQ(0, GetTransport()->GetPlayMode() & 1);
 }
