@@ -202,6 +202,7 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // The lane selector's text and menu belong to the lane selector; these are its hooks.
+    // Stand-in: enabled with an active pattern, no text and no menu until the lane selector is built.
     void UpdateLaneSelector(CNWControl* pControl);
     void RunLaneMenu(CNWControl* pControl, CMenu* pMenu);
 
