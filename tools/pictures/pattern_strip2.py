@@ -77,8 +77,8 @@ parts.append(bitmap(17117, "Re-slice (23 x 17): normal, pressed, hot, disabled (
                     join([cell(23, 17, look, RESLICE) for look in ('normal', 'pressed', 'hot', 'disabled')])))
 parts.append(bitmap(399, "The transpose spinner (116 x 17).", join([cell(116, 17, 'normal')])))
 parts.append(bitmap(16994, "The flam, gate and transient faders (91 x 17).", join([cell(91, 17, 'normal')])))
-parts.append(bitmap(594, "The beats spinner and the slice-division drop-down (97 x 17).",
-                    join([cell(97, 17, 'normal', ARROW_DOWN, 87)])))
+# The beats spinner and the slice-division drop-down (97 x 17) use the first strip's length
+# spinner picture, 594.
 
 parts.append("""
 // The step-record size and step duration menu: its first submenu.

@@ -7,7 +7,9 @@
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
+#include "CMvCommand.h"
 #include "CMvDocTemplate.h"
+#include "CNivoEvent.h"
 #include "CPSEQControlsView.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
@@ -15,9 +17,15 @@
 #include "CPatternInstance.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CommDlg.h"
+#include "DialogApi.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -66,6 +74,26 @@ protected:
                 return p;
         }
         return nullptr;
+    }
+
+    // A scratch folder of this test, in program form, with a trailing separator.
+    std::string ScratchFolder()
+    {
+        static int serial = 0;
+        const std::string folder = TestEnvironment::ScratchDir() + "/pstrip" + std::to_string(++serial);
+        ::mkdir(folder.c_str(), 0777);
+        return folder;
+    }
+    static CString ProgramPath(const std::string& host) { return CString(WindowsPathFromHost(host.c_str()).c_str()); }
+    CPattern* NamedPattern(LPCWSTR pszName)
+    {
+        CPattern* pPattern = nullptr;
+        if (FAILED(Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI)) || !pPattern)
+            return nullptr;
+        const CString name(pszName);
+        Model()->SetPatternAttributes(pPattern->GetId(), &name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+        return pPattern;
     }
 
     CMorvaDoc* m_pDoc = nullptr;
@@ -164,4 +192,191 @@ TEST_F(PatternStripCommands, SendPlacesTheActivePatternOnTheFirstTrack)
     EXPECT_EQ(nBefore + 1, History());
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(nullptr, InstanceOf(pPattern->GetId()));
+}
+
+// A name made unique against the project: the highest number of a matching "base_n" plus one,
+// or 1 for a bare match in any case; a suffix that is not a non-zero number carries none.
+TEST_F(PatternStripCommands, UniqueNamesCountPastTheHighestSuffix)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char16_t*> existing;
+        const char16_t* expected;
+    };
+    for (const Case& c : {Case{"numbered", {u"Loop", u"Loop_3"}, u"Loop_4"}, Case{"any case", {u"loop"}, u"Loop_1"},
+                          Case{"not numbers", {u"Loop_x", u"Loop_0"}, u"Loop"}, Case{"none", {u"Beat"}, u"Loop"}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<short> made;
+        for (const char16_t* pszName : c.existing)
+        {
+            CPattern* pPattern = NamedPattern(pszName);
+            ASSERT_NE(nullptr, pPattern);
+            made.push_back(pPattern->GetId());
+        }
+        CString name(u"Loop");
+        m_pStrip->MakeUniquePatternName(&name);
+        EXPECT_EQ(CString(c.expected), name);
+        for (short nId : made)
+            Model()->DeletePattern(nId, FALSE, nullptr);
+    }
+    int n = 0;
+    EXPECT_EQ(CString(u"Loop"), CPSEQControlsView::SplitNameSuffix(CString(u"Loop_12"), &n));
+    EXPECT_EQ(12, n);
+    EXPECT_EQ(CString(u"Loop_-"), CPSEQControlsView::SplitNameSuffix(CString(u"Loop_-"), &n));
+    EXPECT_EQ(-1, n);
+}
+
+// Save As writes the active pattern to the file the dialog gives (in the patterns folder, with
+// the pattern's name proposed); Open reads it back as an equal pattern under a unique name,
+// placed on the active track in one undo entry that undo takes back whole.
+TEST_F(PatternStripCommands, SaveAsThenOpenGivesAnEqualPattern)
+{
+    CPattern* pSource = nullptr;
+    CPatternInstance* pFirst = m_pTrack->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_EQ(S_OK, Model()->GetPattern(pFirst->GetPatternId(), &pSource));
+    ASSERT_NE(nullptr, pSource);
+    ASSERT_GT(pSource->GetEventCount(), 0);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pSource->GetId(), nullptr));
+    const std::string folder = ScratchFolder();
+    const std::string host = folder + "/Saved.ptn";
+    {
+        std::ofstream(host) << "an older file";
+    }
+    const int nBefore = History();
+    HeadlessQueueFileDialogAnswer(ProgramPath(host));
+    ASSERT_EQ(S_OK, m_pStrip->SavePatternAs());
+    EXPECT_EQ(nBefore, History());
+    const OPENFILENAMEW* pAsked = HeadlessLastFileDialog();
+    ASSERT_NE(nullptr, pAsked);
+    EXPECT_EQ(CString(u"ptn"), CString(pAsked->lpstrDefExt));
+    EXPECT_TRUE(pAsked->Flags & OFN_OVERWRITEPROMPT);
+    struct stat st{};
+    ASSERT_EQ(0, ::stat(host.c_str(), &st));
+    EXPECT_GT(st.st_size, 20);
+    EXPECT_NE(0, ::stat((folder + "/~Saved.ptn.tmp").c_str(), &st));  // no temporary file left
+
+    ASSERT_EQ(S_OK, GetTransport()->Locate(1920));
+    HeadlessQueueFileDialogAnswer(ProgramPath(host));
+    ASSERT_EQ(S_OK, m_pStrip->OpenPatternFile());
+    CPattern* pRead = Active();
+    ASSERT_NE(nullptr, pRead);
+    ASSERT_NE(pSource, pRead);
+    EXPECT_EQ(CString(u"Saved"), pRead->GetName());
+    EXPECT_EQ(pSource->GetType(), pRead->GetType());
+    EXPECT_EQ(pSource->GetDuration(), pRead->GetDuration());
+    ASSERT_EQ(pSource->GetEventCount(), pRead->GetEventCount());
+    auto read = pRead->begin();
+    for (const CNivoEvent& event : *pSource)
+    {
+        // The records are packed: their fields are copied before they are compared.
+        const LONG lTimes[2] = {event.lTime, read->lTime};
+        const LONG lKinds[2] = {event.lKind, read->lKind};
+        const int nKeys[2] = {event.note.bKey, read->note.bKey};
+        EXPECT_EQ(lTimes[0], lTimes[1]);
+        EXPECT_EQ(lKinds[0], lKinds[1]);
+        EXPECT_EQ(nKeys[0], nKeys[1]);
+        ++read;
+    }
+    EXPECT_EQ(nBefore + 1, History());
+    EXPECT_EQ(CString(u"Import Saved Into Project"), GetCommandHistory()->GetCommandName(0));
+    CPatternInstance* pPlaced = InstanceOf(pRead->GetId());
+    ASSERT_NE(nullptr, pPlaced);
+    EXPECT_EQ(1920, pPlaced->GetStart());
+    const short nReadId = pRead->GetId();
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nullptr, InstanceOf(nReadId));
+    CPattern* pGone = nullptr;
+    EXPECT_TRUE(FAILED(Model()->GetPattern(nReadId, &pGone)) || pGone == nullptr);
+
+    // A second open of the same file is named past the first.
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    HeadlessQueueFileDialogAnswer(ProgramPath(host));
+    ASSERT_EQ(S_OK, m_pStrip->OpenPatternFile());
+    ASSERT_NE(nullptr, Active());
+    EXPECT_EQ(CString(u"Saved_1"), Active()->GetName());
+}
+
+// Bad files and cancels: a damaged file and a missing one show message 16500 and leave the
+// project and its history unchanged with no command open; a cancelled dialog does nothing; a
+// save into a folder that is not there fails with the message.
+TEST_F(PatternStripCommands, OpenAndSaveAsRefuseBadFilesAndChangeNothing)
+{
+    const std::string folder = ScratchFolder();
+    const std::string damaged = folder + "/Damaged.ptn";
+    {
+        std::ofstream(damaged) << "this is not a pattern file at all, only some text";
+    }
+    const int nPatterns = Model()->GetPatternCount();
+    const int nBefore = History();
+    const short nActive = Model()->GetActivePatternId();
+    for (const std::string& path : {damaged, folder + "/Missing.ptn"})
+    {
+        SCOPED_TRACE(path);
+        HeadlessQueueFileDialogAnswer(ProgramPath(path));
+        HeadlessQueueMessageBoxAnswer(IDOK);
+        EXPECT_TRUE(FAILED(m_pStrip->OpenPatternFile()));
+        const WCHAR* pszText = nullptr;
+        const WCHAR* pszCaption = nullptr;
+        UINT uType = 0;
+        HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
+        ASSERT_NE(nullptr, pszText);
+        EXPECT_EQ(CString(u"There was an error opening the specified file"), CString(pszText));
+        EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+        EXPECT_EQ(nBefore, History());
+        EXPECT_EQ(nActive, Model()->GetActivePatternId());
+        EXPECT_FALSE(CMvCommand::IsOpen());
+    }
+    HeadlessQueueFileDialogCancel();
+    EXPECT_EQ(S_FALSE, m_pStrip->OpenPatternFile());
+    EXPECT_EQ(nBefore, History());
+    EXPECT_FALSE(CMvCommand::IsOpen());
+
+    CPatternInstance* pFirst = m_pTrack->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pFirst->GetPatternId(), nullptr));
+    HeadlessQueueFileDialogAnswer(ProgramPath(folder + "/nowhere/Saved.ptn"));
+    HeadlessQueueMessageBoxAnswer(IDOK);
+    EXPECT_TRUE(FAILED(m_pStrip->SavePatternAs()));
+}
+
+// The pattern menu: Save As greyed without an active pattern, the export offered only for a
+// groove-clip pattern, the auto-send switch checked by the setting and toggled by its item; a
+// project pattern chosen becomes the active pattern with no active instance.
+TEST_F(PatternStripCommands, ThePatternMenuItemsAndAPatternChosen)
+{
+    auto state = [](CMenu& menu, UINT nId) { return menu.GetMenuState(nId, MF_BYCOMMAND); };
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    {
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        m_pStrip->FillPatternMenu(&menu);
+        EXPECT_TRUE(state(menu, CPSEQControlsView::kCmdSavePatternAs) & MF_GRAYED);
+        EXPECT_EQ(static_cast<UINT>(-1), state(menu, CPSEQControlsView::kCmdExportLoop));
+        EXPECT_EQ(m_pStrip->GetAddNewPatternToTrack() != 0,
+                  (state(menu, CPSEQControlsView::kCmdAutoSend) & MF_CHECKED) != 0);
+    }
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    {
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        m_pStrip->FillPatternMenu(&menu);
+        EXPECT_FALSE(state(menu, CPSEQControlsView::kCmdSavePatternAs) & MF_GRAYED);
+        EXPECT_NE(static_cast<UINT>(-1), state(menu, CPSEQControlsView::kCmdExportLoop));
+    }
+    const BOOL bAutoSend = m_pStrip->GetAddNewPatternToTrack();
+    m_pStrip->OnPatternMenuCommand(CPSEQControlsView::kCmdAutoSend);
+    EXPECT_EQ(!bAutoSend, m_pStrip->GetAddNewPatternToTrack());
+    m_pStrip->OnPatternMenuCommand(CPSEQControlsView::kCmdAutoSend);
+
+    CPatternInstance* pFirst = m_pTrack->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pFirst);
+    Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pFirst->GetInstanceId()));
+    m_pStrip->OnPatternMenuCommand(static_cast<UINT>(pFirst->GetPatternId()) + 1);
+    EXPECT_EQ(pFirst->GetPatternId(), Model()->GetActivePatternId());
+    EXPECT_EQ(-1, Model()->GetActivePatternInstanceId());
 }
