@@ -1124,7 +1124,7 @@ BOOL CPSEQControlsView::GetToolTipTextFor(CNWControl* pControl, CString* pText)
         text = Formatted(kStrTipName, NameText(TRUE));
         break;
     case kLane:
-        pControl->GetDisplayText(&text);
+        text = CPatternLaneSelector::GetToolTipText(pControl);
         break;
     case kSteps:
     {

@@ -13,6 +13,7 @@
 //   borrowed and found again at the initial update.
 // Threads: [ui] only; it reads the transport's and the recorders' states without locks.
 
+#include "CPatternLaneSelector.h"
 #include "AfxWin.h"
 #include "CNWControlSite.h"
 #include "CPersistSettings.h"
@@ -145,8 +146,8 @@ public:
     HRESULT GetActivePattern(CPattern** ppPattern, CString* pName = nullptr);
     BOOL IsStepPattern();
     CSnapper* GetPatternSnapper();
-    LONG GetLaneParam() const { return m_lLaneParam; }
-    void SetLaneParam(LONG lParam) { m_lLaneParam = lParam; }
+    LONG GetLaneParam() const { return m_laneSelector.GetLaneParam(); }
+    void SetLaneParam(LONG lParam) { m_laneSelector.SetLaneParam(lParam); }
     // [ui] "%d steps" with the step snapper's grid; E_FAIL without an active pattern.
     HRESULT FormatStepCount(CString* pText);
     // [ui] The duration as "%u:%u:%03u"; E_FAIL without an active pattern or model.
@@ -202,7 +203,7 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // The lane selector's text and menu belong to the lane selector; these are its hooks.
-    // Stand-in: enabled with an active pattern, no text and no menu until the lane selector is built.
+    // The lane drop-down: enabled with an active pattern; its text and menu are the lane selector's.
     void UpdateLaneSelector(CNWControl* pControl);
     void RunLaneMenu(CNWControl* pControl, CMenu* pMenu);
 
@@ -269,7 +270,7 @@ protected:
     CBitmap m_bmpRight;
     LONG m_lSavedLength = 0;  // for one spinner gesture
     BOOL m_bStepRecord = FALSE;
-    LONG m_lLaneParam = 128;
+    CPatternLaneSelector m_laneSelector;   // the lane drop-down's text and menu
     CRect m_rcBand;
     BOOL m_bDragArmed = FALSE;  // for one press on Send
     DWORD m_dwLastTick = 0;     // the last transport refresh (GetTickCount)

@@ -222,7 +222,7 @@ HRESULT CPSEQControlsView::NewPattern()
     if (FAILED(hr))
         return hr;
     // A new pattern is written with the notes tool over the velocity lane.
-    m_lLaneParam = 128;
+    m_laneSelector.SetLaneParam(CPatternLaneSelector::kVelocity);
     if (CPatternEditorView* pView = EditorView())
     {
         pView->SelectNotesTool();
@@ -588,16 +588,19 @@ HRESULT CPSEQControlsView::DragPatternOut()
 }
 
 // ---- The lane selector ----
-// Its text and menu are the lane selector's; until it is built the control shows the lane
-// parameter's number and opens no menu.
 
 void CPSEQControlsView::UpdateLaneSelector(CNWControl* pControl)
 {
     if (!pControl)
         return;
     pControl->SetEnabled(m_pEditor != nullptr && ActiveType() != -1);
+    m_laneSelector.UpdateLaneDisplay(pControl, EditorView());
 }
 
-void CPSEQControlsView::RunLaneMenu(CNWControl*, CMenu*)
+void CPSEQControlsView::RunLaneMenu(CNWControl* pControl, CMenu* pMenu)
 {
+    if (!pControl || !pMenu || !m_pEditor || ActiveType() == -1)
+        return;
+    if (m_laneSelector.RunLaneMenu(pControl, pMenu, this, EditorView(), this) == S_OK)
+        UpdateLaneSelector(pControl);
 }

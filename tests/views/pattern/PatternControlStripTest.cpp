@@ -3,6 +3,7 @@
 // band hiding what passes it), the controls each pattern kind shows, a few painted places, the
 // length spinner's clicks each one undo entry, recording and preview, and the tooltips.
 
+#include "AutomationParamMenu.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
 #include "CHScrollZoomMgr.h"
@@ -529,4 +530,24 @@ TEST_F(PatternControlStrip, ModeSwitchAndRecordingWithThePreviewLoop)
     EXPECT_EQ(S_OK, m_pStrip->ToggleRecord());
     EXPECT_FALSE(pRecorder->IsRecording());
     EXPECT_EQ(0, GetTransport()->GetPlayMode() & 1);
+}
+
+// The lane drop-down is the lane selector's: a click opens the active container's lanes and
+// the choice becomes the editor's lane, which the drop-down then names; its tooltip shows it.
+TEST_F(PatternControlStrip, TheLaneDropDownChoosesTheEditorsLane)
+{
+    SetWidth(1600);
+    ASSERT_NE(nullptr, ActivateTrackPattern());
+    CPatternEditorView* pView = CMainFrame::GetMainFrame()->GetPatternEditorView();
+    ASSERT_NE(nullptr, pView);
+    HeadlessQueueMenuChoice(AutomationMenu::kMidiBase + 10);
+    m_pStrip->OnControlClicked(C(9), 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(4, pView->GetLaneParamKind());
+    EXPECT_EQ(10, pView->GetLaneParamType());
+    EXPECT_EQ(10, m_pStrip->GetLaneParam());
+    EXPECT_EQ(0, C(9)->GetName().Find(u"MIDI : ")) << "the drop-down names the chosen lane";
+    CString tip;
+    ASSERT_TRUE(m_pStrip->GetToolTipTextFor(C(9), &tip));
+    EXPECT_EQ(0, tip.Find(u"Display: MIDI : "));
 }
