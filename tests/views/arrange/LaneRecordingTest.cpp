@@ -1,11 +1,13 @@
-// The track lanes while the program records, on a virtual card: the lane of a track whose
+// The arrangement lanes while the program records, on a virtual card: the lane of a track whose
 // parameter the MIDI recorder records shows the recorded values over its envelope before they are
 // merged into it, and the groove matrix's pass shows the instances it recorded so far, an open
 // one reaching to the now line. Each picture is checked against the one the lanes draw once the
 // recording is filed into the project, where the same data is drawn by the lanes' own paths.
 
 #include "CAppConfig.h"
+#include "CArrangeSplitterWnd.h"
 #include "CArrangeViewBuses.h"
+#include "CBus.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
 #include "CGroovePane.h"
@@ -82,16 +84,18 @@ protected:
     }
     // The lanes' pixels in a client rectangle, row by row, as the main window shows them after
     // a paint of the whole view.
-    std::vector<COLORREF> Pixels(const CRect& rc)
+    std::vector<COLORREF> Pixels(const CRect& rc, CWnd* pView = nullptr)
     {
-        m_pLanes->Invalidate(FALSE);
+        if (!pView)
+            pView = m_pLanes;
+        pView->Invalidate(FALSE);
         HeadlessPumpMessages();
         std::vector<COLORREF> pixels;
         for (int y = rc.top; y < rc.bottom; ++y)
             for (int x = rc.left; x < rc.right; ++x)
             {
                 POINT pt{x, y};
-                m_pLanes->ClientToScreen(&pt);
+                pView->ClientToScreen(&pt);
                 ::ScreenToClient(m_pFrame->m_hWnd, &pt);
                 pixels.push_back(HeadlessGetPixel(m_pFrame->m_hWnd, pt.x, pt.y));
             }
@@ -194,6 +198,58 @@ TEST_F(LaneRecording, ALaneDrawsTheParameterMovesTheMidiRecorderHoldsBeforeTheyA
     HeadlessPumpMessages();
     EXPECT_FALSE(m_pRecorder->IsRecording());
     EXPECT_EQ(recording, Pixels(rcStep));
+}
+
+// The bus lanes draw an armed bus's moves the recorder holds the same way: the main bus's lane
+// shows the held volume as it shows it once merged, and undoing the recording takes it away.
+TEST_F(LaneRecording, AnArmedBussLaneDrawsTheMovesTheRecorderHoldsToo)
+{
+    CTrack* pTrack = AddTrack();
+    ASSERT_NE(nullptr, pTrack);
+    pTrack->SetSelected(TRUE);
+    m_pFrame->GetArrangeSplitter()->ShowBusPane(TRUE);
+    CArrangeViewBuses* pBuses = m_pFrame->GetArrangeViewBuses();
+    ASSERT_NE(nullptr, pBuses);
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetMainBus(&pMain));
+    CBus* pBus = static_cast<CBus*>(pMain);
+    pBus->SetArmed(TRUE);
+    DWORD dwVolume = 0;
+    ASSERT_EQ(S_OK, pBus->FindSource(pBus->GetOwnGuid(), GUID_NULL, CBus::kVolume, &dwVolume));
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    HeadlessPumpMessages();
+
+    m_card.PlayIntoMemory(1 << 24);
+    const int nHistory = GetCommandHistory()->GetPosition();
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    ASSERT_TRUE(m_pRecorder->IsRecording());
+    const LONG lMove = Bar();
+    ASSERT_NO_FATAL_FAILURE(RunTo(lMove));
+    ASSERT_EQ(S_OK, pBus->BeginParamEdit(dwVolume, 1));
+    ASSERT_EQ(S_OK, pBus->SetParamValueRecorded(dwVolume, 0.75));
+    m_pRecorder->Flush();
+    ASSERT_EQ(0, pBus->GetAutomationPattern()->GetEventCount()) << "nothing merged while the move is held";
+    Tick();
+    CRect rc;
+    pBuses->GetAutomationRect(&rc, pBuses->GetContainerLane(pBus->GetId()));
+    ASSERT_GT(rc.Height(), 8);
+    const CRect rcStep(pBuses->TimeToClientX(lMove + Bar()), rc.bottom - rc.Height() / 2,
+                       pBuses->TimeToClientX(lMove + 2 * Bar()), rc.bottom);
+    const std::vector<COLORREF> held = Pixels(rcStep, pBuses);
+
+    ASSERT_EQ(S_OK, pBus->EndParamEdit(dwVolume, 1));
+    ASSERT_EQ(1, pBus->GetAutomationPattern()->GetEventCount());
+    EXPECT_EQ(held, Pixels(rcStep, pBuses)) << "drawn as the merged value";
+    Command(32851);   // Record again: the take is filed
+    HeadlessPumpMessages();
+    ASSERT_FALSE(m_pRecorder->IsRecording());
+    while (GetCommandHistory()->GetPosition() > nHistory)
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    HeadlessPumpMessages();
+    ASSERT_EQ(0, pBus->GetAutomationPattern()->GetEventCount());
+    EXPECT_NE(held, Pixels(rcStep, pBuses)) << "without the value";
+    pBus->SetArmed(FALSE);
 }
 
 namespace
