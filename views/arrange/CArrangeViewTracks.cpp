@@ -277,10 +277,11 @@ void CArrangeViewTracks::DrawGrooveRecording(CDC* pDC, int nLaneOffset, short nT
     {
         for (const CPatternInstance& instance : *pInstances)
         {
-            // An instance still open reaches to the now line last drawn.
+            // An instance still open reaches to the now line last drawn; with the now line at
+            // or before its start it has nothing to show yet.
             m_recordedInstance = instance;
-            if (instance.GetEnd() == CGroovePaneRecorder::kOpenEnd)
-                m_recordedInstance.SetEnd(std::max(m_lNowLineTime, instance.GetStart()));
+            if (instance.GetEnd() == CGroovePaneRecorder::kOpenEnd && FAILED(m_recordedInstance.SetEnd(m_lNowLineTime)))
+                continue;
             if (nPass == 0)
                 DrawPatternInstance(pDC, nLaneOffset, &m_recordedInstance, bGreyed);
             else

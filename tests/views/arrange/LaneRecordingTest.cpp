@@ -350,6 +350,12 @@ TEST_F(LaneGrooveRecording, ThePassesInstanceIsDrawnToTheNowLineAsItIsFiledAfter
     const std::vector<COLORREF> past = Pixels(rcPast);
     EXPECT_GT(CountOf(recording, m_crStrip), recording.size() / 2) << "the recorded instance is drawn";
     EXPECT_EQ(0u, CountOf(past, m_crStrip)) << "nothing past the now line";
+    // The paint keeps the now line where the tick drew it (the tick erases it by XOR).
+    CRect rcAutomation;
+    m_pLanes->GetAutomationRect(&rcAutomation, m_nLane);
+    const int yMiddle = rcAutomation.CenterPoint().y;
+    const std::vector<COLORREF> line = Pixels(CRect(X(lNow), yMiddle, X(lNow) + 4, yMiddle + 1));
+    EXPECT_EQ(line[3] ^ RGB(192, 192, 192), line[0]);
 
     Command(32851);   // Record again: the pass ends where the transport stands
     HeadlessPumpMessages();
