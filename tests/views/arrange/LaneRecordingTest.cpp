@@ -88,8 +88,9 @@ protected:
     {
         if (!pView)
             pView = m_pLanes;
+        // Painted at once: no timer runs in between to move the shared position.
         pView->Invalidate(FALSE);
-        HeadlessPumpMessages();
+        pView->UpdateWindow();
         std::vector<COLORREF> pixels;
         for (int y = rc.top; y < rc.bottom; ++y)
             for (int x = rc.left; x < rc.right; ++x)
@@ -109,6 +110,14 @@ protected:
             for (int x = rcPart.left; x < rcPart.right; ++x)
                 part.push_back(pixels[static_cast<size_t>((y - rcWhole.top) * rcWhole.Width() + (x - rcWhole.left))]);
         return part;
+    }
+    // The shared horizontal position back at the start of the song, as a scroll of the user's:
+    // the ruler's own timer follows the play position when it gets its turn.
+    void ScrollToStart()
+    {
+        CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+        const int nCode = SB_THUMBTRACK;
+        mgr.OnScroll(&nCode, 0, mgr.GetVisibleExtent(), mgr.GetRange());
     }
     LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
     int X(LONG lTick) { return m_pLanes->TimeToClientX(lTick); }
@@ -342,6 +351,7 @@ TEST_F(LaneGrooveRecording, ThePassesInstanceIsDrawnToTheNowLineAsItIsFiledAfter
     // The first tick drains the matrix's records; the lanes take the snapshot at the next.
     Tick();
     Tick();
+    ScrollToStart();
     const LONG lNow = GetAudioTransport()->GetCurrentTick();
     // Up to the now line and past it (the now line's own column left out).
     const CRect rcDrawn = StripBody(X(lNow));
@@ -359,6 +369,7 @@ TEST_F(LaneGrooveRecording, ThePassesInstanceIsDrawnToTheNowLineAsItIsFiledAfter
 
     Command(32851);   // Record again: the pass ends where the transport stands
     HeadlessPumpMessages();
+    ScrollToStart();
     ASSERT_FALSE(m_pPass->IsRecording());
     ASSERT_EQ(1u, m_pTrack->GetTimeline()->size());
     ASSERT_EQ(lNow, m_pTrack->GetTimeline()->at(0).GetEnd());
@@ -376,6 +387,7 @@ TEST_F(LaneGrooveRecording, TheLanesReadTheSnapshotOnlyWithItsGuard)
     ASSERT_NO_FATAL_FAILURE(RunTo(lAt));
     Tick();
     Tick();
+    ScrollToStart();
     const std::vector<COLORREF> drawn = Pixels(StripBody(X(lAt)));
     ASSERT_GT(CountOf(drawn, m_crStrip), drawn.size() / 2);
 
