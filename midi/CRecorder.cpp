@@ -636,6 +636,34 @@ HRESULT CRecorder::GetAutomationTarget(short nContainerId, CRecBuffer** ppBuffer
     return *ppBuffer ? S_OK : S_FALSE;
 }
 
+HRESULT CRecorder::CopyAutomationTake(short nContainerId, std::vector<CNivoEvent>* pEvents)
+{
+    if (!pEvents)
+        return E_POINTER;
+    pEvents->clear();
+    if (!IsRecording())
+        return S_FALSE;
+    CCritSecLock lock(m_lock.GetSection());
+    CRecBuffer* pBuffer = AutomationTargetOf(nContainerId);
+    if (!pBuffer || !pBuffer->m_pTake)
+        return S_FALSE;
+    // The take is written under the recorder lock (and its own), so it holds still here.
+    CPattern* pTake = pBuffer->m_pTake;
+    CCritSecLock takeLock(pTake->GetLock());
+    try
+    {
+        const int nCount = pTake->GetEventCount();
+        for (int i = 0; i < nCount; ++i)
+            pEvents->push_back((*pTake)[static_cast<size_t>(i)]);
+    }
+    catch (...)
+    {
+        pEvents->clear();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 CRecBuffer* CRecorder::AutomationTargetOf(short nContainerId)
 {
     auto it = m_automationTargets.find(nContainerId);

@@ -107,6 +107,11 @@ public:
     HRESULT FindRecordTarget(short nPatternId, CRecBuffer** ppBuffer);
     // [ui] E_POINTER; S_FALSE (null) when not recording or the container has none.
     HRESULT GetAutomationTarget(short nContainerId, CRecBuffer** ppBuffer);
+    // [ui] may block (the recorder lock, briefly). The events recorded for the container's
+    // automation since the take was last merged (song time, in time order), copied into
+    // *pEvents, which is emptied first and keeps its capacity. S_OK; S_FALSE (none copied) when
+    // not recording or the container has no automation target; E_POINTER; E_OUTOFMEMORY.
+    HRESULT CopyAutomationTake(short nContainerId, std::vector<CNivoEvent>* pEvents);
 
     // Step recording. [ui]
     HRESULT SetStepSize(LONG lIndex);

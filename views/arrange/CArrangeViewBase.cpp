@@ -4,6 +4,8 @@
 #include "CArrangeViewBase.h"
 
 #include "CAudEventDrawer.h"
+#include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
 #include "CRecorder.h"
 
 #include "CArrangeTimeScaleView.h"
@@ -797,6 +799,30 @@ void CArrangeViewBase::InvalidatePatternInstances(short nPatternId)
     }
 }
 
+void CArrangeViewBase::InvalidateGrooveRecordingRows()
+{
+    CGroovePane* pPane = FindGroovePane();
+    CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr;
+    // The guard is only tried: held elsewhere, the rows wait for the next tick.
+    if (!pRecorder || pRecorder->TestAndClearGrooveRecorderFlag() != 0)
+        return;
+    pRecorder->ClearGrooveRecorderFlag();
+    const std::vector<short> pending = pRecorder->GetPendingEntries();
+    pRecorder->SetGrooveRecorderFlag();
+    // The rows of each track whose recorded instance is still open: its end follows the now time.
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int nTop = GetTopLane();
+    for (short nTrackId : pending)
+    {
+        const int nLane = GetContainerLane(nTrackId);
+        if (nLane < 0)
+            continue;
+        const CRect rcRows(0, RowsToPixels(nLane - nTop), rcClient.right, RowsToPixels(nLane - nTop + 1));
+        InvalidateRect(&rcRows, FALSE);
+    }
+}
+
 void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
     if (!m_hWnd)
@@ -851,6 +877,7 @@ void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
                 m_lNowLineTime = lNow;
             }
         }
+        InvalidateGrooveRecordingRows();
     }
     if (CMouseTool* pHolder = GetCapturingTool())
         pHolder->OnViewUpdate();

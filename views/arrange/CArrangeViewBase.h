@@ -11,16 +11,20 @@
 // With the main frame's automation display on, a lane taller than its strip shows its
 // container's automation envelope, which the automation tool paints through the view's
 // CAutomationToolHandler role; parameter events are hit, selected and moved like clips.
+// While the MIDI recorder records into the arrangement, a lane whose container it records
+// automation for also shows the values it holds and has not merged yet, over its own envelope.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window. It
 // owns its tools, its drop target and at most one open move or drag command at a time; the
 // managers, the snapper and the document are borrowed.
-// Threads: [ui].
+// Threads: [ui]. The MIDI recorder's values are copied under the recorder's lock; the groove
+// matrix recorder's snapshot is read only with its guard taken, never waiting for it.
 
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CHatchOverlay.h"
 #include "CImageList.h"
 #include "CMidiDoc.h"
+#include "CNivoEvent.h"
 #include "COleDropTarget.h"
 #include "CPatternInstance.h"
 #include "CToolView.h"
@@ -397,6 +401,10 @@ protected:
     // [ui] The automation envelopes of the visible lanes.
     void DrawAutomation(CDC* pDC);
     void DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc);
+    // [ui] The steps and tail of an envelope in the rectangle, for the lane setting (kind and
+    // parameter), of the events fetch(i, &event) gives from i = 0 until it answers false.
+    template <class FetchEvent>
+    void DrawEnvelopeSteps(CDC* pDC, LONG lKind, LONG lParam, const CRect& rc, FetchEvent fetch);
     // [ui] Invalidates the strip of every instance of the pattern in the visible lanes.
 public:
     void InvalidatePatternInstances(short nPatternId);
@@ -408,6 +416,9 @@ public:
 protected:
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);
+    // [ui] The tick's look at the groove matrix's recorder: with its guard taken, the rows of the
+    // lanes whose recorded instance is still open are invalidated.
+    void InvalidateGrooveRecordingRows();
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
@@ -477,6 +488,7 @@ protected:
     std::map<COLORREF, std::unique_ptr<CPen>> m_paintPens;
     std::map<COLORREF, std::unique_ptr<CBrush>> m_paintBrushes;
     std::vector<AudioSegment> m_audioSegments; // one audio strip's segments, reused
+    std::vector<CNivoEvent> m_recordedTake;    // a lane's automation the MIDI recorder holds, reused
     std::map<LONG, double> m_tempoFactors;     // samples per pixel by tempo at the zoom below
     LONG m_lTempoZoomSample = -1;              // the ticks of 1000 pixels the factors are for              // the outline polygon's points, reused per strip
 

@@ -7,8 +7,10 @@
 #include "CNivoEvent.h"
 #include "CPattern.h"
 #include "CMvCommand.h"
+#include "CRecorder.h"
 #include "CCommandHistory.h"
 #include "CTrack.h"
+#include "CTransport.h"
 #include "CUndoMultiStep.h"
 #include "CUndoSetLaneStep.h"
 #include "ControllerNames.h"
@@ -287,6 +289,11 @@ void CArrangeViewBase::DrawAutomation(CDC* pDC)
         if (!m_bOverlaysMade)
             return;
     }
+    // The MIDI recorder has automation targets only while it records into the arrangement.
+    CTransport* pTransport = GetTransport();
+    auto* pRecorder = pTransport ? dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder()) : nullptr;
+    if (pRecorder && (!pRecorder->IsRecording() || pRecorder->GetMode() != CRecorder::kArrangement))
+        pRecorder = nullptr;
     for (int nLane = GetTopLane(); nLane < nLanes; ++nLane)
     {
         if (!HasAutomationArea(nLane))
@@ -298,9 +305,26 @@ void CArrangeViewBase::DrawAutomation(CDC* pDC)
         if (rc.top >= rcClient.bottom)
             break;
         short nId = -1;
-        if (CPattern* pAutomation = GetLaneAutomation(nLane, &nId))
-            DrawEnvelope(pDC, pAutomation, nId, rc);
+        CPattern* pAutomation = GetLaneAutomation(nLane, &nId);
+        if (!pAutomation)
+            continue;
+        DrawEnvelope(pDC, pAutomation, nId, rc);
+        // While the MIDI recorder records into the lane's automation, what it recorded since its
+        // last merge is drawn over the lane's own envelope, with the lane's setting.
+        if (pRecorder && pRecorder->CopyAutomationTake(nId, &m_recordedTake) == S_OK && !m_recordedTake.empty())
+        {
+            LONG lKind, lParam;
+            GetLaneSetting(pAutomation, nId, &lKind, &lParam);
+            const int nTaken = static_cast<int>(m_recordedTake.size());
+            DrawEnvelopeSteps(pDC, lKind, lParam, rc, [this, nTaken](int i, CNivoEvent* pEvent) {
+                if (i >= nTaken)
+                    return false;
+                *pEvent = m_recordedTake[static_cast<size_t>(i)];
+                return true;
+            });
+        }
     }
+    m_recordedTake.clear();
     if (m_bLinePreview)
     {
         RECT rcActive;
@@ -326,6 +350,15 @@ void CArrangeViewBase::DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nCont
 {
     LONG lKind, lParam;
     GetLaneSetting(pAutomation, nContainerId, &lKind, &lParam);
+    const int nCount = pAutomation->GetEventCount();
+    DrawEnvelopeSteps(pDC, lKind, lParam, rc, [pAutomation, nCount](int i, CNivoEvent* pEvent) {
+        return i < nCount && pAutomation->CopyEventAt(i, pEvent) == S_OK;
+    });
+}
+
+template <class FetchEvent>
+void CArrangeViewBase::DrawEnvelopeSteps(CDC* pDC, LONG lKind, LONG lParam, const CRect& rc, FetchEvent fetch)
+{
     const bool bWheel = lKind == kMidiLaneKind && lParam == kWheelLane;
     const bool bUnassigned = lKind == kMidiLaneKind && lParam == kUnassigned;
     const int nMiddle = (rc.top + rc.bottom) / 2;
@@ -337,12 +370,9 @@ void CArrangeViewBase::DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nCont
     bool bPreviousSelected = false;
     bool bAny = false;
     HDC hdc = pDC->GetSafeHdc();
-    const int nCount = pAutomation->GetEventCount();
-    for (int i = 0; i < nCount; ++i)
+    CNivoEvent event;
+    for (int i = 0; fetch(i, &event); ++i)
     {
-        CNivoEvent event;
-        if (pAutomation->CopyEventAt(i, &event) != S_OK)
-            break;
         const bool bCounts = ShowsEvent(lKind, lParam, event) || (bUnassigned && event.GetKind() == NIVO_NOTE);
         if (!bCounts)
             continue;

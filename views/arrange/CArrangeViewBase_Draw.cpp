@@ -20,6 +20,7 @@
 #include "IViewHost.h"
 #include "SkinColors.h"
 #include "CTransport.h"
+#include "EngineServices.h"
 #include "UiFonts.h"
 
 #include <algorithm>
@@ -672,9 +673,17 @@ void CArrangeViewBase::DrawOverlay(CDC* pDC)
             m_lassoOverlay.Fill(pDC->GetSafeHdc(), &rcShade);
     }
     IAudioTransport* pTransport = GetAudioTransport();
+    CTransport* pEngine = GetTransport();
+    IMidiRecorder* pRecorder = pEngine ? pEngine->GetMidiRecorder() : nullptr;
     if (pTransport && !pTransport->IsPlaying())
     {
         m_lNowLineTime = pTransport->GetCurrentTick();
+        DrawNowLine(pDC, m_lNowLineTime);
+    }
+    else if (pTransport && m_lNowLineTime >= 0 && pRecorder && pRecorder->IsRecording())
+    {
+        // While recording the tick moves the line by XOR through a client DC: a repaint draws
+        // it where the tick left it, or the tick's erase would draw it back.
         DrawNowLine(pDC, m_lNowLineTime);
     }
     // The edit focus: a frame round the view while it is the active edit target.

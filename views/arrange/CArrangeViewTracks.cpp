@@ -7,6 +7,8 @@
 
 #include "CAutomationTool.h"
 #include "CClipboard.h"
+#include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
 #include "CCommandHistory.h"
 #include "CMvCommand.h"
 #include "CPattern.h"
@@ -27,6 +29,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CUndoTrackEditMultiStep.h"
+#include "EngineServices.h"
 #include "CVScrollMgr.h"
 #include "ClipboardApi.h"
 #include "IAudioTransport.h"
@@ -227,6 +230,11 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
     GetClientRect(&rc);
     const int nLanes = GetLaneCount();
     const int nTop = GetTopLane();
+    // While the MIDI recorder records, the groove matrix's pass shows what it recorded so far.
+    CTransport* pTransport = GetTransport();
+    IMidiRecorder* pMidiRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
+    CGroovePane* pPane = pMidiRecorder && pMidiRecorder->IsRecording() ? FindGroovePane() : nullptr;
+    CGroovePaneRecorder* pGrooveRecorder = pPane ? pPane->GetRecorder() : nullptr;
     for (int nPass = 0; nPass < 2; ++nPass)
     {
         for (int r = 0; nTop + r < nLanes && RowsToPixels(r) < rc.bottom; ++r)
@@ -242,6 +250,8 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
                     DrawInstanceEdgeBars(pDC, r, pInstance);
                 DrawInstanceFrames(pDC, r, pInstance);
             });
+            if (pGrooveRecorder)
+                DrawGrooveRecording(pDC, r, pTrack->GetId(), nPass, bGreyed, pGrooveRecorder);
             // A bypassed or frozen track's lane is covered, once in each pass.
             if (pTrack->IsBypassed() || bGreyed)
                 DrawLaneCover(pDC, nTop + r, bGreyed ? GetSkinColor(153) : ::GetSysColor(COLOR_3DDKSHADOW));
@@ -254,6 +264,31 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
         DrawPatternInstance(pDC, nLanes, m_pGhost, FALSE);
         DrawInstanceEdgeBars(pDC, nLanes, m_pGhost);
     }
+}
+
+void CArrangeViewTracks::DrawGrooveRecording(CDC* pDC, int nLaneOffset, short nTrackId, int nPass, BOOL bGreyed,
+                                             CGroovePaneRecorder* pRecorder)
+{
+    // The snapshot is only read with its guard taken; a guard held elsewhere skips this paint.
+    if (pRecorder->TestAndClearGrooveRecorderFlag() != 0)
+        return;
+    pRecorder->ClearGrooveRecorderFlag();
+    if (const std::vector<CPatternInstance>* pInstances = pRecorder->FindEntry(nTrackId))
+    {
+        for (const CPatternInstance& instance : *pInstances)
+        {
+            // An instance still open reaches to the now line last drawn; with the now line at
+            // or before its start it has nothing to show yet.
+            m_recordedInstance = instance;
+            if (instance.GetEnd() == CGroovePaneRecorder::kOpenEnd && FAILED(m_recordedInstance.SetEnd(m_lNowLineTime)))
+                continue;
+            if (nPass == 0)
+                DrawPatternInstance(pDC, nLaneOffset, &m_recordedInstance, bGreyed);
+            else
+                DrawInstanceEdgeBars(pDC, nLaneOffset, &m_recordedInstance);
+        }
+    }
+    pRecorder->SetGrooveRecorderFlag();
 }
 
 // The lasso.

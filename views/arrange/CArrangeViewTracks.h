@@ -7,12 +7,16 @@
 // dropped from the desktop (".wav", ".mid") are imported at the drop point.
 // Its right-click menu offers the clip edits (cut, copy, paste, delete, combine, split, unlink)
 // and brings an overlapped clip to the front.
+// While the MIDI recorder records, a pass of the groove matrix's recorder shows the instances it
+// recorded so far in their tracks' lanes (from its snapshot), an open one reaching to the now line.
 // Stand-in: the menu has no pattern submenus, trigger notes or automation reassignment yet, and
 // the lanes do not transpose or toggle groove-clip looping.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
 #include "CArrangeViewBase.h"
+
+class CGroovePaneRecorder;
 
 class CArrangeViewTracks : public CArrangeViewBase
 {
@@ -97,6 +101,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // [ui] The instances the groove matrix's recorder holds for the track in its snapshot (taken
+    // with its guard, skipped while the guard is held elsewhere): strips in pass 0, edge bars in
+    // pass 1; an instance still open ends at the now line last drawn.
+    void DrawGrooveRecording(CDC* pDC, int nLaneOffset, short nTrackId, int nPass, BOOL bGreyed,
+                             CGroovePaneRecorder* pRecorder);
+
     void MarkClipboardTarget();
     BOOL AnythingSelected();
     // [ui] A nudge (32807, 32808, 32812, 32813): refused while a tool holds the mouse.
@@ -106,4 +116,6 @@ private:
     HRESULT PlaceActiveInstance(CMidiDoc* pModel, CTrack* pTrack, CPattern* pPattern, LONG lTime, CMvCommand* pCommand);
     // [ui] Submits the command when the edit succeeded, else cancels it; repaints. The result.
     HRESULT CloseCreateCommand(CMvCommand* pCommand, HRESULT hr);
+
+    CPatternInstance m_recordedInstance;   // the recorded instance being drawn, reused
 };
