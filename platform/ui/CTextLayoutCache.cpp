@@ -4,16 +4,21 @@
 
 CTextLayoutCache::~CTextLayoutCache()
 {
-    m_index.clear();
-    for (auto& item : m_entries)
-        g_object_unref(item.second.pLayout);
-    m_entries.clear();
+    Clear();
     for (PangoContext*& pContext : m_pContexts)
     {
         if (pContext)
             g_object_unref(pContext);
         pContext = nullptr;
     }
+}
+
+void CTextLayoutCache::Clear()
+{
+    m_index.clear();
+    for (auto& item : m_entries)
+        g_object_unref(item.second.pLayout);
+    m_entries.clear();
 }
 
 CTextLayoutCache& CTextLayoutCache::OfThisThread()

@@ -50,6 +50,9 @@ public:
     // long to keep, in which case the caller keeps its reference.
     CEntry* Add(const std::string& key, PangoLayout* pLayout);
 
+    // [any] never blocks. Lets every kept layout go.
+    void Clear();
+
     // [any] never blocks. The number of layouts kept.
     size_t GetCount() const { return m_entries.size(); }
 

@@ -709,3 +709,8 @@ int HeadlessTextLayoutCount()
 {
     return static_cast<int>(CTextLayoutCache::OfThisThread().GetCount());
 }
+
+void HeadlessForgetTextLayouts()
+{
+    CTextLayoutCache::OfThisThread().Clear();
+}

@@ -69,3 +69,5 @@ BOOL HeadlessTakeSurfaceChanges(HWND hWndTop, RECT* prcChanged);
 // The number of laid-out texts the calling thread keeps to measure and draw them again without
 // shaping them anew (at most a fixed few hundred).
 int HeadlessTextLayoutCount();
+// Lets the calling thread's kept layouts go, so that the next texts are laid out anew.
+void HeadlessForgetTextLayouts();

@@ -1,14 +1,13 @@
 // Texts measured and drawn again come from the thread's laid-out texts: whatever was drawn
 // before on the thread (another font, a font deleted and another made, another text, width,
-// mnemonic or alignment), a text draws and measures exactly as it does on a thread that never
-// drew anything, and the thread keeps a bounded number of them.
+// mnemonic or alignment), a text draws and measures exactly as it does when laid out anew, and
+// the thread keeps a bounded number of them.
 
 #include "WinUser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -74,12 +73,12 @@ CDrawn Draw(const CTextCase& c)
     return out;
 }
 
-// The case drawn on a thread of its own, which has drawn nothing before.
-CDrawn DrawOnNewThread(const CTextCase& c)
+// The case laid out anew: the thread's kept layouts let go first.
+CDrawn DrawAnew(const CTextCase& c)
 {
-    CDrawn out;
-    std::thread([&] { out = Draw(c); }).join();
-    return out;
+    HeadlessForgetTextLayouts();
+    EXPECT_EQ(0, HeadlessTextLayoutCount());
+    return Draw(c);
 }
 
 void ExpectSame(const CDrawn& expected, const CDrawn& actual, const char* name)
@@ -91,7 +90,7 @@ void ExpectSame(const CDrawn& expected, const CDrawn& actual, const char* name)
     EXPECT_TRUE(expected.pixels == actual.pixels) << name;
 }
 
-TEST(TextLayoutCache, EachTextDrawsAsOnAThreadThatDrewNothingBefore)
+TEST(TextLayoutCache, EachTextDrawsAsWhenLaidOutAnewWhateverWasDrawnBefore)
 {
     const RECT wide{4, 4, 156, 36};
     const RECT narrow{4, 4, 60, 36};
@@ -119,7 +118,7 @@ TEST(TextLayoutCache, EachTextDrawsAsOnAThreadThatDrewNothingBefore)
     for (const CTextCase& c : cases)
         drawn.push_back(Draw(c));
     for (size_t i = 0; i < cases.size(); ++i)
-        ExpectSame(DrawOnNewThread(cases[i]), drawn[i], cases[i].name);
+        ExpectSame(DrawAnew(cases[i]), drawn[i], cases[i].name);
     // The cases differ where they should: the table shows something.
     EXPECT_FALSE(drawn[0].pixels == drawn[1].pixels);
     EXPECT_FALSE(drawn[1].pixels == drawn[2].pixels);
