@@ -261,6 +261,47 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
         return TRUE;
     }
 
+    // A blend between two colour surfaces at the same size (translucent fills, tiles blended
+    // over a paint): pixel by pixel in place, as the general path below would blend it, without
+    // its gathering.
+    if (mode == BlitMode::Alpha && !halftone && !mirrorX && !mirrorY && SW == W && SH == H && !src.monoToColor &&
+        !src.colorToMono && src.bmp != t.bmp && t.bmp->bpp != 1)
+    {
+        const uint32_t sca = blend.SourceConstantAlpha;
+        const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+        for (const RECT& c : t.clip.Rects())
+        {
+            int left = std::max(dr.left, c.left), right = std::min(dr.right, c.right);
+            int top = std::max(dr.top, c.top), bottom = std::min(dr.bottom, c.bottom);
+            // Source pixels outside the source bitmap leave the destination as it is.
+            left = std::max(left, dr.left - sr.left);
+            right = std::min(right, dr.left - sr.left + src.bmp->width);
+            top = std::max(top, dr.top - sr.top);
+            bottom = std::min(bottom, dr.top - sr.top + src.bmp->height);
+            for (int y = top; y < bottom; ++y)
+            {
+                uint32_t* row = t.bmp->Row(y);
+                const uint32_t* from = src.bmp->Row(sr.top + (y - dr.top)) + (sr.left - dr.left);
+                for (int x = left; x < right; ++x)
+                {
+                    const uint32_t s = from[x], d = row[x];
+                    const uint32_t sa = perPixel ? ((s >> 24) * sca + 127) / 255 : sca;
+                    uint32_t out = 0;
+                    for (int sh = 0; sh < 24; sh += 8)
+                    {
+                        const uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
+                        const uint32_t v = perPixel ? (sc * sca + 127) / 255 + (dc * (255 - sa) + 127) / 255
+                                                    : (sc * sca + dc * (255 - sca) + 127) / 255;
+                        out |= std::min<uint32_t>(v, 255) << sh;
+                    }
+                    row[x] = out | 0xFF000000u;
+                }
+            }
+        }
+        t.bmp->MarkDirty(t.clip.Bounds());
+        return TRUE;
+    }
+
     // The source pixels for each destination pixel of that part, gathered first (source and
     // destination may be the same surface).
     std::vector<uint32_t> buf;

@@ -2,6 +2,8 @@
 
 #include "GdiInternal.h"
 
+#include "CTextLayoutCache.h"
+#include "Headless.h"
 #include "Utf16To8.h"
 
 #include <algorithm>
@@ -238,24 +240,101 @@ void LayoutSize(PangoLayout* layout, CGdiFont* font, int* w, int* h)
         *h = std::max(*h, logical.height);
 }
 
+// The key of a layout in the thread's cache: every LOGFONT field that makes the font (up to the
+// face name's end), the layout's settings and the text with its mnemonic.
+void LayoutKey(std::string* key, const LOGFONT& lf, const CPreparedText& text, int width, bool wrap,
+               PangoEllipsizeMode ellipsize, PangoAlignment align, bool attributes)
+{
+    key->clear();
+    auto put = [key](auto value) { key->append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    put(lf.lfHeight);
+    put(lf.lfWidth);
+    put(lf.lfEscapement);
+    put(lf.lfOrientation);
+    put(lf.lfWeight);
+    put(lf.lfItalic);
+    put(lf.lfUnderline);
+    put(lf.lfStrikeOut);
+    put(lf.lfCharSet);
+    put(lf.lfOutPrecision);
+    put(lf.lfClipPrecision);
+    put(lf.lfQuality);
+    put(lf.lfPitchAndFamily);
+    for (size_t i = 0; i < sizeof(lf.lfFaceName) / sizeof(lf.lfFaceName[0]) && lf.lfFaceName[i]; ++i)
+        put(lf.lfFaceName[i]);
+    put(char16_t(0));
+    put(text.underlineStart);
+    put(text.underlineEnd);
+    put(width);
+    put(static_cast<char>(wrap));
+    put(static_cast<int>(ellipsize));
+    put(static_cast<int>(align));
+    put(static_cast<char>(attributes));
+    key->append(text.utf8);
+}
+
+// A layout of the text in the font, wrapped or ellipsized at the width (width < 0: neither),
+// aligned, with the font's underline and strike-out when attributes is set: the one this thread
+// made before, or one made now and kept. Returns it with a reference for the caller; *ppEntry
+// (may be null) is its cache entry, null when the text is too long to keep.
+PangoLayout* GetLayout(CGdiFont* font, const CPreparedText& text, int width, bool wrap, PangoEllipsizeMode ellipsize,
+                       PangoAlignment align, bool attributes, CTextLayoutCache::CEntry** ppEntry = nullptr)
+{
+    // The width counts only where the layout is wrapped or ellipsized (LimitWidth).
+    if (!(width >= 0 && (wrap || ellipsize != PANGO_ELLIPSIZE_NONE)))
+        width = -1;
+    thread_local std::string t_key;
+    LayoutKey(&t_key, font->lf, text, width, wrap, ellipsize, align, attributes);
+    CTextLayoutCache& cache = CTextLayoutCache::OfThisThread();
+    CTextLayoutCache::CEntry* entry = cache.Find(t_key);
+    if (!entry)
+    {
+        PangoLayout* layout = NewLayout(cache.Context(font->lf.lfQuality != NONANTIALIASED_QUALITY), font);
+        SetText(layout, text);
+        if (attributes)
+            ApplyFontAttributes(layout, font);
+        LimitWidth(layout, width, wrap, ellipsize);
+        pango_layout_set_alignment(layout, align);
+        entry = cache.Add(t_key, layout);
+        if (!entry)
+        {
+            if (ppEntry)
+                *ppEntry = nullptr;
+            return layout;
+        }
+    }
+    if (ppEntry)
+        *ppEntry = entry;
+    g_object_ref(entry->pLayout);
+    return entry->pLayout;
+}
+
 // Draws a layout with its top-left corner at (x, y) in surface coordinates.
 void ShowLayout(CGdiTarget& t, CGdiFont* font, const CPreparedText& text, int x, int y, int width, PangoAlignment align,
                 PangoEllipsizeMode ellipsize, bool wrap, uint32_t color)
 {
     cairo_t* cr = GdiCairo(t);
-    PangoContext* context = pango_cairo_create_context(cr);
-    pango_cairo_context_set_resolution(context, 96);
-    ApplyQuality(context, font);
-    PangoLayout* layout = NewLayout(context, font);
-    SetText(layout, text);
-    ApplyFontAttributes(layout, font);
-    LimitWidth(layout, width, wrap, ellipsize);
-    pango_layout_set_alignment(layout, align);
+    PangoLayout* layout = nullptr;
+    if (t.bmp->flipped)
+    {
+        // A bottom-up bitmap's context is turned over (its matrix comes from the cairo context):
+        // its layout is made for this call alone.
+        PangoContext* context = pango_cairo_create_context(cr);
+        pango_cairo_context_set_resolution(context, 96);
+        ApplyQuality(context, font);
+        layout = NewLayout(context, font);
+        g_object_unref(context);
+        SetText(layout, text);
+        ApplyFontAttributes(layout, font);
+        LimitWidth(layout, width, wrap, ellipsize);
+        pango_layout_set_alignment(layout, align);
+    }
+    else
+        layout = GetLayout(font, text, width, wrap, ellipsize, align, true);
     cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
-    g_object_unref(context);
     cairo_destroy(cr);
     t.bmp->MarkDirty(t.clip.Bounds());
 }
@@ -298,12 +377,22 @@ CGdiFont* GdiFontOf(CGdiDC* dc)
 static bool MeasureText(CGdiFont* font, const CPreparedText& text, int width, bool wrap, PangoEllipsizeMode ellipsize,
                         int* w, int* h)
 {
-    PangoContext* context = Measure().context;
-    ApplyQuality(context, font);
-    PangoLayout* layout = NewLayout(context, font);
-    SetText(layout, text);
-    LimitWidth(layout, width, wrap, ellipsize);
-    LayoutSize(layout, font, w, h);
+    CTextLayoutCache::CEntry* entry = nullptr;
+    PangoLayout* layout = GetLayout(font, text, width, wrap, ellipsize, PANGO_ALIGN_LEFT, false, &entry);
+    if (entry && entry->cx >= 0)
+    {
+        *w = entry->cx;
+        *h = entry->cy;
+    }
+    else
+    {
+        LayoutSize(layout, font, w, h);
+        if (entry)
+        {
+            entry->cx = *w;
+            entry->cy = *h;
+        }
+    }
     g_object_unref(layout);
     return true;
 }
@@ -337,11 +426,9 @@ BOOL GetTextExtentExPoint(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxEx
         return FALSE;
     CGdiFont* font = GdiFontOf(dc);
     std::vector<int> offsets;
-    std::string utf8 = ToUtf8(lpszString, cchString, &offsets);
-    PangoContext* context = Measure().context;
-    ApplyQuality(context, font);
-    PangoLayout* layout = NewLayout(context, font);
-    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    CPreparedText text;
+    text.utf8 = ToUtf8(lpszString, cchString, &offsets);
+    PangoLayout* layout = GetLayout(font, text, -1, false, PANGO_ELLIPSIZE_NONE, PANGO_ALIGN_LEFT, false);
     int fit = 0;
     int total = 0;
     for (int i = 0; i < cchString; ++i)
@@ -616,4 +703,14 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
     ShowLayout(t, font, text, x, y, constrained ? width : -1, align, ellipsize, wrap,
                GdiPixelOf(GdiResolveColor(dc, dc->s.textColor)));
     return h;
+}
+
+int HeadlessTextLayoutCount()
+{
+    return static_cast<int>(CTextLayoutCache::OfThisThread().GetCount());
+}
+
+void HeadlessForgetTextLayouts()
+{
+    CTextLayoutCache::OfThisThread().Clear();
 }

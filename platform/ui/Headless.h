@@ -65,3 +65,9 @@ BOOL HeadlessGetSurface(HWND hWndTop, const BYTE** ppPixels, int* pcx, int* pcy,
 // nothing was drawn), which is all a presenter has to send the display again. The presenter
 // takes it too: one taker at a time. FALSE for a child or an invalid window.
 BOOL HeadlessTakeSurfaceChanges(HWND hWndTop, RECT* prcChanged);
+
+// The number of laid-out texts the calling thread keeps to measure and draw them again without
+// shaping them anew (at most a fixed few hundred).
+int HeadlessTextLayoutCount();
+// Lets the calling thread's kept layouts go, so that the next texts are laid out anew.
+void HeadlessForgetTextLayouts();

@@ -3,6 +3,8 @@
 
 #include "CMemDC.h"
 
+#include "Headless.h"
+
 #include <gtest/gtest.h>
 
 TEST(MemDC, DrawsOffScreenAndCopiesOnlyTheClipBoxBack)
@@ -31,4 +33,102 @@ TEST(MemDC, DrawsOffScreenAndCopiesOnlyTheClipBoxBack)
     EXPECT_EQ(RGB(0, 0, 255), target.GetPixel(70, 39));
     target.SelectObject(pOld);
     ::ReleaseDC(nullptr, screen.Detach());
+}
+
+namespace
+{
+// A plain top-level window of the given client size, destroyed with the fixture.
+class CPlainWindow
+{
+public:
+    CPlainWindow(int cx, int cy)
+    {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = u"MemDCTestWindow";
+        ::RegisterClass(&wc);
+        m_hWnd = ::CreateWindowEx(0, u"MemDCTestWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, nullptr, nullptr, nullptr,
+                                  nullptr);
+    }
+    ~CPlainWindow() { ::DestroyWindow(m_hWnd); }
+    CPlainWindow(const CPlainWindow&) = delete;
+    CPlainWindow& operator=(const CPlainWindow&) = delete;
+
+    HWND m_hWnd = nullptr;
+};
+
+// One paint through a CMemDC over the window's DC, clipped to rcClip (empty: the client area),
+// filling the whole client area in one colour; gives the memory DC's own clip box.
+CRect Paint(HWND hWnd, const CRect& rcClip, COLORREF cr)
+{
+    CDC target;
+    target.Attach(::GetDC(hWnd));
+    if (!rcClip.IsRectEmpty())
+        target.IntersectClipRect(&rcClip);
+    CRect rcClient;
+    ::GetClientRect(hWnd, &rcClient);
+    CRect rcMem;
+    {
+        CMemDC memDC(&target);
+        EXPECT_TRUE(memDC.IsOffScreen());
+        static_cast<CDC&>(memDC).GetClipBox(&rcMem);
+        memDC.FillSolidRect(&rcClient, cr);
+    }
+    ::ReleaseDC(hWnd, target.Detach());
+    return rcMem;
+}
+}  // namespace
+
+// A window's paints keep their bitmap for the next paint of the same size: each paint still
+// copies only its clip box, a resized window gets a bitmap of its new size, a paint inside
+// another paint never draws into the outer one's bitmap, and the thread keeps a few at most.
+TEST(MemDC, WindowPaintsReuseABitmapOfTheirSizeWithoutMixingThemUp)
+{
+    CPlainWindow window(400, 300);
+    ASSERT_TRUE(window.m_hWnd);
+    HWND hWnd = window.m_hWnd;
+
+    EXPECT_EQ(CRect(0, 0, 400, 300), Paint(hWnd, CRect(), RGB(255, 0, 0)));
+    EXPECT_EQ(CRect(10, 10, 310, 260), Paint(hWnd, CRect(10, 10, 310, 260), RGB(0, 0, 255)));
+    EXPECT_EQ(RGB(0, 0, 255), HeadlessGetPixel(hWnd, 10, 10));
+    EXPECT_EQ(RGB(0, 0, 255), HeadlessGetPixel(hWnd, 309, 259));
+    EXPECT_EQ(RGB(255, 0, 0), HeadlessGetPixel(hWnd, 310, 259)) << "outside the clip box stays";
+    EXPECT_EQ(RGB(255, 0, 0), HeadlessGetPixel(hWnd, 399, 299));
+    // The full size again, with the kept bitmap.
+    EXPECT_EQ(CRect(0, 0, 400, 300), Paint(hWnd, CRect(), RGB(0, 255, 0)));
+    EXPECT_EQ(RGB(0, 255, 0), HeadlessGetPixel(hWnd, 200, 150));
+    EXPECT_EQ(RGB(0, 255, 0), HeadlessGetPixel(hWnd, 399, 299));
+
+    // Resized: the memory DC covers the new client area whole.
+    ::SetWindowPos(hWnd, nullptr, 0, 0, 500, 350, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(CRect(0, 0, 500, 350), Paint(hWnd, CRect(), RGB(255, 255, 0)));
+    EXPECT_EQ(RGB(255, 255, 0), HeadlessGetPixel(hWnd, 0, 0));
+    EXPECT_EQ(RGB(255, 255, 0), HeadlessGetPixel(hWnd, 499, 349));
+
+    // A paint inside a paint of the same window and size.
+    {
+        CDC outerTarget;
+        outerTarget.Attach(::GetDC(hWnd));
+        {
+            CMemDC outer(&outerTarget);
+            outer.FillSolidRect(0, 0, 500, 350, RGB(255, 0, 0));
+            Paint(hWnd, CRect(), RGB(0, 0, 255));
+            EXPECT_EQ(RGB(0, 0, 255), HeadlessGetPixel(hWnd, 250, 175));
+        }
+        EXPECT_EQ(RGB(255, 0, 0), HeadlessGetPixel(hWnd, 250, 175)) << "the outer paint drew into its own bitmap";
+        ::ReleaseDC(hWnd, outerTarget.Detach());
+    }
+
+    // Many sizes: a few kept at most, and painting goes on right.
+    for (int i = 0; i < 10; ++i)
+    {
+        const CRect rc(0, 0, 300 + 10 * i, 300);
+        EXPECT_EQ(rc, Paint(hWnd, rc, RGB(0, 20 * i, 0)));
+        EXPECT_LE(CMemDC::GetKeptBitmapCount(), CMemDC::kMaxKeptBitmaps);
+    }
+    EXPECT_EQ(RGB(0, 180, 0), HeadlessGetPixel(hWnd, 389, 299));
+    // Small clip boxes are not kept.
+    const int nKept = CMemDC::GetKeptBitmapCount();
+    Paint(hWnd, CRect(0, 0, 40, 30), RGB(1, 2, 3));
+    EXPECT_EQ(nKept, CMemDC::GetKeptBitmapCount());
 }

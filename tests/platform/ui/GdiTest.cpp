@@ -398,6 +398,54 @@ TEST(GdiTest, PlainCopiesWriteWhatTheGeneralPathWrites)
     }
 }
 
+// Blends between two surfaces at the same size take a path of their own; they write what the
+// general path writes, which a blend within one surface takes.
+TEST(GdiTest, PlainBlendsWriteWhatTheGeneralPathWrites)
+{
+    struct Case
+    {
+        const char* name;
+        int xd, yd, w, h, xs, ys;
+        BYTE bAlpha, bFormat;
+    };
+    const Case cases[] = {
+        {"constant alpha", 32, 2, 20, 20, 2, 4, 60, 0},
+        {"opaque", 32, 2, 20, 20, 2, 4, 255, 0},
+        {"invisible", 32, 2, 20, 20, 2, 4, 0, 0},
+        {"the source's own alpha", 31, 3, 24, 22, 1, 2, 200, AC_SRC_ALPHA},
+        {"source off the left and top", 30, 0, 25, 25, -6, -4, 128, 0},
+        {"source off the bottom", 32, 5, 20, 28, 2, 10, 90, AC_SRC_ALPHA},
+    };
+    // Left half: what is blended; right half: what it is blended over.
+    auto fill = [](CCanvas& c) {
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 60; ++x)
+                c.bits()[y * 60 + x] = static_cast<uint32_t>((x * 37 + y * 11) & 0xFF) << 24 |
+                                       static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 8) << 8 | ((x ^ y) & 0xFF);
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        CCanvas source(60, 30), fast(60, 30), general(60, 30);
+        for (CCanvas* c : {&source, &fast, &general})
+            fill(*c);
+        for (CCanvas* c : {&fast, &general})
+        {
+            HRGN rgn = CreateRectRgn(30, 2, 44, 24);
+            HRGN more = CreateRectRgn(46, 0, 59, 20);
+            CombineRgn(rgn, rgn, more, RGN_OR);
+            SelectClipRgn(c->dc(), rgn);
+            DeleteObject(rgn);
+            DeleteObject(more);
+            const BLENDFUNCTION blend{AC_SRC_OVER, 0, k.bAlpha, k.bFormat};
+            ASSERT_TRUE(AlphaBlend(c->dc(), k.xd, k.yd, k.w, k.h, c == &fast ? source.dc() : general.dc(), k.xs, k.ys, k.w, k.h,
+                                   blend));
+        }
+        for (int i = 0; i < 60 * 30; ++i)
+            ASSERT_EQ(general.bits()[i], fast.bits()[i]) << i % 60 << "," << i / 60;
+    }
+}
+
 TEST(GdiTest, TextMeasuringAndDrawText)
 {
     CCanvas c(200, 60);
