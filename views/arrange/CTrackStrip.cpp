@@ -674,27 +674,6 @@ void CTrackStrip::LayoutControls()
     m_sourceTip.SetSize(m_rcSource.Size(), FALSE);
 }
 
-CNWControl* CTrackStrip::ControlFromId(int nId)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromId(nId);
-    if (pControl != &m_pan && pControl != &m_width)
-        return pControl;
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_pan;
-}
-
-CNWControl* CTrackStrip::ControlFromPoint(POINT pt)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromPoint(pt);
-    if (pControl != &m_pan && pControl != &m_width)
-        return pControl;
-    // A gesture that started with Ctrl held edits the width until the button is released.
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_pan;
-}
-
 void CTrackStrip::FormatValue(int nUserId, float fValue, CString* pText)
 {
     if (pText == nullptr)
@@ -1175,9 +1154,6 @@ void CTrackStrip::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
     // Stand-in: no program clipboard exists yet, so the paste target kind 8 is not set.
-    // The press reads Ctrl before it finds its control, so that a gesture starting with Ctrl
-    // held edits the width.
-    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     CNWHostStrip::OnLButtonDown(nFlags, point);
     CNWControl* pFocus = GetFocusControl();
     const BOOL bOnControl = pFocus != nullptr && pFocus != &m_sourceTip && pFocus->HitTest(point);

@@ -79,6 +79,8 @@ public:
     int BuildRemoteControlMenu(CNWControl* pControl, CMenu* pMenu) override;
     short GetContainerId() override { return m_nTrackId; }
     BOOL IsActiveContainer() override;
+    CNWControl* GetPanControl() override { return &m_pan; }
+    CNWControl* GetWidthControl() override { return &m_width; }
 
     // The site.
     void LayoutControls() override;
@@ -88,8 +90,6 @@ public:
     void OnBeginEdit(CNWControl* pControl) override;
     void OnEndEdit(CNWControl* pControl) override;
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    CNWControl* ControlFromId(int nId) override;
-    CNWControl* ControlFromPoint(POINT pt) override;
 
     // The value texts of the faders: the track's own.
     void FormatValue(int nUserId, float fValue, CString* pText) override;
@@ -209,7 +209,6 @@ protected:
     // TRUE when a menu ended it.
     BOOL HandleSourcePress(CPoint point, BOOL bOnControl);
 
-    BOOL m_bCtrlHeld = FALSE;
     COneBorderSkin m_frameSkin;
     COneBorderSkin m_frameSkinRelated;
     CTiler m_backTiler;

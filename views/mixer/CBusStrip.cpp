@@ -323,27 +323,6 @@ void CBusStrip::LayoutControls()
     m_meter.SetVisible(m_meter.GetRect().left > rcArm.right);
 }
 
-CNWControl* CBusStrip::ControlFromId(int nId)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromId(nId);
-    if (pControl != &m_balance && pControl != &m_width)
-        return pControl;
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_balance;
-}
-
-CNWControl* CBusStrip::ControlFromPoint(POINT pt)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromPoint(pt);
-    if (pControl != &m_balance && pControl != &m_width)
-        return pControl;
-    // A gesture that started with Ctrl held edits the width until the button is released.
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_balance;
-}
-
 void CBusStrip::FormatValue(int nUserId, float fValue, CString* pText)
 {
     if (pText == nullptr)
@@ -636,9 +615,6 @@ void CBusStrip::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
     // Stand-in: no program clipboard exists yet, so the paste target kind 9 is not set.
-    // The press takes the capture before it finds its control: Ctrl is read here, so that a
-    // gesture starting with Ctrl held edits the width.
-    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     CNWHostStrip::OnLButtonDown(nFlags, point);
     const BOOL bOnControl = GetFocusControl() != nullptr && GetFocusControl()->HitTest(point);
     if (m_rcName.PtInRect(point) || !bOnControl)

@@ -61,6 +61,8 @@ public:
     void OnStripContextMenu(UINT nFlags, POINT* pScreenPoint) override;
     short GetContainerId() override { return m_nBusId; }
     BOOL IsActiveContainer() override;
+    CNWControl* GetPanControl() override { return &m_balance; }
+    CNWControl* GetWidthControl() override { return &m_width; }
 
     // The site.
     int GetHostState() override { return -1; }
@@ -71,8 +73,6 @@ public:
     void OnBeginEdit(CNWControl* pControl) override;
     void OnEndEdit(CNWControl* pControl) override;
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    CNWControl* ControlFromId(int nId) override;
-    CNWControl* ControlFromPoint(POINT pt) override;
 
     // The value texts of the faders: the bus's own.
     void FormatValue(int nUserId, float fValue, CString* pText) override;
@@ -125,7 +125,6 @@ protected:
     // [ui] A value control of a bus parameter (volume, balance, width, mute).
     BOOL IsParamControl(CNWControl* pControl) const;
 
-    BOOL m_bCtrlHeld = FALSE;
     COneBorderSkin m_inactiveBorder;
     COneBorderSkin m_activeBorder;
     CTiler m_inactiveTile;

@@ -130,6 +130,9 @@ void CNWHostStrip::OnSize(UINT nType, int cx, int cy)
 
 void CNWHostStrip::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    // Ctrl is read before the press finds its control, so that a gesture starting with Ctrl
+    // held edits the width.
+    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     SetCapture();
     if (FocusControlAt(point))
         GetFocusControl()->OnLButtonDown(nFlags, point);
@@ -179,6 +182,33 @@ void CNWHostStrip::OnCaptureChanged(CWnd*)
 void CNWHostStrip::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {
     SiteContextMenu(pControl, pMenu);
+}
+
+// ---- Parameter controls ----
+
+CNWControl* CNWHostStrip::ControlFromId(int nId)
+{
+    CNWControl* pControl = CNWControlSite::ControlFromId(nId);
+    CNWControl* pPan = GetPanControl();
+    CNWControl* pWidth = GetWidthControl();
+    if (pPan == nullptr || pWidth == nullptr || (pControl != pPan && pControl != pWidth))
+        return pControl;
+    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
+        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
+    return m_bCtrlHeld ? pWidth : pPan;
+}
+
+CNWControl* CNWHostStrip::ControlFromPoint(POINT pt)
+{
+    CNWControl* pControl = CNWControlSite::ControlFromPoint(pt);
+    CNWControl* pPan = GetPanControl();
+    CNWControl* pWidth = GetWidthControl();
+    if (pPan == nullptr || pWidth == nullptr || (pControl != pPan && pControl != pWidth))
+        return pControl;
+    // A gesture that started with Ctrl held edits the width until the button is released.
+    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
+        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
+    return m_bCtrlHeld ? pWidth : pPan;
 }
 
 // ---- Menus ----

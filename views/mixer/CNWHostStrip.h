@@ -4,7 +4,8 @@
 // that hosts windowless controls. It turns the window's mouse messages into the control protocol
 // (capture, focus, hot tracking, tooltips), answers the site's host operations, and adds what
 // every strip shares: its row index and highlight given by its strip view, its document, the
-// reaction to document hints, the remote-control and latch menu of a parameter control, the
+// reaction to document hints, the pan control that edits the width for a gesture started with
+// Ctrl held, the remote-control and latch menu of a parameter control, the
 // menu choosing the parameter of the container's automation lane, the marker at its left edge
 // while the track inspector is open, and the meters' colours.
 // Ownership: made and owned by its strip view (CBaseStripView); the site (and with it every
@@ -65,6 +66,10 @@ public:
     virtual short GetContainerId() { return -1; }
     // [ui] Whether the strip's container is the document's active container.
     virtual BOOL IsActiveContainer() = 0;
+    // [ui] The pan control and the width control it turns into for a gesture that started with
+    // Ctrl held; null (the base) for a strip without them.
+    virtual CNWControl* GetPanControl() { return nullptr; }
+    virtual CNWControl* GetWidthControl() { return nullptr; }
 
     // [ui] The site's context menu of a control: the parameter items appended, the menu run
     // below the control (or at its press point), the choice carried out; its result.
@@ -90,6 +95,10 @@ public:
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
     void OnEndEdit(CNWControl*) override {}
+    // The control at an id or point; the width control in place of the pan control for a
+    // gesture started with Ctrl held (Ctrl read again while the strip has no capture).
+    CNWControl* ControlFromId(int nId) override;
+    CNWControl* ControlFromPoint(POINT pt) override;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -108,6 +117,7 @@ protected:
     // [ui] Marks the document modified (a change the project saves).
     void SetDocumentModified();
 
+    BOOL m_bCtrlHeld = FALSE;     // Ctrl was held at the press of the current gesture
     int m_nStripIndex = -1;
     CDocument* m_pDocument;       // borrowed
     BOOL m_bHighlight = FALSE;
