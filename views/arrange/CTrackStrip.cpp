@@ -177,6 +177,11 @@ CControlParamSet* CTrackStrip::GetParamSet()
     return GetTrack();
 }
 
+CControlParamSet* CTrackStrip::GetParamValueSet()
+{
+    return GetParamOwner();
+}
+
 DWORD CTrackStrip::GetFirstOutputHandle()
 {
     CTrack* pOwner = GetParamOwner();
@@ -676,22 +681,10 @@ void CTrackStrip::LayoutControls()
 
 void CTrackStrip::FormatValue(int nUserId, float fValue, CString* pText)
 {
-    if (pText == nullptr)
-        return;
-    pText->Empty();
-    if (CTrack* pOwner = GetParamOwner(); pOwner != nullptr && nUserId != -1)
-        pOwner->FormatValue(static_cast<DWORD>(nUserId), fValue, pText);
+    FormatParamValue(nUserId, fValue, pText);
 }
 
 // ---- Editing ----
-
-void CTrackStrip::OnBeginEdit(CNWControl* pControl)
-{
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    if (CTrack* pTrack = GetTrack())
-        pTrack->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), 1);
-}
 
 void CTrackStrip::OnValueChanged(CNWControl* pControl)
 {
@@ -717,29 +710,7 @@ void CTrackStrip::OnValueChanged(CNWControl* pControl)
         OnControlLayout(pControl);
         return;
     }
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    pTrack->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
-}
-
-void CTrackStrip::OnEndEdit(CNWControl* pControl)
-{
-    CNWHostStrip::OnEndEdit(pControl);
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    CTrack* pTrack = GetTrack();
-    CTrack* pOwner = GetParamOwner();
-    if (pTrack == nullptr || pOwner == nullptr)
-        return;
-    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
-    BOOL bEditing = FALSE;
-    float fValue = 0.0f;
-    float fStart = 0.0f;
-    const BOOL bChanged =
-        SUCCEEDED(pOwner->GetParamEditState(dwHandle, &bEditing, &fValue, &fStart)) && bEditing && fValue != fStart;
-    pTrack->EndParamEdit(dwHandle, 1);
-    if (bChanged)
-        SetDocumentModified();
+    CNWHostStrip::OnValueChanged(pControl);
 }
 
 void CTrackStrip::OnControlClicked(CNWControl* pControl, UINT nFlags)
@@ -783,13 +754,6 @@ void CTrackStrip::OnControlClicked(CNWControl* pControl, UINT nFlags)
     }
     else if (pControl == &m_lane)
         RecalcAndRead();
-}
-
-void CTrackStrip::RecalcAndRead()
-{
-    RecalcControls();
-    for (CNWControl* pControl : std::vector<CNWControl*>(GetControls()))
-        pControl->RequestLayout();
 }
 
 void CTrackStrip::OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu)
@@ -861,11 +825,8 @@ void CTrackStrip::OnControlLayout(CNWControl* pControl)
     const BOOL bFlag = pControl == &m_mute || pControl == &m_solo;
     if (bFlag)
         pControl->SetEnabled(!(bFrozen && m_bLayer));
-    if (pControl->GetUserId() == -1)
-        return;
-    CTrack* pOwner = GetParamOwner();
     float fValue = 0.0f;
-    if (pOwner == nullptr || FAILED(pOwner->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+    if (!ReadParamValue(pControl, &fValue))
         return;
     // Mute and solo are on above one half, and solo starts at its neutral one half (off): the
     // buttons show the flag, so that a press turns an unsoloed track's solo on.

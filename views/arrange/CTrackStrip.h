@@ -79,6 +79,10 @@ public:
     int BuildRemoteControlMenu(CNWControl* pControl, CMenu* pMenu) override;
     short GetContainerId() override { return m_nTrackId; }
     BOOL IsActiveContainer() override;
+    // A value control of a track parameter (volume, pan, width, mute, solo).
+    BOOL IsParamControl(CNWControl* pControl) const override;
+    // The set the controls' handles belong to: the master's for a layer (borrowed).
+    CControlParamSet* GetParamValueSet() override;
     CNWControl* GetPanControl() override { return &m_pan; }
     CNWControl* GetWidthControl() override { return &m_width; }
 
@@ -87,8 +91,6 @@ public:
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
     void OnValueChanged(CNWControl* pControl) override;
-    void OnBeginEdit(CNWControl* pControl) override;
-    void OnEndEdit(CNWControl* pControl) override;
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
 
     // The value texts of the faders: the track's own.
@@ -197,10 +199,6 @@ protected:
     void DetachMeterSource();
     void AttachPresetMgr();
     void DetachPresetMgr();
-    // [ui] The site's recalculation, then every control brought up to date.
-    void RecalcAndRead();
-    // [ui] A value control of a track parameter (volume, pan, width, mute, solo).
-    BOOL IsParamControl(CNWControl* pControl) const;
     // [ui] The lane drop-down's name and value from the track's automation pattern.
     void UpdateLaneDropDown();
     // [ui] Makes the track the active container (hint 32) unless it is.

@@ -325,22 +325,10 @@ void CBusStrip::LayoutControls()
 
 void CBusStrip::FormatValue(int nUserId, float fValue, CString* pText)
 {
-    if (pText == nullptr)
-        return;
-    pText->Empty();
-    if (CControlParamSet* pSet = GetParamSet(); pSet != nullptr && nUserId != -1)
-        pSet->FormatValue(static_cast<DWORD>(nUserId), fValue, pText);
+    FormatParamValue(nUserId, fValue, pText);
 }
 
 // ---- Editing ----
-
-void CBusStrip::OnBeginEdit(CNWControl* pControl)
-{
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    if (CControlParamSet* pSet = GetParamSet())
-        pSet->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), 1);
-}
 
 void CBusStrip::OnValueChanged(CNWControl* pControl)
 {
@@ -351,31 +339,7 @@ void CBusStrip::OnValueChanged(CNWControl* pControl)
         OnControlLayout(&m_arm);
         return;
     }
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    if (CControlParamSet* pSet = GetParamSet())
-        pSet->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
-}
-
-void CBusStrip::OnEndEdit(CNWControl* pControl)
-{
-    CNWHostStrip::OnEndEdit(pControl);
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    CControlParamSet* pSet = GetParamSet();
-    if (pSet == nullptr)
-        return;
-    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
-    BOOL bEditing = FALSE;
-    float fValue = 0.0f;
-    float fStart = 0.0f;
-    const BOOL bChanged =
-        SUCCEEDED(pSet->GetParamEditState(dwHandle, &bEditing, &fValue, &fStart)) && bEditing && fValue != fStart;
-    // The bus records a changed value as one undoable step; the project saves the new value, so
-    // the document is modified too (the step itself does not mark it).
-    pSet->EndParamEdit(dwHandle, 1);
-    if (bChanged)
-        SetDocumentModified();
+    CNWHostStrip::OnValueChanged(pControl);
 }
 
 void CBusStrip::OnControlClicked(CNWControl* pControl, UINT)
@@ -403,15 +367,6 @@ void CBusStrip::OnControlClicked(CNWControl* pControl, UINT)
         RecalcAndRead();
 }
 
-void CBusStrip::RecalcAndRead()
-{
-    // The controls' own layout, then each one's value read again (the site's recalculation does
-    // not ask the host for the values).
-    RecalcControls();
-    for (CNWControl* pControl : std::vector<CNWControl*>(GetControls()))
-        pControl->RequestLayout();
-}
-
 void CBusStrip::OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu)
 {
     if (pControl == &m_lane)
@@ -436,10 +391,8 @@ void CBusStrip::OnControlLayout(CNWControl* pControl)
         UpdateLaneDropDown();
         return;
     }
-    if (pControl == nullptr || pBus == nullptr || pControl->GetUserId() == -1)
-        return;
     float fValue = 0.0f;
-    if (SUCCEEDED(pBus->GetParamSet()->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+    if (ReadParamValue(pControl, &fValue))
         pControl->SetValue(fValue, FALSE);
 }
 

@@ -61,6 +61,8 @@ public:
     void OnStripContextMenu(UINT nFlags, POINT* pScreenPoint) override;
     short GetContainerId() override { return m_nBusId; }
     BOOL IsActiveContainer() override;
+    // A value control of a bus parameter (volume, balance, width, mute).
+    BOOL IsParamControl(CNWControl* pControl) const override;
     CNWControl* GetPanControl() override { return &m_balance; }
     CNWControl* GetWidthControl() override { return &m_width; }
 
@@ -70,8 +72,6 @@ public:
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
     void OnValueChanged(CNWControl* pControl) override;
-    void OnBeginEdit(CNWControl* pControl) override;
-    void OnEndEdit(CNWControl* pControl) override;
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
 
     // The value texts of the faders: the bus's own.
@@ -120,10 +120,6 @@ protected:
 
     // [ui] The lane drop-down's name and value from the bus's automation pattern.
     void UpdateLaneDropDown();
-    // [ui] The site's recalculation, then every control brought up to date.
-    void RecalcAndRead();
-    // [ui] A value control of a bus parameter (volume, balance, width, mute).
-    BOOL IsParamControl(CNWControl* pControl) const;
 
     COneBorderSkin m_inactiveBorder;
     COneBorderSkin m_activeBorder;

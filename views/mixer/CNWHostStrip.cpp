@@ -211,6 +211,71 @@ CNWControl* CNWHostStrip::ControlFromPoint(POINT pt)
     return m_bCtrlHeld ? pWidth : pPan;
 }
 
+void CNWHostStrip::OnBeginEdit(CNWControl* pControl)
+{
+    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
+        return;
+    if (CControlParamSet* pSet = GetParamSet())
+        pSet->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), 1);
+}
+
+void CNWHostStrip::OnValueChanged(CNWControl* pControl)
+{
+    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
+        return;
+    if (CControlParamSet* pSet = GetParamSet())
+        pSet->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
+}
+
+void CNWHostStrip::OnEndEdit(CNWControl* pControl)
+{
+    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
+        return;
+    CControlParamSet* pSet = GetParamSet();
+    CControlParamSet* pValues = GetParamValueSet();
+    if (pSet == nullptr || pValues == nullptr)
+        return;
+    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
+    BOOL bEditing = FALSE;
+    float fValue = 0.0f;
+    float fStart = 0.0f;
+    const BOOL bChanged =
+        SUCCEEDED(pValues->GetParamEditState(dwHandle, &bEditing, &fValue, &fStart)) && bEditing && fValue != fStart;
+    // The set records a changed value as one undoable step; the project saves the new value, so
+    // the document is modified too (the step itself does not mark it).
+    pSet->EndParamEdit(dwHandle, 1);
+    if (bChanged)
+        SetDocumentModified();
+}
+
+void CNWHostStrip::FormatParamValue(int nUserId, float fValue, CString* pText)
+{
+    if (pText == nullptr)
+        return;
+    pText->Empty();
+    if (CControlParamSet* pValues = GetParamValueSet(); pValues != nullptr && nUserId != -1)
+        pValues->FormatValue(static_cast<DWORD>(nUserId), fValue, pText);
+}
+
+BOOL CNWHostStrip::ReadParamValue(CNWControl* pControl, float* pfValue)
+{
+    if (pControl == nullptr || pfValue == nullptr || pControl->GetUserId() == -1)
+        return FALSE;
+    CControlParamSet* pValues = GetParamValueSet();
+    float fValue = 0.0f;
+    if (pValues == nullptr || FAILED(pValues->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+        return FALSE;
+    *pfValue = fValue;
+    return TRUE;
+}
+
+void CNWHostStrip::RecalcAndRead()
+{
+    RecalcControls();
+    for (CNWControl* pControl : std::vector<CNWControl*>(GetControls()))
+        pControl->RequestLayout();
+}
+
 // ---- Menus ----
 
 int CNWHostStrip::SiteContextMenu(CNWControl* pControl, CMenu* pMenu)
