@@ -72,23 +72,6 @@ namespace
     };
     constexpr UINT kMsgUpdateViews = CNWHostStrip::kMsgUpdateViews;
 
-    // The colour record of the strips' value controls and buttons.
-    NWAppearance StripColors()
-    {
-        NWAppearance a{};
-        a.crFace = a.crFaceOn = a.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
-        a.crText = a.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
-        a.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
-        a.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-        a.dwStyle = 0x1150;
-        a.nTextAlign = 0;
-        a.nTextMargin = 0;
-        a.nShortNameLength = 8;
-        a.nLongNameLimit = 12;
-        a.dwMask = 0x600;
-        return a;
-    }
-
     CString FormatRes(UINT nId, LPCWSTR pszArg)
     {
         CString text;
@@ -467,27 +450,10 @@ void CTrackStrip::InitControls()
     chooser.crText = chooser.crTextOn = RGB(0, 0, 0);
     m_outputChooser.SetColors(chooser);
     m_outputChooser.SetSplit(1.0f);
-    NWAppearance meterColors = colors;
-    meterColors.dwMask = 0x440;
-    meterColors.dwStyle &= ~0x3u;
-    m_meter.SetColors(meterColors);
-    SetMeterColors(&m_meter, FALSE);
+    InitMeterLook(&m_meter, colors);
     m_midiActivity.SetColors(colors);
     m_midiActivity.SetName(LoadResString(kIdsMidiActivity));
-    NWAppearance laneWhole{};
-    laneWhole.crFace = laneWhole.crFaceOn = laneWhole.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
-    laneWhole.crText = RGB(0, 0, 0);
-    laneWhole.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
-    laneWhole.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
-    laneWhole.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-    laneWhole.dwStyle = 0x1010;
-    laneWhole.nTextAlign = 0;
-    laneWhole.nTextMargin = 20;
-    laneWhole.nShortNameLength = 8;
-    laneWhole.nLongNameLimit = 12;
-    laneWhole.dwMask = NWM_ALL;
-    m_lane.SetColors(laneWhole);
-    m_lane.SetThreePartStretch(TRUE, 20, 18);
+    InitLaneLook(&m_lane);
 
     BindParamHandles();
     for (CNWControl* pControl : std::initializer_list<CNWControl*>{

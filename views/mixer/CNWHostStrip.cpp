@@ -1,6 +1,7 @@
 #include "CNWHostStrip.h"
 
 #include "AutomationParamMenu.h"
+#include "CBitmapDropDownCtrl.h"
 #include "CControlParamSet.h"
 #include "CMidiDoc.h"
 #include "CNWControl.h"
@@ -186,21 +187,8 @@ void CNWHostStrip::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu
 
 // ---- Parameter controls ----
 
-CNWControl* CNWHostStrip::ControlFromId(int nId)
+CNWControl* CNWHostStrip::PanOrWidth(CNWControl* pControl)
 {
-    CNWControl* pControl = CNWControlSite::ControlFromId(nId);
-    CNWControl* pPan = GetPanControl();
-    CNWControl* pWidth = GetWidthControl();
-    if (pPan == nullptr || pWidth == nullptr || (pControl != pPan && pControl != pWidth))
-        return pControl;
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? pWidth : pPan;
-}
-
-CNWControl* CNWHostStrip::ControlFromPoint(POINT pt)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromPoint(pt);
     CNWControl* pPan = GetPanControl();
     CNWControl* pWidth = GetWidthControl();
     if (pPan == nullptr || pWidth == nullptr || (pControl != pPan && pControl != pWidth))
@@ -209,6 +197,16 @@ CNWControl* CNWHostStrip::ControlFromPoint(POINT pt)
     if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
         m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     return m_bCtrlHeld ? pWidth : pPan;
+}
+
+CNWControl* CNWHostStrip::ControlFromId(int nId)
+{
+    return PanOrWidth(CNWControlSite::ControlFromId(nId));
+}
+
+CNWControl* CNWHostStrip::ControlFromPoint(POINT pt)
+{
+    return PanOrWidth(CNWControlSite::ControlFromPoint(pt));
 }
 
 void CNWHostStrip::OnBeginEdit(CNWControl* pControl)
@@ -392,6 +390,53 @@ void CNWHostStrip::SetMeterColors(CNWMeterCtrl* pMeter, BOOL bSelected)
     look.crTextOn = GetSkinColor(nFirst + 3);
     look.dwMask = NWM_FACE | NWM_FACEON | NWM_TEXT | NWM_TEXTON;
     pMeter->SetColors(look);
+}
+
+NWAppearance CNWHostStrip::StripColors()
+{
+    NWAppearance a{};
+    a.crFace = a.crFaceOn = a.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    a.crText = a.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
+    a.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
+    a.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    a.dwStyle = 0x1150;
+    a.nTextAlign = 0;
+    a.nTextMargin = 0;
+    a.nShortNameLength = 8;
+    a.nLongNameLimit = 12;
+    a.dwMask = 0x600;
+    return a;
+}
+
+void CNWHostStrip::InitMeterLook(CNWMeterCtrl* pMeter, const NWAppearance& colors)
+{
+    if (pMeter == nullptr)
+        return;
+    NWAppearance meterColors = colors;
+    meterColors.dwMask = 0x440;
+    meterColors.dwStyle &= ~0x3u;
+    pMeter->SetColors(meterColors);
+    SetMeterColors(pMeter, FALSE);
+}
+
+void CNWHostStrip::InitLaneLook(CBitmapDropDownCtrl* pLane)
+{
+    if (pLane == nullptr)
+        return;
+    NWAppearance laneWhole{};
+    laneWhole.crFace = laneWhole.crFaceOn = laneWhole.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    laneWhole.crText = RGB(0, 0, 0);
+    laneWhole.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
+    laneWhole.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
+    laneWhole.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    laneWhole.dwStyle = 0x1010;
+    laneWhole.nTextAlign = 0;
+    laneWhole.nTextMargin = 20;
+    laneWhole.nShortNameLength = 8;
+    laneWhole.nLongNameLimit = 12;
+    laneWhole.dwMask = NWM_ALL;
+    pLane->SetColors(laneWhole);
+    pLane->SetThreePartStretch(TRUE, 20, 18);
 }
 
 void CNWHostStrip::PaintSelectionMarker(CDC* pDC)

@@ -19,6 +19,7 @@
 #include "CNWWindowHost.h"
 #include "CNWDropTarget.h"
 
+class CBitmapDropDownCtrl;
 class CControlParamSet;
 class CMidiDoc;
 class CNWMeterCtrl;
@@ -84,6 +85,14 @@ public:
     int SiteContextMenu(CNWControl* pControl, CMenu* pMenu);
     // [ui] The meters' four colours: 17, 18, 19, 20 for the selected look, else 21 to 24.
     static void SetMeterColors(CNWMeterCtrl* pMeter, BOOL bSelected);
+    // [ui] The colour record of the strips' parameter controls and buttons.
+    static NWAppearance StripColors();
+    // [ui] A level meter's first look: the strip colours' frame and style without the face
+    // parts, then the unselected meter colours.
+    static void InitMeterLook(CNWMeterCtrl* pMeter, const NWAppearance& colors);
+    // [ui] The look of the drop-down naming the parameter of the container's automation lane:
+    // every colour and the text inset set, stretched in three parts.
+    static void InitLaneLook(CBitmapDropDownCtrl* pLane);
     // [ui] The small triangle at the left edge, drawn without a main frame or while the track
     // inspector is open.
     void PaintSelectionMarker(CDC* pDC);
@@ -139,6 +148,9 @@ protected:
     // [ui] The value of a parameter control's handle in the value set; FALSE (the value left
     // alone) for an unbound control, without the set, or when the set has no such value.
     BOOL ReadParamValue(CNWControl* pControl, float* pfValue);
+    // [ui] The control found at an id or point, or the width control in its place when it is the
+    // pan control (or the width control) and the gesture started with Ctrl held.
+    CNWControl* PanOrWidth(CNWControl* pControl);
 
     BOOL m_bCtrlHeld = FALSE;     // Ctrl was held at the press of the current gesture
     int m_nStripIndex = -1;
