@@ -72,23 +72,6 @@ namespace
     };
     constexpr UINT kMsgUpdateViews = CNWHostStrip::kMsgUpdateViews;
 
-    // The colour record of the strips' value controls and buttons.
-    NWAppearance StripColors()
-    {
-        NWAppearance a{};
-        a.crFace = a.crFaceOn = a.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
-        a.crText = a.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
-        a.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
-        a.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-        a.dwStyle = 0x1150;
-        a.nTextAlign = 0;
-        a.nTextMargin = 0;
-        a.nShortNameLength = 8;
-        a.nLongNameLimit = 12;
-        a.dwMask = 0x600;
-        return a;
-    }
-
     CString FormatRes(UINT nId, LPCWSTR pszArg)
     {
         CString text;
@@ -175,6 +158,11 @@ CTrack* CTrackStrip::GetParamOwner()
 CControlParamSet* CTrackStrip::GetParamSet()
 {
     return GetTrack();
+}
+
+CControlParamSet* CTrackStrip::GetParamValueSet()
+{
+    return GetParamOwner();
 }
 
 DWORD CTrackStrip::GetFirstOutputHandle()
@@ -470,27 +458,10 @@ void CTrackStrip::InitControls()
     chooser.crText = chooser.crTextOn = RGB(0, 0, 0);
     m_outputChooser.SetColors(chooser);
     m_outputChooser.SetSplit(1.0f);
-    NWAppearance meterColors = colors;
-    meterColors.dwMask = 0x440;
-    meterColors.dwStyle &= ~0x3u;
-    m_meter.SetColors(meterColors);
-    SetMeterColors(&m_meter, FALSE);
+    InitMeterLook(&m_meter, colors);
     m_midiActivity.SetColors(colors);
     m_midiActivity.SetName(LoadResString(kIdsMidiActivity));
-    NWAppearance laneWhole{};
-    laneWhole.crFace = laneWhole.crFaceOn = laneWhole.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
-    laneWhole.crText = RGB(0, 0, 0);
-    laneWhole.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
-    laneWhole.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
-    laneWhole.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-    laneWhole.dwStyle = 0x1010;
-    laneWhole.nTextAlign = 0;
-    laneWhole.nTextMargin = 20;
-    laneWhole.nShortNameLength = 8;
-    laneWhole.nLongNameLimit = 12;
-    laneWhole.dwMask = NWM_ALL;
-    m_lane.SetColors(laneWhole);
-    m_lane.SetThreePartStretch(TRUE, 20, 18);
+    InitLaneLook(&m_lane);
 
     BindParamHandles();
     for (CNWControl* pControl : std::initializer_list<CNWControl*>{
@@ -682,45 +653,12 @@ void CTrackStrip::LayoutControls()
     m_sourceTip.SetSize(m_rcSource.Size(), FALSE);
 }
 
-CNWControl* CTrackStrip::ControlFromId(int nId)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromId(nId);
-    if (pControl != &m_pan && pControl != &m_width)
-        return pControl;
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_pan;
-}
-
-CNWControl* CTrackStrip::ControlFromPoint(POINT pt)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromPoint(pt);
-    if (pControl != &m_pan && pControl != &m_width)
-        return pControl;
-    // A gesture that started with Ctrl held edits the width until the button is released.
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_pan;
-}
-
 void CTrackStrip::FormatValue(int nUserId, float fValue, CString* pText)
 {
-    if (pText == nullptr)
-        return;
-    pText->Empty();
-    if (CTrack* pOwner = GetParamOwner(); pOwner != nullptr && nUserId != -1)
-        pOwner->FormatValue(static_cast<DWORD>(nUserId), fValue, pText);
+    FormatParamValue(nUserId, fValue, pText);
 }
 
 // ---- Editing ----
-
-void CTrackStrip::OnBeginEdit(CNWControl* pControl)
-{
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    if (CTrack* pTrack = GetTrack())
-        pTrack->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), 1);
-}
 
 void CTrackStrip::OnValueChanged(CNWControl* pControl)
 {
@@ -746,29 +684,7 @@ void CTrackStrip::OnValueChanged(CNWControl* pControl)
         OnControlLayout(pControl);
         return;
     }
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    pTrack->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
-}
-
-void CTrackStrip::OnEndEdit(CNWControl* pControl)
-{
-    CNWHostStrip::OnEndEdit(pControl);
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    CTrack* pTrack = GetTrack();
-    CTrack* pOwner = GetParamOwner();
-    if (pTrack == nullptr || pOwner == nullptr)
-        return;
-    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
-    BOOL bEditing = FALSE;
-    float fValue = 0.0f;
-    float fStart = 0.0f;
-    const BOOL bChanged =
-        SUCCEEDED(pOwner->GetParamEditState(dwHandle, &bEditing, &fValue, &fStart)) && bEditing && fValue != fStart;
-    pTrack->EndParamEdit(dwHandle, 1);
-    if (bChanged)
-        SetDocumentModified();
+    CNWHostStrip::OnValueChanged(pControl);
 }
 
 void CTrackStrip::OnControlClicked(CNWControl* pControl, UINT nFlags)
@@ -812,13 +728,6 @@ void CTrackStrip::OnControlClicked(CNWControl* pControl, UINT nFlags)
     }
     else if (pControl == &m_lane)
         RecalcAndRead();
-}
-
-void CTrackStrip::RecalcAndRead()
-{
-    RecalcControls();
-    for (CNWControl* pControl : std::vector<CNWControl*>(GetControls()))
-        pControl->RequestLayout();
 }
 
 void CTrackStrip::OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu)
@@ -890,11 +799,8 @@ void CTrackStrip::OnControlLayout(CNWControl* pControl)
     const BOOL bFlag = pControl == &m_mute || pControl == &m_solo;
     if (bFlag)
         pControl->SetEnabled(!(bFrozen && m_bLayer));
-    if (pControl->GetUserId() == -1)
-        return;
-    CTrack* pOwner = GetParamOwner();
     float fValue = 0.0f;
-    if (pOwner == nullptr || FAILED(pOwner->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+    if (!ReadParamValue(pControl, &fValue))
         return;
     // Mute and solo are on above one half, and solo starts at its neutral one half (off): the
     // buttons show the flag, so that a press turns an unsoloed track's solo on.
@@ -1183,9 +1089,6 @@ void CTrackStrip::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
     // Stand-in: no program clipboard exists yet, so the paste target kind 8 is not set.
-    // The press reads Ctrl before it finds its control, so that a gesture starting with Ctrl
-    // held edits the width.
-    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     CNWHostStrip::OnLButtonDown(nFlags, point);
     CNWControl* pFocus = GetFocusControl();
     const BOOL bOnControl = pFocus != nullptr && pFocus != &m_sourceTip && pFocus->HitTest(point);

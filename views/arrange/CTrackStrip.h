@@ -79,17 +79,19 @@ public:
     int BuildRemoteControlMenu(CNWControl* pControl, CMenu* pMenu) override;
     short GetContainerId() override { return m_nTrackId; }
     BOOL IsActiveContainer() override;
+    // A value control of a track parameter (volume, pan, width, mute, solo).
+    BOOL IsParamControl(CNWControl* pControl) const override;
+    // The set the controls' handles belong to: the master's for a layer (borrowed).
+    CControlParamSet* GetParamValueSet() override;
+    CNWControl* GetPanControl() override { return &m_pan; }
+    CNWControl* GetWidthControl() override { return &m_width; }
 
     // The site.
     void LayoutControls() override;
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
     void OnValueChanged(CNWControl* pControl) override;
-    void OnBeginEdit(CNWControl* pControl) override;
-    void OnEndEdit(CNWControl* pControl) override;
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    CNWControl* ControlFromId(int nId) override;
-    CNWControl* ControlFromPoint(POINT pt) override;
 
     // The value texts of the faders: the track's own.
     void FormatValue(int nUserId, float fValue, CString* pText) override;
@@ -204,10 +206,6 @@ protected:
     void DetachMeterSource();
     void AttachPresetMgr();
     void DetachPresetMgr();
-    // [ui] The site's recalculation, then every control brought up to date.
-    void RecalcAndRead();
-    // [ui] A value control of a track parameter (volume, pan, width, mute, solo).
-    BOOL IsParamControl(CNWControl* pControl) const;
     // [ui] The lane drop-down's name and value from the track's automation pattern.
     void UpdateLaneDropDown();
     // [ui] Makes the track the active container (hint 32) unless it is.
@@ -216,7 +214,6 @@ protected:
     // TRUE when a menu ended it.
     BOOL HandleSourcePress(CPoint point, BOOL bOnControl);
 
-    BOOL m_bCtrlHeld = FALSE;
     COneBorderSkin m_frameSkin;
     COneBorderSkin m_frameSkinRelated;
     CTiler m_backTiler;

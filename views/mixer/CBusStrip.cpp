@@ -30,23 +30,6 @@ END_MESSAGE_MAP()
 
 namespace
 {
-    // The colour record of the strips' value controls and buttons.
-    NWAppearance StripColors()
-    {
-        NWAppearance a{};
-        a.crFace = a.crFaceOn = a.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
-        a.crText = a.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
-        a.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
-        a.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-        a.dwStyle = 0x1150;
-        a.nTextAlign = 0;
-        a.nTextMargin = 0;
-        a.nShortNameLength = 8;
-        a.nLongNameLimit = 12;
-        a.dwMask = 0x600;
-        return a;
-    }
-
     // The text a string resource holds, formatted with one argument.
     CString FormatRes(UINT nId, LPCWSTR pszArg)
     {
@@ -199,30 +182,13 @@ void CBusStrip::CreateControls()
     // reads as unmuted while the render reads it as muted.
     m_mute.SetDefaultValue(neutral(b + kMuteOffset));
 
-    NWAppearance meterColors = colors;
-    meterColors.dwMask = 0x440;
-    meterColors.dwStyle &= ~0x3u;
-    m_meter.SetColors(meterColors);
-    SetMeterColors(&m_meter, FALSE);
+    InitMeterLook(&m_meter, colors);
 
     NWAppearance lane = colors;
     lane.dwMask = 0x815F;
     lane.dwStyle = 0x0140;
     m_lane.SetColors(lane);
-    NWAppearance laneWhole{};
-    laneWhole.crFace = laneWhole.crFaceOn = laneWhole.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
-    laneWhole.crText = RGB(0, 0, 0);
-    laneWhole.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
-    laneWhole.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
-    laneWhole.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-    laneWhole.dwStyle = 0x1010;
-    laneWhole.nTextAlign = 0;
-    laneWhole.nTextMargin = 20;
-    laneWhole.nShortNameLength = 8;
-    laneWhole.nLongNameLimit = 12;
-    laneWhole.dwMask = NWM_ALL;
-    m_lane.SetColors(laneWhole);
-    m_lane.SetThreePartStretch(TRUE, 20, 18);
+    InitLaneLook(&m_lane);
 
     for (CNWControl* pControl : std::initializer_list<CNWControl*>{&m_volume, &m_balance, &m_width, &m_mute, &m_arm, &m_lane,
                                                                      &m_automation})
@@ -323,45 +289,12 @@ void CBusStrip::LayoutControls()
     m_meter.SetVisible(m_meter.GetRect().left > rcArm.right);
 }
 
-CNWControl* CBusStrip::ControlFromId(int nId)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromId(nId);
-    if (pControl != &m_balance && pControl != &m_width)
-        return pControl;
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_balance;
-}
-
-CNWControl* CBusStrip::ControlFromPoint(POINT pt)
-{
-    CNWControl* pControl = CNWControlSite::ControlFromPoint(pt);
-    if (pControl != &m_balance && pControl != &m_width)
-        return pControl;
-    // A gesture that started with Ctrl held edits the width until the button is released.
-    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
-    return m_bCtrlHeld ? static_cast<CNWControl*>(&m_width) : &m_balance;
-}
-
 void CBusStrip::FormatValue(int nUserId, float fValue, CString* pText)
 {
-    if (pText == nullptr)
-        return;
-    pText->Empty();
-    if (CControlParamSet* pSet = GetParamSet(); pSet != nullptr && nUserId != -1)
-        pSet->FormatValue(static_cast<DWORD>(nUserId), fValue, pText);
+    FormatParamValue(nUserId, fValue, pText);
 }
 
 // ---- Editing ----
-
-void CBusStrip::OnBeginEdit(CNWControl* pControl)
-{
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    if (CControlParamSet* pSet = GetParamSet())
-        pSet->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), 1);
-}
 
 void CBusStrip::OnValueChanged(CNWControl* pControl)
 {
@@ -372,31 +305,7 @@ void CBusStrip::OnValueChanged(CNWControl* pControl)
         OnControlLayout(&m_arm);
         return;
     }
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    if (CControlParamSet* pSet = GetParamSet())
-        pSet->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
-}
-
-void CBusStrip::OnEndEdit(CNWControl* pControl)
-{
-    CNWHostStrip::OnEndEdit(pControl);
-    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
-        return;
-    CControlParamSet* pSet = GetParamSet();
-    if (pSet == nullptr)
-        return;
-    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
-    BOOL bEditing = FALSE;
-    float fValue = 0.0f;
-    float fStart = 0.0f;
-    const BOOL bChanged =
-        SUCCEEDED(pSet->GetParamEditState(dwHandle, &bEditing, &fValue, &fStart)) && bEditing && fValue != fStart;
-    // The bus records a changed value as one undoable step; the project saves the new value, so
-    // the document is modified too (the step itself does not mark it).
-    pSet->EndParamEdit(dwHandle, 1);
-    if (bChanged)
-        SetDocumentModified();
+    CNWHostStrip::OnValueChanged(pControl);
 }
 
 void CBusStrip::OnControlClicked(CNWControl* pControl, UINT)
@@ -424,15 +333,6 @@ void CBusStrip::OnControlClicked(CNWControl* pControl, UINT)
         RecalcAndRead();
 }
 
-void CBusStrip::RecalcAndRead()
-{
-    // The controls' own layout, then each one's value read again (the site's recalculation does
-    // not ask the host for the values).
-    RecalcControls();
-    for (CNWControl* pControl : std::vector<CNWControl*>(GetControls()))
-        pControl->RequestLayout();
-}
-
 void CBusStrip::OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu)
 {
     if (pControl == &m_lane)
@@ -457,10 +357,8 @@ void CBusStrip::OnControlLayout(CNWControl* pControl)
         UpdateLaneDropDown();
         return;
     }
-    if (pControl == nullptr || pBus == nullptr || pControl->GetUserId() == -1)
-        return;
     float fValue = 0.0f;
-    if (SUCCEEDED(pBus->GetParamSet()->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+    if (ReadParamValue(pControl, &fValue))
         pControl->SetValue(fValue, FALSE);
 }
 
@@ -636,9 +534,6 @@ void CBusStrip::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
     // Stand-in: no program clipboard exists yet, so the paste target kind 9 is not set.
-    // The press takes the capture before it finds its control: Ctrl is read here, so that a
-    // gesture starting with Ctrl held edits the width.
-    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     CNWHostStrip::OnLButtonDown(nFlags, point);
     const BOOL bOnControl = GetFocusControl() != nullptr && GetFocusControl()->HitTest(point);
     if (m_rcName.PtInRect(point) || !bOnControl)

@@ -61,6 +61,10 @@ public:
     void OnStripContextMenu(UINT nFlags, POINT* pScreenPoint) override;
     short GetContainerId() override { return m_nBusId; }
     BOOL IsActiveContainer() override;
+    // A value control of a bus parameter (volume, balance, width, mute).
+    BOOL IsParamControl(CNWControl* pControl) const override;
+    CNWControl* GetPanControl() override { return &m_balance; }
+    CNWControl* GetWidthControl() override { return &m_width; }
 
     // The site.
     int GetHostState() override { return -1; }
@@ -68,11 +72,7 @@ public:
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
     void OnValueChanged(CNWControl* pControl) override;
-    void OnBeginEdit(CNWControl* pControl) override;
-    void OnEndEdit(CNWControl* pControl) override;
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    CNWControl* ControlFromId(int nId) override;
-    CNWControl* ControlFromPoint(POINT pt) override;
 
     // The value texts of the faders: the bus's own.
     void FormatValue(int nUserId, float fValue, CString* pText) override;
@@ -120,12 +120,7 @@ protected:
 
     // [ui] The lane drop-down's name and value from the bus's automation pattern.
     void UpdateLaneDropDown();
-    // [ui] The site's recalculation, then every control brought up to date.
-    void RecalcAndRead();
-    // [ui] A value control of a bus parameter (volume, balance, width, mute).
-    BOOL IsParamControl(CNWControl* pControl) const;
 
-    BOOL m_bCtrlHeld = FALSE;
     COneBorderSkin m_inactiveBorder;
     COneBorderSkin m_activeBorder;
     CTiler m_inactiveTile;

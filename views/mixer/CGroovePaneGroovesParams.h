@@ -1,9 +1,6 @@
 #pragma once
 
-#include "CControlParamSet.h"
-
-class CGroovePane;
-class CMidiDoc;
+#include "CGroovePaneParamsBase.h"
 
 // CGroovePaneGroovesParams: the groove matrix's grooves as remote-controllable parameters, one
 // per groove (handle i is groove i, labelled "Groove %d" with i + 1). Any value a bound
@@ -13,7 +10,7 @@ class CMidiDoc;
 // Threads: [ui] builds and persists; ApplyNormalizedValue is [any] (the MIDI input thread or the
 // remote-control timer): it stores the value and only queues the toggle for the UI thread.
 // Locks: the document's graph lock as structure lock, like the tracks' sets.
-class CGroovePaneGroovesParams final : public CControlParamSet
+class CGroovePaneGroovesParams final : public CGroovePaneParamsBase
 {
 public:
     // {6EE6488B-508E-40E8-9403-D9C0A6C93170}
@@ -30,19 +27,9 @@ public:
     // source then lacking a description gets its label.
     HRESULT PersistParams(CPersistArchive* pArchive, WORD wVersion);
 
-    // "On" from 0.5 up, "Off" below. E_INVALIDARG for a handle without description,
-    // E_UNEXPECTED when the groove source is not registered.
-    HRESULT FormatValue(DWORD dwHandle, float fValue, CString* pText) override;
     // [any] never blocks. Stores the value, then queues the toggle of groove dwHandle.
     HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override;
-    // "Vuvado Viroru" for the set's own owner, "unknown" for any other.
-    CString GetSourceName(REFGUID source, REFGUID identity) override;
-    // The groove index of one of the set's handles: 1 and the index; E_POINTER for a null out,
-    // E_INVALIDARG for a handle without description or of no source.
-    HRESULT GetOwnParamIdentity(DWORD dwHandle, int* pnIndex, GUID* pOwner, GUID* pParameter);
 
 private:
     HRESULT LabelMissing(DWORD dwFirst, DWORD dwCount);
-
-    CGroovePane* m_pPane;   // borrowed
 };

@@ -7,39 +7,16 @@
 
 #include <new>
 
-namespace
-{
-    // The description of a cell parameter: only the label (the cell's name, at most 31
-    // characters) is its own; the value runs 0..1, so any controller value is a change.
-    MP_PARAMINFO MakeCellInfo(const CString& label)
-    {
-        MP_PARAMINFO info = {};
-        info.mpType = MPT_FLOAT;
-        info.mpdMinValue = 0.0f;
-        info.mpdMaxValue = 1.0f;
-        LPCWSTR psz = label;
-        size_t i = 0;
-        for (; psz && psz[i] && i < 31; ++i)
-            info.szLabel[i] = psz[i];
-        info.szLabel[i] = 0;
-        return info;
-    }
-}
-
 CGroovePaneInstancesParams::CGroovePaneInstancesParams(CGroovePane* pPane, CMidiDoc* pDoc)
-    : m_pPane(pPane), m_pDocument(pDoc)
+    : CGroovePaneParamsBase(pPane, pDoc, kOwner), m_pDocument(pDoc)
 {
-    SetParamSetDocument(pDoc);
-    SetStructureLock(pDoc ? pDoc->GetGraphLock().GetSection() : nullptr);
 }
 
 CGroovePaneInstancesParams::~CGroovePaneInstancesParams()
 {
     // The bindings leave the MIDI input before this part of the set goes: the router waits for
     // a message being handled, which could otherwise reach this set's value hook half destroyed.
-    std::vector<DWORD> bound;
-    if (ListBoundRemoteControls(&bound) == S_OK && !bound.empty())
-        BindRemoteControls(bound, FALSE);
+    UnbindAll();
 }
 
 void CGroovePaneInstancesParams::ClearKeys()
@@ -76,7 +53,7 @@ HRESULT CGroovePaneInstancesParams::AddCellParam(DWORD dwKey, const CString& nam
             continue;
         if (FAILED(AppendKey(dwKey)))
             return E_FAIL;
-        if (FAILED(AddParam(dwFirst + i, MakeCellInfo(name), 0.0f, FALSE)))
+        if (FAILED(AddParam(dwFirst + i, MakeTriggerInfo(name), 0.0f, FALSE)))
         {
             CRenderSharedLock lock(GetStructureLock());
             m_keys.pop_back();
@@ -150,21 +127,9 @@ HRESULT CGroovePaneInstancesParams::PersistParams(CPersistArchive* pArchive, WOR
         CPatternInstanceGroove* pCell = nullptr;
         CTrack* pTrack = nullptr;
         if (m_pDocument->FindGrooveInstance(static_cast<LONG>(m_keys[i]), &pCell, &pTrack) == S_OK && pCell)
-            AddParam(dwFirst + static_cast<DWORD>(i), MakeCellInfo(pCell->GetDisplayName()), 0.0f, FALSE);
+            AddParam(dwFirst + static_cast<DWORD>(i), MakeTriggerInfo(pCell->GetDisplayName()), 0.0f, FALSE);
     }
     return hr;
-}
-
-HRESULT CGroovePaneInstancesParams::FormatValue(DWORD dwHandle, float fValue, CString* pText)
-{
-    if (!pText)
-        return E_POINTER;
-    if (!HasParam(dwHandle))
-        return E_INVALIDARG;
-    if (!FindSourceBlock(CSourceId{kOwner, GUID_NULL}))
-        return E_UNEXPECTED;
-    *pText = fValue >= 0.5f ? u"On" : u"Off";
-    return S_OK;
 }
 
 HRESULT CGroovePaneInstancesParams::ApplyNormalizedValue(DWORD dwHandle, double dValue)
@@ -178,21 +143,4 @@ HRESULT CGroovePaneInstancesParams::ApplyNormalizedValue(DWORD dwHandle, double 
     if (m_pPane && dwKey != kNoKey)
         m_pPane->PostTriggerCell(dwKey, FALSE, FALSE, FALSE);
     return S_OK;
-}
-
-CString CGroovePaneInstancesParams::GetSourceName(REFGUID source, REFGUID)
-{
-    return source == kOwner ? CString(u"Vuvado Viroru") : CString(u"unknown");
-}
-
-HRESULT CGroovePaneInstancesParams::GetOwnParamIdentity(DWORD dwHandle, int* pnIndex, GUID* pOwner, GUID* pParameter)
-{
-    if (!pOwner || !pParameter)
-        return E_POINTER;
-    DWORD dwIndex = 0;
-    if (FAILED(GetParamIdentity(dwHandle, &dwIndex, pOwner, pParameter)) || !HasParam(dwHandle))
-        return E_INVALIDARG;
-    if (pnIndex)
-        *pnIndex = static_cast<int>(dwIndex);
-    return 1;
 }

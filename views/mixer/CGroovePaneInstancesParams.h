@@ -1,11 +1,8 @@
 #pragma once
 
-#include "CControlParamSet.h"
+#include "CGroovePaneParamsBase.h"
 
 #include <vector>
-
-class CGroovePane;
-class CMidiDoc;
 
 // CGroovePaneInstancesParams: the groove-matrix cells the user chose to control remotely, one
 // parameter per cell. The key list holds each controlled cell's instance id; handle i is the
@@ -20,7 +17,7 @@ class CMidiDoc;
 // Locks: the document's graph lock as structure lock, like the tracks' sets. The key list is
 // changed on the UI thread only, under the structure lock; KeyOfHandle may be read from another
 // thread only under that lock, which CMvRCParam holds (tried) while it applies a value.
-class CGroovePaneInstancesParams final : public CControlParamSet
+class CGroovePaneInstancesParams final : public CGroovePaneParamsBase
 {
 public:
     // {4432CA8F-3E08-4451-AEBE-867FD5FD40F7}
@@ -51,16 +48,10 @@ public:
     // key with a cell and without a description gets one labelled with the cell's name.
     HRESULT PersistParams(CPersistArchive* pArchive, WORD wVersion);
 
-    // "On" from 0.5 up, "Off" below. E_INVALIDARG for a handle without description,
-    // E_UNEXPECTED when the cell source is not registered.
-    HRESULT FormatValue(DWORD dwHandle, float fValue, CString* pText) override;
     // [any] never blocks. Stores the value, then queues the click on the handle's cell.
     HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override;
-    CString GetSourceName(REFGUID source, REFGUID identity) override;
-    HRESULT GetOwnParamIdentity(DWORD dwHandle, int* pnIndex, GUID* pOwner, GUID* pParameter);
 
 private:
-    CGroovePane* m_pPane;           // borrowed
     CMidiDoc* m_pDocument;          // borrowed
     std::vector<DWORD> m_keys;
 };

@@ -1,6 +1,7 @@
 #include "CNWHostStrip.h"
 
 #include "AutomationParamMenu.h"
+#include "CBitmapDropDownCtrl.h"
 #include "CControlParamSet.h"
 #include "CMidiDoc.h"
 #include "CNWControl.h"
@@ -130,6 +131,9 @@ void CNWHostStrip::OnSize(UINT nType, int cx, int cy)
 
 void CNWHostStrip::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    // Ctrl is read before the press finds its control, so that a gesture starting with Ctrl
+    // held edits the width.
+    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     SetCapture();
     if (FocusControlAt(point))
         GetFocusControl()->OnLButtonDown(nFlags, point);
@@ -179,6 +183,95 @@ void CNWHostStrip::OnCaptureChanged(CWnd*)
 void CNWHostStrip::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {
     SiteContextMenu(pControl, pMenu);
+}
+
+// ---- Parameter controls ----
+
+CNWControl* CNWHostStrip::PanOrWidth(CNWControl* pControl)
+{
+    CNWControl* pPan = GetPanControl();
+    CNWControl* pWidth = GetWidthControl();
+    if (pPan == nullptr || pWidth == nullptr || (pControl != pPan && pControl != pWidth))
+        return pControl;
+    // A gesture that started with Ctrl held edits the width until the button is released.
+    if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
+        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
+    return m_bCtrlHeld ? pWidth : pPan;
+}
+
+CNWControl* CNWHostStrip::ControlFromId(int nId)
+{
+    return PanOrWidth(CNWControlSite::ControlFromId(nId));
+}
+
+CNWControl* CNWHostStrip::ControlFromPoint(POINT pt)
+{
+    return PanOrWidth(CNWControlSite::ControlFromPoint(pt));
+}
+
+void CNWHostStrip::OnBeginEdit(CNWControl* pControl)
+{
+    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
+        return;
+    if (CControlParamSet* pSet = GetParamSet())
+        pSet->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), 1);
+}
+
+void CNWHostStrip::OnValueChanged(CNWControl* pControl)
+{
+    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
+        return;
+    if (CControlParamSet* pSet = GetParamSet())
+        pSet->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
+}
+
+void CNWHostStrip::OnEndEdit(CNWControl* pControl)
+{
+    if (!IsParamControl(pControl) || pControl->GetUserId() == -1)
+        return;
+    CControlParamSet* pSet = GetParamSet();
+    CControlParamSet* pValues = GetParamValueSet();
+    if (pSet == nullptr || pValues == nullptr)
+        return;
+    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
+    BOOL bEditing = FALSE;
+    float fValue = 0.0f;
+    float fStart = 0.0f;
+    const BOOL bChanged =
+        SUCCEEDED(pValues->GetParamEditState(dwHandle, &bEditing, &fValue, &fStart)) && bEditing && fValue != fStart;
+    // The set records a changed value as one undoable step; the project saves the new value, so
+    // the document is modified too (the step itself does not mark it).
+    pSet->EndParamEdit(dwHandle, 1);
+    if (bChanged)
+        SetDocumentModified();
+}
+
+void CNWHostStrip::FormatParamValue(int nUserId, float fValue, CString* pText)
+{
+    if (pText == nullptr)
+        return;
+    pText->Empty();
+    if (CControlParamSet* pValues = GetParamValueSet(); pValues != nullptr && nUserId != -1)
+        pValues->FormatValue(static_cast<DWORD>(nUserId), fValue, pText);
+}
+
+BOOL CNWHostStrip::ReadParamValue(CNWControl* pControl, float* pfValue)
+{
+    if (pControl == nullptr || pfValue == nullptr || pControl->GetUserId() == -1)
+        return FALSE;
+    CControlParamSet* pValues = GetParamValueSet();
+    float fValue = 0.0f;
+    if (pValues == nullptr || FAILED(pValues->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+        return FALSE;
+    *pfValue = fValue;
+    return TRUE;
+}
+
+void CNWHostStrip::RecalcAndRead()
+{
+    RecalcControls();
+    for (CNWControl* pControl : std::vector<CNWControl*>(GetControls()))
+        pControl->RequestLayout();
 }
 
 // ---- Menus ----
@@ -297,6 +390,53 @@ void CNWHostStrip::SetMeterColors(CNWMeterCtrl* pMeter, BOOL bSelected)
     look.crTextOn = GetSkinColor(nFirst + 3);
     look.dwMask = NWM_FACE | NWM_FACEON | NWM_TEXT | NWM_TEXTON;
     pMeter->SetColors(look);
+}
+
+NWAppearance CNWHostStrip::StripColors()
+{
+    NWAppearance a{};
+    a.crFace = a.crFaceOn = a.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    a.crText = a.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
+    a.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
+    a.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    a.dwStyle = 0x1150;
+    a.nTextAlign = 0;
+    a.nTextMargin = 0;
+    a.nShortNameLength = 8;
+    a.nLongNameLimit = 12;
+    a.dwMask = 0x600;
+    return a;
+}
+
+void CNWHostStrip::InitMeterLook(CNWMeterCtrl* pMeter, const NWAppearance& colors)
+{
+    if (pMeter == nullptr)
+        return;
+    NWAppearance meterColors = colors;
+    meterColors.dwMask = 0x440;
+    meterColors.dwStyle &= ~0x3u;
+    pMeter->SetColors(meterColors);
+    SetMeterColors(pMeter, FALSE);
+}
+
+void CNWHostStrip::InitLaneLook(CBitmapDropDownCtrl* pLane)
+{
+    if (pLane == nullptr)
+        return;
+    NWAppearance laneWhole{};
+    laneWhole.crFace = laneWhole.crFaceOn = laneWhole.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    laneWhole.crText = RGB(0, 0, 0);
+    laneWhole.crTextOn = ::GetSysColor(COLOR_BTNTEXT);
+    laneWhole.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
+    laneWhole.crFrame = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    laneWhole.dwStyle = 0x1010;
+    laneWhole.nTextAlign = 0;
+    laneWhole.nTextMargin = 20;
+    laneWhole.nShortNameLength = 8;
+    laneWhole.nLongNameLimit = 12;
+    laneWhole.dwMask = NWM_ALL;
+    pLane->SetColors(laneWhole);
+    pLane->SetThreePartStretch(TRUE, 20, 18);
 }
 
 void CNWHostStrip::PaintSelectionMarker(CDC* pDC)
