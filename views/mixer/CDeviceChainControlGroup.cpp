@@ -3,6 +3,7 @@
 #include "CChainHost.h"
 #include "CControlParamSet.h"
 #include "CDeviceChainView.h"
+#include "CMidiDoc.h"
 #include "CNWBitmapButton.h"
 #include "CNWHorizGradientCtrl.h"
 #include "CNWMultiBtn.h"
