@@ -106,6 +106,8 @@ public:
     // added when there is none) at the now time. 1 when new patterns are not placed; 0 (nothing
     // placed) for a frozen or missing track.
     HRESULT AddPatternToActiveTrack(CPattern* pPattern, CMvCommand* pCommand);
+    // [ui] may block. Activates, places and submits a new pattern's command, or cancels it.
+    HRESULT FinishPatternCommand(CMidiDoc* pModel, CMvCommand* pCommand, CPattern* pPattern, short nId, HRESULT hr);
     // [ui] E_UNEXPECTED without a model; 1 when a pattern and a container are active, else 0.
     HRESULT CanSendPattern();
     // [ui] may block (the drag loop). Offers the active pattern as a drag; E_UNEXPECTED without

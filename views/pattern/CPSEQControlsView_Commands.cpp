@@ -159,6 +159,32 @@ HRESULT CPSEQControlsView::AddPatternToActiveTrack(CPattern* pPattern, CMvComman
     return 0;
 }
 
+// The end of every command that makes a pattern (new, duplicate, open): the pattern becomes the
+// active one, is placed on the active track and the command is submitted; on any failure
+// (hr's, or a step's here) the command is cancelled.
+HRESULT CPSEQControlsView::FinishPatternCommand(CMidiDoc* pModel, CMvCommand* pCommand, CPattern* pPattern, short nId, HRESULT hr)
+{
+    if (SUCCEEDED(hr))
+        hr = pModel->SetActivePatternInstance(-1, pCommand);
+    if (SUCCEEDED(hr))
+        hr = pModel->SetActivePattern(nId, pCommand);
+    if (SUCCEEDED(hr))
+    {
+        const HRESULT hrPlace = AddPatternToActiveTrack(pPattern, pCommand);
+        if (FAILED(hrPlace))
+            hr = hrPlace;
+    }
+    if (FAILED(hr))
+    {
+        pCommand->CancelAndDelete();
+        return hr;
+    }
+    hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    return hr;
+}
+
 HRESULT CPSEQControlsView::RunNewCommand(const CString& strLabel, short nSourceId)
 {
     CMidiDoc* pModel = Model();
@@ -195,25 +221,7 @@ HRESULT CPSEQControlsView::RunNewCommand(const CString& strLabel, short nSourceI
     }
     if (SUCCEEDED(hr) && !pPattern)
         hr = E_FAIL;
-    if (SUCCEEDED(hr))
-        hr = pModel->SetActivePatternInstance(-1, pCommand);
-    if (SUCCEEDED(hr))
-        hr = pModel->SetActivePattern(nId, pCommand);
-    if (SUCCEEDED(hr))
-    {
-        const HRESULT hrPlace = AddPatternToActiveTrack(pPattern, pCommand);
-        if (FAILED(hrPlace))
-            hr = hrPlace;
-    }
-    if (FAILED(hr))
-    {
-        pCommand->CancelAndDelete();
-        return hr;
-    }
-    hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    return hr;
+    return FinishPatternCommand(pModel, pCommand, pPattern, nId, hr);
 }
 
 HRESULT CPSEQControlsView::NewPattern()
@@ -348,25 +356,7 @@ HRESULT CPSEQControlsView::ReadPatternFile(LPCWSTR pszPath, const CString& strNa
     }
     hr = pModel->SetPatternAttributes(nId, &strName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, pCommand);
-    if (SUCCEEDED(hr))
-        hr = pModel->SetActivePatternInstance(-1, pCommand);
-    if (SUCCEEDED(hr))
-        hr = pModel->SetActivePattern(nId, pCommand);
-    if (SUCCEEDED(hr))
-    {
-        const HRESULT hrPlace = AddPatternToActiveTrack(pPattern, pCommand);
-        if (FAILED(hrPlace))
-            hr = hrPlace;
-    }
-    if (FAILED(hr))
-    {
-        pCommand->CancelAndDelete();
-        return hr;
-    }
-    hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    return hr;
+    return FinishPatternCommand(pModel, pCommand, pPattern, nId, hr);
 }
 
 HRESULT CPSEQControlsView::SavePatternAs()
