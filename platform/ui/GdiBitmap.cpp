@@ -231,29 +231,33 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
         return TRUE;
     const int AW = area.right - area.left;
 
+    // The fast paths between two colour surfaces at the same size: each destination row inside
+    // the clip with its source row, cut where the source bitmap ends (source pixels outside it
+    // leave the destination as it is).
+    auto forEachSameSizeRow = [&](auto fnRow) {
+        for (const RECT& c : t.clip.Rects())
+        {
+            int left = std::max(dr.left, c.left), right = std::min(dr.right, c.right);
+            int top = std::max(dr.top, c.top), bottom = std::min(dr.bottom, c.bottom);
+            left = std::max(left, dr.left - sr.left);
+            right = std::min(right, dr.left - sr.left + src.bmp->width);
+            top = std::max(top, dr.top - sr.top);
+            bottom = std::min(bottom, dr.top - sr.top + src.bmp->height);
+            for (int y = top; y < bottom; ++y)
+                fnRow(t.bmp->Row(y), src.bmp->Row(sr.top + (y - dr.top)) + (sr.left - dr.left), left, right);
+        }
+    };
+
     // A plain copy between two colour surfaces at the same size (the off-screen paints' one
     // copy to the screen, tiles, bitmaps drawn as they are): row by row, as the general path
     // below would write it, without its per-pixel scaling and gathering.
     if (mode == BlitMode::Rop && rop == (SRCCOPY & 0x00FFFFFF) && needSrc && !halftone && !mirrorX && !mirrorY &&
         SW == W && SH == H && !src.monoToColor && !src.colorToMono && src.bmp != t.bmp && t.bmp->bpp != 1)
     {
-        for (const RECT& c : t.clip.Rects())
-        {
-            int left = std::max(dr.left, c.left), right = std::min(dr.right, c.right);
-            int top = std::max(dr.top, c.top), bottom = std::min(dr.bottom, c.bottom);
-            // Source pixels outside the source bitmap leave the destination as it is.
-            left = std::max(left, dr.left - sr.left);
-            right = std::min(right, dr.left - sr.left + src.bmp->width);
-            top = std::max(top, dr.top - sr.top);
-            bottom = std::min(bottom, dr.top - sr.top + src.bmp->height);
-            for (int y = top; y < bottom; ++y)
-            {
-                uint32_t* row = t.bmp->Row(y);
-                const uint32_t* from = src.bmp->Row(sr.top + (y - dr.top)) + (sr.left - dr.left);
-                for (int x = left; x < right; ++x)
-                    row[x] = from[x] | 0xFF000000u;
-            }
-        }
+        forEachSameSizeRow([](uint32_t* row, const uint32_t* from, int left, int right) {
+            for (int x = left; x < right; ++x)
+                row[x] = from[x] | 0xFF000000u;
+        });
         // Only what the copy can have changed: the destination inside the clip.
         const RECT bounds = t.clip.Bounds();
         t.bmp->MarkDirty(RECT{std::max(dr.left, bounds.left), std::max(dr.top, bounds.top), std::min(dr.right, bounds.right),
@@ -269,35 +273,22 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
     {
         const uint32_t sca = blend.SourceConstantAlpha;
         const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
-        for (const RECT& c : t.clip.Rects())
-        {
-            int left = std::max(dr.left, c.left), right = std::min(dr.right, c.right);
-            int top = std::max(dr.top, c.top), bottom = std::min(dr.bottom, c.bottom);
-            // Source pixels outside the source bitmap leave the destination as it is.
-            left = std::max(left, dr.left - sr.left);
-            right = std::min(right, dr.left - sr.left + src.bmp->width);
-            top = std::max(top, dr.top - sr.top);
-            bottom = std::min(bottom, dr.top - sr.top + src.bmp->height);
-            for (int y = top; y < bottom; ++y)
+        forEachSameSizeRow([&](uint32_t* row, const uint32_t* from, int left, int right) {
+            for (int x = left; x < right; ++x)
             {
-                uint32_t* row = t.bmp->Row(y);
-                const uint32_t* from = src.bmp->Row(sr.top + (y - dr.top)) + (sr.left - dr.left);
-                for (int x = left; x < right; ++x)
+                const uint32_t s = from[x], d = row[x];
+                const uint32_t sa = perPixel ? ((s >> 24) * sca + 127) / 255 : sca;
+                uint32_t out = 0;
+                for (int sh = 0; sh < 24; sh += 8)
                 {
-                    const uint32_t s = from[x], d = row[x];
-                    const uint32_t sa = perPixel ? ((s >> 24) * sca + 127) / 255 : sca;
-                    uint32_t out = 0;
-                    for (int sh = 0; sh < 24; sh += 8)
-                    {
-                        const uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
-                        const uint32_t v = perPixel ? (sc * sca + 127) / 255 + (dc * (255 - sa) + 127) / 255
-                                                    : (sc * sca + dc * (255 - sca) + 127) / 255;
-                        out |= std::min<uint32_t>(v, 255) << sh;
-                    }
-                    row[x] = out | 0xFF000000u;
+                    const uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
+                    const uint32_t v = perPixel ? (sc * sca + 127) / 255 + (dc * (255 - sa) + 127) / 255
+                                                : (sc * sca + dc * (255 - sca) + 127) / 255;
+                    out |= std::min<uint32_t>(v, 255) << sh;
                 }
+                row[x] = out | 0xFF000000u;
             }
-        }
+        });
         t.bmp->MarkDirty(t.clip.Bounds());
         return TRUE;
     }
