@@ -10,6 +10,7 @@
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
 #include "CPropText.h"
+#include "CTrack.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "ResStrings.h"

@@ -4,6 +4,7 @@
 
 #include "CAutomationToolHandler.h"
 #include "CCommandHistory.h"
+#include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"

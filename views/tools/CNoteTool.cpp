@@ -4,6 +4,7 @@
 #include "CNoteTool.h"
 
 #include "CCommandHistory.h"
+#include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CPattern.h"
 #include "CPatternUsersLock.h"
