@@ -1869,7 +1869,9 @@ TEST_F(PatternEditor, AutomationOnSnappedSlicesIsOneEventPerSliceStart)
     // On a sixteenth-note grid the automation tool's own painting writes between the slices.
     pSnapper->SetGrid(CTimeGrid::kSixteenthNote);
     ASSERT_FALSE(m_pView->IsSnappingToSlices());
-    Drag(POINT{m_pView->TickToClientX(100), y}, POINT{m_pView->TickToClientX(3800), y}, false, 16);
+    // Pressed away from the first press, so that a quick machine does not make the two presses
+    // one double click.
+    Drag(POINT{m_pView->TickToClientX(300), y}, POINT{m_pView->TickToClientX(3800), y}, false, 16);
     const std::vector<LONG> grid = times();
     EXPECT_TRUE(std::any_of(grid.begin(), grid.end(), [](LONG t) { return t % 960 != 0; })) << grid.size();
     EXPECT_EQ(m_nHistory + 1, History());
