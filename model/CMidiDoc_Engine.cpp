@@ -6,7 +6,6 @@
 #include "CCommand.h"
 #include "CCritSecLock.h"
 #include "CDxSource.h"
-#include "CTrack.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoInsertStep.h"
 #include "CUndoSetStep.h"

@@ -15,7 +15,6 @@
 #include "CHScrollZoomMgr.h"
 #include "CMemDC.h"
 #include "CPattern.h"
-#include "CTrack.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
 #include "SkinColors.h"

@@ -10,7 +10,6 @@
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
 #include "CPropText.h"
-#include "CTrack.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "ResStrings.h"

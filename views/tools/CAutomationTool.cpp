@@ -4,7 +4,6 @@
 
 #include "CAutomationToolHandler.h"
 #include "CCommandHistory.h"
-#include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"

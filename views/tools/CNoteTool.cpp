@@ -4,7 +4,6 @@
 #include "CNoteTool.h"
 
 #include "CCommandHistory.h"
-#include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CPattern.h"
 #include "CPatternUsersLock.h"
