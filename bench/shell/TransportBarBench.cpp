@@ -9,6 +9,7 @@
 // seconds per buffer and throttle itself in sleeps on that clock, holding the transport while
 // the benchmark's locate waits for it.
 
+#include "BenchApp.h"
 #include "BenchProgram.h"
 #include "CAppConfig.h"
 #include "CBrowserFrame.h"
@@ -87,18 +88,9 @@ private:
 };
 
 // The application, made on first use and destroyed by main before it returns (see main).
-std::unique_ptr<CRunningApp>& AppSlot()
-{
-    static std::unique_ptr<CRunningApp> s_pApp;
-    return s_pApp;
-}
-
 CRunningApp& App()
 {
-    std::unique_ptr<CRunningApp>& pApp = AppSlot();
-    if (!pApp)
-        pApp = std::make_unique<CRunningApp>();
-    return *pApp;
+    return BenchApp<CRunningApp>();
 }
 
 void BM_RefreshTickEveryDisplayDue(benchmark::State& state)
@@ -195,16 +187,7 @@ void BM_InsertInstrumentStripHitTest(benchmark::State& state)
 BENCHMARK(BM_InsertInstrumentStripHitTest);
 }  // namespace
 
-// The application goes before main returns: destroying its windows runs the main thread's
-// message hooks and other thread-local state of the window layer, which are gone by the time
-// static objects are destroyed.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    AppSlot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksThenCloseApp<CRunningApp>(argc, argv);
 }

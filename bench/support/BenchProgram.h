@@ -90,6 +90,17 @@ public:
         return m_pApp->InitApplication() && m_pApp->InitInstance();
     }
 
+    // The card profiled (no profiler pauses), then the application started: null, or what
+    // failed.
+    const char* ProfileCardAndStart()
+    {
+        if (!ProfileCard(true))
+            return "the virtual card was not profiled";
+        if (!Start())
+            return "the application did not start";
+        return nullptr;
+    }
+
     CMorvaApp* App() const { return m_pApp.get(); }
     const CString& Folder() const { return m_strFolder; }
 

@@ -5,6 +5,7 @@
 // clips, HitTest and GetInstanceAtPoint under 20 us, a lasso step under 5 ms; a drag preview
 // step of 1,000 selected clips under 5 ms; the UI timer's tick (hint 0x800) under 0.2 ms.
 
+#include "BenchApp.h"
 #include "BenchProgram.h"
 #include "CAppConfig.h"
 #include "CArrangeViewTracks.h"
@@ -49,14 +50,9 @@ public:
     CRunningApp()
     {
         m_program.MakeProgramFolder();
-        if (!m_program.ProfileCard(true))
+        if (const char* pszError = m_program.ProfileCardAndStart())
         {
-            m_pszError = "the virtual card was not profiled";
-            return;
-        }
-        if (!m_program.Start())
-        {
-            m_pszError = "the application did not start";
+            m_pszError = pszError;
             return;
         }
         m_pFrame = CMainFrame::GetMainFrame();
@@ -158,27 +154,14 @@ public:
     std::vector<CTrack*> m_tracks;
 };
 
-std::unique_ptr<CRunningApp>& AppSlot()
-{
-    static std::unique_ptr<CRunningApp> s_pApp;
-    return s_pApp;
-}
-
 CRunningApp& App()
 {
-    if (!AppSlot())
-        AppSlot() = std::make_unique<CRunningApp>();
-    return *AppSlot();
+    return BenchApp<CRunningApp>();
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (!App().m_bReady)
-    {
-        state.SkipWithError(App().m_pszError);
-        return false;
-    }
-    return true;
+    return BenchAppReady<CRunningApp>(state);
 }
 
 void BM_LanesFullPaint(benchmark::State& state)
@@ -323,15 +306,7 @@ void BM_LassoStep(benchmark::State& state)
 BENCHMARK(BM_LassoStep)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-// The application goes before main returns: destroying its windows runs the window layer's
-// thread-local state, which is gone by the time static objects are destroyed.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    AppSlot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksThenCloseApp<CRunningApp>(argc, argv);
 }

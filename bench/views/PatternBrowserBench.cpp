@@ -7,6 +7,7 @@
 // a preview click on a 60-second stereo wave (read into the pattern cache, selected, the
 // preview started) under 0.5 s.
 
+#include "BenchApp.h"
 #include "BenchProgram.h"
 #include "CAppConfig.h"
 #include "CInspectorSplitterWnd.h"
@@ -194,27 +195,14 @@ public:
     CProjectPatternsView* m_pList = nullptr;
 };
 
-std::unique_ptr<CRunningApp>& AppSlot()
-{
-    static std::unique_ptr<CRunningApp> s_pApp;
-    return s_pApp;
-}
-
 CRunningApp& App()
 {
-    if (!AppSlot())
-        AppSlot() = std::make_unique<CRunningApp>();
-    return *AppSlot();
+    return BenchApp<CRunningApp>();
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (!App().m_bReady)
-    {
-        state.SkipWithError(App().m_pszError);
-        return false;
-    }
-    return true;
+    return BenchAppReady<CRunningApp>(state);
 }
 
 // The panel laid out and painted whole, with its shortcut bar and the "Browse" page's lists.
@@ -290,15 +278,7 @@ void BM_PreviewClickOnALongWave(benchmark::State& state)
 BENCHMARK(BM_PreviewClickOnALongWave)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
-// The application goes before main returns: destroying its windows runs the window layer's
-// thread-local state, which is gone by the time static objects are destroyed.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    AppSlot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksThenCloseApp<CRunningApp>(argc, argv);
 }

@@ -7,6 +7,7 @@
 // 1,000 under 5 ms; creating 1,000 strips under 300 ms; one live-resize step of the whole
 // arrangement splitter under 8 ms.
 
+#include "BenchApp.h"
 #include "BenchProgram.h"
 #include "CArrangeSplitterWnd.h"
 #include "CArrangeTimeScaleView.h"
@@ -44,14 +45,9 @@ public:
     CRunningApp()
     {
         m_program.MakeProgramFolder();
-        if (!m_program.ProfileCard(true))
+        if (const char* pszError = m_program.ProfileCardAndStart())
         {
-            m_pszError = "the virtual card was not profiled";
-            return;
-        }
-        if (!m_program.Start())
-        {
-            m_pszError = "the application did not start";
+            m_pszError = pszError;
             return;
         }
         m_pFrame = CMainFrame::GetMainFrame();
@@ -168,27 +164,14 @@ public:
     CArrangeSplitterWnd* m_pSplitter = nullptr;
 };
 
-std::unique_ptr<CRunningApp>& AppSlot()
-{
-    static std::unique_ptr<CRunningApp> s_pApp;
-    return s_pApp;
-}
-
 CRunningApp& App()
 {
-    if (!AppSlot())
-        AppSlot() = std::make_unique<CRunningApp>();
-    return *AppSlot();
+    return BenchApp<CRunningApp>();
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (!App().m_bReady)
-    {
-        state.SkipWithError(App().m_pszError);
-        return false;
-    }
-    return true;
+    return BenchAppReady<CRunningApp>(state);
 }
 
 // Invalidates the window and its children and paints them at once.
@@ -364,15 +347,7 @@ void BM_CreateThousandStrips(benchmark::State& state)
 BENCHMARK(BM_CreateThousandStrips)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
-// The application goes before main returns: destroying its windows runs the window layer's
-// thread-local state, which is gone by the time static objects are destroyed.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    AppSlot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksThenCloseApp<CRunningApp>(argc, argv);
 }
