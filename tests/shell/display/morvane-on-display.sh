@@ -196,6 +196,23 @@ save_as_copy() {
     cp "$project" "$1"
 }
 
+# A drag as a hand makes it: pressed, moved in ten steps, released; with "esc" as a fifth
+# argument, Escape is pressed before the release.
+drag() {
+    local x0=$1 y0=$2 x1=$3 y1=$4 end="${5:-}"
+    xdotool mousemove "$x0" "$y0"
+    xdotool sleep 0.1
+    xdotool mousedown 1
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool sleep 0.05
+        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
+    done
+    xdotool sleep 0.2
+    [ "$end" = esc ] && { xdotool key Escape; xdotool sleep 0.2; }
+    xdotool mouseup 1
+    xdotool sleep 0.5
+}
+
 # Ends the program with File > Exit (Ctrl+Q); fails unless it ends within a minute with status 0.
 exit_program() {
     local status=0

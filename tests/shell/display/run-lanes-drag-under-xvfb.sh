@@ -66,21 +66,6 @@ echo "\"Bass\"'s clip filled at $bass, \"Keys\"'s at $keys_clip: a bar of $bar p
 [ "$bar" -ge 8 ] || fail_with_picture "a bar is $bar pixels wide: too narrow to drag by"
 [ "$lane" -ge 20 ] && [ "$kx" -eq "$bx" ] && [ $((bx + bar * 3 / 2)) -lt 1900 ] || fail_with_picture "the lanes are not where the clips say ($bass; $keys_clip)"
 
-# A drag as a hand makes it: pressed, moved in steps, released.
-drag() {
-    local x0=$1 y0=$2 x1=$3 y1=$4
-    xdotool mousemove "$x0" "$y0"
-    xdotool sleep 0.1
-    xdotool mousedown 1
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool sleep 0.05
-        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
-    done
-    xdotool sleep 0.2
-    xdotool mouseup 1
-    xdotool sleep 0.5
-}
-
 # Pressed a quarter of a bar into "Bass"'s clip (clear of its trim zones), dragged one lane
 # down and one bar right.
 px=$((bx + bar / 4))

@@ -106,23 +106,6 @@ echo "the first note filled at $nx $ny ($nw x $nh): a beat of $beat pixels, rows
 x_of() { echo $(( nx - 2 + $1 * beat / 960 )); }
 y_of() { echo $(( ny - 1 + (64 - $1) * row + row / 2 )); }   # the middle of a key's row
 
-# A drag as a hand makes it: pressed, moved in steps, released (or, with "esc", given Esc before
-# the release).
-drag() {
-    local x0=$1 y0=$2 x1=$3 y1=$4 end="${5:-}"
-    xdotool mousemove "$x0" "$y0"
-    xdotool sleep 0.1
-    xdotool mousedown 1
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool sleep 0.05
-        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
-    done
-    xdotool sleep 0.2
-    [ "$end" = esc ] && { xdotool key Escape; xdotool sleep 0.2; }
-    xdotool mouseup 1
-    xdotool sleep 0.5
-}
-
 # The first note, taken by its middle (its ends are the crop tool's), two rows up and a beat
 # right; one undo puts it back whole, redo moves it again.
 mid=$(( nx + nw / 2 ))

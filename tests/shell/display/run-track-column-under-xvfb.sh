@@ -66,21 +66,6 @@ capture "$work/out/tip.xwd"
 colours=$(python3 "$tool" colours "$work/out/tip.xwd" "$tx" "$ty" "$tw" "$th")
 [ "$colours" -ge 3 ] || fail_with_picture "the tooltip shows no text ($colours colours)"
 
-# A drag as a hand makes it: pressed, moved in steps, released.
-drag() {
-    local x0=$1 y0=$2 x1=$3 y1=$4
-    xdotool mousemove "$x0" "$y0"
-    xdotool sleep 0.1
-    xdotool mousedown 1
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool sleep 0.05
-        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
-    done
-    xdotool sleep 0.2
-    xdotool mouseup 1
-    xdotool sleep 0.5
-}
-
 # The loop's end flag, 60 pixels (a bar) right.
 drag "$flag_x" "$flag_y" $((flag_x + 60)) "$flag_y"
 # "Bass"'s pan area with Ctrl held at the press: the width, 40 pixels left.
