@@ -77,8 +77,9 @@ namespace
         kIdsDelete = 16597,
         kIdsErrInsertTrack = 16492,
         kIdsErrLoadInstrument = 16493,
-        kMaxTracksBeforeInsert = 999,
     };
+    // A project holds at most a thousand tracks.
+    constexpr int kMaxTracksBeforeInsert = 999;
     constexpr DWORD kAnyPort = 0xFFFFFFFF;
     constexpr DWORD kNoPort = 0xFFFFFFFE;
     constexpr DWORD kAnyChannel = 0xFFFF;

@@ -43,8 +43,9 @@ namespace
         kIdsInsertFromChain = 16870,
         kIdsErrInsertTrack = 16492,
         kIdsErrLoadInstrument = 16493,
-        kMaxTracksBeforeInsert = 999,
     };
+    // A project holds at most a thousand tracks.
+    constexpr int kMaxTracksBeforeInsert = 999;
 
     BOOL IsMidiRecording()
     {

@@ -1144,8 +1144,12 @@ TEST_F(TrackLanes, TriggerNotesOfTheMidiEffectChainMakeAndRenameTriggerPatterns)
     ASSERT_EQ(before.size() + 1, after.size());
     CPattern* pNew = nullptr;
     for (const Clip& c : after)
+    {
         if (c.pattern != before[0].pattern)
+        {
             ASSERT_EQ(S_OK, Model()->GetPattern(c.pattern, &pNew));
+        }
+    }
     ASSERT_NE(nullptr, pNew);
     EXPECT_EQ(1, pNew->GetTriggerKey());
     EXPECT_EQ(CString(u"Snare"), CString(pNew->GetName()));

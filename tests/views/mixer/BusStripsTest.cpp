@@ -153,7 +153,9 @@ TEST_F(BusStripsTest, ThePhaseItemInvertsTheBusAndMarksTheDocumentModified)
     {
         IBus* pBus = pStrip == Main() ? nullptr : AuxBus(0);
         if (pBus == nullptr)
+        {
             ASSERT_EQ(S_OK, m_pModel->GetMainBus(&pBus));
+        }
         m_document.SetModifiedFlag(FALSE);
         const DWORD dwPhase = Handle(pStrip, CBusStrip::kPhaseOffset);
         const float fBefore = Value(pBus, dwPhase);
