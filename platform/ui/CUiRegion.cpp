@@ -64,17 +64,101 @@ bool CUiRegion::Same(const std::vector<RECT>& a, const std::vector<RECT>& b)
 
 namespace
 {
-bool InSet(const std::vector<RECT>& rects, LONG x, LONG y)
+bool Covers(const RECT& outer, const RECT& inner)
 {
-    for (const RECT& r : rects)
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-            return true;
-    return false;
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
+}
+
+struct CSpan
+{
+    LONG left, right;
+};
+
+// The bands of a region's rectangles, in order: each a run of rectangles sharing top and bottom.
+struct CBand
+{
+    LONG top, bottom;
+    size_t begin, end;
+};
+
+void BandsOf(const std::vector<RECT>& rects, std::vector<CBand>& out)
+{
+    out.clear();
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (out.empty() || rects[i].top != out.back().top || rects[i].bottom != out.back().bottom)
+            out.push_back(CBand{rects[i].top, rects[i].bottom, i, i + 1});
+        else
+            out.back().end = i + 1;
+}
+
+// The spans of a region across the slab [top, bottom), whose edges are among the slab edges, so
+// that one band at most holds it; *pBand walks the bands downwards from slab to slab.
+void SpansInSlab(const std::vector<RECT>& rects, const std::vector<CBand>& bands, size_t* pBand, LONG top,
+                 std::vector<CSpan>& out)
+{
+    out.clear();
+    size_t& k = *pBand;
+    while (k < bands.size() && bands[k].bottom <= top)
+        ++k;
+    if (k >= bands.size() || bands[k].top > top)
+        return;
+    for (size_t i = bands[k].begin; i < bands[k].end; ++i)
+        out.push_back(CSpan{rects[i].left, rects[i].right});
+}
+
+bool Holds(CUiRegion::Op op, bool a, bool b)
+{
+    switch (op)
+    {
+    case CUiRegion::OpAnd: return a && b;
+    case CUiRegion::OpOr: return a || b;
+    case CUiRegion::OpXor: return a != b;
+    case CUiRegion::OpDiff: return a && !b;
+    default: return false;
+    }
+}
+
+// The operation on two sorted lists of disjoint spans, as maximal spans (touching pieces
+// joined): the line is cut at every span edge of both, and each piece kept when the operation
+// holds for it. xs: room for the edges.
+void CombineSpans(const std::vector<CSpan>& a, const std::vector<CSpan>& b, CUiRegion::Op op, std::vector<LONG>& xs,
+                  std::vector<CSpan>& out)
+{
+    out.clear();
+    // Each list's edges are in order (left, right, next left, ...): merged, they are all in order.
+    xs.resize(2 * (a.size() + b.size()));
+    auto edges = [](const std::vector<CSpan>& spans, LONG* p) {
+        for (const CSpan& span : spans)
+        {
+            *p++ = span.left;
+            *p++ = span.right;
+        }
+        return p;
+    };
+    LONG* mid = edges(a, xs.data());
+    edges(b, mid);
+    std::inplace_merge(xs.begin(), xs.begin() + (mid - xs.data()), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    size_t ia = 0, ib = 0;
+    for (size_t k = 0; k + 1 < xs.size(); ++k)
+    {
+        const LONG x0 = xs[k], x1 = xs[k + 1];
+        while (ia < a.size() && a[ia].right <= x0)
+            ++ia;
+        while (ib < b.size() && b[ib].right <= x0)
+            ++ib;
+        const bool inA = ia < a.size() && a[ia].left <= x0;
+        const bool inB = ib < b.size() && b[ib].left <= x0;
+        if (!Holds(op, inA, inB))
+            continue;
+        if (!out.empty() && out.back().right == x0)
+            out.back().right = x1;
+        else
+            out.push_back(CSpan{x0, x1});
+    }
 }
 }  // namespace
 
-// Cuts the plane along every edge of both operands and keeps each cell for which the operation
-// holds, then merges cells into spans per band and equal bands into taller rectangles.
 void CUiRegion::Combine(const CUiRegion& other, Op op)
 {
     if (op == OpCopy)
@@ -94,6 +178,16 @@ void CUiRegion::Combine(const CUiRegion& other, Op op)
     }
     if ((op == OpOr || op == OpXor || op == OpDiff) && other.m_rects.empty())
         return;
+    // Clips that change nothing (a DC's clip and update region are often the whole window).
+    if (op == OpAnd && other.m_rects.size() == 1 && Covers(other.m_rects[0], Bounds()))
+        return;
+    if (op == OpAnd && m_rects.size() == 1 && Covers(m_rects[0], other.Bounds()))
+    {
+        m_rects = other.m_rects;
+        return;
+    }
+    if (op == OpDiff && !Intersects(other.Bounds()))
+        return;
     if (op == OpOr && other.m_rects.size() == 1 && m_rects.size() == 1)
     {
         const RECT& a = m_rects[0];
@@ -107,45 +201,38 @@ void CUiRegion::Combine(const CUiRegion& other, Op op)
             return;
     }
 
-    std::vector<LONG> xs, ys;
-    for (const std::vector<RECT>* set : std::initializer_list<const std::vector<RECT>*>{&m_rects, &other.m_rects})
-        for (const RECT& r : *set)
+    // Every region is kept in bands (only SetRect, Combine and Offset make one), so each slab
+    // meets one band of each operand at most, found by walking their bands along; the bands'
+    // edges are in order, so the slab edges are the two lists merged.
+    std::vector<CBand> bandsA, bandsB;
+    BandsOf(m_rects, bandsA);
+    BandsOf(other.m_rects, bandsB);
+    std::vector<LONG> ys;
+    ys.reserve(2 * (bandsA.size() + bandsB.size()));
+    for (const std::vector<CBand>* bands : {&bandsA, &bandsB})
+        for (const CBand& band : *bands)
         {
-            xs.push_back(r.left);
-            xs.push_back(r.right);
-            ys.push_back(r.top);
-            ys.push_back(r.bottom);
+            ys.push_back(band.top);
+            ys.push_back(band.bottom);
         }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(ys.begin(), ys.end());
+    std::inplace_merge(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(2 * bandsA.size()), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
     std::vector<RECT> result;
     std::vector<RECT> prevBand;
+    std::vector<RECT> band;
+    size_t nBandA = 0, nBandB = 0;
+    std::vector<CSpan> spansA, spansB, spans;
+    std::vector<LONG> xs;
+    result.reserve(m_rects.size() + other.m_rects.size());
     for (size_t j = 0; j + 1 < ys.size(); ++j)
     {
-        std::vector<RECT> band;
-        for (size_t i = 0; i + 1 < xs.size(); ++i)
-        {
-            bool a = InSet(m_rects, xs[i], ys[j]);
-            bool b = InSet(other.m_rects, xs[i], ys[j]);
-            bool in = false;
-            switch (op)
-            {
-            case OpAnd: in = a && b; break;
-            case OpOr: in = a || b; break;
-            case OpXor: in = a != b; break;
-            case OpDiff: in = a && !b; break;
-            default: break;
-            }
-            if (!in)
-                continue;
-            if (!band.empty() && band.back().right == xs[i])
-                band.back().right = xs[i + 1];
-            else
-                band.push_back(RECT{xs[i], ys[j], xs[i + 1], ys[j + 1]});
-        }
+        SpansInSlab(m_rects, bandsA, &nBandA, ys[j], spansA);
+        SpansInSlab(other.m_rects, bandsB, &nBandB, ys[j], spansB);
+        CombineSpans(spansA, spansB, op, xs, spans);
+        band.clear();
+        for (const CSpan& span : spans)
+            band.push_back(RECT{span.left, ys[j], span.right, ys[j + 1]});
         // Merge with the previous band when the spans are identical and the bands touch.
         bool merged = false;
         if (!band.empty() && band.size() == prevBand.size() && prevBand[0].bottom == ys[j])

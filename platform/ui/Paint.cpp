@@ -3,6 +3,8 @@
 #include "UiInternal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -157,31 +159,18 @@ HWND UiFindPaintWindow(DWORD threadId, HWND filter)
     return nullptr;
 }
 
-CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin, CUiRegion* pVisible)
+namespace
 {
-    CUiLockGuard lock(UiLock());
-    pVisible->SetEmpty();
-    CUiWindow* w = UiFindLocked(hwnd);
-    if (!w)
-        return nullptr;
-    CUiWindow* top = UiTopLevelOf(w);
-    if (!top->surface)
-        return nullptr;
+// The part of the top-level surface a window may draw on: its window or client rectangle within
+// the surface, inside its ancestors' client areas, less the siblings above it at each level that
+// clips its siblings and, when asked, less its visible children. wo: the window's top-left in
+// surface coordinates.
+CUiRegion ComputeDrawArea(CUiWindow* w, CUiWindow* top, POINT wo, bool whole, DWORD dcxFlags)
+{
     POINT topOrigin = UiWindowOrigin(top);
-    POINT winOrigin = UiWindowOrigin(w);
-    POINT wo{winOrigin.x - topOrigin.x, winOrigin.y - topOrigin.y};
-    *pOrigin = whole ? wo : POINT{wo.x + w->rcClient.left, wo.y + w->rcClient.top};
-    if (!(dcxFlags & DCX_CACHE) || true)
-    {
-        if (!UiIsVisible(w) || !RedrawAllowed(w))
-            return top->surface;
-        HWND locked = UiInput().lockUpdate;
-        if (locked && !(dcxFlags & DCX_LOCKWINDOWUPDATE) && (locked == hwnd || IsChild(locked, hwnd)))
-            return top->surface;
-    }
+    POINT co{wo.x + w->rcClient.left, wo.y + w->rcClient.top};
     RECT area = whole ? RECT{wo.x, wo.y, wo.x + w->rcWindow.right - w->rcWindow.left, wo.y + w->rcWindow.bottom - w->rcWindow.top}
-                      : RECT{pOrigin->x, pOrigin->y, pOrigin->x + w->rcClient.right - w->rcClient.left,
-                             pOrigin->y + w->rcClient.bottom - w->rcClient.top};
+                      : RECT{co.x, co.y, co.x + w->rcClient.right - w->rcClient.left, co.y + w->rcClient.bottom - w->rcClient.top};
     CUiRegion vis(area);
     vis.Intersect(RECT{0, 0, GdiSurfaceWidth(top->surface), GdiSurfaceHeight(top->surface)});
     // Ancestors' client areas and the siblings above each level that clips its siblings.
@@ -208,8 +197,6 @@ CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin,
         a = p;
     }
     if ((w->style & WS_CLIPCHILDREN) || (dcxFlags & DCX_CLIPCHILDREN))
-    {
-        POINT co{wo.x + w->rcClient.left, wo.y + w->rcClient.top};
         for (HWND c : w->children)
         {
             CUiWindow* cw = UiFindLocked(c);
@@ -219,8 +206,48 @@ CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin,
             OffsetRect(&r, co.x, co.y);
             vis.Subtract(r);
         }
+    return vis;
+}
+}  // namespace
+
+CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin, CUiRegion* pVisible)
+{
+    CUiLockGuard lock(UiLock());
+    pVisible->SetEmpty();
+    CUiWindow* w = UiFindLocked(hwnd);
+    if (!w)
+        return nullptr;
+    CUiWindow* top = UiTopLevelOf(w);
+    if (!top->surface)
+        return nullptr;
+    POINT topOrigin = UiWindowOrigin(top);
+    POINT winOrigin = UiWindowOrigin(w);
+    POINT wo{winOrigin.x - topOrigin.x, winOrigin.y - topOrigin.y};
+    *pOrigin = whole ? wo : POINT{wo.x + w->rcClient.left, wo.y + w->rcClient.top};
+    if (!UiIsVisible(w) || !RedrawAllowed(w))
+        return top->surface;
+    HWND locked = UiInput().lockUpdate;
+    if (locked && !(dcxFlags & DCX_LOCKWINDOWUPDATE) && (locked == hwnd || IsChild(locked, hwnd)))
+        return top->surface;
+    // A paint draws through many small calls (a skin tiled by blits): the area is computed once
+    // and kept until the window tree changes.
+    CUiWindow::CDrawArea& cached =
+        w->drawAreas[(whole ? 1 : 0) | ((dcxFlags & DCX_CLIPSIBLINGS) ? 2 : 0) | ((dcxFlags & DCX_CLIPCHILDREN) ? 4 : 0)];
+    const ULONGLONG generation = UiWindowTreeGeneration();
+    if (cached.generation != generation)
+    {
+        cached.visible = ComputeDrawArea(w, top, wo, whole, dcxFlags);
+        cached.generation = generation;
     }
-    *pVisible = vis;
+#ifndef NDEBUG
+    else if (!cached.visible.Equals(ComputeDrawArea(w, top, wo, whole, dcxFlags)))
+    {
+        // A change of the window tree that did not bump its generation: a fault of this layer.
+        std::fprintf(stderr, "window layer: the kept drawing area of window %p is stale\n", static_cast<void*>(hwnd));
+        std::abort();
+    }
+#endif
+    *pVisible = cached.visible;
     return top->surface;
 }
 

@@ -153,6 +153,8 @@ BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow)
         else
             w->style &= ~bits;
         changed = before ^ w->style;
+        if (changed)
+            UiWindowTreeChanged();
     }
     if (changed)
         SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);

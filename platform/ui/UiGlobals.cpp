@@ -71,6 +71,22 @@ std::recursive_mutex& UiLock()
     return *lock;
 }
 
+namespace
+{
+// Starts above 0: a cached drawing area of generation 0 was never computed.
+std::atomic<ULONGLONG> g_treeGeneration{1};
+}  // namespace
+
+void UiWindowTreeChanged()
+{
+    g_treeGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+ULONGLONG UiWindowTreeGeneration()
+{
+    return g_treeGeneration.load(std::memory_order_relaxed);
+}
+
 std::u16string UiString(const WCHAR* psz)
 {
     return psz ? std::u16string(psz) : std::u16string();

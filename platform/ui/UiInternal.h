@@ -153,7 +153,23 @@ struct CUiWindow
     DWORD trackFlags = 0;
     DWORD hoverTime = 0;
     ULONGLONG lastMoveTick = 0;
+    // The visible drawing areas UiGetDrawArea last computed, one per kind (window or client
+    // rectangle, DCX_CLIPSIBLINGS, DCX_CLIPCHILDREN), in surface coordinates of the top-level
+    // window; each is valid while its generation is the window tree's (UiWindowTreeGeneration).
+    struct CDrawArea
+    {
+        ULONGLONG generation = 0;
+        CUiRegion visible;
+    };
+    CDrawArea drawAreas[8];
 };
+
+// The window tree's generation. Every change that can alter what part of the top-level surface
+// a window may draw on bumps it: a window's rectangles, style or place among its siblings, its
+// parent, its creation and destruction, a top-level window's surface. UiGetDrawArea keeps each
+// window's visible area until the generation moves. [any] with UiLock held.
+void UiWindowTreeChanged();
+ULONGLONG UiWindowTreeGeneration();
 
 // Table access. [any] with UiLock held.
 CUiWindow* UiFind(HWND hwnd);

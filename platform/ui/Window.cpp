@@ -83,6 +83,7 @@ void Unlink(CUiWindow* w)
         if (CUiWindow* parent = UiFindLocked(w->parent))
             list = &parent->children;
     list->erase(std::remove(list->begin(), list->end(), w->hwnd), list->end());
+    UiWindowTreeChanged();
 }
 
 // The children of a window (none for an unknown one), copied under the lock so that the caller
@@ -145,6 +146,7 @@ void NcDestroyTree(HWND hwnd)
         if (w->surface)
             UiDeleteSurface(w->surface);
         w->surface = nullptr;
+        UiWindowTreeChanged();
         for (HWND top : UiTopLevels())
             if (CUiWindow* t = UiFindLocked(top))
                 if (t->owner == hwnd)
@@ -443,7 +445,11 @@ void UiRecalcClient(HWND hwnd)
     client.top = std::clamp<LONG>(client.top, 0, height);
     client.right = std::clamp<LONG>(client.right, client.left, width);
     client.bottom = std::clamp<LONG>(client.bottom, client.top, height);
-    w->rcClient = client;
+    if (!EqualRect(&w->rcClient, &client))
+    {
+        w->rcClient = client;
+        UiWindowTreeChanged();
+    }
 }
 
 HWND CreateWindowEx(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
@@ -522,6 +528,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, 
             w->surface = UiCreateSurface(nWidth, nHeight);
         CUiWindow* raw = w.get();
         hwnd = UiAllocWindow(std::move(w));
+        UiWindowTreeChanged();
         if (child)
             parent->children.push_back(hwnd);  // a new child goes to the bottom: z-order is creation (tab) order
         else if (!messageOnly)
@@ -598,6 +605,7 @@ BOOL DestroyWindow(HWND hWnd)
         {
             UiInvalidateParentArea(w);
             w->style &= ~WS_VISIBLE;
+            UiWindowTreeChanged();
         }
         for (HWND top : UiTopLevels())
             if (CUiWindow* t = UiFindLocked(top))
@@ -801,6 +809,7 @@ static LONG_PTR SetWindowData(HWND hWnd, int nIndex, LONG_PTR dwNewLong, size_t 
             }
             else
                 w->exStyle = ss.styleNew;
+            UiWindowTreeChanged();
         }
         SendMessage(hWnd, WM_STYLECHANGED, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&ss));
         return static_cast<LONG_PTR>(static_cast<LONG>(oldStyle));
@@ -941,6 +950,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent)
             w->surface = UiCreateSurface(w->rcWindow.right - w->rcWindow.left, w->rcWindow.bottom - w->rcWindow.top);
         UiTopLevels().insert(UiTopLevels().begin(), hWndChild);
     }
+    UiWindowTreeChanged();
     if (w->style & WS_VISIBLE)
         UiInvalidate(w, CUiRegion(RECT{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top}), true, true);
     return old;

@@ -47,6 +47,7 @@ void UiResizeSurface(CUiWindow* w)
     GdiSurfaceMarkDirty(fresh);
     UiDeleteSurface(w->surface);
     w->surface = fresh;
+    UiWindowTreeChanged();
 }
 
 BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle)
@@ -287,8 +288,11 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
             w->style &= ~WS_VISIBLE;
         if (sized)
             UiResizeSurface(w);
+        if (moved || sized || shown || hidden)
+            UiWindowTreeChanged();
         if (!(wp.flags & SWP_NOZORDER))
         {
+            UiWindowTreeChanged();
             std::vector<HWND>* list = &UiTopLevels();
             if (w->parent)
                 if (CUiWindow* p = UiFindLocked(w->parent))
@@ -427,7 +431,10 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     auto setState = [&](DWORD add, DWORD remove) {
         CUiLockGuard lock(UiLock());
         if (CUiWindow* w = UiFindLocked(hWnd))
+        {
             w->style = (w->style & ~remove) | add;
+            UiWindowTreeChanged();
+        }
     };
     switch (nCmdShow)
     {

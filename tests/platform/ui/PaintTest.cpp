@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace
@@ -320,5 +321,168 @@ TEST_F(PaintTest, LockWindowUpdateHoldsDrawingBack)
     ASSERT_TRUE(LockWindowUpdate(nullptr));
     RECT r;
     EXPECT_TRUE(GetUpdateRect(m_top, &r, FALSE));  // unlocking invalidates
+}
+
+// A window's DC keeps the area it may draw on between calls (a skin is tiled by many small
+// blits); every change of the window tree must drop it. A panel at (10,10) holds a window that
+// clips its siblings and children at the panel's (0,0), 100 x 60, a sibling above it at (120,0),
+// 40 x 40, a hidden sibling above it at (0,0), 30 x 20, and a child at (70,40), 20 x 10. The
+// window's DC is taken once and filled red across its whole client area; the tree changes; the
+// same DC fills blue. A point is blue after the change exactly when the window may draw there
+// then: a kept area gone stale paints where it must not, or leaves out what it now may.
+class DrawAreaTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        m_top = CreateTestWindow(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 120);
+        m_panel = CreateTestWindow(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 180, 100, m_top, 1);
+        // Children made first are above those made after.
+        m_sibling = CreateTestWindow(WS_CHILD | WS_VISIBLE, 120, 0, 40, 40, m_panel, 2);
+        m_hidden = CreateTestWindow(WS_CHILD, 0, 0, 30, 20, m_panel, 3);
+        m_window = CreateTestWindow(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 100, 60, m_panel, 4);
+        m_child = CreateTestWindow(WS_CHILD | WS_VISIBLE, 70, 40, 20, 10, m_window, 5);
+        HeadlessPumpMessages();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(m_top))
+            DestroyWindow(m_top);
+        HeadlessPumpMessages();
+    }
+    static void Fill(HDC hdc, COLORREF colour)
+    {
+        HBRUSH brush = CreateSolidBrush(colour);
+        RECT all{-1000, -1000, 1000, 1000};
+        FillRect(hdc, &all, brush);
+        DeleteObject(brush);
+    }
+    void Overlap()  // the sibling above, moved over the window's middle
+    {
+        SetWindowPos(m_sibling, nullptr, 50, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    HWND m_top = nullptr, m_panel = nullptr, m_sibling = nullptr, m_hidden = nullptr, m_window = nullptr, m_child = nullptr;
+};
+
+TEST_F(DrawAreaTest, EveryChangeOfTheWindowTreeRenewsTheAreaADcDrawsOn)
+{
+    struct Point
+    {
+        int x, y;  // in the top-level window
+        bool before, after;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(DrawAreaTest&)> prepare;
+        std::function<void(DrawAreaTest&)> change;
+        std::vector<Point> points;
+    };
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    const UINT keep = SWP_NOZORDER | SWP_NOACTIVATE;
+    const std::vector<Case> cases = {
+        {"a sibling above moved over it", nullptr, [](DrawAreaTest& t) { t.Overlap(); }, {{65, 15, true, false}}},
+        {"a sibling above moved off it", [](DrawAreaTest& t) { t.Overlap(); },
+         [&](DrawAreaTest& t) { SetWindowPos(t.m_sibling, nullptr, 120, 0, 0, 0, SWP_NOSIZE | keep); }, {{65, 15, false, true}}},
+        {"a sibling above grown over it", nullptr,
+         [&](DrawAreaTest& t) { SetWindowPos(t.m_sibling, nullptr, 90, 0, 70, 40, keep); }, {{105, 15, true, false}}},
+        {"a sibling above shown", nullptr, [](DrawAreaTest& t) { ShowWindow(t.m_hidden, SW_SHOWNA); }, {{15, 15, true, false}}},
+        {"a sibling above hidden", [](DrawAreaTest& t) { t.Overlap(); },
+         [](DrawAreaTest& t) { ShowWindow(t.m_sibling, SW_HIDE); }, {{65, 15, false, true}}},
+        {"a sibling above destroyed", [](DrawAreaTest& t) { t.Overlap(); },
+         [](DrawAreaTest& t) { DestroyWindow(t.m_sibling); }, {{65, 15, false, true}}},
+        {"a sibling put below it", [](DrawAreaTest& t) { t.Overlap(); },
+         [](DrawAreaTest& t) { SetWindowPos(t.m_sibling, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         {{65, 15, false, true}}},
+        {"it raised above its siblings", [](DrawAreaTest& t) { t.Overlap(); },
+         [](DrawAreaTest& t) { SetWindowPos(t.m_window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         {{65, 15, false, true}}},
+        {"a child made in it", nullptr,
+         [](DrawAreaTest& t) { CreateTestWindow(WS_CHILD | WS_VISIBLE, 0, 0, 30, 20, t.m_window, 6); }, {{15, 15, true, false}}},
+        {"its child moved", nullptr,
+         [&](DrawAreaTest& t) { SetWindowPos(t.m_child, nullptr, 0, 0, 0, 0, SWP_NOSIZE | keep); },
+         {{85, 55, false, true}, {15, 15, true, false}}},
+        {"its child hidden", nullptr, [](DrawAreaTest& t) { ShowWindow(t.m_child, SW_HIDE); }, {{85, 55, false, true}}},
+        {"its child destroyed", nullptr, [](DrawAreaTest& t) { DestroyWindow(t.m_child); }, {{85, 55, false, true}}},
+        {"it moved", nullptr, [&](DrawAreaTest& t) { SetWindowPos(t.m_window, nullptr, 20, 0, 0, 0, SWP_NOSIZE | keep); },
+         {{15, 15, true, false}, {125, 15, false, true}}},
+        {"it grew", nullptr, [&](DrawAreaTest& t) { SetWindowPos(t.m_window, nullptr, 0, 0, 120, 60, SWP_NOMOVE | keep); },
+         {{115, 15, false, true}, {135, 15, false, false}}},
+        {"its parent moved", nullptr, [&](DrawAreaTest& t) { SetWindowPos(t.m_panel, nullptr, 40, 10, 0, 0, SWP_NOSIZE | keep); },
+         {{15, 15, true, false}, {125, 15, false, true}}},
+        {"its parent shrank", nullptr, [&](DrawAreaTest& t) { SetWindowPos(t.m_panel, nullptr, 0, 0, 30, 100, SWP_NOMOVE | keep); },
+         {{45, 15, true, false}, {25, 15, true, true}}},
+        {"it moved to another parent", nullptr, [](DrawAreaTest& t) { SetParent(t.m_window, t.m_top); },
+         {{5, 5, false, true}, {105, 65, true, false}}},
+        {"its clipping of siblings ended", [](DrawAreaTest& t) { t.Overlap(); },
+         [&](DrawAreaTest& t) { SetWindowLongPtr(t.m_window, GWL_STYLE, style & ~WS_CLIPSIBLINGS); }, {{65, 15, false, true}}},
+        {"its clipping of children ended", nullptr,
+         [&](DrawAreaTest& t) { SetWindowLongPtr(t.m_window, GWL_STYLE, style & ~WS_CLIPCHILDREN); }, {{85, 55, false, true}}},
+        {"its client area narrowed by a scroll bar", nullptr, [](DrawAreaTest& t) { ShowScrollBar(t.m_window, SB_VERT, TRUE); },
+         {{108, 15, true, false}}},
+        {"its top-level window narrowed", nullptr,
+         [&](DrawAreaTest& t) { SetWindowPos(t.m_top, nullptr, 0, 0, 60, 120, SWP_NOMOVE | keep); },
+         {{55, 15, true, true}, {5, 16, false, false}}},
+        {"it hidden", nullptr, [](DrawAreaTest& t) { ShowWindow(t.m_window, SW_HIDE); }, {{15, 15, true, false}}},
+        {"its parent's redraw turned off", nullptr, [](DrawAreaTest& t) { SendMessage(t.m_panel, WM_SETREDRAW, FALSE, 0); },
+         {{15, 15, true, false}}},
+        {"its parent locked", nullptr, [](DrawAreaTest& t) { LockWindowUpdate(t.m_panel); }, {{15, 15, true, false}}},
+    };
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.prepare)
+            c.prepare(*this);
+        HDC hdc = GetDC(m_window);
+        Fill(hdc, red);
+        for (const Point& p : c.points)
+            EXPECT_EQ(p.before, HeadlessGetPixel(m_top, p.x, p.y) == red) << "before, at " << p.x << "," << p.y;
+        c.change(*this);
+        Fill(hdc, blue);
+        for (const Point& p : c.points)
+            EXPECT_EQ(p.after, HeadlessGetPixel(m_top, p.x, p.y) == blue) << "after, at " << p.x << "," << p.y;
+        ReleaseDC(m_window, hdc);
+        LockWindowUpdate(nullptr);
+    }
+}
+
+// The area is kept per kind of DC: the client area and the whole window, with and without
+// clipping of siblings and children asked by the DC.
+TEST_F(DrawAreaTest, EachKindOfDcKeepsItsOwnArea)
+{
+    SetWindowLongPtr(m_window, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_BORDER);
+    SetWindowPos(m_window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Overlap();
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 255, 0);
+    struct Kind
+    {
+        const char* name;
+        bool window;
+        DWORD flags;
+        COLORREF colour;
+        bool border, underSibling, underChild;
+    };
+    const Kind kinds[] = {
+        {"client", false, 0, red, false, true, true},
+        {"client, clipping siblings", false, DCX_CLIPSIBLINGS, blue, false, false, true},
+        {"client, clipping children", false, DCX_CLIPCHILDREN, green, false, true, false},
+        {"whole window", true, 0, RGB(255, 255, 0), true, true, true},
+    };
+    // Twice: the second round draws through the areas the first one kept.
+    for (int round = 0; round < 2; ++round)
+        for (const Kind& k : kinds)
+        {
+            SCOPED_TRACE(k.name);
+            HDC hdc = k.window ? GetWindowDC(m_window) : GetDCEx(m_window, nullptr, k.flags);
+            Fill(hdc, k.colour);
+            ReleaseDC(m_window, hdc);
+            EXPECT_EQ(k.border, HeadlessGetPixel(m_top, 10, 10) == k.colour);
+            EXPECT_EQ(k.underSibling, HeadlessGetPixel(m_top, 65, 15) == k.colour);
+            EXPECT_EQ(k.underChild, HeadlessGetPixel(m_top, 85, 55) == k.colour);
+            EXPECT_EQ(RGB(255, 255, 255), HeadlessGetPixel(m_top, 5, 5));  // outside, untouched
+        }
 }
 }  // namespace
