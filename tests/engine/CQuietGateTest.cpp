@@ -71,7 +71,7 @@ namespace
             return lValue;
         }
 
-        // Buffers of the engine covering the milliseconds, one more for a part.
+        // Buffers of the engine covering the milliseconds, rounded up by one.
         LONG BuffersFor(LONG lMs) const
         {
             const LONG lFrames = std::max<LONG>(m_pTransport->GetBufferFrames(), 1);
