@@ -9,6 +9,7 @@
 #include "SampleConvert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,7 @@ void CAudioRenderer::ConvertCapture(const void* pCapture, LONG lFrames)
     // The buffers hold kMaxCaptureFrames; what lies beyond is not captured.
     lFrames = std::clamp<LONG>(lFrames, 0, kMaxCaptureFrames);
     m_lCaptureFrames = lFrames;
+    m_fCapturePeak = 0.0f;
     if (!pCapture)
     {
         std::memset(pFloats, 0, sizeof(float) * 2 * static_cast<size_t>(lFrames));
@@ -82,6 +84,10 @@ void CAudioRenderer::ConvertCapture(const void* pCapture, LONG lFrames)
         ConvertInt32ToFloat(pFloats, reinterpret_cast<const INT32*>(pSamples), 2 * n, 1.0 / 2147483648.0);
     else
         m_lCaptureFrames = 0;
+    float fPeak = 0.0f;
+    for (LONG i = 0; i < 2 * m_lCaptureFrames; ++i)
+        fPeak = std::max(fPeak, std::fabs(pFloats[i]));
+    m_fCapturePeak = fPeak;
 }
 
 BOOL CAudioRenderer::HoldsBlock(const CDxBufRenderer* pRenderer)
@@ -186,6 +192,7 @@ HRESULT CAudioRenderer::CollectOutput(LONG* plTaken, LONG* plWritten, void* pBuf
 {
     *plTaken = 0;
     *plWritten = 0;
+    m_fLastPeak = 0.0f;
     CDxBufRenderer* pRenderer = GetMainBufRenderer();
     if (!HoldsBlock(pRenderer))
         return S_FALSE;
@@ -203,6 +210,10 @@ HRESULT CAudioRenderer::CollectOutput(LONG* plTaken, LONG* plWritten, void* pBuf
     // Never more than the destination holds.
     const LONG lWrite = std::clamp<LONG>(lHeld, 0, lFrames);
     const float* pMix = reinterpret_cast<const float*>(pData);
+    float fPeak = 0.0f;
+    for (LONG i = 0; i < 2 * lWrite; ++i)
+        fPeak = std::max(fPeak, std::fabs(pMix[i]));
+    m_fLastPeak = fPeak;
     if (bDirect)
     {
         const size_t nStride = static_cast<size_t>(GetChannelPairs()) * 8;
@@ -255,6 +266,32 @@ HRESULT CAudioRenderer::PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LO
     if (!HoldsBlock(GetMainBufRenderer()))
         return S_FALSE;
     return CollectOutput(plTaken, plWritten, pBuffer, lFrames, bDirect);
+}
+
+HRESULT CAudioRenderer::SkipSources(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, LONG lRemaining,
+                                    BOOL bDirect)
+{
+    HRESULT hr = BeginPass(pBuffer, lFrames, plTaken, plWritten);
+    if (hr != S_OK)
+        return hr;
+    const LONG lWrite = std::min(lFrames, lRemaining > 0 ? lRemaining : lFrames);
+    if (bDirect)
+    {
+        const size_t nStride = static_cast<size_t>(GetChannelPairs()) * 8;
+        BYTE* pOut = static_cast<BYTE*>(pBuffer) + static_cast<size_t>(GetChannelOffset()) * 8;
+        for (LONG i = 0; i < lWrite; ++i)
+            std::memset(pOut + static_cast<size_t>(i) * nStride, 0, 8);
+    }
+    else
+    {
+        std::memset(pBuffer, 0, static_cast<size_t>(lWrite) * static_cast<size_t>(GetFrameBytes()));
+    }
+    m_fLastPeak = 0.0f;
+    __atomic_store_n(&m_llRenderedSamples, GetRenderedSamples() + lFrames, __ATOMIC_RELEASE);
+    m_bDiscontinuity = TRUE;
+    *plTaken = lFrames;
+    *plWritten = lWrite;
+    return S_OK;
 }
 
 HRESULT CAudioRenderer::RenderSources(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, LONG lRemaining,

@@ -2,6 +2,7 @@
 
 #include "CAudioConverter.h"
 #include "CCritSecPtr.h"
+#include "CQuietGate.h"
 
 #include <memory>
 
@@ -60,6 +61,16 @@ public:
     HRESULT PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, BOOL bDirect);
     // [audio] Renders one window of lFrames through the sources and collects the output.
     HRESULT RenderSources(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, LONG lRemaining, BOOL bDirect);
+    // [audio] never blocks. A window left out of the graph (the quiet gate allowed it): at most
+    // lRemaining frames of silence written, the window taken whole, the count of rendered samples
+    // moved on as a rendered window moves it and the next window marked discontinuous.
+    HRESULT SkipSources(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, LONG lRemaining, BOOL bDirect);
+    // [audio] The largest sample magnitude of the last converted capture (0 without one).
+    float GetCapturePeak() const { return m_fCapturePeak; }
+    // [audio] The largest sample magnitude of the mix the last collected block held (0 for none).
+    float GetLastPeak() const { return m_fLastPeak; }
+    // [audio] The gate that lets the render pass leave the graph out while nothing can sound.
+    CQuietGate& GetQuietGate() { return m_quietGate; }
     // [audio] Drive the main bus's buffer matcher.
     HRESULT PrepareOutput(LONG lFrames, BOOL bReset);
     HRESULT FlushOutput();
@@ -100,6 +111,9 @@ private:
     LONG m_lCaptureOffset = 0;
     CCritSecPtr m_lock;
     LONG m_lCaptureFrames = 0;
+    float m_fLastPeak = 0.0f;           // audio thread only
+    float m_fCapturePeak = 0.0f;        // audio thread only
+    CQuietGate m_quietGate;
     std::unique_ptr<float[]> m_pCaptureFloats;   // 2 x kMaxCaptureFrames
     std::unique_ptr<BYTE[]> m_pCaptureSamples;   // 8 x kMaxCaptureFrames
 };

@@ -22,6 +22,7 @@
 #include "IRewireAudioTap.h"
 #include "IVUMeterHost.h"
 #include "ResStrings.h"
+#include "SoundActivity.h"
 #include "CGroovePlayerWrap.h"
 #include "INivoSoftSynth.h"
 
@@ -210,7 +211,11 @@ HRESULT CMainBus::StartPreview(short nPatternId)
 {
     if (nPatternId < 0)
         return E_INVALIDARG;
-    return m_pPreview->AddPreviewClip(static_cast<ULONG>(nPatternId));
+    // The preview sounds while the transport stands stopped: the render pass runs the graph.
+    const HRESULT hr = m_pPreview->AddPreviewClip(static_cast<ULONG>(nPatternId));
+    if (SUCCEEDED(hr))
+        NoteSoundActivity();
+    return hr;
 }
 
 HRESULT CMainBus::StopPreview()

@@ -5,6 +5,7 @@
 #include "CAudioRenderer.h"
 #include "CDataRenderer.h"
 #include "CDxFilterGraph.h"
+#include "CDxSource.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CNivoBufferFactory.h"
@@ -22,6 +23,26 @@ namespace
     constexpr LONGLONG kLargest = std::numeric_limits<LONGLONG>::max();
     // Render windows counted by the throttle; program-wide, one device renders at a time.
     std::atomic<LONG> g_lThrottleCount{0};
+
+    // Whether the transport's state lets nothing sound: stopped without a count-in, rendering
+    // neither offline nor for a ReWire host, and no source of the graph taking the card's input
+    // (a track's live input, a track recording audio) while that input carries more than
+    // silence. What only the sound shows (events handed to instruments, tails) is the quiet
+    // gate's.
+    BOOL NothingCanSound(CTransport& transport, CMidiDoc* pDocument, CAudioRenderer* pRenderer)
+    {
+        if (!pDocument || transport.IsPlaying() || transport.IsCountInPending() || transport.IsOfflineMode() ||
+            transport.IsOfflinePriming() || transport.IsRewirePanelMode())
+            return FALSE;
+        if (pRenderer->GetCapturePeak() < CQuietGate::kQuietPeak)
+            return TRUE;
+        for (CDxSource* pSource : pDocument->GetSourcePool())
+        {
+            if (pSource && pSource->IsConnected() && pSource->GetCopyMode() != 0)
+                return FALSE;
+        }
+        return TRUE;
+    }
 }
 
 void CTransport::Silence(BYTE* pOutput, LONG lBytes)
@@ -110,7 +131,10 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     {
         LONG lTaken = 0;
         LONG lWritten = 0;
-        hr = m_pAudioRenderer->PullGraph(pOutput, std::min(lBufferFrames, lCapacity), &lTaken, &lWritten, bDirect);
+        // While the graph may be left out, no block waits at the main bus: the windows decide.
+        const BOOL bQuiet = m_pAudioRenderer->GetQuietGate().MaySkip(NothingCanSound(*this, pDocument, m_pAudioRenderer), GetSampleRate());
+        hr = bQuiet ? S_FALSE
+                    : m_pAudioRenderer->PullGraph(pOutput, std::min(lBufferFrames, lCapacity), &lTaken, &lWritten, bDirect);
         if (hr == S_OK)
         {
             m_pTimeKeeper->AdvancePosition(lTaken);
@@ -215,6 +239,10 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
     const BOOL bDirect = IsRewirePanelMode() && !IsOfflineMode();
     const LONG lFrameBytes = bDirect ? m_pAudioRenderer->GetChannelPairs() * 8 : m_pAudioRenderer->GetFrameBytes();
     const BOOL bOffline = IsOfflineMode();
+    // The graph is left out of a window while nothing can sound (the quiet gate).
+    CQuietGate& gate = m_pAudioRenderer->GetQuietGate();
+    const BOOL bNothingCanSound = NothingCanSound(*this, pDocument, m_pAudioRenderer);
+    BOOL bGraphRan = FALSE;
     LONG lRemaining = lFrames;
     LONG lWrittenTotal = 0;
     // The windows: at most 99 in one buffer.
@@ -340,11 +368,24 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
             if (bRelocate)
                 bFromLoop ? m_pTimeKeeper->SetPosition(llPosition) : m_pTimeKeeper->ShiftPosition(llPosition);
         }
-        // The chunk through the graph into the output, after the frames written so far.
+        // The chunk through the graph into the output, after the frames written so far; silence
+        // instead while nothing can sound (checked after the window's events and live input, so
+        // a note played now runs the graph in this window).
         LONG lTaken = 0;
         LONG lWritten = 0;
-        hr = m_pAudioRenderer->RenderSources(pOutput + static_cast<size_t>(lWrittenTotal) * lFrameBytes, lChunk, &lTaken,
-                                             &lWritten, lCapacity - lWrittenTotal, bDirect);
+        BYTE* pWindowOutput = pOutput + static_cast<size_t>(lWrittenTotal) * lFrameBytes;
+        if (gate.MaySkip(bNothingCanSound, lRate))
+        {
+            hr = m_pAudioRenderer->SkipSources(pWindowOutput, lChunk, &lTaken, &lWritten, lCapacity - lWrittenTotal, bDirect);
+            gate.NoteSkipped();
+        }
+        else
+        {
+            hr = m_pAudioRenderer->RenderSources(pWindowOutput, lChunk, &lTaken, &lWritten, lCapacity - lWrittenTotal, bDirect);
+            bGraphRan = TRUE;
+            if (SUCCEEDED(hr))
+                gate.NoteRendered(lChunk, m_pAudioRenderer->GetLastPeak());
+        }
         if (FAILED(hr))
             break;
         // The frames written so far, as the caller sees them.
@@ -361,8 +402,9 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         if (lWrittenTotal >= lCapacity)
             break;
     }
-    // The main bus output is flushed.
-    m_pAudioRenderer->FlushOutput();
+    // The main bus output is flushed (after the graph ran).
+    if (bGraphRan)
+        m_pAudioRenderer->FlushOutput();
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "CTrackRenderer.h"
 #include "EngineUiHooks.h"
 #include "IAudioDevice.h"
+#include "SoundActivity.h"
 #include "resource.h"
 
 #include <atomic>
@@ -112,7 +113,8 @@ HRESULT CTransport::UpdateEngine()
     };
 
     HRESULT hr = S_OK;
-    if (!IsReady())
+    const BOOL bReconfigure = !IsReady();
+    if (bReconfigure)
     {
         // The renderer resets every active source of the document.
         m_pAudioRenderer->SetRenderedSamples(m_pAudioRenderer->GetRenderedSamples());
@@ -126,6 +128,9 @@ HRESULT CTransport::UpdateEngine()
     }
     // The document rebuilds its topology; its result is the update's.
     hr = pDocument->RebuildTopology();
+    // A graph made again, or a device opened again, may sound at once: the render pass runs it.
+    if (hr != S_FALSE || bReconfigure)
+        NoteSoundActivity();
     // Stopped: the data renderer stops at the current tick.
     if (!IsPlaying() && m_pDataRenderer)
     {

@@ -275,15 +275,21 @@ void CMainCtrlView::UpdateTick()
 void CMainCtrlView::UpdateStatusDisplays()
 {
     m_pMasterMeter->Poll();
+    // The CPU button and the master fader are repainted when the figure changed: a stopped
+    // program shows the same figure tick after tick and paints nothing.
     if (m_cpuText.IsDue())
     {
         const float fLoad = GetTransport()->GetCpuLoad();
-        m_nCpuPercent = std::clamp(static_cast<int>(std::lround(fLoad * 100.0f)), 0, 100);
+        const int nPercent = std::clamp(static_cast<int>(std::lround(fLoad * 100.0f)), 0, 100);
         CString str;
-        str.Format(LoadText(17016), m_nCpuPercent);
-        SetText(m_pCpu.get(), str);
-        InvalidateControl(m_pCpu.get(), nullptr);
-        InvalidateControl(m_pMasterFader.get(), nullptr);
+        str.Format(LoadText(17016), nPercent);
+        if (nPercent != m_nCpuPercent || m_pCpu->GetValueTextBuffer() != str)
+        {
+            m_nCpuPercent = nPercent;
+            SetText(m_pCpu.get(), str);
+            InvalidateControl(m_pCpu.get(), nullptr);
+            InvalidateControl(m_pMasterFader.get(), nullptr);
+        }
     }
     if (m_bShowMemory && m_memoryCheck.IsDue())
     {

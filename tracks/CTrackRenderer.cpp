@@ -16,6 +16,7 @@
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
 #include "PatternInstanceHooks.h"
+#include "SoundActivity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +270,9 @@ HRESULT CTrackRenderer::DeliverToSynth(LONG t0, LONG t1, const TrackRenderContex
     INivoSoftSynth* pSoftSynth = pSynth->GetSoftSynth();
     if (!pSoftSynth || m_pTrack->IsReconnectNeeded() || !pSynth->IsHostAttached() || !CanProcessEvents(context))
         return 0;
+    // Events handed to the instrument may make it sound, even while the transport is stopped.
+    if (m_pOutput->GetCount() > 0)
+        NoteSoundActivity();
     HRESULT hr = pSoftSynth->OnEvents(t0, t1 - 1, m_pTrack->GetId(), m_pOutput);
     return FAILED(hr) ? hr : 0;
 }

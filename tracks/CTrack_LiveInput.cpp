@@ -19,6 +19,7 @@
 #include "INivoSoftSynth.h"
 #include "INivoTimeConverter.h"
 #include "ISynthWrap.h"
+#include "SoundActivity.h"
 
 #include <algorithm>
 #include <new>
@@ -565,7 +566,11 @@ HRESULT CTrack::PassLiveQueue(CNivoDataQueue** ppQueue)
     INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
     hr = S_OK;
     if (pSoftSynth && m_pLiveOutputQueue->GetCount() > 0)
+    {
+        // A live message sounds at once, the transport stopped or not.
+        NoteSoundActivity();
         hr = pSoftSynth->OnLiveInput(m_nId, m_pLiveOutputQueue);
+    }
     m_pLiveOutputQueue->Clear();
     return FAILED(hr) ? hr : S_OK;
 }

@@ -286,6 +286,7 @@ public:
     DWORD m_dwFailures = 0;
     LONG m_lStateValue = 0;
     BOOL m_bDirty = FALSE;
+    std::atomic<LONG> m_lReleaseFrames{0};
 };
 
 #define TEST_PLUGIN_COMMON_METHODS                                                                                      \
@@ -307,7 +308,8 @@ public:
     void SetParamCount(DWORD dwCount) override                                                                         \
     {                                                                                                                  \
         m_state.m_dwParamCount.store(std::min<DWORD>(dwCount, CTestState::kMaxParams));                               \
-    }
+    }                                                                                                                  \
+    void SetReleaseFrames(LONG lFrames) override { m_state.m_lReleaseFrames.store(std::max<LONG>(lFrames, 0)); }
 
 // IMediaParams and IMediaParamInfo of a synth or an effect, answered while enabled.
 #define TEST_PLUGIN_MEDIA_PARAMS_QI                                                                                     \
@@ -608,7 +610,7 @@ public:
             for (Note& n : m_notes)
             {
                 if (n.bUsed && n.lPeriod == lPeriod && n.llOff == std::numeric_limits<LONGLONG>::max())
-                    n.llOff = m_llNextPosition;
+                    n.llOff = m_llNextPosition + m_state.m_lReleaseFrames.load();
             }
         }
         return S_OK;

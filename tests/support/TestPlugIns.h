@@ -9,7 +9,8 @@
 // The synth turns each note into a known tone: a square wave of the note's period
 // (round(rate / frequency) samples, high for the first half), of amplitude velocity / 254,
 // from the note's first sample (its tick converted to samples) for its duration, on output
-// (MIDI channel mod outputs). Each output adds its own constant level (0 unless set). The
+// (MIDI channel mod outputs); a live note sounds until its note-off and the release set after it.
+// Each output adds its own constant level (0 unless set). The
 // tick-to-sample conversion is the host's time converter when the host site offers one, else
 // 120 beats per minute at the input's rate. The sample position of a buffer is its start
 // time. The synth keeps the last patch and bank of each channel it was given.
@@ -119,6 +120,9 @@ struct ITestPlugIn : public IUnknown
     virtual void EnableMediaParams(BOOL bOn) = 0;
     // How many media parameters there are (2 at first, at most 10; "P2".."P9" beyond the two).
     virtual void SetParamCount(DWORD dwCount) = 0;
+    // A synth's live note sounds on this many frames after its note-off (0 at first), as a
+    // release does.
+    virtual void SetReleaseFrames(LONG lFrames) = 0;
 
 protected:
     ~ITestPlugIn() = default;

@@ -195,8 +195,24 @@ void CPatternKbdView::OnUpdate(CView*, LPARAM lHint, CObject*)
         if (dwNow - m_dwLastRepaint < kRepaintInterval)
             return;
         m_dwLastRepaint = dwNow;
+        // The tick alone repaints only when the held notes changed since the last paint.
+        if ((lHint & ~static_cast<LPARAM>(0x800)) == 0 && ReadHeldNotes() == m_heldShown)
+            return;
     }
     Invalidate(FALSE);
+}
+
+std::bitset<128> CPatternKbdView::ReadHeldNotes()
+{
+    std::bitset<128> held;
+    if (CTrack* pTrack = GetEditTrack())
+    {
+        std::map<DWORD, CNoteInfo> notes;
+        if (SUCCEEDED(pTrack->GetHeldNotes(&notes)))
+            for (const auto& entry : notes)
+                held.set((entry.first >> 8) & 0x7F);
+    }
+    return held;
 }
 
 void CPatternKbdView::ReadTriggerKey()
@@ -691,14 +707,8 @@ void CPatternKbdView::DrawKeys(CDC* pDC, const CRect& rc, const CRect& rcClip)
     const bool bNames = !m_noteNames.empty();
     pDC->SetTextColor(bNames ? kNameText : kPenColour);
     // The notes held at the track (live input), by note number whatever the channel.
-    bool held[128] = {};
-    if (CTrack* pTrack = GetEditTrack())
-    {
-        std::map<DWORD, CNoteInfo> notes;
-        if (SUCCEEDED(pTrack->GetHeldNotes(&notes)))
-            for (const auto& entry : notes)
-                held[(entry.first >> 8) & 0x7F] = true;
-    }
+    const std::bitset<128> held = ReadHeldNotes();
+    m_heldShown = held;
     auto fillHeld = [&](const CRect& r) {
         CPen* pOldPen = pDC->SelectObject(&heldPen);
         CBrush* pOldBrush = pDC->SelectObject(&heldBrush);

@@ -15,6 +15,7 @@
 #include "COleDropTarget.h"
 #include "CView.h"
 
+#include <bitset>
 #include <map>
 #include <vector>
 
@@ -117,4 +118,9 @@ protected:
     CPen m_pen;
     std::map<LONG, CString> m_noteNames;
     DWORD m_dwLastRepaint = 0;
+    // The notes held at the track as the last paint drew them; the tick repaints only when the
+    // held notes differ.
+    std::bitset<128> m_heldShown;
+    // The notes held at the track (live input), by note number whatever the channel.
+    std::bitset<128> ReadHeldNotes();
 };

@@ -2,7 +2,8 @@
 // on a clock of its own that moves to each due time the loop is about to wait for (as a test's
 // clock driving a user interface does), so the counts below are of wakes, not of time:
 //   - with a 100 ms timer the loop wakes about once per tick (not every few milliseconds to
-//     poll the display) and does not read the display's pointer while no input comes;
+//     poll the display), does not read the display's pointer while no input comes and presents
+//     no frame while nothing is drawn;
 //   - with no timer it waits without a limit, and a message posted from another thread ends
 //     that wait.
 // Prints the counts. Exit code 0 when all holds, 1 when not, 2 without a display, 3 when a step
@@ -122,8 +123,10 @@ int main()
         {
             const long idles = g_clock.Idles() - idles0;
             const ULONGLONG reads = now.ullPointerReads - base.ullPointerReads;
-            std::printf("%d ticks: %ld waits, %llu pumps, %llu pointer reads\n", kMeasuredTicks, idles,
-                        static_cast<unsigned long long>(now.ullPumps - base.ullPumps), static_cast<unsigned long long>(reads));
+            const ULONGLONG presents = now.ullPresents - base.ullPresents;
+            std::printf("%d ticks: %ld waits, %llu pumps, %llu pointer reads, %llu frames presented\n", kMeasuredTicks, idles,
+                        static_cast<unsigned long long>(now.ullPumps - base.ullPumps), static_cast<unsigned long long>(reads),
+                        static_cast<unsigned long long>(presents));
             // A wait per tick, and a few for what the display sends as the window settles.
             if (idles > 2 * kMeasuredTicks + 10)
                 std::printf("the idle loop woke more often than its timer\n");
@@ -131,7 +134,11 @@ int main()
             // short follow-up of reads).
             if (reads > 25)
                 std::printf("the idle loop read the display's pointer\n");
-            result = idles > 2 * kMeasuredTicks + 10 || reads > 25 ? 1 : 0;
+            // Nothing is drawn: nothing is presented (a frame or two for what the display
+            // sends as the window settles).
+            if (presents > 2)
+                std::printf("the presenter presented frames while nothing was drawn\n");
+            result = idles > 2 * kMeasuredTicks + 10 || reads > 25 || presents > 2 ? 1 : 0;
         }
     }
     if (result != 0)

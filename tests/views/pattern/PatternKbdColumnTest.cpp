@@ -17,11 +17,13 @@
 #include "CVScrollMgr.h"
 #include "Headless.h"
 #include "INivoNameList.h"
+#include "ManualClock.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -325,4 +327,40 @@ TEST_F(PatternKbdColumn, ThePaintedKeysAndLevelScale)
     m_pKeys->Invalidate(FALSE);
     HeadlessPumpMessages();
     EXPECT_EQ(RGB(221, 223, 228), HeadlessGetPixel(hWnd, rc.right / 2, rc.bottom / 2 + 3));
+}
+
+// The main window's tick repaints the keys only when the notes held at the track changed: a
+// standing program's keyboard is not painted 20 times a second.
+TEST_F(PatternKbdColumn, TheTickRepaintsTheKeysOnlyWhenTheHeldNotesChange)
+{
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    ASSERT_NE(nullptr, ActivateTrackPattern());
+    ShowKey(60);
+    m_pKeys->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pKeys->m_hWnd;
+    auto tick = [&] {
+        clock.AdvanceBy(60ms);
+        m_pDoc->UpdateAllViews(nullptr, 0x800, nullptr);
+        return ::GetUpdateRect(hWnd, nullptr, FALSE) != FALSE;
+    };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(tick()) << "tick " << i;
+
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pTrack));
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    pTrack->SetSelected(TRUE);
+    ASSERT_TRUE(SUCCEEDED(pTrack->OnMidiInput(0x643C90, 0, 0)));
+    std::map<DWORD, CNoteInfo> held;
+    ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
+    ASSERT_EQ(1u, held.size()) << "C4 held at the track";
+    EXPECT_TRUE(tick()) << "a note held";
+    HeadlessPumpMessages();
+    EXPECT_FALSE(tick()) << "still the same note";
+    ASSERT_TRUE(SUCCEEDED(pTrack->OnMidiInput(0x003C90, 0, 0)));
+    EXPECT_TRUE(tick()) << "the note let go";
+    HeadlessPumpMessages();
+    EXPECT_FALSE(tick());
 }

@@ -1,0 +1,19 @@
+// Sound activity: the program-wide count of moments.
+#include "SoundActivity.h"
+
+#include <atomic>
+
+namespace
+{
+    std::atomic<ULONG> g_ulSoundActivity{0};
+}
+
+void NoteSoundActivity()
+{
+    g_ulSoundActivity.fetch_add(1, std::memory_order_release);
+}
+
+ULONG GetSoundActivity()
+{
+    return g_ulSoundActivity.load(std::memory_order_acquire);
+}

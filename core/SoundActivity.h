@@ -1,0 +1,16 @@
+#pragma once
+
+// Sound activity: what can make the program sound while its transport stands stopped tells the
+// render pass here, so that a pass which left the filter graph out of silent buffers runs it
+// again in the same window. A moment of activity (an event or a live message handed to an
+// instrument, a preview started, the graph rebuilt) bumps a program-wide count, which the pass
+// compares with the count it saw last.
+// Threads: [any] never blocks and allocates nothing (one atomic), the render path included.
+
+#include "Win32.h"
+
+// [any] never blocks. Something may have started to sound.
+void NoteSoundActivity();
+
+// [any] never blocks. The count of moments so far (it wraps; only a change means anything).
+ULONG GetSoundActivity();
