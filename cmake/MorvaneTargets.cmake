@@ -11,6 +11,46 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
 endif()
 
+# The linker. Every test program links most of the system statically, under a sanitizer and
+# with compressed debug sections: with GNU ld the links were a third of a cold sanitizer build's
+# CPU time. mold (scripts/install-deps installs it) links on every core, lld on every core too;
+# the first of them that the compiler takes links every target of the tree. MORVANE_LINKER
+# names one (mold, lld, gold, bfd) or "default" for the compiler's own; a named linker the
+# compiler cannot use fails the configuration, a missing one found by the search only moves on.
+set(MORVANE_LINKER "" CACHE STRING "Linker: mold, lld, gold, bfd or default; empty: mold, else lld, else the compiler's own")
+function(morvane_choose_linker out)
+    include(CheckLinkerFlag)
+    if(MORVANE_LINKER STREQUAL "default")
+        set(${out} "" PARENT_SCOPE)
+        return()
+    elseif(MORVANE_LINKER)
+        set(candidates ${MORVANE_LINKER})
+    else()
+        set(candidates mold lld)
+    endif()
+    foreach(linker IN LISTS candidates)
+        # The result is cached under a name per linker and compiler, so that a tree configured
+        # again does not link the check program again.
+        string(MAKE_C_IDENTIFIER "MORVANE_LINKS_WITH_${linker}_${CMAKE_CXX_COMPILER_ID}" found)
+        check_linker_flag(CXX -fuse-ld=${linker} ${found})
+        if(${found})
+            set(${out} ${linker} PARENT_SCOPE)
+            return()
+        endif()
+        if(MORVANE_LINKER)
+            message(FATAL_ERROR "MORVANE_LINKER=${MORVANE_LINKER}: ${CMAKE_CXX_COMPILER} cannot link with it (-fuse-ld=${linker})")
+        endif()
+    endforeach()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+morvane_choose_linker(MORVANE_CHOSEN_LINKER)
+if(MORVANE_CHOSEN_LINKER)
+    add_link_options(-fuse-ld=${MORVANE_CHOSEN_LINKER})
+    message(STATUS "Linking with ${MORVANE_CHOSEN_LINKER}")
+else()
+    message(STATUS "Linking with the compiler's default linker")
+endif()
+
 # The fuzz build: every target carries the fuzzer's coverage, AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that the fuzzer sees into the libraries it drives.
 if(MORVANE_FUZZ)
