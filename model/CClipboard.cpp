@@ -2,6 +2,7 @@
 
 #include "CCommandHistory.h"
 #include "CGroovePaneWriteLock.h"
+#include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CommitMultiStep.h"
 #include "CPattern.h"

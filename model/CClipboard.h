@@ -1,15 +1,17 @@
 #pragma once
 
-#include "CMidiDoc.h"
 #include "CPasteSource.h"
 #include "IClipboardDevice.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
+#include "CSelectedAutomation.h"
+#include "CSelectedInstances.h"
 #include "Win32.h"
 
 #include <map>
 #include <vector>
 
+class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CTrack;
@@ -124,9 +126,9 @@ private:
     HRESULT CopyInstances(BOOL bCut);
     // Copy, then the device's clipboard copy held under the kind; hrWhenNoCopy when none was made.
     HRESULT CopyDevice(BOOL bCut, IClipboardDevice* pDevice, ECopiedDevice eWhich, HRESULT hrWhenNoCopy);
-    HRESULT CopyAutomation(const std::vector<CMidiDoc::CSelectedAutomation>& list);
-    HRESULT CutInstancesAndAutomation(const std::vector<CMidiDoc::CSelectedInstances>& instances,
-                                      const std::vector<CMidiDoc::CSelectedAutomation>& automation);
+    HRESULT CopyAutomation(const std::vector<CSelectedAutomation>& list);
+    HRESULT CutInstancesAndAutomation(const std::vector<CSelectedInstances>& instances,
+                                      const std::vector<CSelectedAutomation>& automation);
     HRESULT CopyGrooveInstances(BOOL bCut);
     HRESULT PastePatterns(LONG lTime);
     // Into the timeline at the tick (any target but 12), or the groove matrix from the column.

@@ -7,6 +7,8 @@
 #include "CMidiSink.h"
 #include "CMeterKeySigMap.h"
 #include "CPlaceholderChunk.h"
+#include "CSelectedAutomation.h"
+#include "CSelectedInstances.h"
 #include "PersistClassIds.h"
 #include "CString.h"
 #include "CTempoMap.h"
@@ -561,17 +563,9 @@ public:
     HRESULT MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int nKind, LPCWSTR pszSecond, LPCWSTR pszFolder,
                                     int nFileType, BOOL bStrict);
 
-    // Selections the commands work on. [ui]
-    struct CSelectedInstances
-    {
-        short nTrackId;
-        std::vector<LONG> instanceIds;
-    };
-    struct CSelectedAutomation
-    {
-        short nContainerId;
-        std::vector<int> eventIndexes;
-    };
+    // Selections the commands work on (their own headers; the names stay usable here). [ui]
+    using CSelectedInstances = ::CSelectedInstances;
+    using CSelectedAutomation = ::CSelectedAutomation;
     HRESULT GetSelectedPatternInstances(std::vector<CSelectedInstances>* pList);
 
     // The groove-matrix cells' selection (CMidiDoc_GrooveSelection.cpp): the groove instances

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "CMidiDoc.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
+#include "CSelectedAutomation.h"
 #include "CString.h"
 #include "Win32.h"
 
 #include <vector>
 
 class CDocument;
+class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CUndoMultiStep;
@@ -92,7 +93,7 @@ private:
     HRESULT Open();
     HRESULT Finish(HRESULT hr);
     // Each container's automation pattern with its selected events.
-    HRESULT ApplyToAutomation(const std::vector<CMidiDoc::CSelectedAutomation>& automation);
+    HRESULT ApplyToAutomation(const std::vector<CSelectedAutomation>& automation);
 };
 
 template <typename F>

@@ -2,6 +2,7 @@
 
 #include "CGrooveTemplate.h"
 #include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
 #include "CommonHelpers.h"
 #include "ProcessCommandDialogs.h"
 #include "WinUser.h"

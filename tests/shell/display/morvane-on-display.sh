@@ -6,9 +6,9 @@
 # program has no project model). The test project is copied first ($project then names the
 # copy, $original the test data, $project_sum and $data_listing what they held).
 # Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
-# is missing. Gives: start_program, window_named, capture, keys, file_command, type_path,
-# answer_profile_warning, ended_within_a_minute, fail_with_picture, save_as_copy, exit_program,
-# and $work, $out, $app, $tool.
+# is missing. Gives: start_program, open_project, window_named, capture, found_on_display,
+# keys, file_command, type_path, answer_profile_warning, check_tooltip, ended_within_a_minute,
+# fail_with_picture, save_as_copy, drag, exit_program, and $work, $out, $app, $tool.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
@@ -122,6 +122,61 @@ window_named() {
 
 capture() {
     xwd -root -silent > "$1"
+}
+
+# Starts the program on the project's copy, answers the first start's warning and finds the main
+# window ($window, its title "<file name> - Morvane"), the pointer moved over it (600, 500 in
+# the window unless $2 and $3 say otherwise); with "focus" as $1 it waits until the window holds
+# the keyboard focus.
+open_project() {
+    local focus="${1:-}" x="${2:-600}" y="${3:-500}"
+    start_program "$project"
+    answer_profile_warning
+    name="$(basename "$project")"
+    window=$(window_named "^$name - Morvane\$")
+    [ -n "$window" ] || fail_with_picture "the project did not open"
+    xdotool mousemove --window "$window" "$x" "$y"
+    if [ "$focus" = focus ]; then
+        wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+    fi
+}
+
+# What the tool's command ($2 on) reads from a capture of the display, kept as $1 in the run's
+# folder; the display is captured again every 0.2 s until the command answers (status 0), 50
+# times at the most. Status 1 when it never answered.
+found_on_display() {
+    local picture="$work/out/$1"
+    shift
+    for _ in $(seq 1 50); do
+        capture "$picture"
+        python3 "$tool" "$1" "$picture" "${@:2}" && return 0
+        xdotool sleep 0.2
+    done
+    return 1
+}
+
+# The pointer rests at $1,$2 until a tooltip shows: a window of its own, smaller than $3 x $4
+# pixels (as large as a short text), with text in it (three colours or more). $5 names the place
+# in the failures.
+check_tooltip() {
+    local x="$1" y="$2" max_w="$3" max_h="$4" place="$5" ids_before before tip id tx ty tw th colours
+    ids_before=" $(xdotool search --onlyvisible --pid "$app" 2>/dev/null | tr '\n' ' ')"
+    before=$(program_windows)
+    xdotool mousemove "$x" "$y"
+    xdotool sleep 0.1
+    xdotool mousemove $((x + 1)) "$y"
+    wait_for_windows $((before + 1)) || fail_with_picture "no tooltip showed over $place"
+    tip=""
+    for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+        case "$ids_before" in *" $id "*) continue ;; esac
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" && tip="$X $Y $WIDTH $HEIGHT"
+    done
+    [ -n "$tip" ] || fail_with_picture "the tooltip's window could not be found"
+    read -r tx ty tw th <<< "$tip"
+    [ "$tw" -lt "$max_w" ] && [ "$th" -lt "$max_h" ] || fail_with_picture "the tooltip is $tw x $th pixels, not as large as its text"
+    capture "$work/out/tip.xwd"
+    colours=$(python3 "$tool" colours "$work/out/tip.xwd" "$tx" "$ty" "$tw" "$th")
+    [ "$colours" -ge 3 ] || fail_with_picture "the tooltip shows no text ($colours colours)"
 }
 
 # Keys for the program: the X keyboard goes to the program's window under the pointer, which

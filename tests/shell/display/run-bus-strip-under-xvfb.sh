@@ -19,42 +19,20 @@ asiojack="$4"
 panmix="$5"
 testgain="$6"
 
+. "$(dirname "$0")/write-project.sh"
 made="$PWD/morvane-strip-project-$$"
-mkdir -p "$made"
-MORVANE_CHAIN_PROJECT="$made/Strip.mvp" "$writer" --gtest_filter=ShellChainDisplayProject.Write > "$made/write.out" 2>&1
-if [ ! -s "$made/Strip.mvp" ]; then
-    cat "$made/write.out" >&2
-    rm -rf "$made"
-    echo "the project could not be written" >&2
-    exit 1
-fi
-project="$made/Strip.mvp"
+MORVANE_CHAIN_PROJECT="$made/Strip.mvp" write_project ShellChainDisplayProject.Write "$made/Strip.mvp"
 . "$(dirname "$0")/morvane-on-display.sh"
 rm -rf "$made"
 "$regsvr" /s "$testgain" || fail "the test gain module did not register"
 opened="$work/out/opened.mvp"
 cp "$project" "$opened"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
-wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+open_project focus
 
 # The bus row's button, below the track header column of the maximised window, opens the row.
 xdotool mousemove 313 869 click 1
-found=""
-for _ in $(seq 1 50); do
-    capture "$work/out/strips.xwd"
-    if read -r strip_x strip_y < <(python3 "$tool" strip "$work/out/strips.xwd"); then
-        found=1
-        break
-    fi
-    xdotool sleep 0.2
-done
-[ -n "$found" ] || fail_with_picture "the active aux strip is not on the display"
+read -r strip_x strip_y < <(found_on_display strips.xwd strip) || fail_with_picture "the active aux strip is not on the display"
 # The fader and the balance sit side by side on the strip's second line, 24 pixels down.
 volume_x=$((strip_x + 93))
 balance_x=$((strip_x + 188))
@@ -62,23 +40,7 @@ controls_y=$((strip_y + 24))
 
 # Resting on the fader, its tooltip shows as a window of its own, as wide as its short text
 # ("Vol: 0.0dB"), with that text in it.
-ids_before=" $(xdotool search --onlyvisible --pid "$app" 2>/dev/null | tr '\n' ' ')"
-before=$(program_windows)
-xdotool mousemove "$volume_x" "$controls_y"
-xdotool sleep 0.1
-xdotool mousemove $((volume_x + 1)) "$controls_y"
-wait_for_windows $((before + 1)) || fail_with_picture "no tooltip showed over the aux strip's fader"
-tip=""
-for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    case "$ids_before" in *" $id "*) continue ;; esac
-    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" && tip="$X $Y $WIDTH $HEIGHT"
-done
-[ -n "$tip" ] || fail_with_picture "the tooltip's window could not be found"
-read -r tx ty tw th <<< "$tip"
-[ "$tw" -lt 200 ] && [ "$th" -lt 60 ] || fail_with_picture "the tooltip is $tw x $th pixels, not as large as its text"
-capture "$work/out/tip.xwd"
-colours=$(python3 "$tool" colours "$work/out/tip.xwd" "$tx" "$ty" "$tw" "$th")
-[ "$colours" -ge 3 ] || fail_with_picture "the tooltip shows no text ($colours colours)"
+check_tooltip "$volume_x" "$controls_y" 200 60 "the aux strip's fader"
 
 # Ctrl held at the press: the balance's drag edits the width.
 xdotool mousemove "$balance_x" "$controls_y"

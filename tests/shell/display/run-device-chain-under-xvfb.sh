@@ -20,41 +20,19 @@ asiojack="$4"
 panmix="$5"
 testgain="$6"
 
+. "$(dirname "$0")/write-project.sh"
 made="$PWD/morvane-chain-project-$$"
-mkdir -p "$made"
-MORVANE_CHAIN_PROJECT="$made/Chain.mvp" "$writer" --gtest_filter=ShellChainDisplayProject.Write > "$made/write.out" 2>&1
-if [ ! -s "$made/Chain.mvp" ]; then
-    cat "$made/write.out" >&2
-    rm -rf "$made"
-    echo "the project with the two effects could not be written" >&2
-    exit 1
-fi
-project="$made/Chain.mvp"
+MORVANE_CHAIN_PROJECT="$made/Chain.mvp" write_project ShellChainDisplayProject.Write "$made/Chain.mvp"
 . "$(dirname "$0")/morvane-on-display.sh"
 rm -rf "$made"
 "$regsvr" /s "$testgain" || fail "the test gain module did not register"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
-wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+open_project focus
 
 # The chain's title: its text starts 15 pixels right of the chain's left edge, its rule lies 9
 # pixels below the chain's top. The bus's panels start 27 pixels down, 39 high when collapsed,
 # 12 apart; a panel's title bar is free of controls 40 pixels in from its left edge (18).
-found=""
-for _ in $(seq 1 50); do
-    capture "$work/out/chain.xwd"
-    if read -r text_x rule_y < <(python3 "$tool" chain "$work/out/chain.xwd"); then
-        found=1
-        break
-    fi
-    xdotool sleep 0.2
-done
-[ -n "$found" ] || fail_with_picture "the device chain's title is not on the display"
+read -r text_x rule_y < <(found_on_display chain.xwd chain) || fail_with_picture "the device chain's title is not on the display"
 left=$((text_x - 15))
 top=$((rule_y - 9))
 grip_x=$((left + 18 + 40))

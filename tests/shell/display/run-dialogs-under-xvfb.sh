@@ -25,12 +25,7 @@ project="$4"
 panmix="$5"
 . "$(dirname "$0")/morvane-on-display.sh"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
+open_project
 
 # A place in window pixels (the frame and caption included): "x y width height", a test on the
 # number of distinct colours there ("ge N": at least N, something is drawn; "le N": at most N, a

@@ -17,27 +17,14 @@ panmix="$5"
 
 # The project is written before the display's private configuration is in force: the writer
 # runs on a test environment of its own.
+. "$(dirname "$0")/write-project.sh"
 long="$PWD/morvane-long-song-$$"
-mkdir -p "$long"
-MORVANE_LONG_SONG_PROJECT="$long/LongSong.mvp" "$writer" --gtest_filter=ShellLongSongProject.Write > "$long/write.out" 2>&1
-if [ ! -s "$long/LongSong.mvp" ]; then
-    cat "$long/write.out" >&2
-    rm -rf "$long"
-    echo "the long project could not be written" >&2
-    exit 1
-fi
-project="$long/LongSong.mvp"
+MORVANE_LONG_SONG_PROJECT="$long/LongSong.mvp" write_project ShellLongSongProject.Write "$long/LongSong.mvp"
 . "$(dirname "$0")/morvane-on-display.sh"
 # (The display script works on its own copy.)
 rm -rf "$long"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
-wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+open_project focus
 
 file_command e
 type_path "Export" "$work/out/Long"

@@ -19,26 +19,14 @@ asiojack="$4"
 panmix="$5"
 source_project="$6"
 
+. "$(dirname "$0")/write-project.sh"
 made="$PWD/morvane-lanes-project-$$"
-mkdir -p "$made"
-MORVANE_LANES_SOURCE="$source_project" MORVANE_LANES_PROJECT="$made/Lanes.mvp" "$writer" --gtest_filter=TrackLanesDisplayProject.Write > "$made/write.out" 2>&1
-if [ ! -s "$made/Lanes.mvp" ]; then
-    cat "$made/write.out" >&2
-    rm -rf "$made"
-    echo "the project could not be written" >&2
-    exit 1
-fi
-project="$made/Lanes.mvp"
+MORVANE_LANES_SOURCE="$source_project" MORVANE_LANES_PROJECT="$made/Lanes.mvp" \
+    write_project TrackLanesDisplayProject.Write "$made/Lanes.mvp"
 . "$(dirname "$0")/morvane-on-display.sh"
 rm -rf "$made"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
-wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+open_project focus
 
 # The two clips' fills, as the lanes draw them (the colours the writer gave the patterns), once
 # two captures half a second apart agree: the lanes settle their zoom and scroll after the first

@@ -22,26 +22,14 @@ asiojack="$4"
 panmix="$5"
 source_project="$6"
 
+. "$(dirname "$0")/write-project.sh"
 made="$PWD/morvane-pattern-project-$$"
-mkdir -p "$made"
-MORVANE_PATTERN_SOURCE="$source_project" MORVANE_PATTERN_PROJECT="$made/Notes.mvp" "$writer" --gtest_filter=PatternEditorDisplayProject.Write > "$made/write.out" 2>&1
-if [ ! -s "$made/Notes.mvp" ]; then
-    cat "$made/write.out" >&2
-    rm -rf "$made"
-    echo "the project could not be written" >&2
-    exit 1
-fi
-project="$made/Notes.mvp"
+MORVANE_PATTERN_SOURCE="$source_project" MORVANE_PATTERN_PROJECT="$made/Notes.mvp" \
+    write_project PatternEditorDisplayProject.Write "$made/Notes.mvp"
 . "$(dirname "$0")/morvane-on-display.sh"
 rm -rf "$made"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 300
-wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+open_project focus 600 300
 
 # The notes' fills (unselected and selected) as solid rectangles of the display.
 note_fills() {

@@ -19,12 +19,7 @@ project="$4"
 panmix="$5"
 . "$(dirname "$0")/morvane-on-display.sh"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
+open_project
 copy_sum=$(sha1sum < "$project")
 
 keys Insert

@@ -20,51 +20,22 @@ asiojack="$4"
 panmix="$5"
 source_project="$6"
 
+. "$(dirname "$0")/write-project.sh"
 made="$PWD/morvane-column-project-$$"
-mkdir -p "$made"
 MORVANE_COLUMN_SOURCE="$source_project" MORVANE_COLUMN_PROJECT="$made/Column.mvp" MORVANE_COLUMN_POINTS="$made/points.sh" \
-    "$writer" --gtest_filter=TrackColumnDisplayProject.Write > "$made/write.out" 2>&1
-if [ ! -s "$made/Column.mvp" ] || [ ! -s "$made/points.sh" ]; then
-    cat "$made/write.out" >&2
-    rm -rf "$made"
-    echo "the project could not be written" >&2
-    exit 1
-fi
+    write_project TrackColumnDisplayProject.Write "$made/Column.mvp" "$made/points.sh"
 add_x="" add_y="" flag_x="" flag_y="" pan_x="" pan_y="" bar_x="" bar_y=""
 . "$made/points.sh"
-project="$made/Column.mvp"
 . "$(dirname "$0")/morvane-on-display.sh"
 rm -rf "$made"
 opened="$work/out/opened.mvp"
 cp "$project" "$opened"
 echo "\"Add track\" at $add_x,$add_y; the loop's end flag at $flag_x,$flag_y; \"Bass\"'s pan at $pan_x,$pan_y; the bus row's bar at $bar_x,$bar_y"
 
-start_program "$project"
-answer_profile_warning
-name="$(basename "$project")"
-window=$(window_named "^$name - Morvane\$")
-[ -n "$window" ] || fail_with_picture "the project did not open"
-xdotool mousemove --window "$window" 600 500
-wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+open_project focus
 
 # Resting on "Add track", its tooltip shows as a small window of its own with text in it.
-ids_before=" $(xdotool search --onlyvisible --pid "$app" 2>/dev/null | tr '\n' ' ')"
-before=$(program_windows)
-xdotool mousemove "$add_x" "$add_y"
-xdotool sleep 0.1
-xdotool mousemove $((add_x + 1)) "$add_y"
-wait_for_windows $((before + 1)) || fail_with_picture "no tooltip showed over \"Add track\""
-tip=""
-for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    case "$ids_before" in *" $id "*) continue ;; esac
-    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" && tip="$X $Y $WIDTH $HEIGHT"
-done
-[ -n "$tip" ] || fail_with_picture "the tooltip's window could not be found"
-read -r tx ty tw th <<< "$tip"
-[ "$tw" -lt 600 ] && [ "$th" -lt 80 ] || fail_with_picture "the tooltip is $tw x $th pixels, not as large as its text"
-capture "$work/out/tip.xwd"
-colours=$(python3 "$tool" colours "$work/out/tip.xwd" "$tx" "$ty" "$tw" "$th")
-[ "$colours" -ge 3 ] || fail_with_picture "the tooltip shows no text ($colours colours)"
+check_tooltip "$add_x" "$add_y" 600 80 "\"Add track\""
 
 # The loop's end flag, 60 pixels (a bar) right.
 drag "$flag_x" "$flag_y" $((flag_x + 60)) "$flag_y"

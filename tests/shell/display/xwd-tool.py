@@ -30,25 +30,30 @@ PANEL_EDGE = 0xC9CCD6
 PANEL_WIDTH = 345
 
 
-def read(path):
-    data = open(path, "rb").read()
+def shift(mask):
+    """The position of the mask's lowest set bit (0 for an empty mask)."""
+    s = 0
+    while mask and not (mask >> s) & 1:
+        s += 1
+    return s
+
+
+def layout(data):
+    """The dump's header: width, height, the offset of the first pixel, bytes per line, bytes per
+    pixel, byte order and the red, green and blue masks."""
     fields = struct.unpack(">25I", data[:100])
-    header_size, _, _, depth, width, height, _, byte_order = fields[:8]
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
     bits_per_pixel, bytes_per_line = fields[11], fields[12]
-    red_mask, green_mask, blue_mask = fields[14], fields[15], fields[16]
     ncolors = fields[19]
     if bits_per_pixel not in (24, 32):
         sys.exit(f"unsupported dump: {bits_per_pixel} bits per pixel")
-    offset = header_size + ncolors * 12
-    size = bits_per_pixel // 8
     order = "little" if byte_order == 0 else "big"
+    return width, height, header_size + ncolors * 12, bytes_per_line, bits_per_pixel // 8, order, fields[14:17]
 
-    def shift(mask):
-        s = 0
-        while mask and not (mask >> s) & 1:
-            s += 1
-        return s
 
+def read(path):
+    data = open(path, "rb").read()
+    width, height, offset, bytes_per_line, size, order, (red_mask, green_mask, blue_mask) = layout(data)
     rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
 
     def pixel(x, y):
@@ -130,69 +135,15 @@ def colours(path, x0, y0, w, h):
     return 0
 
 
-def box(path, colour):
+def pixels_of(path, colour):
+    """The positions (x, y) of every pixel of the colour."""
     data = open(path, "rb").read()
-    fields = struct.unpack(">25I", data[:100])
-    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
-    bits_per_pixel, bytes_per_line = fields[11], fields[12]
-    masks = fields[14:17]
-    ncolors = fields[19]
-    if bits_per_pixel not in (24, 32):
-        sys.exit(f"unsupported dump: {bits_per_pixel} bits per pixel")
-    offset = header_size + ncolors * 12
-    size = bits_per_pixel // 8
-
-    def shift(mask):
-        s = 0
-        while mask and not (mask >> s) & 1:
-            s += 1
-        return s
-
+    width, height, offset, bytes_per_line, size, order, masks = layout(data)
     # The colour as the dump stores it, searched for as bytes at pixel boundaries.
     value = 0
     for mask, part in zip(masks, ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)):
         value |= (part << shift(mask)) & mask
-    needle = value.to_bytes(size, "little" if byte_order == 0 else "big")
-    x0, y0, x1, y1 = width, height, -1, -1
-    at = data.find(needle, offset)
-    while at != -1:
-        rel = at - offset
-        y, within = divmod(rel, bytes_per_line)
-        if within % size == 0 and within // size < width and y < height:
-            x = within // size
-            x0, y0, x1, y1 = min(x0, x), min(y0, y), max(x1, x), max(y1, y)
-            at = data.find(needle, at + size)
-        else:
-            at = data.find(needle, at + 1)
-    if x1 < 0:
-        return 1
-    print(x0, y0, x1 - x0 + 1, y1 - y0 + 1)
-    return 0
-
-
-def pixels_of(path, colour):
-    """The positions (x, y) of every pixel of the colour."""
-    data = open(path, "rb").read()
-    fields = struct.unpack(">25I", data[:100])
-    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
-    bits_per_pixel, bytes_per_line = fields[11], fields[12]
-    masks = fields[14:17]
-    ncolors = fields[19]
-    if bits_per_pixel not in (24, 32):
-        sys.exit(f"unsupported dump: {bits_per_pixel} bits per pixel")
-    offset = header_size + ncolors * 12
-    size = bits_per_pixel // 8
-
-    def shift(mask):
-        s = 0
-        while mask and not (mask >> s) & 1:
-            s += 1
-        return s
-
-    value = 0
-    for mask, part in zip(masks, ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)):
-        value |= (part << shift(mask)) & mask
-    needle = value.to_bytes(size, "little" if byte_order == 0 else "big")
+    needle = value.to_bytes(size, order)
     found = set()
     at = data.find(needle, offset)
     while at != -1:
@@ -203,6 +154,17 @@ def pixels_of(path, colour):
         else:
             at = data.find(needle, at + 1)
     return found
+
+
+def box(path, colour):
+    found = pixels_of(path, colour)
+    if not found:
+        return 1
+    xs = [p[0] for p in found]
+    ys = [p[1] for p in found]
+    x0, y0 = min(xs), min(ys)
+    print(x0, y0, max(xs) - x0 + 1, max(ys) - y0 + 1)
+    return 0
 
 
 def rects(path, colours):
