@@ -35,7 +35,7 @@ namespace
     constexpr DWORD kErrNoDiskSpace = 0xC0000115;
     constexpr DWORD kErrCreateFailed = 0xC0000116;
     constexpr DWORD kErrFormatFailed = 0xC0000117;
-    constexpr LONG kLoopOffEnd = 0x7FFFFFFF;
+    constexpr LONG kLoopOffEnd = CAudioRecorder::kLoopOff;
 
     // Holds the disk cache lock for a scope.
     class CDiskCacheLock
@@ -113,6 +113,7 @@ void CAudioRecorder::CRecFile::TakeAllArmed()
     for (Take take : m_armed)
     {
         take.lFrames = m_lFramesWritten - take.lFileStart;
+        take.bOpen = FALSE;
         m_takes.push_back(take);
     }
     m_armed.clear();
@@ -539,7 +540,7 @@ HRESULT CAudioRecorder::Refresh()
                     if (bListed)
                         continue;
                     Take take{nId, 0, file.m_lFramesWritten, lPosition, bLoop ? static_cast<LONG>(llLoopStart) : 0,
-                              bLoop ? static_cast<LONG>(std::min<LONGLONG>(llLoopEnd, kLoopOffEnd)) : kLoopOffEnd};
+                              bLoop ? static_cast<LONG>(std::min<LONGLONG>(llLoopEnd, kLoopOffEnd)) : kLoopOffEnd, TRUE};
                     file.m_armed.push_back(take);
                 }
             }
@@ -556,6 +557,7 @@ HRESULT CAudioRecorder::Refresh()
                 }
                 Take take = t;
                 take.lFrames = file.m_lFramesWritten - take.lFileStart;
+                take.bOpen = FALSE;
                 file.m_takes.push_back(take);
                 file.m_armed.erase(file.m_armed.begin() + static_cast<std::ptrdiff_t>(i));
             }
@@ -711,8 +713,12 @@ HRESULT CAudioRecorder::GetTakesForTrack(short nTrackId, std::vector<Take>* pLis
 {
     if (!pList)
         return E_POINTER;
+    // The render thread counts the armed records' frames under the disk cache lock.
+    CDiskCacheLock lock;
     for (auto& pFile : m_files)
     {
+        if (!pFile)
+            continue;
         for (const Take& take : pFile->m_takes)
             if (take.nTrackId == nTrackId && take.lFrames != 0)
                 pList->push_back(take);

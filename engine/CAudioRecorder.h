@@ -35,8 +35,9 @@ public:
         LONG lFrames;         // frames recorded for this take
         LONG lFileStart;      // frames in the file when the take began
         LONG lPlayPosition;   // play position in samples when it began
-        LONG lLoopStart;      // samples; 0 and 0x7FFFFFFF when the loop is off
+        LONG lLoopStart;      // samples; 0 and kLoopOff when the loop is off
         LONG lLoopEnd;
+        BOOL bOpen;           // still recording: an armed record, its frames counting up
     };
 
     // One take file: 0 left (mono), 1 right (mono), 2 both channels (stereo).
@@ -97,7 +98,10 @@ public:
     HRESULT Stop(LONG lTick, CCommand* pCommand);
     // [any] TRUE when any take file has an armed track or a take.
     BOOL IsRecordingAudio();
-    // [ui] Appends the take records of the track with frames, takes first then armed records.
+    // lLoopEnd of a take recorded with the loop off.
+    static constexpr LONG kLoopOff = 0x7FFFFFFF;
+    // [ui] may block. Appends the take records of the track with frames, takes first then armed
+    // records (open, their frames as counted so far).
     HRESULT GetTakesForTrack(short nTrackId, std::vector<Take>* pList);
     // [ui] Appends each track id with a take or an armed record, once.
     HRESULT GetRecordedTrackIds(std::vector<short>* pList);

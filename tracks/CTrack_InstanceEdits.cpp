@@ -954,10 +954,15 @@ void CTrack::SelectAllInstances(BOOL bSelected)
     ForEachTimelineInstance(InstanceFunctors::SetSelected{bSelected});
 }
 
+// The instance becomes the timeline's first active one: preferred where instances overlap and
+// drawn on top of the others.
 void CTrack::SelectInstance(LONG lId, BOOL bSelected)
 {
     if (CPatternInstance* pInstance = FindPatternInstance(lId))
+    {
         pInstance->SetSelected(bSelected);
+        m_pTimeline->SetActiveInstanceId(lId);
+    }
 }
 
 void CTrack::SelectAllGrooveInstances(BOOL bSelected)

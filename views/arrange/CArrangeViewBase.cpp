@@ -4,6 +4,7 @@
 #include "CArrangeViewBase.h"
 
 #include "CAudEventDrawer.h"
+#include "CAudioRecorder.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CRecorder.h"
@@ -810,12 +811,29 @@ void CArrangeViewBase::InvalidateGrooveRecordingRows()
     const std::vector<short> pending = pRecorder->GetPendingEntries();
     pRecorder->SetGrooveRecorderFlag();
     // The rows of each track whose recorded instance is still open: its end follows the now time.
+    InvalidateContainerRows(pending);
+}
+
+void CArrangeViewBase::InvalidateAudioRecordingRows()
+{
+    CTransport* pTransport = GetTransport();
+    CAudioRecorder* pRecorder = pTransport ? pTransport->GetAudioRecorder() : nullptr;
+    if (!pRecorder || !pRecorder->IsRecordingAudio())
+        return;
+    // The shading of an open take follows the now time.
+    std::vector<short> ids;
+    if (SUCCEEDED(pRecorder->GetRecordedTrackIds(&ids)))
+        InvalidateContainerRows(ids);
+}
+
+void CArrangeViewBase::InvalidateContainerRows(const std::vector<short>& ids)
+{
     CRect rcClient;
     GetClientRect(&rcClient);
     const int nTop = GetTopLane();
-    for (short nTrackId : pending)
+    for (short nId : ids)
     {
-        const int nLane = GetContainerLane(nTrackId);
+        const int nLane = GetContainerLane(nId);
         if (nLane < 0)
             continue;
         const CRect rcRows(0, RowsToPixels(nLane - nTop), rcClient.right, RowsToPixels(nLane - nTop + 1));
@@ -878,6 +896,7 @@ void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
             }
         }
         InvalidateGrooveRecordingRows();
+        InvalidateAudioRecordingRows();
     }
     if (CMouseTool* pHolder = GetCapturingTool())
         pHolder->OnViewUpdate();

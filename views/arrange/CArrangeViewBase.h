@@ -419,6 +419,11 @@ protected:
     // [ui] The tick's look at the groove matrix's recorder: with its guard taken, the rows of the
     // lanes whose recorded instance is still open are invalidated.
     void InvalidateGrooveRecordingRows();
+    // [ui] The tick's look at the audio recorder: while it records, the rows of the tracks it
+    // records are invalidated.
+    void InvalidateAudioRecordingRows();
+    // [ui] Invalidates the rows of the containers' lanes, across the client width.
+    void InvalidateContainerRows(const std::vector<short>& ids);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();

@@ -40,6 +40,7 @@
 #include "SkinColors.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <new>
 
@@ -149,13 +150,12 @@ CPatternInstance* CArrangeViewTracks::GetInstanceAtPoint(CPoint pt)
     GetAutomationRect(&rcAutomation, nLane);
     if (rcAutomation.top >= 0 && pt.y >= rcAutomation.top)
         return nullptr;
-    const LONG t = ClientXToTime(pt.x);
-    // The last enclosing instance in timeline order: the one drawn on top.
+    // The enclosing instance drawn on top: the track's first active one, else the last in
+    // timeline order.
+    CTimeline* pTimeline = TimelineOf(pTrack);
     CPatternInstance* pFound = nullptr;
-    ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
-        if (pInstance->GetStart() <= t && t <= pInstance->GetEnd())
-            pFound = pInstance;
-    });
+    if (!pTimeline || pTimeline->FindInstanceAt(ClientXToTime(pt.x), &pFound) != S_OK)
+        return nullptr;
     return pFound;
 }
 
@@ -235,6 +235,13 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
     IMidiRecorder* pMidiRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
     CGroovePane* pPane = pMidiRecorder && pMidiRecorder->IsRecording() ? FindGroovePane() : nullptr;
     CGroovePaneRecorder* pGrooveRecorder = pPane ? pPane->GetRecorder() : nullptr;
+    // While the audio recorder records, the spans of its takes are shaded.
+    CAudioRecorder* pAudioRecorder = pTransport ? pTransport->GetAudioRecorder() : nullptr;
+    if (pAudioRecorder && !pAudioRecorder->IsRecordingAudio())
+        pAudioRecorder = nullptr;
+    CHatchOverlay takeShade;
+    if (pAudioRecorder && !takeShade.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 64, GetSkinColor(57)))
+        pAudioRecorder = nullptr;
     for (int nPass = 0; nPass < 2; ++nPass)
     {
         for (int r = 0; nTop + r < nLanes && RowsToPixels(r) < rc.bottom; ++r)
@@ -243,15 +250,29 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
             if (!pTrack)
                 continue;
             const BOOL bGreyed = pTrack->IsFrozen();
-            ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
+            auto draw = [&](CPatternInstance* pInstance) {
                 if (nPass == 0)
                     DrawPatternInstance(pDC, r, pInstance, bGreyed);
                 else
                     DrawInstanceEdgeBars(pDC, r, pInstance);
                 DrawInstanceFrames(pDC, r, pInstance);
+            };
+            // The first active instance waits until the rest are drawn, to lie on top of them.
+            CTimeline* pTimeline = TimelineOf(pTrack);
+            const LONG lFirstActive = pTimeline ? pTimeline->GetActiveInstanceId() : -1;
+            CPatternInstance* pFirstActive = nullptr;
+            ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
+                if (lFirstActive != -1 && static_cast<LONG>(pInstance->GetInstanceId()) == lFirstActive)
+                    pFirstActive = pInstance;
+                else
+                    draw(pInstance);
             });
+            if (pAudioRecorder)
+                DrawAudioTakes(pDC, r, pTrack->GetId(), pAudioRecorder, &takeShade);
             if (pGrooveRecorder)
                 DrawGrooveRecording(pDC, r, pTrack->GetId(), nPass, bGreyed, pGrooveRecorder);
+            if (pFirstActive)
+                draw(pFirstActive);
             // A bypassed or frozen track's lane is covered, once in each pass.
             if (pTrack->IsBypassed() || bGreyed)
                 DrawLaneCover(pDC, nTop + r, bGreyed ? GetSkinColor(153) : ::GetSysColor(COLOR_3DDKSHADOW));
@@ -289,6 +310,75 @@ void CArrangeViewTracks::DrawGrooveRecording(CDC* pDC, int nLaneOffset, short nT
         }
     }
     pRecorder->SetGrooveRecorderFlag();
+}
+
+int CArrangeViewTracks::GetTakeShadeSpans(LONG lStart, LONG lEnd, BOOL bLoop, LONG lLoopStart, LONG lLoopEnd, LONG spans[2][2])
+{
+    int nSpans = 0;
+    auto add = [&](LONG lFrom, LONG lTo) {
+        if (lFrom < lTo)
+        {
+            spans[nSpans][0] = lFrom;
+            spans[nSpans][1] = lTo;
+            ++nSpans;
+        }
+    };
+    // Only a take that began before the loop end was carried back to the loop start.
+    if (!bLoop || lStart >= lLoopEnd || lEnd <= lLoopEnd)
+    {
+        add(lStart, lEnd);
+        return nSpans;
+    }
+    add(lStart, lLoopEnd);
+    if (lLoopStart < lStart)
+    {
+        const LONGLONG llBeyond = std::min<LONGLONG>(static_cast<LONGLONG>(lEnd) - lLoopEnd, static_cast<LONGLONG>(lStart) - lLoopStart);
+        add(lLoopStart, static_cast<LONG>(lLoopStart + llBeyond));
+    }
+    return nSpans;
+}
+
+void CArrangeViewTracks::DrawAudioTakes(CDC* pDC, int nLaneOffset, short nTrackId, CAudioRecorder* pRecorder, CHatchOverlay* pShade)
+{
+    CTransport* pTransport = GetTransport();
+    m_takes.clear();
+    if (!pTransport || FAILED(pRecorder->GetTakesForTrack(nTrackId, &m_takes)) || m_takes.empty())
+        return;
+    const CRect rcClient = PaintClientRect();
+    const int h = GetLaneHeight();
+    auto tick = [pTransport](LONGLONG llSample) {
+        LONG lTick = 0;
+        return SUCCEEDED(pTransport->SampleToTick(llSample, &lTick)) ? lTick : 0;
+    };
+    for (const CAudioRecorder::Take& take : m_takes)
+    {
+        const BOOL bLoop = take.lLoopEnd != CAudioRecorder::kLoopOff && take.lLoopStart < take.lLoopEnd;
+        const LONG lStart = tick(take.lPlayPosition);
+        const LONG lLoopStart = bLoop ? tick(take.lLoopStart) : 0;
+        const LONG lLoopEnd = bLoop ? tick(take.lLoopEnd) : 0;
+        // A finished take ends where its frames end. An open one ends at the now line last
+        // drawn; once its frames ran past the loop end the transport has wrapped, and the now
+        // line stands in a later pass, counted on from the loop end.
+        const LONG lFramesEnd = tick(static_cast<LONGLONG>(take.lPlayPosition) + take.lFrames);
+        LONG lEnd = lFramesEnd;
+        if (take.bOpen)
+        {
+            lEnd = m_lNowLineTime;
+            if (bLoop && lStart < lLoopEnd && lFramesEnd > lLoopEnd && lLoopStart <= m_lNowLineTime && m_lNowLineTime < lLoopEnd)
+                lEnd = static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(lLoopEnd) + (m_lNowLineTime - lLoopStart),
+                                                            std::numeric_limits<LONG>::max()));
+        }
+        LONG spans[2][2];
+        const int nSpans = GetTakeShadeSpans(lStart, lEnd, bLoop, lLoopStart, lLoopEnd, spans);
+        for (int i = 0; i < nSpans; ++i)
+        {
+            const CRect rcSpan(TimeToClientX(spans[i][0]), nLaneOffset * h + kStripTop, TimeToClientX(spans[i][1]),
+                               nLaneOffset * h + kStripBottom);
+            CRect rcShade;
+            if (rcShade.IntersectRect(&rcSpan, &rcClient) && !OutsidePaint(rcShade))
+                pShade->Fill(pDC->GetSafeHdc(), &rcShade);
+        }
+    }
 }
 
 // The lasso.

@@ -9,12 +9,15 @@
 // and brings an overlapped clip to the front.
 // While the MIDI recorder records, a pass of the groove matrix's recorder shows the instances it
 // recorded so far in their tracks' lanes (from its snapshot), an open one reaching to the now line.
+// While the audio recorder records, the span of each take is shaded in its track's lane, an open
+// take reaching to the now line. A track's first active instance is drawn on top of the others.
 // Stand-in: the menu has no pattern submenus, trigger notes or automation reassignment yet, and
 // the lanes do not transpose or toggle groove-clip looping.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
 #include "CArrangeViewBase.h"
+#include "CAudioRecorder.h"
 
 class CGroovePaneRecorder;
 
@@ -80,6 +83,12 @@ public:
         UINT nFront;
     };
     static MenuRanges GetMenuRanges(int nMidiFiles, int nAudioFiles);
+    // The spans (start and end ticks, end exclusive) shaded for an audio take from lStart to
+    // lEnd, recorded with the loop from lLoopStart to lLoopEnd when bLoop is set. A take that
+    // began before the loop end and runs past it is shaded to the loop end and, when it began
+    // after the loop start, again from the loop start for the part beyond, at most up to the
+    // take's start. The number of spans written (0 to 2).
+    static int GetTakeShadeSpans(LONG lStart, LONG lEnd, BOOL bLoop, LONG lLoopStart, LONG lLoopEnd, LONG spans[2][2]);
     // [ui] A pattern menu choice: a shared pattern file imported, or a project pattern, and an
     // instance of it placed at the time on the track and made active, as one command ("Create
     // Pattern"). E_INVALIDARG for an id no file has; the failure (the command cancelled).
@@ -106,6 +115,10 @@ private:
     // pass 1; an instance still open ends at the now line last drawn.
     void DrawGrooveRecording(CDC* pDC, int nLaneOffset, short nTrackId, int nPass, BOOL bGreyed,
                              CGroovePaneRecorder* pRecorder);
+    // [ui] may block (the audio recorder's lock). Shades the spans of the takes the audio
+    // recorder holds for the track across the lane's strip area; an open take ends at the now
+    // line last drawn.
+    void DrawAudioTakes(CDC* pDC, int nLaneOffset, short nTrackId, CAudioRecorder* pRecorder, CHatchOverlay* pShade);
 
     void MarkClipboardTarget();
     BOOL AnythingSelected();
@@ -118,4 +131,5 @@ private:
     HRESULT CloseCreateCommand(CMvCommand* pCommand, HRESULT hr);
 
     CPatternInstance m_recordedInstance;   // the recorded instance being drawn, reused
+    std::vector<CAudioRecorder::Take> m_takes;   // the takes of the lane being drawn, reused
 };

@@ -3,16 +3,20 @@
 // merged into it, and the groove matrix's pass shows the instances it recorded so far, an open
 // one reaching to the now line. Each picture is checked against the one the lanes draw once the
 // recording is filed into the project, where the same data is drawn by the lanes' own paths.
+// The audio recorder's takes are shaded in their tracks' lanes up to the now line, and the tick
+// repaints those lanes while the takes grow.
 
 #include "CAppConfig.h"
 #include "CArrangeSplitterWnd.h"
 #include "CArrangeViewBuses.h"
 #include "CBus.h"
 #include "CArrangeViewTracks.h"
+#include "CAudioRecorder.h"
 #include "CCommandHistory.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CHScrollZoomMgr.h"
+#include "CHatchOverlay.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
@@ -24,6 +28,7 @@
 #include "CTransport.h"
 #include "Headless.h"
 #include "IBus.h"
+#include "InstrumentClassIds.h"
 #include "ISynthWrap.h"
 #include "MedParam.h"
 #include "ShellOnACard.h"
@@ -33,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -407,4 +413,190 @@ TEST_F(LaneGrooveRecording, TheLanesReadTheSnapshotOnlyWithItsGuard)
     const CRect rcLater = StripBody(X(lAt + Bar() - Bar() / 8));
     const std::vector<COLORREF> later = Pixels(CRect(X(lAt + Bar() / 8), rcLater.top, rcLater.right, rcLater.bottom));
     EXPECT_GT(CountOf(later, m_crStrip), later.size() / 2) << "drawn on to the new now line";
+}
+
+namespace
+{
+// The lanes with the card's input chosen for recording: an audio track recording from it
+// (selected, so that Record records), an audio track that does not record, and an instrument
+// track holding the active lane's colours.
+class LaneAudioRecording : public LaneRecording
+{
+protected:
+    void BeforeStart() override { GetAppConfig()->SetWDMInput(u"Line In"); }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LaneRecording::SetUp());
+        m_pRecording = AddAudioTrack(TRUE);
+        m_pQuiet = AddAudioTrack(FALSE);
+        CTrack* pActive = AddTrack();
+        ASSERT_TRUE(m_pRecording && m_pQuiet && pActive);
+        ASSERT_TRUE(SUCCEEDED(m_pModel->SetActiveContainer(pActive->GetId(), TRUE, nullptr)));
+        EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+        m_pLanes->OnUpdate(nullptr, 0x89, nullptr);
+        HeadlessPumpMessages();
+        m_pAudio = GetTransport()->GetAudioRecorder();
+        ASSERT_NE(nullptr, m_pAudio);
+    }
+    void TearDown() override
+    {
+        LaneRecording::TearDown();
+        GetAppConfig()->SetWDMInput(u"");
+    }
+
+    CTrack* AddAudioTrack(BOOL bRecording)
+    {
+        CTrack* pTrack = nullptr;
+        EXPECT_EQ(S_OK, CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"", &pTrack));
+        EXPECT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+        if (pTrack)
+        {
+            EXPECT_EQ(S_OK, pTrack->SetMidiInputActive(bRecording));
+            pTrack->SetSelected(bRecording);
+        }
+        return pTrack;
+    }
+    // A band of the lane's strip area below the clips' names, from x to x2.
+    CRect StripBand(CTrack* pTrack, int x, int x2)
+    {
+        const int nTop = m_pLanes->RowsToPixels(LaneOf(pTrack) - m_pLanes->GetTopLane());
+        return CRect(x, nTop + 24, x2, nTop + 28);
+    }
+    CRect LaneRows(CTrack* pTrack)
+    {
+        CRect rcClient;
+        m_pLanes->GetClientRect(&rcClient);
+        const int nOffset = LaneOf(pTrack) - m_pLanes->GetTopLane();
+        return CRect(0, m_pLanes->RowsToPixels(nOffset), rcClient.right, m_pLanes->RowsToPixels(nOffset + 1));
+    }
+    // The colours the lanes' paint gives a pixel of the colour when a take shades it: colour
+    // 57 at alpha 64, once in each of the two passes over the lanes.
+    static std::vector<COLORREF> Shaded(const std::vector<COLORREF>& pixels)
+    {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = 1;
+        bmi.bmiHeader.biHeight = -1;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        HDC hdc = ::CreateCompatibleDC(nullptr);
+        void* pBits = nullptr;
+        HBITMAP hBitmap = ::CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+        HGDIOBJ hOld = ::SelectObject(hdc, hBitmap);
+        CHatchOverlay shade;
+        EXPECT_TRUE(shade.Create(hdc, 32, 32, 0, 0, CHatchOverlay::kSolid, 64, GetSkinColor(57)));
+        std::vector<COLORREF> shaded;
+        const RECT rc{0, 0, 1, 1};
+        for (COLORREF cr : pixels)
+        {
+            ::SetPixel(hdc, 0, 0, cr);
+            shade.Fill(hdc, &rc);
+            shade.Fill(hdc, &rc);
+            shaded.push_back(::GetPixel(hdc, 0, 0));
+        }
+        ::SelectObject(hdc, hOld);
+        ::DeleteObject(hBitmap);
+        ::DeleteDC(hdc);
+        return shaded;
+    }
+
+    CTrack* m_pRecording = nullptr;
+    CTrack* m_pQuiet = nullptr;
+    CAudioRecorder* m_pAudio = nullptr;
+};
+}
+
+// While Record runs, the recording track's lane is shaded across its strip area from the take's
+// start to the now line: the pixels there are the other audio lane's, shaded; past the now line
+// and below the strip area the two lanes are alike. Each tick invalidates the recording lane's
+// rows, and the paint carries the shading on to the new now line. Once the take is filed the
+// tick leaves the lanes alone.
+TEST_F(LaneAudioRecording, ATakeIsShadedInItsLaneToTheNowLineAndTheTickRepaintsItsRows)
+{
+    m_card.PlayIntoMemory(1 << 24);
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    ASSERT_TRUE(m_pAudio->IsArmed());
+    ASSERT_NO_FATAL_FAILURE(RunTo(2 * Bar()));
+    Tick();
+    ASSERT_TRUE(m_pAudio->IsRecordingAudio());
+    std::vector<CAudioRecorder::Take> takes;
+    ASSERT_EQ(S_OK, m_pAudio->GetTakesForTrack(m_pRecording->GetId(), &takes));
+    ASSERT_EQ(1u, takes.size());
+    EXPECT_TRUE(takes[0].bOpen);
+    takes.clear();
+    ASSERT_EQ(S_OK, m_pAudio->GetTakesForTrack(m_pQuiet->GetId(), &takes));
+    EXPECT_TRUE(takes.empty());
+    ScrollToStart();
+    const LONG lNow = GetAudioTransport()->GetCurrentTick();
+    const int dy = LaneRows(m_pQuiet).top - LaneRows(m_pRecording).top;
+    auto expectShadedTo = [&](LONG lFrom, LONG lTo, const char* pszWhen) {
+        const CRect rcTake = StripBand(m_pRecording, X(lFrom), X(lTo) - 1);
+        EXPECT_EQ(Shaded(Pixels(rcTake + CPoint(0, dy))), Pixels(rcTake)) << pszWhen;
+        const CRect rcPast = StripBand(m_pRecording, X(lTo) + 1, X(lTo) + 40);
+        EXPECT_EQ(Pixels(rcPast + CPoint(0, dy)), Pixels(rcPast)) << pszWhen << ": nothing past the now line";
+    };
+    expectShadedTo(Bar() / 2, lNow, "the first bars");
+    // Below the strip area (the lanes show their automation areas) nothing is shaded.
+    const CRect rcBelow(X(Bar() / 2), LaneRows(m_pRecording).top + 37, X(lNow) - 1, LaneRows(m_pRecording).top + 38);
+    EXPECT_EQ(Pixels(rcBelow + CPoint(0, dy)), Pixels(rcBelow));
+
+    // The take grows: the tick invalidates the recording lane's rows alone.
+    ASSERT_NO_FATAL_FAILURE(RunTo(lNow + Bar()));
+    m_pLanes->ValidateRect(nullptr);
+    m_pLanes->OnUpdate(nullptr, 0x800, nullptr);
+    CRect rcUpdate;
+    ASSERT_TRUE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    EXPECT_EQ(LaneRows(m_pRecording), rcUpdate);
+    HeadlessPumpMessages();
+    ScrollToStart();
+    const LONG lLater = GetAudioTransport()->GetCurrentTick();
+    ASSERT_GT(X(lLater), X(lNow) + 4);
+    expectShadedTo(lNow + 1, lLater, "after the tick");
+
+    // Record again files the take as a clip: the lanes are no longer repainted by the tick.
+    Command(32851);
+    HeadlessPumpMessages();
+    ASSERT_FALSE(m_pAudio->IsRecordingAudio());
+    EXPECT_EQ(1u, m_pRecording->GetTimeline()->size());
+    m_pLanes->ValidateRect(nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunTo(lLater + Bar()));
+    m_pLanes->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_FALSE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+}
+
+// The spans a take shades, in ticks: to its end without the loop or inside it; a take that ran
+// past the loop end is shaded to the loop end and again from the loop start for what lies
+// beyond, never beyond the take's own start.
+TEST(LaneTakeShading, ATakeRunningPastTheLoopEndIsShadedAgainFromTheLoopStart)
+{
+    struct Case
+    {
+        const char* name;
+        LONG start, end;
+        BOOL loop;
+        LONG loopStart, loopEnd;
+        std::vector<std::pair<LONG, LONG>> spans;
+    };
+    const Case cases[] = {
+        {"no loop", 1000, 5000, FALSE, 0, 0, {{1000, 5000}}},
+        {"inside the loop", 1000, 3000, TRUE, 0, 4000, {{1000, 3000}}},
+        {"ends at the loop end", 1000, 4000, TRUE, 0, 4000, {{1000, 4000}}},
+        {"one wrap, short of its start", 2000, 4500, TRUE, 1000, 4000, {{2000, 4000}, {1000, 1500}}},
+        {"wrapped past its start", 2000, 7000, TRUE, 1000, 4000, {{2000, 4000}, {1000, 2000}}},
+        {"began at the loop start", 1000, 6000, TRUE, 1000, 4000, {{1000, 4000}}},
+        {"began before the loop", 500, 6000, TRUE, 1000, 4000, {{500, 4000}}},
+        {"began after the loop end", 5000, 9000, TRUE, 1000, 4000, {{5000, 9000}}},
+        {"nothing yet", 2000, 2000, FALSE, 0, 0, {}},
+        {"end before start", 2000, 1000, TRUE, 0, 4000, {}},
+    };
+    for (const Case& c : cases)
+    {
+        LONG spans[2][2] = {};
+        const int n = CArrangeViewTracks::GetTakeShadeSpans(c.start, c.end, c.loop, c.loopStart, c.loopEnd, spans);
+        std::vector<std::pair<LONG, LONG>> got;
+        for (int i = 0; i < n; ++i)
+            got.emplace_back(spans[i][0], spans[i][1]);
+        EXPECT_EQ(c.spans, got) << c.name;
+    }
 }

@@ -670,17 +670,20 @@ TEST_F(TrackLanes, TheRightClickMenuBringsAClipToFrontAndDeletes)
         ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
         ASSERT_EQ(1u, selected.size());
         EXPECT_EQ((std::vector<LONG>{lUnder}), selected[0].instanceIds) << "brought to front: the covered clip alone";
+        CPatternInstance* pFront = m_pLanes->GetInstanceAtPoint(CPoint(pt));
+        ASSERT_NE(nullptr, pFront);
+        EXPECT_EQ(lUnder, static_cast<LONG>(pFront->GetInstanceId())) << "and now on top under the pointer";
         EXPECT_EQ(m_nHistory, History());
         HeadlessQueueMenuChoice(CArrangeViewTracks::kMenuBase + 4);
     });
-    // A right click on the top clip (not selected now) selects it alone; Delete removes it.
+    // A right click on the clip now on top (selected) keeps the selection; Delete removes it.
     input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
     input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
     input.Run();
     HeadlessPumpMessages();
     EXPECT_EQ(m_nHistory + 1, History());
     ASSERT_EQ(1u, Clips(0).size());
-    EXPECT_EQ(lUnder, static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId())) << "the clicked clip went, the other stays";
+    EXPECT_EQ(lTop, static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId())) << "the clip brought to front went, the other stays";
     Undo();
     EXPECT_EQ(before, Clips(0));
 }
@@ -1817,4 +1820,60 @@ TEST_F(TrackLanes, APartialRepaintLeavesThePixelsOfAFullPaint)
         m_pLanes->UpdateWindow();
         EXPECT_EQ(full, LanePixels(m_pFrame, m_pLanes, rcSeen)) << "after repainting " << rc.left << "," << rc.top;
     }
+}
+
+// Where two clips of a track overlap, the track's first active clip (the one last selected
+// through the track) is drawn on top, whatever their timeline order, and it is the clip found
+// under the pointer there; marking the other one brings that one to the top.
+TEST_F(TrackLanes, ATracksFirstActiveClipIsDrawnOnTopAndFoundUnderThePointer)
+{
+    CAppConfig* pConfig = GetAppConfig();
+    const LONG nPatColors = pConfig->GetUsePatColors();
+    pConfig->SetUsePatColors(1);
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    for (const Clip& clip : Clips(0))
+        ASSERT_LE(clip.end, 5 * Bar()) << "the bars used here are free";
+    // Two empty two-bar patterns of their own colours, at bars 5 and 6: they overlap in bar 6.
+    auto place = [&](COLORREF cr, LONG lStart) -> LONG {
+        CPattern* pPattern = nullptr;
+        EXPECT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+        if (!pPattern)
+            return -1;
+        EXPECT_EQ(S_OK, pPattern->SetDuration(2 * Bar()));
+        pPattern->SetColor(cr);
+        CPatternInstance instance(pPattern);
+        EXPECT_EQ(S_OK, instance.MoveTo(lStart));
+        EXPECT_EQ(S_OK, pBass->AddPatternInstance(instance, FALSE, nullptr));
+        return static_cast<LONG>(instance.GetInstanceId());
+    };
+    const COLORREF crEarlier = RGB(200, 40, 40);
+    const COLORREF crLater = RGB(40, 40, 200);
+    const LONG lEarlier = place(crEarlier, 5 * Bar());
+    const LONG lLater = place(crLater, 6 * Bar());
+    ASSERT_NE(nullptr, pBass->FindPatternInstance(lEarlier));
+    ASSERT_NE(nullptr, pBass->FindPatternInstance(lLater));
+    const POINT ptOverlap{m_pLanes->TimeToClientX(6 * Bar() + Bar() / 2), m_pLanes->RowsToPixels(-m_pLanes->GetTopLane()) + 26};
+    auto onTop = [&]() {
+        m_pLanes->Invalidate(FALSE);
+        m_pLanes->UpdateWindow();
+        HeadlessPumpMessages();
+        return LanePixels(m_pFrame, m_pLanes, CRect(ptOverlap, CSize(1, 1)))[0];
+    };
+    auto foundId = [&]() {
+        CPatternInstance* pFound = m_pLanes->GetInstanceAtPoint(CPoint(ptOverlap));
+        return pFound ? static_cast<LONG>(pFound->GetInstanceId()) : -1;
+    };
+    // The earlier clip marked (without selecting it): on top, though the later one follows it
+    // in timeline order.
+    pBass->SelectInstance(lEarlier, FALSE);
+    EXPECT_EQ(lEarlier, pBass->GetTimeline()->GetActiveInstanceId());
+    EXPECT_EQ(crEarlier, onTop());
+    EXPECT_EQ(lEarlier, foundId());
+    pBass->SelectInstance(lLater, FALSE);
+    EXPECT_EQ(crLater, onTop());
+    EXPECT_EQ(lLater, foundId());
+    pBass->SelectInstance(lEarlier, FALSE);
+    EXPECT_EQ(crEarlier, onTop()) << "and back";
+    pConfig->SetUsePatColors(nPatColors);
 }
