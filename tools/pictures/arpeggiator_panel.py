@@ -6,7 +6,8 @@ the settings button 17156, the on/off button 17160, the step buttons 17047 and 1
 and swing button 17049 and the chord-mix knob 17099 are simple flat pictures at the sizes the
 controls take (the other faders' knob 17003 is the device chain's,
 tools/pictures/device_chain.py); the octave-range menu 16993 and the shape menu 17052; the
-panel's names, tooltips, value texts and the preset files' dialog texts and messages. Run it
+panel's names, tooltips, value texts and the preset files' dialog texts and messages ("No Preset"
+16498 and "Empty" 147 are the plug-in hosting's, resources/PlugIns.mvrc). Run it
 from the checkout's root after a change and commit the result."""
 
 from device_chain import ARROW, MINUS, PLUS, POWER, Canvas, cell, emit, strip
@@ -80,7 +81,6 @@ STRINGS = [
     (245, "Octave Range: %s"),
     (17011, "Shape: %s"),
     (16913, "Preset: %s"),
-    (16498, "No Preset"),
     (17030, "Process All Midi Channels"),
     (17028, "Process MIDI Channel(s):\\n%s"),
     (350, "All Channels"),
@@ -89,7 +89,6 @@ STRINGS = [
     (16912, "Load Preset:"),
     (16907, "Arpeggiator Files (*.arp)|*.arp|Pattern Files (*.ptn)|*.ptn|"),
     (16908, "Arpeggiator Files (*.arp)|*.arp|"),
-    (147, "Empty"),
     (107, "The name provided is too long. It has been truncated to fit:\\n '%s'"),
 ]
 
