@@ -17,11 +17,6 @@
 
 namespace
 {
-    constexpr DWORD kParamSliderEditSource = 1;
-}
-
-namespace
-{
     // The standard buttons' bitmaps and tooltip texts.
     constexpr UINT kBmpSettings = 17157;
     constexpr UINT kBmpBypass = 17161;
@@ -293,18 +288,8 @@ void CDeviceChainControlGroup::Draw(CDC* pDC)
     if (pDC == nullptr)
         return;
     const COLORREF crBody = IsSelected() ? m_crSelectedBody : m_crBody;
-    CPen pen;
-    pen.CreatePen(PS_SOLID, kMargin, m_crFrame);
-    CBrush brush;
-    brush.CreateSolidBrush(crBody);
-    CPen* pOldPen = pDC->SelectObject(&pen);
-    CBrush* pOldBrush = pDC->SelectObject(&brush);
-    pDC->Rectangle(&m_rect);
-    pDC->SelectObject(pOldBrush);
-    pDC->SelectObject(pOldPen);
-
-    CRect title(m_rect.left, m_rect.top, m_rect.right, m_rect.top + kTitleHeight);
-    pDC->FillSolidRect(&title, m_crFrame);
+    DrawFrameAndTitleBar(pDC, m_rect, m_crFrame, crBody);
+    const CRect title(m_rect.left, m_rect.top, m_rect.right, m_rect.top + kTitleHeight);
 
     if (m_pTitleIcon != nullptr && m_pTitleIcon->GetSafeHandle() != nullptr)
     {
@@ -324,26 +309,8 @@ void CDeviceChainControlGroup::Draw(CDC* pDC)
         text.left = m_pBypass->GetRect().right + kTitleTextGap;
     if (m_pSave != nullptr)
         text.right = m_pSave->GetRect().left - kTitleTextGap;
-    CFont* pOldFont = pDC->SelectObject(CNWControl::GetSmallFont());
-    pDC->SetTextColor(crBody);
-    pDC->SetBkColor(m_crFrame);
-    pDC->SetBkMode(OPAQUE);
-    pDC->DrawText(m_strName, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-    pDC->SelectObject(pOldFont);
-
-    // The flow arrow under the panel: rows of 5, 3 and 1 pixels, 4 pixels below the edge.
-    CPen arrowPen;
-    arrowPen.CreatePen(PS_SOLID, 1, m_crFrame);
-    pOldPen = pDC->SelectObject(&arrowPen);
-    const int cx = (m_rect.left + m_rect.right) / 2;
-    for (int row = 0; row < 3; ++row)
-    {
-        const int half = 2 - row;
-        const int yRow = m_rect.bottom + 4 + row;
-        pDC->MoveTo(cx - half, yRow);
-        pDC->LineTo(cx + half + 1, yRow);
-    }
-    pDC->SelectObject(pOldPen);
+    DrawTitleText(pDC, m_strName, text, crBody, m_crFrame);
+    DrawFlowArrow(pDC, m_rect, m_crFrame);
 }
 
 BOOL CDeviceChainControlGroup::GetToolTipText(CNWControl* pControl, WCHAR* pszBuffer)
@@ -363,12 +330,7 @@ BOOL CDeviceChainControlGroup::GetToolTipText(CNWControl* pControl, WCHAR* pszBu
         text = ResText(kIdsPreset);
     else if (pControl != nullptr)
         pControl->GetDisplayText(&text);
-    const int n = std::min(text.GetLength(), kToolTipChars);
-    for (int i = 0; i < n; ++i)
-        pszBuffer[i] = text[i];
-    if (n < kToolTipChars)
-        pszBuffer[n] = 0;
-    pszBuffer[kToolTipChars - 1] = 0;
+    CopyToolTipText(text, pszBuffer);
     return 1;
 }
 
@@ -528,12 +490,7 @@ void CDeviceChainControlGroup::ShowPresetMenu(CNWControl* pControl, CMenu* pMenu
 
 UINT CDeviceChainControlGroup::TrackMenuAtControl(CNWControl* pControl, CMenu* pMenu)
 {
-    if (pControl == nullptr || pMenu == nullptr || m_pView == nullptr)
-        return 0;
-    const CRect rc = pControl->GetRect();
-    POINT pt{rc.left, rc.bottom};
-    m_pView->ClientToScreen(&pt);
-    return static_cast<UINT>(pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, m_pView->GetWnd()));
+    return CDeviceChainControlGroupBase::TrackMenuAtControl(m_pView, pControl, pMenu);
 }
 
 void CDeviceChainControlGroup::FormatParamValue(CNWControl* pControl, CString* pText)
@@ -590,33 +547,26 @@ void CDeviceChainControlGroup::LoadTitleBitmap(UINT nBitmapId)
 
 void CDeviceChainControlGroup::OnParamBeginEdit(CNWControl* pControl)
 {
-    CControlParamSet* pOwner = GetParamOwner();
-    if (pOwner != nullptr && IsParamControl(pControl))
-        pOwner->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamSliderEditSource);
+    if (IsParamControl(pControl))
+        BeginControlEdit(GetParamOwner(), pControl);
 }
 
 void CDeviceChainControlGroup::OnParamChange(CNWControl* pControl)
 {
-    CControlParamSet* pOwner = GetParamOwner();
-    if (pOwner != nullptr && IsParamControl(pControl))
-        pOwner->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
+    if (IsParamControl(pControl))
+        ApplyControlValue(GetParamOwner(), pControl);
 }
 
 void CDeviceChainControlGroup::OnParamEndEdit(CNWControl* pControl)
 {
-    CControlParamSet* pOwner = GetParamOwner();
-    if (pOwner != nullptr && IsParamControl(pControl))
-        pOwner->EndParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamSliderEditSource);
+    if (IsParamControl(pControl))
+        EndControlEdit(GetParamOwner(), pControl);
 }
 
 namespace
 {
     constexpr int kBmpParamSlider = 17003;
     constexpr int kParamSliderEdge = 7;
-    constexpr UINT kCmdParamLearn = 1;
-    constexpr UINT kCmdParamLatch = 2;
-    constexpr UINT kIdsParamRemoteControl = 16501;
-    constexpr UINT kIdsParamLatch = 16841;
     constexpr UINT kIdsParamAssigned = 16651;
     constexpr UINT kIdsDxAutomation = 16800;
     constexpr UINT kIdsNivoAutomation = 16826;
@@ -670,18 +620,7 @@ void CDeviceChainControlGroup::RunParamMenu(CNWControl* pControl, CMenu* pMenu, 
         pControl->GetUserId() == -1 || !PtInRect(&m_rect, pControl->GetRect().TopLeft()))
         return;
     const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
-    CString label;
-    pOwner->GetParamLabel(dwHandle, &label);
-    pMenu->AppendMenu(MF_STRING, kCmdParamLearn, LoadResString(kIdsParamRemoteControl));
-    UINT nHighest = kCmdParamLearn;
-    CString targetName;
-    if (SUCCEEDED(pModel->GetEditTarget(nContainer, nullptr, &targetName)))
-    {
-        CString latch;
-        latch.Format(LoadResString(kIdsParamLatch), label.GetString(), targetName.GetString());
-        pMenu->AppendMenu(MF_STRING, kCmdParamLatch, latch);
-        nHighest = kCmdParamLatch;
-    }
+    const UINT nHighest = AppendRemoteControlItems(pMenu, pModel, pOwner, dwHandle, nContainer);
     pMenu->AppendMenu(MF_SEPARATOR);
 
     // The choice of parameter: the assigned ones in "Assigned" (this slider's checked), the
@@ -755,17 +694,8 @@ void CDeviceChainControlGroup::RunParamMenu(CNWControl* pControl, CMenu* pMenu, 
     const UINT nCommand = TrackMenuAtControl(pControl, pMenu);
     if (nCommand == 0)
         return;
-    if (nCommand == kCmdParamLearn)
-    {
-        pOwner->QuickAssign(m_clsidDevice, m_guidInstance, dwHandle);
+    if (ApplyRemoteControlChoice(nCommand, nHighest, pModel, pOwner, pControl, nContainer))
         return;
-    }
-    if (nCommand == kCmdParamLatch && nHighest == kCmdParamLatch)
-    {
-        float fValue = static_cast<float>(pControl->GetValue());
-        pModel->SetAutomationValues(nContainer, {dwHandle}, {fValue});
-        return;
-    }
     if (!bFound || nCommand <= nHighest)
         return;
     RebindParamControl(pOwner, pControl, nCommand - nHighest - 1, dwFirst, dwCount);

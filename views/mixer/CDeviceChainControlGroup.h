@@ -25,15 +25,11 @@ class CDeviceChainControlGroup : public CDeviceChainControlGroupBase
 {
 public:
     // Layout constants, in pixels.
-    static constexpr int kMargin = 2;
-    static constexpr int kTitleHeight = 17;
     static constexpr int kSliderSideMargin = 14;
     static constexpr int kSliderWidth = 100;
     static constexpr int kSliderHeight = 13;
     static constexpr int kSliderColumnGap = 13;
     static constexpr int kSliderRowGap = 3;
-    static constexpr int kTitleTextGap = 4;
-    static constexpr int kToolTipChars = 80;
 
     // [ui] Creates no control; the view calls CreateControls next.
     CDeviceChainControlGroup(CDeviceChainView* pView, REFCLSID clsidDevice, REFGUID guidInstance, LPCWSTR pszName);
@@ -60,8 +56,7 @@ public:
     void OnRButtonUp(CNWControl* pControl, UINT nFlags, POINT pt) override;
     void NextPreset() override;
     void PreviousPreset() override;
-    // Asks every control to refresh itself through the view.
-    virtual void UpdateControls();
+    void UpdateControls() override;
     virtual HRESULT CreateParamControls() = 0;
     // The parameter set the panel's sliders edit (null: a device kind without sliders).
     virtual CControlParamSet* GetParamOwner() { return nullptr; }

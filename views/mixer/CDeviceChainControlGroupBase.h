@@ -12,6 +12,9 @@
 #include "CSelectableObject.h"
 #include "IAdviseNewPreset.h"
 
+class CControlParamSet;
+class CDeviceChainView;
+class CMidiDoc;
 class CNWControl;
 
 class CDeviceChainControlGroupBase : public CSelectableObject, public IAdviseNewPreset
@@ -59,8 +62,49 @@ public:
     virtual void OnRButtonUp(CNWControl* pControl, UINT nFlags, POINT pt) = 0;
     virtual void NextPreset() {}
     virtual void PreviousPreset() {}
+    // Asks every control of the panel to refresh itself through the view.
+    virtual void UpdateControls() {}
+
+    // Layout constants every panel shares, in pixels.
+    static constexpr int kMargin = 2;
+    static constexpr int kTitleHeight = 17;
+    static constexpr int kTitleTextGap = 4;
+    static constexpr int kToolTipChars = 80;
 
     // IAdviseNewPreset: the root answers nothing; the common panel passes the first on.
     HRESULT OnNewPreset() override { return E_NOTIMPL; }
     HRESULT OnPresetsChanged() override { return E_NOTIMPL; }
+
+protected:
+    // [ui] The panel's frame (a pen of kMargin in the frame colour) over its body, and the
+    // title bar (the top kTitleHeight pixels) filled with the frame colour.
+    static void DrawFrameAndTitleBar(CDC* pDC, const RECT& rect, COLORREF crFrame, COLORREF crBody);
+    // [ui] The title text in the small UI font, single line and vertically centred.
+    static void DrawTitleText(CDC* pDC, const CString& text, const RECT& rect, COLORREF crText, COLORREF crBack);
+    // [ui] The flow arrow under the panel: rows of 5, 3 and 1 pixels, 4 pixels below the edge.
+    static void DrawFlowArrow(CDC* pDC, const RECT& rect, COLORREF crColor);
+    // The text into an 80-character tooltip buffer: at most 79 characters and the terminator.
+    static void CopyToolTipText(const CString& text, WCHAR* pszBuffer);
+    // [ui] may block (runs the menu). The popup at the control's bottom-left corner; the chosen
+    // command or 0.
+    static UINT TrackMenuAtControl(CDeviceChainView* pView, CNWControl* pControl, CMenu* pMenu);
+
+    // A parameter control's edit through a parameter set, edit source 1: begin, the control's
+    // value applied, end (the set records a changed value as one undoable step). Nothing for
+    // a null set or a control without a parameter.
+    static void BeginControlEdit(CControlParamSet* pSet, CNWControl* pControl);
+    static void ApplyControlValue(CControlParamSet* pSet, CNWControl* pControl);
+    static void EndControlEdit(CControlParamSet* pSet, CNWControl* pControl);
+
+    // The remote-control items of a parameter's menu: "MIDI Remote Control..." (command 1) and,
+    // when the model gives the container an edit target, "Latch <label> in "<target>""
+    // (command 2) with the parameter's label from pLabels. The highest command appended.
+    static constexpr UINT kCmdRemoteLearn = 1;
+    static constexpr UINT kCmdRemoteLatch = 2;
+    static UINT AppendRemoteControlItems(CMenu* pMenu, CMidiDoc* pModel, CControlParamSet* pLabels, DWORD dwHandle,
+                                         short nContainer);
+    // A chosen remote-control item: the learn opened on pSet for the handle's source, or the
+    // control's value latched into the container's edit target. Whether the command was one.
+    static BOOL ApplyRemoteControlChoice(UINT nCommand, UINT nHighest, CMidiDoc* pModel, CControlParamSet* pSet,
+                                         CNWControl* pControl, short nContainer);
 };

@@ -18,6 +18,7 @@
 #include "CControlGroupFx.h"
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
+#include "CArpeggiator.h"
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainControlGroup.h"
 #include "CEditContext.h"
@@ -103,6 +104,7 @@ BEGIN_MESSAGE_MAP(CDeviceChainView, CNWView)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
     ON_WM_DESTROY()
     ON_WM_CONTEXTMENU()
     ON_WM_CREATE()
@@ -362,7 +364,8 @@ HRESULT CDeviceChainView::RebuildPanels()
         }
         else
         {
-            m_pArpPanel = new CDeviceChainArpeggiatorView();
+            IArpeggiator* pArpeggiator = pTrack->GetArpeggiatorWrap()->GetArpeggiator();
+            m_pArpPanel = new CDeviceChainArpeggiatorView(this, dynamic_cast<CArpeggiator*>(pArpeggiator));
             m_pArpPanel->CreateControls();
             ISynthWrap* pSynth = pTrack->GetSynth(0);
             const CString name = pSynth != nullptr ? pSynth->GetDisplayName() : CString();
@@ -673,8 +676,7 @@ void CDeviceChainView::LayoutControls()
     if (m_pSaveChain != nullptr)
         m_pSaveChain->SetPosition(CPoint(143, 18), FALSE);
     for (CDeviceChainControlGroupBase* pPanel : GetPanels())
-        if (auto* pCommon = dynamic_cast<CDeviceChainControlGroup*>(pPanel))
-            pCommon->UpdateControls();
+        pPanel->UpdateControls();
     RecalcControls();
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
@@ -1076,6 +1078,19 @@ void CDeviceChainView::OnRButtonDown(UINT, CPoint point)
     SetClipboardTarget(TRUE);
     if (CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point))
         SelectPanel(pPanel);
+}
+
+void CDeviceChainView::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    // A panel's control: the panel decides what the release does (a menu of its own, or the
+    // control's own handling).
+    CNWControl* pControl = ControlFromPoint(point);
+    if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))
+    {
+        pPanel->OnRButtonUp(pControl, nFlags, point);
+        return;
+    }
+    CNWView::OnRButtonUp(nFlags, point);
 }
 
 void CDeviceChainView::OnDestroy()

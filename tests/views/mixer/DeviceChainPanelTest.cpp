@@ -352,14 +352,14 @@ TEST_F(DeviceChainPanelTest, SettingsClickAndDoubleClick)
     EXPECT_EQ(1, pPanel->m_nPages);
 }
 
-// Panels whose device is nowhere (no track shows it): the arpeggiator's stand-in, a MIDI
+// Panels whose device is nowhere (no track shows it): an arpeggiator panel without arpeggiator, a MIDI
 // effect's panel whose effect is in no chain and an instrument's panel without a track refuse
 // every device operation rather than pretend; the common look, no preset, no slider.
 TEST_F(DeviceChainPanelTest, PanelsWithoutTheirDeviceRefuseDeviceOperations)
 {
     auto* pNivo = new CControlGroupNivo(m_pChain, kProbeClass, kProbeInstance, u"Echo");
     auto* pSynth = new CControlGroupSynth(m_pChain, kProbeClass, kProbeInstance, u"Synth");
-    auto* pArp = new CDeviceChainArpeggiatorView();
+    auto* pArp = new CDeviceChainArpeggiatorView(m_pChain, nullptr);
     ASSERT_EQ(S_OK, m_pChain->AdoptPanel(pNivo));
     ASSERT_EQ(S_OK, m_pChain->AdoptPanel(pArp));
     EXPECT_EQ(E_UNEXPECTED, m_pChain->AdoptPanel(pSynth)) << "no track: no faders";
@@ -375,9 +375,11 @@ TEST_F(DeviceChainPanelTest, PanelsWithoutTheirDeviceRefuseDeviceOperations)
     }
     EXPECT_EQ(0, pNivo->ToggleBypass());
     EXPECT_EQ(E_FAIL, pSynth->ToggleBypass());
-    EXPECT_EQ(39, pArp->Layout(CPoint(18, 100), 300));
-    EXPECT_EQ(CString(u"Arpeggiator"), pArp->GetTitle());
-    EXPECT_EQ(E_NOTIMPL, pArp->DeleteDevice());
+    // Without arpeggiator the panel is drawn expanded and counts as switched off.
+    EXPECT_EQ(176, pArp->Layout(CPoint(18, 100), 300));
+    EXPECT_EQ(0, pArp->DeleteDevice());
+    EXPECT_EQ(E_FAIL, pArp->ToggleBypass());
+    EXPECT_TRUE(pArp->IsBypassed());
     // The view lays them out one under the other with gaps of 12.
     m_pChain->LayoutControls();
     EXPECT_EQ(CRect(*pNivo->GetRectRef()).bottom + 12, CRect(*pArp->GetRectRef()).top);

@@ -242,7 +242,9 @@ TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
             EXPECT_EQ(nullptr, m_pChain->GetAddInstrumentBar());
             const CRect arp(*m_pChain->GetArpeggiatorPanel()->GetRectRef());
             EXPECT_EQ(54 + 27, arp.top);
-            EXPECT_EQ(39, arp.Height());
+            // This track's arpeggiator is not connected (no host site here): its panel is drawn
+            // expanded.
+            EXPECT_EQ(176, arp.Height());
             EXPECT_EQ(arp.bottom + 12, CRect(*m_pChain->GetInstrumentPanel()->GetRectRef()).top);
             EXPECT_EQ(2u, m_pChain->GetPanels().size());  // the track's output has no effect
         }

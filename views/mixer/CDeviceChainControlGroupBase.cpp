@@ -1,0 +1,133 @@
+#include "CDeviceChainControlGroupBase.h"
+
+#include "CControlParamSet.h"
+#include "CDeviceChainView.h"
+#include "CMidiDoc.h"
+#include "CNWControl.h"
+#include "DropDownArrow.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr int kParamEditSource = 1;
+    constexpr UINT kIdsRemoteControl = 16501;
+    constexpr UINT kIdsLatch = 16841;
+    constexpr int kFlowArrowOffset = 4;
+    constexpr int kFlowArrowWidth = 5;
+
+    BOOL HasParam(CControlParamSet* pSet, CNWControl* pControl)
+    {
+        return pSet != nullptr && pControl != nullptr && pControl->GetUserId() != -1;
+    }
+}
+
+void CDeviceChainControlGroupBase::DrawFrameAndTitleBar(CDC* pDC, const RECT& rect, COLORREF crFrame, COLORREF crBody)
+{
+    CPen pen;
+    pen.CreatePen(PS_SOLID, kMargin, crFrame);
+    CBrush brush;
+    brush.CreateSolidBrush(crBody);
+    CPen* pOldPen = pDC->SelectObject(&pen);
+    CBrush* pOldBrush = pDC->SelectObject(&brush);
+    pDC->Rectangle(&rect);
+    pDC->SelectObject(pOldBrush);
+    pDC->SelectObject(pOldPen);
+    CRect title(rect.left, rect.top, rect.right, rect.top + kTitleHeight);
+    pDC->FillSolidRect(&title, crFrame);
+}
+
+void CDeviceChainControlGroupBase::DrawTitleText(CDC* pDC, const CString& text, const RECT& rect, COLORREF crText,
+                                                 COLORREF crBack)
+{
+    CRect rc(rect);
+    CFont* pOldFont = pDC->SelectObject(CNWControl::GetSmallFont());
+    pDC->SetTextColor(crText);
+    pDC->SetBkColor(crBack);
+    pDC->SetBkMode(OPAQUE);
+    pDC->DrawText(text, &rc, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    pDC->SelectObject(pOldFont);
+}
+
+void CDeviceChainControlGroupBase::DrawFlowArrow(CDC* pDC, const RECT& rect, COLORREF crColor)
+{
+    DrawDropDownArrow(pDC, CRect(rect), kFlowArrowOffset, kFlowArrowWidth, crColor);
+}
+
+void CDeviceChainControlGroupBase::CopyToolTipText(const CString& text, WCHAR* pszBuffer)
+{
+    if (pszBuffer == nullptr)
+        return;
+    const int n = std::min(text.GetLength(), kToolTipChars - 1);
+    for (int i = 0; i < n; ++i)
+        pszBuffer[i] = text[i];
+    pszBuffer[n] = 0;
+}
+
+UINT CDeviceChainControlGroupBase::TrackMenuAtControl(CDeviceChainView* pView, CNWControl* pControl, CMenu* pMenu)
+{
+    if (pControl == nullptr || pMenu == nullptr || pView == nullptr)
+        return 0;
+    const CRect rc = pControl->GetRect();
+    POINT pt{rc.left, rc.bottom};
+    pView->ClientToScreen(&pt);
+    return static_cast<UINT>(pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, pView->GetWnd()));
+}
+
+void CDeviceChainControlGroupBase::BeginControlEdit(CControlParamSet* pSet, CNWControl* pControl)
+{
+    if (HasParam(pSet, pControl))
+        pSet->BeginParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamEditSource);
+}
+
+void CDeviceChainControlGroupBase::ApplyControlValue(CControlParamSet* pSet, CNWControl* pControl)
+{
+    if (HasParam(pSet, pControl))
+        pSet->ApplyNormalizedValue(static_cast<DWORD>(pControl->GetUserId()), pControl->GetValue());
+}
+
+void CDeviceChainControlGroupBase::EndControlEdit(CControlParamSet* pSet, CNWControl* pControl)
+{
+    if (HasParam(pSet, pControl))
+        pSet->EndParamEdit(static_cast<DWORD>(pControl->GetUserId()), kParamEditSource);
+}
+
+UINT CDeviceChainControlGroupBase::AppendRemoteControlItems(CMenu* pMenu, CMidiDoc* pModel, CControlParamSet* pLabels,
+                                                            DWORD dwHandle, short nContainer)
+{
+    pMenu->AppendMenu(MF_STRING, kCmdRemoteLearn, LoadResString(kIdsRemoteControl));
+    CString targetName;
+    if (pModel == nullptr || FAILED(pModel->GetEditTarget(nContainer, nullptr, &targetName)))
+        return kCmdRemoteLearn;
+    CString label;
+    if (pLabels != nullptr)
+        pLabels->GetParamLabel(dwHandle, &label);
+    CString latch;
+    latch.Format(LoadResString(kIdsLatch), label.GetString(), targetName.GetString());
+    pMenu->AppendMenu(MF_STRING, kCmdRemoteLatch, latch);
+    return kCmdRemoteLatch;
+}
+
+BOOL CDeviceChainControlGroupBase::ApplyRemoteControlChoice(UINT nCommand, UINT nHighest, CMidiDoc* pModel,
+                                                            CControlParamSet* pSet, CNWControl* pControl, short nContainer)
+{
+    if (!HasParam(pSet, pControl))
+        return FALSE;
+    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
+    if (nCommand == kCmdRemoteLearn)
+    {
+        GUID clsid = GUID_NULL;
+        GUID instance = GUID_NULL;
+        if (SUCCEEDED(pSet->GetParamIdentity(dwHandle, nullptr, &clsid, &instance)))
+            pSet->QuickAssign(clsid, instance, dwHandle);
+        return TRUE;
+    }
+    if (nCommand == kCmdRemoteLatch && nHighest == kCmdRemoteLatch)
+    {
+        if (pModel != nullptr)
+            pModel->SetAutomationValues(nContainer, {dwHandle}, {static_cast<float>(pControl->GetValue())});
+        return TRUE;
+    }
+    return FALSE;
+}
