@@ -36,7 +36,6 @@ namespace
     void DefaultRecordParamValue(DWORD, short, double) {}
     BOOL DefaultIsAutomationRecording(DWORD, short) { return FALSE; }
     void DefaultProcessTriggers(short, CGroovePaneList*) {}
-    void DefaultCellRemoved(DWORD) {}
 
     const PatternInstanceHooks kDefaults = {
         DefaultLookupPattern,
@@ -54,7 +53,6 @@ namespace
         DefaultRecordParamValue,
         DefaultIsAutomationRecording,
         DefaultProcessTriggers,
-        DefaultCellRemoved,
     };
 
     PatternInstanceHooks g_hooks = kDefaults;
@@ -84,7 +82,6 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
     Pick(g_hooks.pfnRecordParamValue, h.pfnRecordParamValue, kDefaults.pfnRecordParamValue);
     Pick(g_hooks.pfnIsAutomationRecording, h.pfnIsAutomationRecording, kDefaults.pfnIsAutomationRecording);
     Pick(g_hooks.pfnProcessTriggers, h.pfnProcessTriggers, kDefaults.pfnProcessTriggers);
-    Pick(g_hooks.pfnCellRemoved, h.pfnCellRemoved, kDefaults.pfnCellRemoved);
 }
 
 const PatternInstanceHooks& GetPatternInstanceHooks()
