@@ -3,6 +3,7 @@
 // band hiding what passes it), the controls each pattern kind shows, a few painted places, the
 // length spinner's clicks each one undo entry, recording and preview, and the tooltips.
 
+#include "AfxCtrls.h"
 #include "AutomationParamMenu.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
@@ -14,6 +15,7 @@
 #include "CNWControl.h"
 #include "CNWSpinner.h"
 #include "CPSEQControlsView.h"
+#include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -550,4 +553,103 @@ TEST_F(PatternControlStrip, TheLaneDropDownChoosesTheEditorsLane)
     CString tip;
     ASSERT_TRUE(m_pStrip->GetToolTipTextFor(C(9), &tip));
     EXPECT_EQ(0, tip.Find(u"Display: MIDI : "));
+}
+
+// A click on the name edits it in place: a name typed and Enter renames the pattern in one undo
+// entry that undo takes back; Esc leaves it; a name past 80 characters cannot be typed (the box
+// stops at 80, and Enter takes them). A double click on a spinner's text edits the length in
+// place, one undo entry each: a measure:beat:tick text on the length spinner, a count of steps
+// on the steps spinner; a count out of range is refused and Esc then leaves the length.
+TEST_F(PatternControlStrip, TheNameAndTheLengthAreEditedInPlace)
+{
+    SetWidth(1600);
+    CPattern* pPattern = ActivateTrackPattern();
+    ASSERT_NE(nullptr, pPattern);
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    const HWND hWnd = m_pStrip->m_hWnd;
+    // Each gesture starts well after the last, so no two presses make a double click.
+    static DWORD s_dwLater = 0;
+    auto edit = [&](POINT pt, bool bDouble, const char* pszTyped, std::initializer_list<UINT> keys) {
+        s_dwLater += 1000;
+        SyntheticInput input;
+        input.After(s_dwLater).Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+        input.After(10).Click(hWnd, pt.x, pt.y);
+        if (bDouble)
+            input.After(50).Click(hWnd, pt.x, pt.y);
+        input.After(20).Type(pszTyped);
+        for (UINT vk : keys)
+            input.After(10).Press(vk);
+        input.Run();
+        HeadlessPumpMessages();
+        EXPECT_EQ(0, input.Stalls());
+    };
+    const POINT name{C(2)->GetRect().left + 14, C(2)->GetRect().CenterPoint().y};
+    const CString strOld = pPattern->GetName();
+    const int nBefore = History();
+
+    edit(name, false, "Bassline", {VK_RETURN});
+    EXPECT_EQ(CString(u"Bassline"), pPattern->GetName());
+    EXPECT_EQ(nBefore + 1, History());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(strOld, pPattern->GetName());
+
+    edit(name, false, "Nothing", {VK_ESCAPE});
+    EXPECT_EQ(strOld, pPattern->GetName());
+    EXPECT_EQ(nBefore, History());
+
+    const std::string strLong(90, 'x');
+    edit(name, false, strLong.c_str(), {VK_RETURN});
+    EXPECT_EQ(CString(std::u16string(80, u'x').c_str()), pPattern->GetName());
+    EXPECT_EQ(nBefore + 1, History());
+
+    // The length spinner's text: two bars and a beat typed.
+    auto* pLength = dynamic_cast<CNWSpinner*>(C(13));
+    ASSERT_NE(nullptr, pLength);
+    const CRect rcLength = pLength->GetRect();
+    const POINT lengthText{rcLength.left + 10, rcLength.CenterPoint().y};
+    ASSERT_FALSE(pLength->GetButtonArea().PtInRect(lengthText));
+    edit(lengthText, true, "3:2:000", {VK_RETURN});
+    EXPECT_EQ(3840 * 2 + 960, pPattern->GetDuration());
+    EXPECT_EQ(nBefore + 2, History());
+    EXPECT_EQ(CString(u"3:2:000"), pLength->GetName());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(3840, pPattern->GetDuration());
+
+    // The steps spinner of a step pattern: a count of grid steps; 0 is out of range.
+    CPattern* pStep = ActivateNew(PATTERN_STEP, 3840);
+    ASSERT_NE(nullptr, pStep);
+    const LONG lGrid = m_pSplitter->GetStepSnapper()->GetGridTicks();
+    ASSERT_GT(lGrid, 0);
+    auto* pSteps = dynamic_cast<CNWSpinner*>(C(14));
+    ASSERT_NE(nullptr, pSteps);
+    const POINT stepsText{pSteps->GetRect().left + 10, pSteps->GetRect().CenterPoint().y};
+    const int nStepsBefore = History();
+    edit(stepsText, true, "24", {VK_RETURN});
+    EXPECT_EQ(24 * lGrid, pStep->GetDuration());
+    EXPECT_EQ(nStepsBefore + 1, History());
+    edit(stepsText, true, "0", {VK_RETURN, VK_ESCAPE});
+    EXPECT_EQ(24 * lGrid, pStep->GetDuration());
+    EXPECT_EQ(nStepsBefore + 1, History());
+}
+
+// The program's idle time reaches both strips through the main window: a child window of a strip
+// whose command id nothing handles is disabled there, as the framework's idle update does for a
+// dialog's controls.
+TEST_F(PatternControlStrip, IdleTimeUpdatesTheCommandWindowsOfBothStrips)
+{
+    SetWidth(1600);
+    ASSERT_NE(nullptr, ActivateTrackPattern());
+    CPSEQControlsView2* pStrip2 = m_pSplitter->GetControlsView2();
+    ASSERT_NE(nullptr, pStrip2);
+    constexpr UINT kUnhandled = 0x7E5A;
+    for (CWnd* pStrip : {static_cast<CWnd*>(m_pStrip), static_cast<CWnd*>(pStrip2)})
+    {
+        SCOPED_TRACE(pStrip == m_pStrip ? "first strip" : "second strip");
+        CButton child;
+        ASSERT_TRUE(child.Create(u"", WS_CHILD, CRect(0, 0, 4, 4), pStrip, kUnhandled));
+        EXPECT_TRUE(child.IsWindowEnabled());
+        m_pApp->OnIdle(0);
+        EXPECT_FALSE(child.IsWindowEnabled());
+        child.DestroyWindow();
+    }
 }
