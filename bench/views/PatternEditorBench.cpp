@@ -7,7 +7,11 @@
 // also shows a step pattern of 64 steps and a groove pattern of a two-minute stereo clip cut
 // into a slice per beat, each zoomed to fit as when it becomes the active pattern.
 // The second control strip at 1600 pixels over the MIDI pattern: a layout and a full paint
-// (under 2 ms).
+// (under 2 ms); the first strip the same (under 2 ms). The UI timer's tick (hint 0x800) over
+// both strips, the keyboard column and the ruler, each past its throttle (under 0.3 ms
+// together). A paint of the keyboard column with a name on each of its 128 rows (under 1 ms);
+// of the ruler over a groove clip with 512 slice markers (under 1 ms), and its hit test at the
+// last marker (under 20 us).
 // Measured optimised on the shared 8-core machine: while a drag deleted and reinserted the
 // selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
 // redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
@@ -21,16 +25,27 @@
 #include "CWaveMem.h"
 #include "GrooveTypes.h"
 #include "CMidiDoc.h"
+#include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
+#include "CPatternKbdView.h"
+#include "CPatternTimeScaleView.h"
+#include "CSliceMarkerManager.h"
+#include "CVScrollMgr.h"
 #include "CTransport.h"
 #include "Headless.h"
 #include "IViewHost.h"
 #include "ModuleApi.h"
+#include "PlatformClock.h"
+#include "ULoopMarker.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
 
 namespace
 {
@@ -315,4 +330,157 @@ namespace
         state.counters["width"] = rc.Width();
     }
     BENCHMARK(PatternStrip2LayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+    void PatternStripLayoutAndPaint(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CPSEQControlsView* pStrip = setup.pSplitter->GetControlsView();
+        CRect rc;
+        pStrip->GetWindowRect(&rc);
+        pStrip->GetParent()->ScreenToClient(&rc);
+        pStrip->MoveWindow(rc.left, rc.top, 1600, CPatternEditorSplitter::kStripRowHeight);
+        HeadlessPumpMessages();
+        for (auto _ : state)
+        {
+            pStrip->LayoutControls();
+            pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+        pStrip->GetClientRect(&rc);
+        state.counters["width"] = rc.Width();
+    }
+    BENCHMARK(PatternStripLayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+    // The system's clock moved on by 250 ms at each step, so that every tick passes the views'
+    // throttles (200, 50 and 20 ms) as the UI timer's ticks do now and then.
+    class CSteppedClock : public IPlatformClock
+    {
+    public:
+        LONGLONG Now() override { return PlatformClock::SystemNow() + m_llOffset.load(std::memory_order_relaxed); }
+        void Step() { m_llOffset.fetch_add(250 * PlatformClock::kPerMillisecond, std::memory_order_relaxed); }
+
+    private:
+        std::atomic<LONGLONG> m_llOffset{0};
+    };
+
+    void PatternStripsKeysAndRulerTick(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        // Installed for the rest of the run: it never runs backwards once installed.
+        static CSteppedClock* s_pClock = [] {
+            auto* pClock = new CSteppedClock;
+            PlatformClock::Install(pClock);
+            return pClock;
+        }();
+        CView* views[] = {setup.pSplitter->GetControlsView(), setup.pSplitter->GetControlsView2(), setup.pSplitter->GetKbdView(),
+                          setup.pSplitter->GetTimeRuler()};
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            s_pClock->Step();
+            state.ResumeTiming();
+            for (CView* pView : views)
+                pView->OnUpdate(nullptr, 0x800, nullptr);
+            // The repaints the tick asked for.
+            for (CView* pView : views)
+                pView->UpdateWindow();
+        }
+    }
+    BENCHMARK(PatternStripsKeysAndRulerTick)->Unit(benchmark::kMicrosecond);
+
+    void PatternKbdColumnPaintWith128Names(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CPatternKbdView* pKeys = setup.pSplitter->GetKbdView();
+        std::map<LONG, CString> names;
+        for (LONG i = 0; i < 128; ++i)
+        {
+            CString name;
+            name.Format(u"Drum %ld", static_cast<long>(i));
+            names[i] = name;
+        }
+        pKeys->SetNoteNames(names);
+        // Every row of the column in view.
+        CRect rc;
+        pKeys->GetClientRect(&rc);
+        CVScrollMgr& rows = setup.pSplitter->GetVScrollMgr();
+        const int nRowHeight = std::max(1, rows.UnitsToPixels(1));
+        CRect rcWindow;
+        pKeys->GetWindowRect(&rcWindow);
+        pKeys->GetParent()->ScreenToClient(&rcWindow);
+        pKeys->MoveWindow(rcWindow.left, rcWindow.top, rcWindow.Width(), std::max(rc.Height(), 128 * nRowHeight));
+        const int nCode = SB_THUMBTRACK;
+        rows.OnScroll(&nCode, 0, 128 * nRowHeight, 128);
+        HeadlessPumpMessages();
+        for (auto _ : state)
+            pKeys->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        pKeys->GetClientRect(&rc);
+        state.counters["height"] = rc.Height();
+        state.counters["names"] = static_cast<double>(pKeys->GetNoteNames().size());
+        pKeys->SetNoteNames({});
+        pKeys->MoveWindow(&rcWindow);
+        HeadlessPumpMessages();
+    }
+    BENCHMARK(PatternKbdColumnPaintWith128Names)->Unit(benchmark::kMillisecond);
+
+    // The groove clip's 512 slice markers, evenly over its length, the clip shown whole.
+    int ShowSlicedClip(PatternEditorSetup& setup)
+    {
+        OtherPatterns& others = Others();
+        if (!GetTransport()->GetGrooveClipManager() || !others.pGroove)
+            return 0;
+        CGrooveClip* pClip = GetTransport()->GetGrooveClipManager()->FindClip(static_cast<ULONG>(others.pGroove->GetId()));
+        if (!pClip)
+            return 0;
+        CSliceMarkerManager& markers = pClip->GetMarkerManager();
+        if (markers.GetMarkerCount() < 512)
+        {
+            markers.ClearMarkers(FALSE, nullptr);
+            const LONGLONG llLength = others.pGroove->GetDuration();
+            for (int i = 1; i <= 512; ++i)
+                markers.AddMarker(LOOP_MARKER_MANUAL, (llLength * i / 513) << 16, 0, 0, -1, FALSE, nullptr);
+        }
+        ShowPattern(setup, others.pGroove);
+        return markers.GetMarkerCount();
+    }
+
+    void PatternRulerPaintOver512SliceMarkers(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        const int nMarkers = ShowSlicedClip(setup);
+        if (nMarkers == 0)
+        {
+            state.SkipWithError("the engine's groove clips could not be installed");
+            return;
+        }
+        CPatternTimeScaleView* pRuler = setup.pSplitter->GetTimeRuler();
+        for (auto _ : state)
+            pRuler->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        state.counters["markers"] = nMarkers;
+        ShowPattern(setup, setup.pPattern);
+    }
+    BENCHMARK(PatternRulerPaintOver512SliceMarkers)->Unit(benchmark::kMillisecond);
+
+    void PatternRulerHitTestAtTheLastMarker(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        const int nMarkers = ShowSlicedClip(setup);
+        if (nMarkers == 0)
+        {
+            state.SkipWithError("the engine's groove clips could not be installed");
+            return;
+        }
+        CPatternTimeScaleView* pRuler = setup.pSplitter->GetTimeRuler();
+        const LONGLONG llLength = Others().pGroove->GetDuration();
+        const CRect rcFlag = pRuler->GetSliceFlagRect(static_cast<LONG>(llLength * 512 / 513));
+        const CPoint pt = rcFlag.CenterPoint();
+        int nHit = 0;
+        for (auto _ : state)
+        {
+            nHit = pRuler->HitTest(0, pt);
+            benchmark::DoNotOptimize(nHit);
+        }
+        state.counters["hit"] = nHit;
+        ShowPattern(setup, setup.pPattern);
+    }
+    BENCHMARK(PatternRulerHitTestAtTheLastMarker)->Unit(benchmark::kMicrosecond);
 }

@@ -820,12 +820,12 @@ UINT CPSEQControlsView::TrackMenuBelow(CNWControl* pControl, CMenu* pMenu)
     return static_cast<UINT>(pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, this, nullptr));
 }
 
-BOOL CPSEQControlsView::EditPropertyInPlace(CProperty* pProperty, const CRect& rect)
+BOOL CPSEQControlsView::EditPropertyInPlace(CProperty* pProperty, const CRect& rect, int nMaxLength)
 {
     const LOGFONT lf = StripLogFont();
     CFont font;
     font.CreateFontIndirect(&lf);
-    CCellPropEditCtrl editor(pProperty, -1);
+    CCellPropEditCtrl editor(pProperty, nMaxLength);
     const BOOL bChanged = editor.Edit(this, rect, WS_BORDER | ES_AUTOHSCROLL, 0, 0, &font, 0, nullptr);
     UpdateFocusState(0);
     return bChanged;
@@ -837,8 +837,10 @@ void CPSEQControlsView::RenamePattern(CNWControl* pControl)
     CPattern* pPattern = nullptr;
     if (!pModel || pModel->GetActivePatternId() == -1 || FAILED(GetActivePattern(&pPattern)) || !pPattern)
         return;
+    // The box takes no more characters than a name holds: a longer one cannot be typed (it
+    // would only be refused on Enter).
     CPropText text(pPattern->GetName(), kMaxNameLength);
-    if (!EditPropertyInPlace(&text, pControl->GetRect()))
+    if (!EditPropertyInPlace(&text, pControl->GetRect(), kMaxNameLength))
         return;
     const CString strName = text.m_strText.Left(kMaxNameLength);
     pModel->SetPatternAttributes(pPattern->GetId(), &strName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

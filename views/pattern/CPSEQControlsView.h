@@ -224,7 +224,8 @@ protected:
     // [ui] may block. Runs the menu below the control; the chosen id or 0.
     UINT TrackMenuBelow(CNWControl* pControl, CMenu* pMenu);
     // [ui] may block. Edits the property in place over the control; TRUE when committed.
-    BOOL EditPropertyInPlace(CProperty* pProperty, const CRect& rect);
+    // nMaxLength: the most characters the box takes (-1: the box's own limit).
+    BOOL EditPropertyInPlace(CProperty* pProperty, const CRect& rect, int nMaxLength = -1);
     void RenamePattern(CNWControl* pControl);
     void SetEditorMode(BOOL bStep);
     // [ui] The name control's text (bTip: the tooltip's words).

@@ -36,6 +36,7 @@ IMPLEMENT_DYNCREATE(CPSEQControlsView2, CNWView)
 BEGIN_MESSAGE_MAP(CPSEQControlsView2, CNWView)
     ON_WM_CREATE()
     ON_WM_LBUTTONDOWN()
+    ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 namespace
@@ -475,6 +476,12 @@ void CPSEQControlsView2::OnLButtonDown(UINT nFlags, CPoint point)
                 pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);
     }
     CNWView::OnLButtonDown(nFlags, point);
+}
+
+LRESULT CPSEQControlsView2::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    UpdateDialogControls(this, TRUE);
+    return 0;
 }
 
 // ---- The site ----

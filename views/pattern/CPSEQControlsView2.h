@@ -195,6 +195,9 @@ protected:
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    // Idle time: the child windows with a command id are updated, those without a handler
+    // disabled.
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

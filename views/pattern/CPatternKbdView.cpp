@@ -223,6 +223,13 @@ void CPatternKbdView::ReadTriggerKey()
 
 // ---- Note names ----
 
+void CPatternKbdView::SetNoteNames(std::map<LONG, CString> names)
+{
+    m_noteNames = std::move(names);
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
 void CPatternKbdView::RefreshNoteNames()
 {
     m_noteNames.clear();

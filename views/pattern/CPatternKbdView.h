@@ -49,6 +49,9 @@ public:
     // holds a name that is neither empty nor a single space, else S_FALSE and an empty map.
     static HRESULT ReadNoteNames(INivoNameList* pList, std::map<LONG, CString>* pNames);
     const std::map<LONG, CString>& GetNoteNames() const { return m_noteNames; }
+    // [ui] The names given as a list read from an instrument would give them (the next refresh
+    // reads the instrument again); the column repaints.
+    void SetNoteNames(std::map<LONG, CString> names);
     // [ui] 1 when the screen point is inside the column (the rows scroll by one per notch, a
     // forward turn showing higher notes), else 0.
     int HandleMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen);

@@ -1,6 +1,6 @@
 // The loops-and-patterns browser panel as the program starts it in the tabbed inspector, on the
 // data project: its tab buttons switch the pages, and "Stop preview" ends a preview started
-// on the "Browse" page.
+// on the "Browse" page; "In project"'s scroll bar follows its tree at idle time.
 
 #include "CArrangeViewTracks.h"
 #include "CHScrollZoomMgr.h"
@@ -22,7 +22,10 @@
 #include "CProjectPatternsView.h"
 #include "CCommandHistory.h"
 #include "ResStrings.h"
+#include "CHiddenScrollBarTreeCtrl.h"
+#include "COurFlatScrollBar.h"
 #include "CTabInspectorBar.h"
+#include "CTreeCtrlBorderDecorator.h"
 #include "CTransport.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"

@@ -3,6 +3,7 @@
 // band hiding what passes it), the controls each pattern kind shows, a few painted places, the
 // length spinner's clicks each one undo entry, recording and preview, and the tooltips.
 
+#include "AfxCtrls.h"
 #include "AutomationParamMenu.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
@@ -14,6 +15,7 @@
 #include "CNWControl.h"
 #include "CNWSpinner.h"
 #include "CPSEQControlsView.h"
+#include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -550,4 +553,26 @@ TEST_F(PatternControlStrip, TheLaneDropDownChoosesTheEditorsLane)
     CString tip;
     ASSERT_TRUE(m_pStrip->GetToolTipTextFor(C(9), &tip));
     EXPECT_EQ(0, tip.Find(u"Display: MIDI : "));
+}
+
+// The program's idle time reaches both strips through the main window: a child window of a strip
+// whose command id nothing handles is disabled there, as the framework's idle update does for a
+// dialog's controls.
+TEST_F(PatternControlStrip, IdleTimeUpdatesTheCommandWindowsOfBothStrips)
+{
+    SetWidth(1600);
+    ASSERT_NE(nullptr, ActivateTrackPattern());
+    CPSEQControlsView2* pStrip2 = m_pSplitter->GetControlsView2();
+    ASSERT_NE(nullptr, pStrip2);
+    constexpr UINT kUnhandled = 0x7E5A;
+    for (CWnd* pStrip : {static_cast<CWnd*>(m_pStrip), static_cast<CWnd*>(pStrip2)})
+    {
+        SCOPED_TRACE(pStrip == m_pStrip ? "first strip" : "second strip");
+        CButton child;
+        ASSERT_TRUE(child.Create(u"", WS_CHILD, CRect(0, 0, 4, 4), pStrip, kUnhandled));
+        EXPECT_TRUE(child.IsWindowEnabled());
+        m_pApp->OnIdle(0);
+        EXPECT_FALSE(child.IsWindowEnabled());
+        child.DestroyWindow();
+    }
 }
