@@ -169,23 +169,41 @@ void SyntheticInput::OnIdle(LONGLONG due)
 {
     if (GetCurrentThreadId() != m_thread)
         return;
-    if (GiveDue())
-        return;
-    LONGLONG next = due;
+    // The loop waits for what arrives in its queue. An event that leaves nothing there (an
+    // action of the script, input for a window that is gone) must not end the clock's move:
+    // the clock goes on to the next event until something is queued or the loop's own timer
+    // or deadline comes first. Otherwise the loop would wait for ever unless another thread
+    // happened to post to it.
+    for (;;)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_events.empty())
-            next = std::min(next, m_events.front().due);
+        if (GiveDue() && GetQueueStatus(QS_ALLINPUT) != 0)
+            return;
+        LONGLONG next = due;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_events.empty())
+                next = std::min(next, m_events.front().due);
+        }
+        if (next == PlatformClock::kNever)
+        {
+            ++m_stalls;
+            ADD_FAILURE() << "a message loop waits with no input and no timer left to come";
+            PostQuitMessage(0);
+            return;
+        }
+        if (next <= Now())
+        {
+            // Due already (the loop's timer or deadline, or an event given just now).
+            GiveDue();
+            return;
+        }
+        AdvanceTo(next);
+        if (next == due)
+        {
+            GiveDue();
+            return;
+        }
     }
-    if (next == PlatformClock::kNever)
-    {
-        ++m_stalls;
-        ADD_FAILURE() << "a message loop waits with no input and no timer left to come";
-        PostQuitMessage(0);
-        return;
-    }
-    AdvanceTo(next);
-    GiveDue();
 }
 
 void SyntheticInput::Run()

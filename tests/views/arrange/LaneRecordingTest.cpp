@@ -554,13 +554,13 @@ TEST_F(LaneAudioRecording, ATakeIsShadedInItsLaneToTheNowLineAndTheTickRepaintsI
     ASSERT_GT(X(lLater), X(lNow) + 4);
     expectShadedTo(lNow + 1, lLater, "after the tick");
 
-    // Record again files the take as a clip: the lanes are no longer repainted by the tick.
-    Command(32851);
+    // Stop files the take as a clip: the lanes are no longer repainted by the tick.
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
     HeadlessPumpMessages();
     ASSERT_FALSE(m_pAudio->IsRecordingAudio());
     EXPECT_EQ(1u, m_pRecording->GetTimeline()->size());
     m_pLanes->ValidateRect(nullptr);
-    ASSERT_NO_FATAL_FAILURE(RunTo(lLater + Bar()));
+    ASSERT_EQ(4, m_card.RunBuffers(4));
     m_pLanes->OnUpdate(nullptr, 0x800, nullptr);
     EXPECT_FALSE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
 }

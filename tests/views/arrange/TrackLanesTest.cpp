@@ -1851,6 +1851,13 @@ TEST_F(TrackLanes, ATracksFirstActiveClipIsDrawnOnTopAndFoundUnderThePointer)
     const COLORREF crLater = RGB(40, 40, 200);
     const LONG lEarlier = place(crEarlier, 5 * Bar());
     const LONG lLater = place(crLater, 6 * Bar());
+    // Eight bars across the lanes, so that both clips are in view.
+    CRect rcClient;
+    m_pLanes->GetClientRect(&rcClient);
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    mgr.SetZoom(mgr.GetZoom() * rcClient.Width() / m_pLanes->TicksToPixels(8 * Bar()));
+    HeadlessPumpMessages();
+    ASSERT_LT(m_pLanes->TimeToClientX(7 * Bar()), rcClient.right);
     ASSERT_NE(nullptr, pBass->FindPatternInstance(lEarlier));
     ASSERT_NE(nullptr, pBass->FindPatternInstance(lLater));
     const POINT ptOverlap{m_pLanes->TimeToClientX(6 * Bar() + Bar() / 2), m_pLanes->RowsToPixels(-m_pLanes->GetTopLane()) + 26};
