@@ -174,16 +174,29 @@ void SyntheticInput::OnIdle(LONGLONG due)
     // the clock goes on to the next event until something is queued or the loop's own timer
     // or deadline comes first. Otherwise the loop would wait for ever unless another thread
     // happened to post to it.
+    // When the script has nothing left to give, the loop gets to look again at what it waits
+    // for: the last action may have ended the wait another way (its window destroyed).
+    bool given = false;
     for (;;)
     {
-        if (GiveDue() && GetQueueStatus(QS_ALLINPUT) != 0)
-            return;
+        if (GiveDue())
+        {
+            given = true;
+            if (GetQueueStatus(QS_ALLINPUT) != 0)
+                return;
+        }
         LONGLONG next = due;
+        bool scripted = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_events.empty())
+            {
                 next = std::min(next, m_events.front().due);
+                scripted = true;
+            }
         }
+        if (given && !scripted)
+            return;
         if (next == PlatformClock::kNever)
         {
             ++m_stalls;
