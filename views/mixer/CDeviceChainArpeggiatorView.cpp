@@ -337,9 +337,12 @@ HRESULT CDeviceChainArpeggiatorView::CreateControls()
     int nCreated = 0;
 
     // Each control: its colours (controls 1 to 11 one grey text, the others another), the site,
-    // its name, its own font when asked, its list.
+    // its name, its own font when asked, its list. The parameter controls are editable (the
+    // enable, latch and swing buttons toggle under the mouse and the faders follow it, each
+    // change reaching the parameter); the fixed controls only report their clicks.
     auto add = [&](CNWControl* pControl, UINT nName, BOOL bParam, BOOL bOwnFont) {
         NWAppearance own = colors;
+        own.dwStyle = NWSetField(own.dwStyle, NWS_EDITABLE, bParam ? 1 : 0);
         own.crTextDisabled = GetSkinColor(++nCreated <= 11 ? kSkinGreyUpper : kSkinGreyLower);
         pControl->SetColors(own);
         m_pView->AddControl(pControl, TRUE, FALSE);
@@ -1067,11 +1070,12 @@ void CDeviceChainArpeggiatorView::ShowPresetFileMenu(CNWControl* pControl, CMenu
     const UINT nChoice = TrackMenuAtControl(m_pView, pControl, pMenu);
     CString name;
     HRESULT hr = kNothingDone;
+    CDocument* pSaved = nullptr;
     if (nChoice == kCmdOpenPreset)
         hr = OpenPresetFile(&name);
     else if (nChoice == kCmdSavePreset)
     {
-        hr = SavePresetFile(&name);
+        hr = WritePresetFile(&name, &pSaved);
         if (hr == S_OK)
         {
             CWaitCursor wait;
@@ -1093,6 +1097,10 @@ void CDeviceChainArpeggiatorView::ShowPresetFileMenu(CNWControl* pControl, CMenu
     pControl->SetName(name);
     if (m_pView != nullptr)
         m_pView->InvalidateControl(pControl, nullptr);
+    // Last: the views' update of a save rebuilds the device-chain view's panels, this one and
+    // its controls among them, so nothing of the panel may be touched after it.
+    if (pSaved != nullptr)
+        pSaved->UpdateAllViews(nullptr, kHintSaved, nullptr);
 }
 
 BOOL CDeviceChainArpeggiatorView::ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>* pBytes)
@@ -1224,6 +1232,17 @@ BOOL CDeviceChainArpeggiatorView::CutLongPresetPath(CString* pPath)
 
 HRESULT CDeviceChainArpeggiatorView::SavePresetFile(CString* pName)
 {
+    CDocument* pSaved = nullptr;
+    const HRESULT hr = WritePresetFile(pName, &pSaved);
+    // The last step: the update deletes this panel (see the header).
+    if (hr == S_OK && pSaved != nullptr)
+        pSaved->UpdateAllViews(nullptr, kHintSaved, nullptr);
+    return hr;
+}
+
+HRESULT CDeviceChainArpeggiatorView::WritePresetFile(CString* pName, CDocument** ppUpdate)
+{
+    *ppUpdate = nullptr;
     if (m_pView == nullptr || m_pArpeggiator == nullptr || m_pTrack == nullptr)
         return E_FAIL;
     CPattern* pPattern = nullptr;
@@ -1278,8 +1297,7 @@ HRESULT CDeviceChainArpeggiatorView::SavePresetFile(CString* pName)
     pPattern->SetName(title.Left(kMaxPatternName));
     if (pName != nullptr)
         *pName = title;
-    if (CDocument* pDocument = m_pView->GetDocument())
-        pDocument->UpdateAllViews(nullptr, kHintSaved, nullptr);
+    *ppUpdate = m_pView->GetDocument();
     return S_OK;
 }
 
