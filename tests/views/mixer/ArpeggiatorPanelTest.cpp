@@ -3,6 +3,7 @@
 // the layout, the channel filter, and the ".ARP" preset files: a preset saved from the panel is
 // the arpeggiator's image on disk and, loaded into another track's arpeggiator, changes the notes
 // that reach its instrument; damaged files are refused and change nothing.
+#include "ArpHarness.h"
 #include "BusViewFixture.h"
 
 #include "AppProfile.h"
@@ -38,6 +39,7 @@
 #include <iterator>
 
 using namespace mixertest;
+using arptest::Note;
 
 namespace
 {
@@ -59,46 +61,12 @@ namespace
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // The arpeggiator's image as its own writer gives it.
-    std::vector<BYTE> Image(CArpeggiator* pArpeggiator)
-    {
-        IStream* pStream = nullptr;
-        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
-        EXPECT_EQ(S_OK, pArpeggiator->ExchangePreset(pStream, TRUE));
-        STATSTG stat{};
-        pStream->Stat(&stat, STATFLAG_NONAME);
-        std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-        LARGE_INTEGER zero{};
-        pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG read = 0;
-        pStream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-        pStream->Release();
-        return bytes;
-    }
-
     template <typename T>
     T At(const std::vector<BYTE>& bytes, size_t offset)
     {
         T value{};
         std::memcpy(&value, bytes.data() + offset, sizeof(T));
         return value;
-    }
-
-    struct Note
-    {
-        LONG time;
-        int key;
-        int velocity;
-        int channel = 0;
-        bool operator==(const Note& o) const
-        {
-            return time == o.time && key == o.key && velocity == o.velocity && channel == o.channel;
-        }
-    };
-
-    std::ostream& operator<<(std::ostream& os, const Note& n)
-    {
-        return os << "{t" << n.time << " k" << n.key << " v" << n.velocity << " c" << n.channel << "}";
     }
 
     class ArpeggiatorPanelTest : public BusViewFixture
@@ -298,7 +266,7 @@ namespace
                     NivoEvent e;
                     pQueue->GetAt(i, &e);
                     if (e.lKind == NIVO_NOTE && e.note.bVelocity > 0)
-                        notes.push_back(Note{e.lTime, e.note.bKey, e.note.bVelocity, e.bChannel});
+                        notes.push_back(Note{e.lTime, e.note.bKey, e.note.bVelocity, static_cast<LONG>(e.note.dwDuration), e.bChannel});
                 }
             }
             pTrack->OnStop(3840);
@@ -608,7 +576,7 @@ TEST_F(ArpeggiatorPanelTest, ASavedPresetLoadedOnAnotherTrackChangesTheNotesItsI
 
     // Saved through the preset menu: the name proposed is "Empty.ARP" in the preset folder. The
     // file holds the arpeggiator as it was; the file's title then names its pattern.
-    const std::vector<BYTE> image = Image(Arp(m_pTrack));
+    const std::vector<BYTE> image = arptest::Save(Arp(m_pTrack));
     const std::string path = m_folder + "/Quarters.ARP";
     HeadlessQueueMenuChoice(CDeviceChainArpeggiatorView::kCmdSavePreset);
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/Quarters"));
@@ -658,7 +626,7 @@ TEST_F(ArpeggiatorPanelTest, ASavedPresetLoadedOnAnotherTrackChangesTheNotesItsI
     PlaceChord(m_pTrack);
     const std::vector<Note> first = Play(m_pTrack);
     const std::vector<Note> before = Play(pOther);
-    EXPECT_EQ((std::vector<Note>{{0, 60, 90}, {0, 64, 90}, {0, 67, 90}}), before);
+    EXPECT_EQ((std::vector<Note>{{0, 60, 90, 7680}, {0, 64, 90, 7680}, {0, 67, 90, 7680}}), before);
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pOther->GetId(), FALSE, nullptr));
     Rebuild();
     ASSERT_EQ(Arp(pOther), Panel()->GetArpeggiator());
@@ -677,7 +645,7 @@ TEST_F(ArpeggiatorPanelTest, ASavedPresetLoadedOnAnotherTrackChangesTheNotesItsI
     for (LONG t = 0; t < 3840; t += 960)
         for (int key : {60, 64, 67})
             for (int channel : {0, 3})
-                quarters.push_back(Note{t, key, 100, channel});
+                quarters.push_back(Note{t, key, 100, 960, channel});
     EXPECT_EQ(quarters, after);
 }
 
@@ -688,14 +656,14 @@ TEST_F(ArpeggiatorPanelTest, DamagedPresetFilesAreRefusedAndChangeNothing)
 {
     CArpeggiator* pArp = Arp(m_pTrack);
     SetNormalised(ARP_RATE, 3.0f / 21.0f);
-    const std::vector<BYTE> good = Image(pArp);
+    const std::vector<BYTE> good = arptest::Save(pArp);
     // A valid image of other values, to damage.
     SetNormalised(ARP_RATE, 15.0f / 21.0f);
     SetNormalised(ARP_SHAPE, 1.0f);
     pArp->SetChannelOn(7, TRUE);
-    const std::vector<BYTE> other = Image(pArp);
+    const std::vector<BYTE> other = arptest::Save(pArp);
     ASSERT_EQ(S_OK, CDeviceChainArpeggiatorView::LoadPresetImage(pArp, good));
-    const std::vector<BYTE> kept = Image(pArp);
+    const std::vector<BYTE> kept = arptest::Save(pArp);
     Panel()->UpdateControls();
     const CString keptName = Name(Panel()->GetPresetDropDown());
 
@@ -751,13 +719,13 @@ TEST_F(ArpeggiatorPanelTest, DamagedPresetFilesAreRefusedAndChangeNothing)
         m_document.SetModifiedFlag(FALSE);
         EXPECT_EQ(E_FAIL, Panel()->LoadPresetFile(Win(path), u"Damaged"));
         EXPECT_EQ(CString(u"There was an error opening the specified file"), LastMessage());
-        EXPECT_EQ(kept, Image(pArp));
+        EXPECT_EQ(kept, arptest::Save(pArp));
         EXPECT_FALSE(m_document.IsModified());
         // Through the open dialog and the preset menu, the drop-down keeps its name.
         HeadlessQueueMenuChoice(CDeviceChainArpeggiatorView::kCmdOpenPreset);
         HeadlessQueueFileDialogAnswer(Win(path));
         Click(Panel()->GetPresetDropDown());
-        EXPECT_EQ(kept, Image(pArp));
+        EXPECT_EQ(kept, arptest::Save(pArp));
         EXPECT_EQ(keptName, Name(Panel()->GetPresetDropDown()));
         EXPECT_FALSE(m_document.IsModified());
     }
@@ -790,11 +758,11 @@ TEST_F(ArpeggiatorPanelTest, APatternFileBecomesTheStepPattern)
     EXPECT_EQ(CString(u"Steps"), pHeld->GetName());
     EXPECT_EQ(1920, pHeld->GetDuration());
 
-    const std::vector<BYTE> kept = Image(Arp(m_pTrack));
+    const std::vector<BYTE> kept = arptest::Save(Arp(m_pTrack));
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/Broken.PTN"));
     EXPECT_EQ(E_FAIL, Panel()->OpenPresetFile(&name));
     EXPECT_EQ(CString(u"There was an error opening the specified file"), LastMessage());
-    EXPECT_EQ(kept, Image(Arp(m_pTrack)));
+    EXPECT_EQ(kept, arptest::Save(Arp(m_pTrack)));
     ASSERT_EQ(S_OK, Arp(m_pTrack)->GetPattern(&pHeld));
     EXPECT_EQ(CString(u"Steps"), pHeld->GetName());
 
