@@ -259,15 +259,8 @@ void CDeviceChainArpeggiatorView::MoveTo(POINT pt)
 {
     const int dx = pt.x - m_rect.left;
     const int dy = pt.y - m_rect.top;
-    auto shift = [dx, dy](CNWControl* pControl) {
-        const CRect rc = pControl->GetRect();
-        pControl->SetPosition(CPoint(rc.left + dx, rc.top + dy), FALSE);
-        pControl->UpdateToolRect();
-    };
-    for (CNWControl* pControl : m_fixedControls)
-        shift(pControl);
-    for (CNWControl* pControl : m_paramControls)
-        shift(pControl);
+    MoveControls(m_fixedControls, dx, dy, TRUE);
+    MoveControls(m_paramControls, dx, dy, TRUE);
     OffsetRect(&m_rect, dx, dy);
 }
 
@@ -278,15 +271,12 @@ BOOL CDeviceChainArpeggiatorView::HitTest(POINT pt)
 
 BOOL CDeviceChainArpeggiatorView::IsParamControl(CNWControl* pControl) const
 {
-    return pControl != nullptr && std::find(m_paramControls.begin(), m_paramControls.end(), pControl) != m_paramControls.end();
+    return IsListed(m_paramControls, pControl);
 }
 
 BOOL CDeviceChainArpeggiatorView::OwnsControl(CNWControl* pControl)
 {
-    return pControl != nullptr && (IsParamControl(pControl) ||
-                                   std::find(m_fixedControls.begin(), m_fixedControls.end(), pControl) != m_fixedControls.end())
-               ? 1
-               : 0;
+    return IsParamControl(pControl) || IsListed(m_fixedControls, pControl) ? 1 : 0;
 }
 
 HRESULT CDeviceChainArpeggiatorView::ClearControls()
@@ -323,17 +313,7 @@ HRESULT CDeviceChainArpeggiatorView::CreateControls()
     LOGFONT lf{};
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
-    NWAppearance colors{};
-    colors.crFace = m_crSelectedBody;
-    colors.crFaceOn = m_crSelectedBody;
-    colors.crFaceDisabled = m_crBody;
-    colors.crText = GetSkinColor(kSkinText);
-    colors.crTextOn = GetSkinColor(kSkinText);
-    colors.crFrame = m_crFrame;
-    colors.nTextAlign = 0;
-    colors.nTextMargin = 3;
-    colors.dwStyle = NWSetField(0, 16, 1);
-    colors.dwMask = 0x1B17D;
+    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, GetSkinColor(kSkinText));
     int nCreated = 0;
 
     // Each control: its colours (controls 1 to 11 one grey text, the others another), the site,
