@@ -259,15 +259,8 @@ void CDeviceChainArpeggiatorView::MoveTo(POINT pt)
 {
     const int dx = pt.x - m_rect.left;
     const int dy = pt.y - m_rect.top;
-    auto shift = [dx, dy](CNWControl* pControl) {
-        const CRect rc = pControl->GetRect();
-        pControl->SetPosition(CPoint(rc.left + dx, rc.top + dy), FALSE);
-        pControl->UpdateToolRect();
-    };
-    for (CNWControl* pControl : m_fixedControls)
-        shift(pControl);
-    for (CNWControl* pControl : m_paramControls)
-        shift(pControl);
+    MoveControls(m_fixedControls, dx, dy, TRUE);
+    MoveControls(m_paramControls, dx, dy, TRUE);
     OffsetRect(&m_rect, dx, dy);
 }
 
@@ -278,15 +271,12 @@ BOOL CDeviceChainArpeggiatorView::HitTest(POINT pt)
 
 BOOL CDeviceChainArpeggiatorView::IsParamControl(CNWControl* pControl) const
 {
-    return pControl != nullptr && std::find(m_paramControls.begin(), m_paramControls.end(), pControl) != m_paramControls.end();
+    return IsListed(m_paramControls, pControl);
 }
 
 BOOL CDeviceChainArpeggiatorView::OwnsControl(CNWControl* pControl)
 {
-    return pControl != nullptr && (IsParamControl(pControl) ||
-                                   std::find(m_fixedControls.begin(), m_fixedControls.end(), pControl) != m_fixedControls.end())
-               ? 1
-               : 0;
+    return IsParamControl(pControl) || IsListed(m_fixedControls, pControl) ? 1 : 0;
 }
 
 HRESULT CDeviceChainArpeggiatorView::ClearControls()
@@ -323,23 +313,16 @@ HRESULT CDeviceChainArpeggiatorView::CreateControls()
     LOGFONT lf{};
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
-    NWAppearance colors{};
-    colors.crFace = m_crSelectedBody;
-    colors.crFaceOn = m_crSelectedBody;
-    colors.crFaceDisabled = m_crBody;
-    colors.crText = GetSkinColor(kSkinText);
-    colors.crTextOn = GetSkinColor(kSkinText);
-    colors.crFrame = m_crFrame;
-    colors.nTextAlign = 0;
-    colors.nTextMargin = 3;
-    colors.dwStyle = NWSetField(0, 16, 1);
-    colors.dwMask = 0x1B17D;
+    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, GetSkinColor(kSkinText));
     int nCreated = 0;
 
     // Each control: its colours (controls 1 to 11 one grey text, the others another), the site,
-    // its name, its own font when asked, its list.
+    // its name, its own font when asked, its list. The parameter controls are editable (the
+    // enable, latch and swing buttons toggle under the mouse and the faders follow it, each
+    // change reaching the parameter); the fixed controls only report their clicks.
     auto add = [&](CNWControl* pControl, UINT nName, BOOL bParam, BOOL bOwnFont) {
         NWAppearance own = colors;
+        own.dwStyle = NWSetField(own.dwStyle, NWS_EDITABLE, bParam ? 1 : 0);
         own.crTextDisabled = GetSkinColor(++nCreated <= 11 ? kSkinGreyUpper : kSkinGreyLower);
         pControl->SetColors(own);
         m_pView->AddControl(pControl, TRUE, FALSE);
@@ -1067,11 +1050,12 @@ void CDeviceChainArpeggiatorView::ShowPresetFileMenu(CNWControl* pControl, CMenu
     const UINT nChoice = TrackMenuAtControl(m_pView, pControl, pMenu);
     CString name;
     HRESULT hr = kNothingDone;
+    CDocument* pSaved = nullptr;
     if (nChoice == kCmdOpenPreset)
         hr = OpenPresetFile(&name);
     else if (nChoice == kCmdSavePreset)
     {
-        hr = SavePresetFile(&name);
+        hr = WritePresetFile(&name, &pSaved);
         if (hr == S_OK)
         {
             CWaitCursor wait;
@@ -1093,6 +1077,10 @@ void CDeviceChainArpeggiatorView::ShowPresetFileMenu(CNWControl* pControl, CMenu
     pControl->SetName(name);
     if (m_pView != nullptr)
         m_pView->InvalidateControl(pControl, nullptr);
+    // Last: the views' update of a save rebuilds the device-chain view's panels, this one and
+    // its controls among them, so nothing of the panel may be touched after it.
+    if (pSaved != nullptr)
+        pSaved->UpdateAllViews(nullptr, kHintSaved, nullptr);
 }
 
 BOOL CDeviceChainArpeggiatorView::ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>* pBytes)
@@ -1224,6 +1212,17 @@ BOOL CDeviceChainArpeggiatorView::CutLongPresetPath(CString* pPath)
 
 HRESULT CDeviceChainArpeggiatorView::SavePresetFile(CString* pName)
 {
+    CDocument* pSaved = nullptr;
+    const HRESULT hr = WritePresetFile(pName, &pSaved);
+    // The last step: the update deletes this panel (see the header).
+    if (hr == S_OK && pSaved != nullptr)
+        pSaved->UpdateAllViews(nullptr, kHintSaved, nullptr);
+    return hr;
+}
+
+HRESULT CDeviceChainArpeggiatorView::WritePresetFile(CString* pName, CDocument** ppUpdate)
+{
+    *ppUpdate = nullptr;
     if (m_pView == nullptr || m_pArpeggiator == nullptr || m_pTrack == nullptr)
         return E_FAIL;
     CPattern* pPattern = nullptr;
@@ -1278,8 +1277,7 @@ HRESULT CDeviceChainArpeggiatorView::SavePresetFile(CString* pName)
     pPattern->SetName(title.Left(kMaxPatternName));
     if (pName != nullptr)
         *pName = title;
-    if (CDocument* pDocument = m_pView->GetDocument())
-        pDocument->UpdateAllViews(nullptr, kHintSaved, nullptr);
+    *ppUpdate = m_pView->GetDocument();
     return S_OK;
 }
 

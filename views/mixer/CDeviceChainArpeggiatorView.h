@@ -115,7 +115,9 @@ public:
     // temporary file that replaces it only when complete); the file's title names the preset
     // and goes into *pName. S_OK; kNothingDone when cancelled or without a pattern;
     // E_UNEXPECTED (string 16388) when the file cannot be created, E_FAIL (string 16500) when
-    // the write fails: the old file and the preset's name stay.
+    // the write fails: the old file and the preset's name stay. After a save the document's
+    // views are updated, which rebuilds the device-chain view's panels: this panel is deleted
+    // by then, and the caller must not touch it again.
     HRESULT SavePresetFile(CString* pName);
     // A preset file of the folder menu loaded under the menu's name, the panel's expanded
     // state kept. S_OK; E_FAIL (a message shown) when it cannot be opened or read.
@@ -179,6 +181,9 @@ private:
     // Reads a file whole (at most the size a preset can have); FALSE when it cannot be read.
     static BOOL ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>* pBytes);
     HRESULT LoadPatternFile(LPCWSTR pszPath, const CString& title);
+    // SavePresetFile but for the views' update: on S_OK the document to update (or null), for
+    // the caller to update when it is done with the panel.
+    HRESULT WritePresetFile(CString* pName, CDocument** ppUpdate);
 
     std::vector<CNWControl*> m_fixedControls;
     std::vector<CNWControl*> m_paramControls;

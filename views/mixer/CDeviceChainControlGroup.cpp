@@ -74,14 +74,8 @@ void CDeviceChainControlGroup::MoveTo(POINT pt)
 {
     const int dx = pt.x - m_rect.left;
     const int dy = pt.y - m_rect.top;
-    auto shift = [dx, dy](CNWControl* pControl) {
-        const CRect rc = pControl->GetRect();
-        pControl->SetPosition(CPoint(rc.left + dx, rc.top + dy), FALSE);
-    };
-    for (CNWControl* pControl : m_fixedControls)
-        shift(pControl);
-    for (CNWControl* pControl : m_paramControls)
-        shift(pControl);
+    MoveControls(m_fixedControls, dx, dy, FALSE);
+    MoveControls(m_paramControls, dx, dy, FALSE);
     OffsetRect(&m_rect, dx, dy);
 }
 
@@ -92,17 +86,17 @@ BOOL CDeviceChainControlGroup::HitTest(POINT pt)
 
 BOOL CDeviceChainControlGroup::IsParamControl(CNWControl* pControl) const
 {
-    return std::find(m_paramControls.begin(), m_paramControls.end(), pControl) != m_paramControls.end();
+    return IsListed(m_paramControls, pControl);
 }
 
 BOOL CDeviceChainControlGroup::IsFixedControl(CNWControl* pControl) const
 {
-    return std::find(m_fixedControls.begin(), m_fixedControls.end(), pControl) != m_fixedControls.end();
+    return IsListed(m_fixedControls, pControl);
 }
 
 BOOL CDeviceChainControlGroup::OwnsControl(CNWControl* pControl)
 {
-    return pControl != nullptr && (IsFixedControl(pControl) || IsParamControl(pControl)) ? 1 : 0;
+    return IsFixedControl(pControl) || IsParamControl(pControl) ? 1 : 0;
 }
 
 HRESULT CDeviceChainControlGroup::DetachPresetMgr()
@@ -135,16 +129,7 @@ HRESULT CDeviceChainControlGroup::CreateControls()
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
 
-    NWAppearance colors{};
-    colors.crFace = m_crSelectedBody;
-    colors.crFaceDisabled = m_crBody;
-    colors.crText = m_crFrame;
-    colors.crTextOn = m_crFrame;
-    colors.crTextDisabled = m_crFrame;
-    colors.nTextAlign = 0;
-    colors.nTextMargin = 3;
-    colors.dwStyle = NWSetField(0, 16, 1);
-    colors.dwMask = 0x1B17D;
+    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, m_crFrame);
 
     auto add = [this, &colors](CNWControl* pControl, UINT nTip) {
         pControl->SetColors(colors);

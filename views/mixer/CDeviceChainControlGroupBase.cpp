@@ -65,6 +65,39 @@ void CDeviceChainControlGroupBase::CopyToolTipText(const CString& text, WCHAR* p
     pszBuffer[n] = 0;
 }
 
+NWAppearance CDeviceChainControlGroupBase::PanelColorRecord(COLORREF crSelectedBody, COLORREF crBody, COLORREF crText)
+{
+    NWAppearance colors{};
+    colors.crFace = crSelectedBody;
+    colors.crFaceOn = crSelectedBody;
+    colors.crFaceDisabled = crBody;
+    colors.crText = crText;
+    colors.crTextOn = crText;
+    colors.crTextDisabled = crText;
+    colors.nTextAlign = 0;
+    colors.nTextMargin = 3;
+    colors.dwStyle = NWSetField(0, NWS_OWNFONT, 1);
+    colors.dwMask = NWM_FACE | NWM_FACEDISABLED | NWM_TEXT | NWM_TEXTON | NWM_TEXTDISABLED | NWM_NAME | NWM_HOTTRACK |
+                    NWM_TEXTALIGN | NWM_TEXTMARGIN | NWM_EDITABLE | NWM_OWNFONT;
+    return colors;
+}
+
+BOOL CDeviceChainControlGroupBase::IsListed(const std::vector<CNWControl*>& controls, CNWControl* pControl)
+{
+    return pControl != nullptr && std::find(controls.begin(), controls.end(), pControl) != controls.end() ? TRUE : FALSE;
+}
+
+void CDeviceChainControlGroupBase::MoveControls(const std::vector<CNWControl*>& controls, int dx, int dy, BOOL bToolRects)
+{
+    for (CNWControl* pControl : controls)
+    {
+        const CRect rc = pControl->GetRect();
+        pControl->SetPosition(CPoint(rc.left + dx, rc.top + dy), FALSE);
+        if (bToolRects)
+            pControl->UpdateToolRect();
+    }
+}
+
 UINT CDeviceChainControlGroupBase::TrackMenuAtControl(CDeviceChainView* pView, CNWControl* pControl, CMenu* pMenu)
 {
     if (pControl == nullptr || pMenu == nullptr || pView == nullptr)

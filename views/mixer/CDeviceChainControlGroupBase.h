@@ -11,6 +11,9 @@
 #include "AfxWin.h"
 #include "CSelectableObject.h"
 #include "IAdviseNewPreset.h"
+#include "NWAppearance.h"
+
+#include <vector>
 
 class CControlParamSet;
 class CDeviceChainView;
@@ -85,6 +88,15 @@ protected:
     static void DrawFlowArrow(CDC* pDC, const RECT& rect, COLORREF crColor);
     // The text into an 80-character tooltip buffer: at most 79 characters and the terminator.
     static void CopyToolTipText(const CString& text, WCHAR* pszBuffer);
+    // The colour record of a panel's controls: the face in the selected body colour, the
+    // disabled face in the body colour, every text colour crText, left-aligned text with a
+    // margin of 3, the control's own font; no name drawn, no hover look, not editable.
+    static NWAppearance PanelColorRecord(COLORREF crSelectedBody, COLORREF crBody, COLORREF crText);
+    // Whether the control is one of the list (a null control is none).
+    static BOOL IsListed(const std::vector<CNWControl*>& controls, CNWControl* pControl);
+    // [ui] Every control of the list moved by the offset, and with bToolRects its tooltip
+    // rectangle after it.
+    static void MoveControls(const std::vector<CNWControl*>& controls, int dx, int dy, BOOL bToolRects);
     // [ui] may block (runs the menu). The popup at the control's bottom-left corner; the chosen
     // command or 0.
     static UINT TrackMenuAtControl(CDeviceChainView* pView, CNWControl* pControl, CMenu* pMenu);

@@ -3,8 +3,10 @@
 // the layout, the channel filter, and the ".ARP" preset files: a preset saved from the panel is
 // the arpeggiator's image on disk and, loaded into another track's arpeggiator, changes the notes
 // that reach its instrument; damaged files are refused and change nothing.
+#include "ArpHarness.h"
 #include "BusViewFixture.h"
 
+#include "AppProfile.h"
 #include "CAppConfig.h"
 #include "CArpeggiator.h"
 #include "CDeviceChainArpeggiatorView.h"
@@ -14,6 +16,7 @@
 #include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CRegKeyBase.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
@@ -21,12 +24,14 @@
 #include "CommDlg.h"
 #include "CoreTestPaths.h"
 #include "DialogApi.h"
+#include "FolderPaths.h"
 #include "MediaParams.h"
 #include "PlugInClasses.h"
 #include "PathHelpers.h"
 #include "PopupMenuBuilders.h"
 #include "TestPlugInIds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +39,7 @@
 #include <iterator>
 
 using namespace mixertest;
+using arptest::Note;
 
 namespace
 {
@@ -55,42 +61,12 @@ namespace
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // The arpeggiator's image as its own writer gives it.
-    std::vector<BYTE> Image(CArpeggiator* pArpeggiator)
-    {
-        IStream* pStream = nullptr;
-        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
-        EXPECT_EQ(S_OK, pArpeggiator->ExchangePreset(pStream, TRUE));
-        STATSTG stat{};
-        pStream->Stat(&stat, STATFLAG_NONAME);
-        std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-        LARGE_INTEGER zero{};
-        pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        ULONG read = 0;
-        pStream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-        pStream->Release();
-        return bytes;
-    }
-
     template <typename T>
     T At(const std::vector<BYTE>& bytes, size_t offset)
     {
         T value{};
         std::memcpy(&value, bytes.data() + offset, sizeof(T));
         return value;
-    }
-
-    struct Note
-    {
-        LONG time;
-        int key;
-        int velocity;
-        bool operator==(const Note& o) const { return time == o.time && key == o.key && velocity == o.velocity; }
-    };
-
-    std::ostream& operator<<(std::ostream& os, const Note& n)
-    {
-        return os << "{t" << n.time << " k" << n.key << " v" << n.velocity << "}";
     }
 
     class ArpeggiatorPanelTest : public BusViewFixture
@@ -104,9 +80,20 @@ namespace
             ASSERT_NE(nullptr, m_pTrack);
             ASSERT_NE(nullptr, Arp(m_pTrack));
             ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr));
+            // The settings of a program installed in the scratch folder (once per process), the
+            // preset folder a fresh one, and the folder menu made again to list it.
+            if (GetAppConfig()->GetArpeggiatorPresetFolder() == nullptr)
+            {
+                const std::string program = CoreTestPaths::FreshFolder("program");
+                SetProgramFolderPath(CoreTestPaths::Win(program));
+                CRegKeyBase app(GetAppRegistryKeyPath(), u"", TRUE, CRegKeyBase::kRootCurrentUser);
+                ASSERT_TRUE(app.IsOpen());
+                ASSERT_EQ(S_OK, GetAppConfig()->Init());
+            }
             m_folder = CoreTestPaths::FreshFolder("arp-presets");
             GetAppConfig()->SetArpeggiatorPresetFolder(CoreTestPaths::Win(m_folder));
-            GetArpPresetDirMenu()->Reset();
+            ASSERT_EQ(CoreTestPaths::Win(m_folder), CString(GetAppConfig()->GetArpeggiatorPresetFolder()));
+            DeleteArpPresetDirMenu();
             m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
             m_document.AddView(m_pChain);
             ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 480), m_pFrame, 7, nullptr));
@@ -201,11 +188,15 @@ namespace
             return value;
         }
         // A release in the control, with the button pressed there first; successive clicks
-        // alternate between two points 12 pixels apart, so that none makes a double click.
+        // alternate between two points left and right of the centre, more than the double-click
+        // distance apart so that none makes a double click, and clear of the control's edge
+        // pixels (a step button's first column lies under its drop-down).
         void Click(CNWControl* pControl)
         {
             m_nSide = -m_nSide;
-            const CPoint pt = pControl->GetRect().CenterPoint() + CPoint(6 * m_nSide, 0);
+            const CRect rc = pControl->GetRect();
+            const int nOffset = std::min(6, rc.Width() / 2 - 2);
+            const CPoint pt = rc.CenterPoint() + CPoint(nOffset * m_nSide, 0);
             Mouse(m_pChain, WM_LBUTTONDOWN, pt);
             Mouse(m_pChain, WM_LBUTTONUP, pt);
         }
@@ -275,7 +266,7 @@ namespace
                     NivoEvent e;
                     pQueue->GetAt(i, &e);
                     if (e.lKind == NIVO_NOTE && e.note.bVelocity > 0)
-                        notes.push_back(Note{e.lTime, e.note.bKey, e.note.bVelocity});
+                        notes.push_back(Note{e.lTime, e.note.bKey, e.note.bVelocity, static_cast<LONG>(e.note.dwDuration), e.bChannel});
                 }
             }
             pTrack->OnStop(3840);
@@ -356,7 +347,7 @@ TEST_F(ArpeggiatorPanelTest, TheControlsAreBoundAndLaidOutByTheWidth)
 
 // Every parameter control, driven through the window, changes its parameter of the track's
 // arpeggiator as one undoable step; undo gives the arpeggiator its value back.
-TEST_F(ArpeggiatorPanelTest, DISABLED_EachControlEditsItsParameterAsOneUndoableStep)
+TEST_F(ArpeggiatorPanelTest, EachControlEditsItsParameterAsOneUndoableStep)
 {
     CDeviceChainArpeggiatorView* pPanel = Panel();
     SetNormalised(ARP_RATE, 9.0f / 21.0f);     // a triplet eighth
@@ -570,10 +561,11 @@ TEST_F(ArpeggiatorPanelTest, TheChannelMenuSetsTheArpeggiatorsFilter)
 
 // A preset saved from the panel is the arpeggiator's image on disk; opened on another track, its
 // arpeggiator plays what the first one plays: the notes at the instrument change.
-TEST_F(ArpeggiatorPanelTest, DISABLED_ASavedPresetLoadedOnAnotherTrackChangesTheNotesItsInstrumentGets)
+TEST_F(ArpeggiatorPanelTest, ASavedPresetLoadedOnAnotherTrackChangesTheNotesItsInstrumentGets)
 {
     CDeviceChainArpeggiatorView* pPanel = Panel();
-    // Switched on, every held key at each step (Rhythms only), on quarters.
+    // Switched on, every held key at each step (Rhythms only), on quarters, written on channel 4
+    // too.
     if (pPanel->IsBypassed())
         Click(pPanel->GetEnableButton());
     Choose(pPanel->GetShapeDropDown(), 1);
@@ -582,7 +574,9 @@ TEST_F(ArpeggiatorPanelTest, DISABLED_ASavedPresetLoadedOnAnotherTrackChangesThe
     ASSERT_EQ(5, CDeviceChainArpeggiatorView::StepOf(Normalised(ARP_RATE), 21));
     Arp(m_pTrack)->SetChannelOn(3, TRUE);
 
-    // Saved through the preset menu: the name proposed is "Empty.ARP" in the preset folder.
+    // Saved through the preset menu: the name proposed is "Empty.ARP" in the preset folder. The
+    // file holds the arpeggiator as it was; the file's title then names its pattern.
+    const std::vector<BYTE> image = arptest::Save(Arp(m_pTrack));
     const std::string path = m_folder + "/Quarters.ARP";
     HeadlessQueueMenuChoice(CDeviceChainArpeggiatorView::kCmdSavePreset);
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/Quarters"));
@@ -593,14 +587,16 @@ TEST_F(ArpeggiatorPanelTest, DISABLED_ASavedPresetLoadedOnAnotherTrackChangesThe
     EXPECT_NE(-1, CString(pDialog->lpstrFile).Find(u"Empty.ARP"));
     EXPECT_EQ(CString(u"Arpeggiator Files (*.arp)"), CString(pDialog->lpstrFilter));
     ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(CString(u"Quarters"), Name(pPanel->GetPresetDropDown()));
-    EXPECT_EQ(CString(u"Preset: Quarters"), Tip(pPanel->GetPresetDropDown()));
+    // The save's update of the views has rebuilt the panels: the new panel shows the name.
+    ASSERT_NE(nullptr, Panel());
+    EXPECT_EQ(CString(u"Quarters"), Name(Panel()->GetPresetDropDown()));
+    EXPECT_EQ(CString(u"Preset: Quarters"), Tip(Panel()->GetPresetDropDown()));
     EXPECT_TRUE(m_document.IsModified());
 
     // The bytes: one chunk of class 0x6023 version 3 holding versions 0 to 3, as the
     // arpeggiator's own writer gives them.
     const std::vector<BYTE> bytes = ReadFile(path);
-    EXPECT_EQ(Image(Arp(m_pTrack)), bytes);
+    EXPECT_EQ(image, bytes);
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(bytes.size(), At<ULONGLONG>(bytes, 0));
     EXPECT_EQ(0x60230003u, At<DWORD>(bytes, 8));
@@ -630,7 +626,7 @@ TEST_F(ArpeggiatorPanelTest, DISABLED_ASavedPresetLoadedOnAnotherTrackChangesThe
     PlaceChord(m_pTrack);
     const std::vector<Note> first = Play(m_pTrack);
     const std::vector<Note> before = Play(pOther);
-    EXPECT_EQ((std::vector<Note>{{0, 60, 90}, {0, 64, 90}, {0, 67, 90}}), before);
+    EXPECT_EQ((std::vector<Note>{{0, 60, 90, 7680}, {0, 64, 90, 7680}, {0, 67, 90, 7680}}), before);
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pOther->GetId(), FALSE, nullptr));
     Rebuild();
     ASSERT_EQ(Arp(pOther), Panel()->GetArpeggiator());
@@ -644,25 +640,30 @@ TEST_F(ArpeggiatorPanelTest, DISABLED_ASavedPresetLoadedOnAnotherTrackChangesThe
     const std::vector<Note> after = Play(pOther);
     EXPECT_NE(before, after);
     EXPECT_EQ(first, after);
-    ASSERT_GE(after.size(), 12u);
-    EXPECT_EQ(960, after[3].time) << "quarters";
+    // Quarters over the bar: the chord at each step, each note on channels 1 and 4.
+    std::vector<Note> quarters;
+    for (LONG t = 0; t < 3840; t += 960)
+        for (int key : {60, 64, 67})
+            for (int channel : {0, 3})
+                quarters.push_back(Note{t, key, 100, 960, channel});
+    EXPECT_EQ(quarters, after);
 }
 
 // A file that is damaged, cut short, of another kind, of a newer version or with more than 16
 // channels is refused with message 16500: the arpeggiator, the preset's name and the document's
 // modified flag stay as they were.
-TEST_F(ArpeggiatorPanelTest, DISABLED_DamagedPresetFilesAreRefusedAndChangeNothing)
+TEST_F(ArpeggiatorPanelTest, DamagedPresetFilesAreRefusedAndChangeNothing)
 {
     CArpeggiator* pArp = Arp(m_pTrack);
     SetNormalised(ARP_RATE, 3.0f / 21.0f);
-    const std::vector<BYTE> good = Image(pArp);
+    const std::vector<BYTE> good = arptest::Save(pArp);
     // A valid image of other values, to damage.
     SetNormalised(ARP_RATE, 15.0f / 21.0f);
     SetNormalised(ARP_SHAPE, 1.0f);
     pArp->SetChannelOn(7, TRUE);
-    const std::vector<BYTE> other = Image(pArp);
+    const std::vector<BYTE> other = arptest::Save(pArp);
     ASSERT_EQ(S_OK, CDeviceChainArpeggiatorView::LoadPresetImage(pArp, good));
-    const std::vector<BYTE> kept = Image(pArp);
+    const std::vector<BYTE> kept = arptest::Save(pArp);
     Panel()->UpdateControls();
     const CString keptName = Name(Panel()->GetPresetDropDown());
 
@@ -718,13 +719,13 @@ TEST_F(ArpeggiatorPanelTest, DISABLED_DamagedPresetFilesAreRefusedAndChangeNothi
         m_document.SetModifiedFlag(FALSE);
         EXPECT_EQ(E_FAIL, Panel()->LoadPresetFile(Win(path), u"Damaged"));
         EXPECT_EQ(CString(u"There was an error opening the specified file"), LastMessage());
-        EXPECT_EQ(kept, Image(pArp));
+        EXPECT_EQ(kept, arptest::Save(pArp));
         EXPECT_FALSE(m_document.IsModified());
         // Through the open dialog and the preset menu, the drop-down keeps its name.
         HeadlessQueueMenuChoice(CDeviceChainArpeggiatorView::kCmdOpenPreset);
         HeadlessQueueFileDialogAnswer(Win(path));
         Click(Panel()->GetPresetDropDown());
-        EXPECT_EQ(kept, Image(pArp));
+        EXPECT_EQ(kept, arptest::Save(pArp));
         EXPECT_EQ(keptName, Name(Panel()->GetPresetDropDown()));
         EXPECT_FALSE(m_document.IsModified());
     }
@@ -757,11 +758,11 @@ TEST_F(ArpeggiatorPanelTest, APatternFileBecomesTheStepPattern)
     EXPECT_EQ(CString(u"Steps"), pHeld->GetName());
     EXPECT_EQ(1920, pHeld->GetDuration());
 
-    const std::vector<BYTE> kept = Image(Arp(m_pTrack));
+    const std::vector<BYTE> kept = arptest::Save(Arp(m_pTrack));
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/Broken.PTN"));
     EXPECT_EQ(E_FAIL, Panel()->OpenPresetFile(&name));
     EXPECT_EQ(CString(u"There was an error opening the specified file"), LastMessage());
-    EXPECT_EQ(kept, Image(Arp(m_pTrack)));
+    EXPECT_EQ(kept, arptest::Save(Arp(m_pTrack)));
     ASSERT_EQ(S_OK, Arp(m_pTrack)->GetPattern(&pHeld));
     EXPECT_EQ(CString(u"Steps"), pHeld->GetName());
 
@@ -770,9 +771,9 @@ TEST_F(ArpeggiatorPanelTest, APatternFileBecomesTheStepPattern)
 }
 
 // Saving: a name without extension gets ".ARP", one ending in ".arp" keeps its own; a path too
-// long is cut in its file name (never in its folders) with message 107; a file that cannot be
+// long with it is cut in its file name (never in its folders) with message 107; a file that cannot be
 // created gives 16388 and leaves the preset's name; a new file is listed in "Load Preset:".
-TEST_F(ArpeggiatorPanelTest, DISABLED_SavedPresetsAreNamedCutAndListed)
+TEST_F(ArpeggiatorPanelTest, SavedPresetsAreNamedCutAndListed)
 {
     CString name;
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/Lower.arp"));
@@ -795,11 +796,12 @@ TEST_F(ArpeggiatorPanelTest, DISABLED_SavedPresetsAreNamedCutAndListed)
     EXPECT_EQ(1, menu.GetSubMenu(3)->GetMenuItemCount());
     menu.DestroyMenu();
 
-    // A path of 300 characters: the file name is cut so that the path is 254 characters and
-    // ".ARP".
+    // The longest path the dialog gives (259 characters and the terminator in its buffer of
+    // 260), typed without extension: with ".ARP" it is too long, and the file name is cut so
+    // that the path is 254 characters and ".ARP".
     const CString folder = Win(m_folder);
-    const CString longPath = folder + u"\\" + CString(u'n', 300 - (folder.GetLength() + 1));
-    ASSERT_EQ(300, longPath.GetLength());
+    const CString longPath = folder + u"\\" + CString(u'n', 259 - (folder.GetLength() + 1));
+    ASSERT_EQ(259, longPath.GetLength());
     HeadlessQueueFileDialogAnswer(longPath);
     ASSERT_EQ(S_OK, Panel()->SavePresetFile(&name));
     const CString cut = longPath.Left(254) + u".ARP";
