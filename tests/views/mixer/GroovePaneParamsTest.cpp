@@ -346,8 +346,11 @@ TEST_F(GroovePaneParamsTest, ARemovedCellLeavesNoBindingAndItsControllerChangesN
              return pTrack->AddGrooveInstance(other, TRUE, nullptr);
          }},
     };
+    // Each case binds its own pair of controllers: the cells kept by the cases before stay bound.
+    WORD wGoneController = 20;
     for (const Case& c : cases)
     {
+        const WORD wKeptController = static_cast<WORD>(wGoneController + 1);
         CTrack* pTrack = TrackWithCells({0, 1});
         CGroovePaneInstancesParams* pCells = m_pPane->GetCellParams();
         const DWORD dwGone = Cell(pTrack, 0)->GetInstanceId();
@@ -356,8 +359,8 @@ TEST_F(GroovePaneParamsTest, ARemovedCellLeavesNoBindingAndItsControllerChangesN
         ASSERT_EQ(S_OK, pCells->AddCellParam(dwKept, CString(u"Kept")));
         const DWORD dwGoneHandle = static_cast<DWORD>(pCells->FindParamIndex(dwGone));
         const DWORD dwKeptHandle = static_cast<DWORD>(pCells->FindParamIndex(dwKept));
-        Bind(pCells, dwGoneHandle, 20);
-        Bind(pCells, dwKeptHandle, 21);
+        Bind(pCells, dwGoneHandle, wGoneController);
+        Bind(pCells, dwKeptHandle, wKeptController);
         const size_t nBindings = m_host.router.GetBindingCount();
 
         ASSERT_EQ(S_OK, c.remove(pTrack, static_cast<LONG>(dwGone))) << c.what;
@@ -368,9 +371,9 @@ TEST_F(GroovePaneParamsTest, ARemovedCellLeavesNoBindingAndItsControllerChangesN
         EXPECT_EQ(S_OK, pCells->GetRemoteControl(dwKeptHandle, &pTarget)) << c.what;
         EXPECT_EQ(static_cast<int>(dwKeptHandle), pCells->FindParamIndex(dwKept)) << "the later handles keep their places";
 
-        SendController(20, 100);
+        SendController(wGoneController, 100);
         EXPECT_EQ(0, m_pPane->RunRemoteTriggers()) << c.what;
-        SendController(21, 100);
+        SendController(wKeptController, 100);
         EXPECT_EQ(1, m_pPane->RunRemoteTriggers()) << c.what;
         EXPECT_NE(0u, Cell(pTrack, 1)->GetTriggerRequest()) << c.what;
 
@@ -378,10 +381,11 @@ TEST_F(GroovePaneParamsTest, ARemovedCellLeavesNoBindingAndItsControllerChangesN
         {
             ASSERT_EQ(S_OK, GetCommandHistory()->Undo()) << c.what;
             ASSERT_NE(nullptr, pTrack->FindGrooveInstance(static_cast<LONG>(dwGone))) << c.what;
-            SendController(20, 10);
+            SendController(wGoneController, 10);
             m_pPane->RunRemoteTriggers();
             EXPECT_EQ(0u, pTrack->FindGrooveInstance(static_cast<LONG>(dwGone))->GetTriggerRequest()) << c.what;
         }
         Cell(pTrack, 1)->ResetPlayState();
+        wGoneController = static_cast<WORD>(wGoneController + 2);
     }
 }
