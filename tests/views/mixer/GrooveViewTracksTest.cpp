@@ -16,6 +16,12 @@
 #include "CMvCommand.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
+#include "CPatternImporter.h"
+#include "AudioEventHooks.h"
+#include "CAudEvent.h"
+#include "CEngineGrooveClips.h"
+#include "EngineServices.h"
+#include "CSMF.h"
 #include "CTransport.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
@@ -40,6 +46,26 @@
 
 using namespace mixertest;
 
+// What bring-up makes of the transport that the drags need (the drag payload; the groove-clip
+// manager for dropped audio): these tests run the grid without bringing the engine up. The
+// transport deletes them when it goes (the fixture destroys it).
+class CTransportTestAccess
+{
+public:
+    static void MakeDragPayload(CTransport* pTransport)
+    {
+        if (!pTransport->m_pDragPayload)
+            pTransport->m_pDragPayload = new CPatternDragData();
+    }
+    static void MakeGrooveClips(CTransport* pTransport)
+    {
+        if (pTransport->m_pGrooveClips)
+            return;
+        pTransport->m_pGrooveClips = CreateGrooveClips(256, 1.7e308);
+        pTransport->HandGrooveClipsTimeConverter();
+    }
+};
+
 namespace
 {
     constexpr int kGridWidth = 400;
@@ -50,6 +76,7 @@ namespace
     protected:
         void SetUp() override
         {
+            CTransportTestAccess::MakeDragPayload(GetTransport());
             BusViewFixture::SetUp();
             m_pView->ShowWindow(SW_HIDE);  // the grid takes the frame's client area
             m_pPane = GetGroovePane();
@@ -830,6 +857,30 @@ namespace
     class GridDragTest : public GrooveViewTracksTest
     {
     protected:
+        void TearDown() override
+        {
+            GrooveViewTracksTest::TearDown();
+            // After the document and the undo steps: their patterns let go of their audio
+            // events and groove clips through these.
+            if (m_bFileLayers)
+            {
+                CEngineGrooveClips::Install(FALSE);
+                SetAudioEventHooks(nullptr);
+                CPatternImporter::SetSmfReader(nullptr);
+                CPatternImporter::SetSmfPatternReader(nullptr);
+            }
+        }
+        // The MIDI-file reader, the audio files and the groove clips, as start-up installs them.
+        void InstallFileLayers()
+        {
+            CSMF::InstallImporter();
+            CAudEvent::RegisterAudioEventHooks();
+            CEngineGrooveClips::Install(TRUE);
+            CTransportTestAccess::MakeGrooveClips(GetTransport());
+            m_bFileLayers = true;
+        }
+        bool m_bFileLayers = false;
+
         std::vector<Place> SelectedPlaces()
         {
             std::vector<Place> places;
@@ -1136,7 +1187,7 @@ TEST_F(GridDragTest, PatternsDraggedInAreDroppedAsOneUndoableStep)
         m_pPane->SetFirstVisibleGroove(c.nFirstVisible);
         const auto before = Layout();
         const int nSteps = History();
-        const CRect cell = m_pGrid->GetCellRect(c.nRow, c.nGroove - c.nFirstVisible);
+        const CRect cell = m_pGrid->GetCellRect(c.nRow, c.nGroove);   // the groove counts from 0, not from the first shown
         DragIn(c.dragged, CPoint(cell.CenterPoint().x, cell.top + 20), c.bEscape, c.dwWord3);
         ExpectNothingOpen(c.what);
         if (!c.label)
@@ -1228,6 +1279,7 @@ TEST_F(GridDragTest, AFileDraggedFromTheBrowserBecomesACellInTheBrowsersStep)
         {"a MIDI file", "/midi/csvmidi-format0.mid", PATTERN_MIDI, CPatternInstanceGroove::LOOP_UNTIL_STOPPED},
         {"a wave file", "/fuzz/wave/valid-plain.wav", PATTERN_GROOVE, CPatternInstanceGroove::LOOP_ONCE},
     };
+    InstallFileLayers();
     for (const Case& c : cases)
     {
         const CString path(WindowsPathFromHost((TestEnvironment::DataDir() + c.file).c_str()).c_str());
