@@ -58,6 +58,10 @@ public:
             m_pCommand = nullptr;
     }
 
+    // Whether the drag may still be cancelled: a drop target clears it while it handles the
+    // drop (CGrooveViewTracks::CScopedDisallowCancel) and sets it again after.
+    BOOL IsCancelAllowed() const { return m_bCancelAllowed; }
+    void SetCancelAllowed(BOOL bAllowed) { m_bCancelAllowed = bAllowed ? TRUE : FALSE; }
     // A 16-bit ID that is not -1.
     static BOOL IsValidShortId(short nId) { return nId != -1; }
 
@@ -69,4 +73,5 @@ private:
     void* m_pOwner = nullptr;   // borrowed
     CMvCommand* m_pCommand = nullptr;   // borrowed
     BOOL m_bDragInProgress = FALSE;
+    BOOL m_bCancelAllowed = TRUE;
 };

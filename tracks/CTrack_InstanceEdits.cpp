@@ -23,6 +23,7 @@
 #include "CUndoSetTrackParamStep.h"
 #include "CUndoTrackEditMultiStep.h"
 #include "InstanceFunctors.h"
+#include "PatternInstanceHooks.h"
 #include "StepTicks.h"
 #include "UndoRecord.h"
 
@@ -322,6 +323,7 @@ HRESULT CTrack::RemoveGrooveSlotSteps(LONG lSlot, LONG lKeepId, CUndoMultiStep* 
                 return hr;
         }
         UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoRemoveStep<int, CPatternInstanceGroove>(m_pGroovePane, i));
+        GetPatternInstanceHooks().pfnCellRemoved(static_cast<DWORD>(lId));
     }
     return S_OK;
 }
@@ -392,9 +394,11 @@ HRESULT CTrack::AddGrooveInstanceFromDrag(const CPatternInstanceBase& instance, 
 
 HRESULT CTrack::RemoveGrooveInstanceStep(LONG lId, CUndoGroovePaneEditMultiStep* pMultiStep)
 {
-    // (The groove matrix's per-instance parameters go with the cell once the matrix
-    // exists.)
-    return RecordRemoval<CPatternInstanceGroove>(m_pDocument, m_pGroovePane, lId, pMultiStep);
+    // The cell's remote-control binding goes with it.
+    const HRESULT hr = RecordRemoval<CPatternInstanceGroove>(m_pDocument, m_pGroovePane, lId, pMultiStep);
+    if (SUCCEEDED(hr))
+        GetPatternInstanceHooks().pfnCellRemoved(static_cast<DWORD>(lId));
+    return hr;
 }
 
 HRESULT CTrack::RemoveGrooveInstance(LONG lId, BOOL bMakeCommand, CCommand* pCommand)

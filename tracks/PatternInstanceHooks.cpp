@@ -36,6 +36,7 @@ namespace
     void DefaultRecordParamValue(DWORD, short, double) {}
     BOOL DefaultIsAutomationRecording(DWORD, short) { return FALSE; }
     void DefaultProcessTriggers(short, CGroovePaneList*) {}
+    void DefaultCellRemoved(DWORD) {}
 
     const PatternInstanceHooks kDefaults = {
         DefaultLookupPattern,
@@ -53,6 +54,7 @@ namespace
         DefaultRecordParamValue,
         DefaultIsAutomationRecording,
         DefaultProcessTriggers,
+        DefaultCellRemoved,
     };
 
     PatternInstanceHooks g_hooks = kDefaults;
@@ -82,6 +84,7 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
     Pick(g_hooks.pfnRecordParamValue, h.pfnRecordParamValue, kDefaults.pfnRecordParamValue);
     Pick(g_hooks.pfnIsAutomationRecording, h.pfnIsAutomationRecording, kDefaults.pfnIsAutomationRecording);
     Pick(g_hooks.pfnProcessTriggers, h.pfnProcessTriggers, kDefaults.pfnProcessTriggers);
+    Pick(g_hooks.pfnCellRemoved, h.pfnCellRemoved, kDefaults.pfnCellRemoved);
 }
 
 const PatternInstanceHooks& GetPatternInstanceHooks()

@@ -72,6 +72,9 @@ struct PatternInstanceHooks
     // [audio] never blocks. Groove-matrix recorder: a track's groove pane before its cells
     // advance in a render window (the pane's read lock held).
     void (*pfnProcessTriggers)(short nTrackId, CGroovePaneList* pCells);
+    // [ui] may block. Groove matrix: a track removes the cell with the instance id (a deletion,
+    // or a cell replaced by another in its groove); its remote-control binding goes with it.
+    void (*pfnCellRemoved)(DWORD dwInstanceId);
 };
 
 // [ui] never blocks. Installs the operations (a null entry, or a null table, keeps the

@@ -67,6 +67,12 @@ namespace
             pRecorder->ProcessTriggers(nTrackId, pCells);
     }
 
+    void CellRemovedHook(DWORD dwInstanceId)
+    {
+        if (CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire))
+            pPane->OnCellRemoved(dwInstanceId);
+    }
+
     void InstallCellHooks(BOOL bOn)
     {
         PatternInstanceHooks hooks = GetPatternInstanceHooks();
@@ -76,6 +82,7 @@ namespace
         hooks.pfnRecordStop = bOn ? RecordStopHook : nullptr;
         hooks.pfnRecordTrigger = bOn ? RecordTriggerHook : nullptr;
         hooks.pfnProcessTriggers = bOn ? ProcessTriggersHook : nullptr;
+        hooks.pfnCellRemoved = bOn ? CellRemovedHook : nullptr;
         SetPatternInstanceHooks(&hooks);
     }
 }
@@ -441,6 +448,26 @@ CGroovePaneGroovesParams* CGroovePane::GetGrooveParams()
 CGroovePaneInstancesParams* CGroovePane::GetCellParams()
 {
     return m_pCellParams;
+}
+
+void CGroovePane::OnCellRemoved(DWORD dwInstanceId)
+{
+    if (!m_pCellParams
+        || std::find(m_keptBindings.begin(), m_keptBindings.end(), dwInstanceId) != m_keptBindings.end())
+        return;
+    m_pCellParams->DetachCellBinding(dwInstanceId);
+}
+
+CGroovePane::CKeepCellBindings::CKeepCellBindings(CGroovePane* pPane, std::vector<DWORD> ids) : m_pPane(pPane)
+{
+    if (m_pPane)
+        m_pPane->m_keptBindings = std::move(ids);
+}
+
+CGroovePane::CKeepCellBindings::~CKeepCellBindings()
+{
+    if (m_pPane)
+        m_pPane->m_keptBindings.clear();
 }
 
 CControlParamSet* CGroovePane::GetRemoteControlSet(int nIndex)

@@ -244,6 +244,23 @@ public:
     CGroovePaneInstancesParams* GetCellParams();
     // IGroovePane: the sets as the document lists them for remote control.
     CControlParamSet* GetRemoteControlSet(int nIndex) override;
+    // [ui] may block. A track removed the cell: the cell parameter's remote-control binding is
+    // taken out of the MIDI input (the parameter keeps its place), unless the cell is moving to
+    // another track under CKeepCellBindings.
+    void OnCellRemoved(DWORD dwInstanceId);
+    // [ui] While it lives, the cells with these ids leave their tracks only to arrive in
+    // others (a move between tracks): their bindings stay.
+    class CKeepCellBindings
+    {
+    public:
+        CKeepCellBindings(CGroovePane* pPane, std::vector<DWORD> ids);
+        ~CKeepCellBindings();
+        CKeepCellBindings(const CKeepCellBindings&) = delete;
+        CKeepCellBindings& operator=(const CKeepCellBindings&) = delete;
+
+    private:
+        CGroovePane* m_pPane;
+    };
 
 private:
     // The column edits' cell moves, inside a command (or none).
@@ -273,6 +290,7 @@ private:
     CGrooveTriggerQueue m_queue;
     CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
+    std::vector<DWORD> m_keptBindings;              // ui only; cells moving between tracks
     void DeleteParamSets();
     HRESULT PersistCellParams(CPersistArchive* pArchive);
 

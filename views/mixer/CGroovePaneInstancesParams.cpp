@@ -68,6 +68,14 @@ DWORD CGroovePaneInstancesParams::KeyOfHandle(DWORD dwHandle) const
     return dwHandle < m_keys.size() ? m_keys[dwHandle] : kNoKey;
 }
 
+void CGroovePaneInstancesParams::DetachCellBinding(DWORD dwKey)
+{
+    const int nIndex = dwKey == kNoKey ? -1 : FindParamIndex(dwKey);
+    if (nIndex < 0 || !GetRCParamMap(CSourceId{kOwner, GUID_NULL}))
+        return;
+    RemoveRemoteControl(static_cast<DWORD>(nIndex), nullptr);
+}
+
 int CGroovePaneInstancesParams::FindParamIndex(DWORD dwKey) const
 {
     if (dwKey == kNoKey)

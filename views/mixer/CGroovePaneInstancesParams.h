@@ -35,6 +35,10 @@ public:
     DWORD KeyOfHandle(DWORD dwHandle) const;
     // The index of the key in the list, -1 when absent.
     int FindParamIndex(DWORD dwKey) const;
+    // [ui] may block (the MIDI input finishing a message). The cell with the key is gone: its
+    // parameter's remote-control binding is removed, so no controller reaches its handle any
+    // more. The key and the description keep their places. Nothing for a key without one.
+    void DetachCellBinding(DWORD dwKey);
     // TRUE when a handle of [range[0], range[0] + range[1]) has a description.
     BOOL HasParamInRange(const DWORD range[2]) const;
     const std::vector<DWORD>& GetKeys() const { return m_keys; }

@@ -7,6 +7,8 @@
 #include "CGroovePane.h"
 #include "CGroovePaneInstancesParams.h"
 #include "CGroovePaneRecorder.h"
+#include "CLassoTool.h"
+#include "CSelectionTool.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNWControl.h"
@@ -42,6 +44,7 @@ BEGIN_MESSAGE_MAP(CGrooveViewTracks, CNWView)
     ON_WM_MOUSEMOVE()
     ON_WM_CONTEXTMENU()
     ON_WM_SETCURSOR()
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace
@@ -153,6 +156,10 @@ CGrooveViewTracks::CGrooveViewTracks()
 
 CGrooveViewTracks::~CGrooveViewTracks()
 {
+    SetCapturingTool(nullptr);
+    delete m_pLassoTool;
+    delete m_pSelectionTool;
+    delete m_pNewTrackCell;
     if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetCellGrid() == this)
         pModel->SetCellGrid(nullptr);
     if (m_bLinked)
@@ -294,6 +301,12 @@ void CGrooveViewTracks::GetCurrentCell(int* pnRow, int* pnGroove)
 CPatternInstanceGroove* CGrooveViewTracks::HitTestCell(CPoint pt, int* pnPart, int* pnRow, int* pnGroove,
                                                         CTrack** ppTrack)
 {
+    int nPartLocal = kPartNone;
+    int nRowLocal = -1;
+    int nGrooveLocal = -1;
+    pnPart = pnPart ? pnPart : &nPartLocal;
+    pnRow = pnRow ? pnRow : &nRowLocal;
+    pnGroove = pnGroove ? pnGroove : &nGrooveLocal;
     *pnPart = kPartNone;
     *pnRow = -1;
     *pnGroove = -1;
@@ -409,6 +422,14 @@ void CGrooveViewTracks::RefreshPeriodic()
 
 // ---- creation, layout and scrolling ----
 
+namespace
+{
+    // The grid whose hover timer runs (one for the program).
+    HWND g_hHoverTimerWnd = nullptr;
+    constexpr UINT_PTR kHoverTimer = 77;
+}
+
+
 int CGrooveViewTracks::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CNWView::OnCreate(lpcs) == -1)
@@ -444,6 +465,14 @@ int CGrooveViewTracks::OnCreate(LPCREATESTRUCT lpcs)
     m_bTriggerOnPress = pConfig && pConfig->GetMouseDnTrigger() != 0 ? TRUE : FALSE;
     if (CGroovePane* pModel = Model())
         pModel->SetCellGrid(this);
+    // The lasso first, then the selection tool: a press on a cell is the selection tool's.
+    m_pLassoTool = new CLassoTool(this);
+    m_pLassoTool->Enable(TRUE);
+    AppendTool(m_pLassoTool);
+    m_pSelectionTool = new CSelectionTool(this);
+    m_pSelectionTool->Enable(TRUE);
+    AppendTool(m_pSelectionTool);
+    m_bDropTargetRegistered = m_dropTarget.Register(this);
     return 0;
 }
 
@@ -461,6 +490,20 @@ void CGrooveViewTracks::OnDestroy()
         if (pModel->GetCellGrid() == this)
             pModel->SetCellGrid(nullptr);
     }
+    if (g_hHoverTimerWnd == m_hWnd)
+        g_hHoverTimerWnd = nullptr;
+    if (m_bDropTargetRegistered)
+        m_dropTarget.Revoke();
+    m_bDropTargetRegistered = FALSE;
+    RemovePreviewCells();
+    if (GetCapturingTool())
+        GetCapturingTool()->Cancel();
+    for (CMvCommand** ppCommand : {&m_pCopyCommand, &m_pMoveCommand})
+        if (CMvCommand* pCommand = *ppCommand)
+        {
+            *ppCommand = nullptr;
+            pCommand->CancelAndDelete();
+        }
     CView::OnDestroy();
 }
 
@@ -1008,67 +1051,43 @@ void CGrooveViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
         CNWView::OnLButtonDown(nFlags, point);
         return;
     }
-    SetCapture();
-    if (point.x >= GetCellsArea().right && point.y < GetCellsArea().bottom)
+    if (HitTestCell(point, nullptr, nullptr, nullptr, nullptr))
     {
-        ClickPlaySourceIcon(point, ModifierDown(VK_MENU));
-        return;
-    }
-    m_nPendingPress = (nFlags & MK_CONTROL) ? 2 : 1;
-    if (ClickCell(point, FALSE, TRUE))
-        return;
-    // The title bar selects its cell (the body's click selects on release).
-    int nPart = kPartNone;
-    int nRow = -1;
-    int nGroove = -1;
-    if (CPatternInstanceGroove* pCell = HitTestCell(point, &nPart, &nRow, &nGroove, nullptr); pCell && nPart == kPartTitle)
-    {
-        m_bDragArmed = TRUE;
-        m_bDragging = FALSE;
+        m_nPendingPress = (nFlags & MK_CONTROL) ? 2 : 1;
         m_ptDragPress = point;
-        m_nDragGrooves = 0;
-        m_nDragRows = 0;
-        SetFocusCell(static_cast<LONG>(pCell->GetInstanceId()), nRow, nGroove);
-        if (CMidiDoc* pDoc = Document())
-        {
-            if (nFlags & MK_CONTROL)
-                pDoc->SelectGrooveInstance(static_cast<LONG>(pCell->GetInstanceId()), pCell->IsSelected() ? FALSE : TRUE);
-            else if (!pCell->IsSelected())
-                SelectOnlyFocusCell();
-        }
-        Invalidate(FALSE);
+        m_ptDragLast = point;
+        SetCapture();
     }
+    const BOOL bInCells = GetCellsArea().PtInRect(point);
+    if (bInCells && GetCapturingTool() && CallTool(GetCapturingTool(), WM_LBUTTONDOWN, nFlags, point.x, point.y))
+        return;
+    ClickPlaySourceIcon(point, ModifierDown(VK_MENU));
+    if (ClickCell(point, FALSE, TRUE) == 0 && bInCells)
+        OfferToTools(WM_LBUTTONDOWN, nFlags, point);
+    Invalidate(FALSE);
 }
 
 void CGrooveViewTracks::OnLButtonUp(UINT nFlags, CPoint point)
 {
-    if (m_bDragArmed)
+    const int nPending = m_nPendingPress;
+    m_nPendingPress = 0;
+    const BOOL bLasso = IsLassoShown();
+    if (GetCapturingTool() && CallTool(GetCapturingTool(), WM_LBUTTONUP, nFlags, point.x, point.y))
     {
-        const BOOL bDragged = m_bDragging;
-        m_bDragArmed = FALSE;
-        m_bDragging = FALSE;
-        if (bDragged)
-        {
-            m_nPendingPress = 0;
-            if (::GetCapture() == m_hWnd)
-                ::ReleaseCapture();
-            MoveSelectedCells(m_nDragGrooves, m_nDragRows, (nFlags & MK_CONTROL) ? TRUE : FALSE);
-            Invalidate(FALSE);
-            return;
-        }
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+        ClickCell(point, bLasso, FALSE);
+        return;
     }
-    if (GetFocusControl() != nullptr && ::GetCapture() == m_hWnd && m_nPendingPress == 0)
+    if (GetFocusControl() != nullptr && ::GetCapture() == m_hWnd && nPending == 0)
     {
         CNWView::OnLButtonUp(nFlags, point);
         return;
     }
-    if (m_nPendingPress != 0)
-    {
-        m_nPendingPress = 0;
-        ClickCell(point, FALSE, FALSE);
-    }
     if (::GetCapture() == m_hWnd)
         ::ReleaseCapture();
+    ClickCell(point, bLasso, FALSE);
+    OfferToTools(WM_LBUTTONUP, nFlags, point);
 }
 
 void CGrooveViewTracks::OnLButtonDblClk(UINT nFlags, CPoint point)
@@ -1077,10 +1096,13 @@ void CGrooveViewTracks::OnLButtonDblClk(UINT nFlags, CPoint point)
     OnLButtonDown(nFlags, point);
 }
 
-void CGrooveViewTracks::OnRButtonDown(UINT, CPoint point)
+void CGrooveViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
 {
     TakeEditFocus();
+    if (GetCapturingTool() && CallTool(GetCapturingTool(), WM_RBUTTONDOWN, nFlags, point.x, point.y))
+        return;
     RightClickCell(point, TRUE);
+    OfferToTools(WM_RBUTTONDOWN, nFlags, point);
 }
 
 void CGrooveViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
@@ -1100,28 +1122,66 @@ void CGrooveViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CGrooveViewTracks::OnMouseMove(UINT nFlags, CPoint point)
 {
-    if (m_bDragArmed && (nFlags & MK_LBUTTON))
+    if (::GetCapture() == nullptr && g_hHoverTimerWnd != m_hWnd)
     {
-        if (!m_bDragging && std::abs(point.x - m_ptDragPress.x) < 3 && std::abs(point.y - m_ptDragPress.y) < 3)
-            return;
-        m_bDragging = TRUE;
-        m_nPendingPress = 0;
-        CVScrollMgr* pMgr = RowMgr();
-        auto rowAt = [&](int y) { return pMgr ? pMgr->PixelsToUnits(y) : y / GetRowHeight(); };
-        CGroovePane* pModel = Model();
-        const int nWidth = pModel ? std::max(1, pModel->GetCellWidth()) : CGroovePane::kDefaultCellWidth;
-        auto grooveAt = [&](int x) { return x >= 0 ? x / nWidth : (x - nWidth + 1) / nWidth; };
-        m_nDragGrooves = grooveAt(point.x) - grooveAt(m_ptDragPress.x);
-        m_nDragRows = rowAt(point.y) - rowAt(m_ptDragPress.y);
-        return;
+        g_hHoverTimerWnd = m_hWnd;
+        SetTimer(kHoverTimer, 100, nullptr);
     }
     CNWView::OnMouseMove(nFlags, point);
-    int nPart = kPartNone;
-    int nRow = -1;
-    int nGroove = -1;
-    const BOOL bHit = HitTestCell(point, &nPart, &nRow, &nGroove, nullptr) != nullptr;
-    m_nHoverPart = !bHit ? 0 : nPart == kPartBody ? 1 : nPart == kPartTitle ? 2 : 0;
     UpdateIconHover(point);
+    if (m_nPendingPress != 0)
+    {
+        if (std::abs(point.x - m_ptDragPress.x) < 6 && std::abs(point.y - m_ptDragPress.y) < 6)
+            return;
+        const int nPress = m_nPendingPress;
+        m_nPendingPress = 0;
+        if (nPress == 2)
+            CopyCellsForDrag();
+        int nGrooves = 0;
+        int nRows = 0;
+        StartCellDrag(&nGrooves, &nRows);
+        return;
+    }
+    if (OfferToTools(WM_MOUSEMOVE, nFlags, point) == 0 &&
+        !(GetCapturingTool() && CallTool(GetCapturingTool(), WM_MOUSEMOVE, nFlags, point.x, point.y)))
+    {
+        int nPart = kPartNone;
+        const BOOL bHit = HitTestCell(point, &nPart, nullptr, nullptr, nullptr) != nullptr;
+        m_nHoverPart = !bHit ? 0 : nPart == kPartBody ? 1 : nPart == kPartTitle ? 2 : 0;
+    }
+}
+
+void CGrooveViewTracks::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == kHoverTimer)
+    {
+        CPoint pt;
+        ::GetCursorPos(&pt);
+        CRect client;
+        GetClientRect(&client);
+        ClientToScreen(&client);
+        if (!client.PtInRect(pt) || ::WindowFromPoint(pt) != m_hWnd)
+        {
+            KillTimer(kHoverTimer);
+            if (g_hHoverTimerWnd == m_hWnd)
+                g_hHoverTimerWnd = nullptr;
+            if (m_bDragging)
+                OnDragLeave();
+        }
+    }
+    CView::OnTimer(nIDEvent);
+}
+
+int CGrooveViewTracks::OfferToTools(UINT uMsg, UINT nFlags, CPoint pt)
+{
+    for (CMouseTool* pTool : GetTools())
+    {
+        if (!pTool || !pTool->IsEnabled() || pTool == GetCapturingTool())
+            continue;
+        if (const int nResult = CallTool(pTool, uMsg, nFlags, pt.x, pt.y))
+            return nResult;
+    }
+    return 0;
 }
 
 void CGrooveViewTracks::UpdateIconHover(CPoint pt)
@@ -1333,6 +1393,32 @@ HRESULT CGrooveViewTracks::MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy
         return E_FAIL;
     if (nGrooves == 0 && nRows == 0)
         return S_FALSE;
+    const size_t nCells = SelectedCells().size();
+    if (nCells == 0)
+        return S_FALSE;
+    if (IsMoveBlocked(nGrooves, nRows))
+        return E_INVALIDARG;
+    CString label;
+    if (nCells == 1)
+        label = LoadResString(bCopy ? kIdsCopyOne : kIdsMoveOne);
+    else
+        label.Format(LoadResString(bCopy ? kIdsCopyMany : kIdsMoveMany), static_cast<int>(nCells));
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, pDoc, label, bCopy ? 257 : 201);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    hr = ApplyCellMove(nGrooves, nRows, pCommand, bCopy);
+    hr = CMvCommand::FinishOwn(pCommand, hr);
+    if (m_hWnd)
+        Invalidate(FALSE);
+    return hr;
+}
+
+HRESULT CGrooveViewTracks::ApplyCellMove(int nGrooves, int nRows, CMvCommand* pCommand, BOOL bCopy)
+{
+    CMidiDoc* pDoc = Document();
+    if (!pDoc)
+        return E_FAIL;
     // What moves: each selected cell's copy with its source and target track.
     struct Move
     {
@@ -1341,29 +1427,42 @@ HRESULT CGrooveViewTracks::MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy
         CPatternInstanceGroove cell;
     };
     std::vector<Move> moves;
+    std::vector<DWORD> movingIds;
     for (int r = 0; r < TrackCount(); ++r)
     {
         CTrack* pTrack = TrackAt(r);
         if (!pTrack || pTrack->IsFrozen())
             continue;
         pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
-            if (cell.IsSelected())
-                moves.push_back(Move{pTrack, TrackAt(r + nRows), cell});
+            if (!cell.IsSelected())
+                return;
+            moves.push_back(Move{pTrack, TrackAt(r + nRows), cell});
+            movingIds.push_back(cell.GetInstanceId());
         });
     }
-    if (moves.empty())
-        return S_FALSE;
-    if (IsMoveBlocked(nGrooves, nRows))
-        return E_INVALIDARG;
-    CString label;
-    if (moves.size() == 1)
-        label = LoadResString(bCopy ? kIdsCopyOne : kIdsMoveOne);
-    else
-        label.Format(LoadResString(bCopy ? kIdsCopyMany : kIdsMoveMany), static_cast<int>(moves.size()));
-    CMvCommand* pCommand = nullptr;
-    HRESULT hr = CMvCommand::Open(&pCommand, pDoc, label, bCopy ? 257 : 201);
-    if (FAILED(hr) || !pCommand)
-        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    for (const Move& m : moves)
+        if (!m.pTo || m.pTo->IsFrozen())
+            return E_INVALIDARG;
+    // A moving cell leaves its track only to arrive in another: its remote control stays.
+    CGroovePane::CKeepCellBindings keep(Model(), bCopy ? std::vector<DWORD>() : movingIds);
+    HRESULT hr = S_OK;
+    if (!pCommand)
+    {
+        // A live preview without undo: the cells leave and arrive, replacing nothing (two cells
+        // may share a groove until the drop).
+        for (const Move& m : moves)
+            if (SUCCEEDED(hr))
+                hr = m.pFrom->RemoveGrooveInstance(static_cast<LONG>(m.cell.GetInstanceId()), FALSE, nullptr);
+        for (Move& m : moves)
+        {
+            if (FAILED(hr))
+                break;
+            CPatternInstanceGroove cell = m.cell;
+            cell.SetSlot(m.cell.GetSlot() + nGrooves);
+            hr = m.pTo->AddGrooveInstance(cell, FALSE, nullptr);
+        }
+        return hr;
+    }
     auto isMoving = [&](LONG lId) {
         for (const Move& m : moves)
             if (static_cast<LONG>(m.cell.GetInstanceId()) == lId)
@@ -1397,9 +1496,6 @@ HRESULT CGrooveViewTracks::MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy
             pDoc->SelectGrooveInstance(static_cast<LONG>(cell.GetInstanceId()), TRUE);
         }
     }
-    hr = CMvCommand::FinishOwn(pCommand, hr);
-    if (m_hWnd)
-        Invalidate(FALSE);
     return hr;
 }
 
@@ -1433,7 +1529,10 @@ HRESULT CGrooveViewTracks::DeleteSelectedCells()
     for (const auto& track : selected)
         nCells += track.instanceIds.size();
     if (nCells == 0)
+    {
+        CancelCellDrag();
         return S_FALSE;
+    }
     CString label;
     if (nCells == 1)
         label = LoadResString(kIdsDeleteOne);
@@ -1542,11 +1641,11 @@ int CGrooveViewTracks::OnEditCommand(UINT nID)
     case kCmdEscape:
         if (bCapturing)
         {
-            // Ends a press or a cell drag without moving anything.
-            ::ReleaseCapture();
+            // Ends a press, a lasso or a copy waiting for its drag without changing anything.
             m_nPendingPress = 0;
-            m_bDragArmed = FALSE;
-            m_bDragging = FALSE;
+            CancelCellDrag();
+            if (::GetCapture() == m_hWnd)
+                ::ReleaseCapture();
             Invalidate(FALSE);
             return 1;
         }

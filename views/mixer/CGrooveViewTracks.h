@@ -11,22 +11,38 @@
 // queue its due records and drains the recorder's queue while a pass runs.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window. The
 //   site deletes the controls; the model, the tracks and the cells are borrowed.
+// The grid hosts two mouse tools (CToolView): a lasso that selects the cells it covers, and a
+// selection tool that selects cells by their title bars. Pressed cells moved 6 pixels are
+// dragged by OLE drag and drop with the program's pattern payload: over the grid they follow the
+// pointer and the drop moves them (or, with Ctrl, copies) in one command; dropped elsewhere (the
+// arrangement) they carry their patterns and the move command. Patterns dragged in from other
+// views are put into the tracks as preview cells that follow the pointer, and become real
+// cells in one command at the drop (a track is added for the row below the last one).
 // Threads: [ui] only. Painting reads the cells' play states, which the render thread changes,
 //   without a lock (plain reads of the cells' own words).
 
 #include "CEditContextTarget.h"
 #include "CNWView.h"
+#include "COleDropTarget.h"
 #include "COneBorderSkin.h"
 #include "CTimerThinner.h"
+#include "CToolView.h"
+
+#include <vector>
 
 class CGroovePane;
+class CLassoTool;
 class CMidiDoc;
+class CMvCommand;
 class CNWMultiBtn;
+class CPatternDataSource;
+class CPatternDragData;
 class CPatternInstanceGroove;
+class CSelectionTool;
 class CTrack;
 class CVScrollMgr;
 
-class CGrooveViewTracks : public CNWView, public CEditContextTarget
+class CGrooveViewTracks : public CNWView, public CEditContextTarget, public CToolView
 {
     DECLARE_DYNCREATE(CGrooveViewTracks)
 public:
@@ -81,7 +97,8 @@ public:
     // [ui] The row of the active container's track and the current groove; -1 each when the
     // active container is not a track of the list.
     void GetCurrentCell(int* pnRow, int* pnGroove);
-    // [ui] The cell under the point (null when none) with its part, row, groove and track.
+    // [ui] The cell under the point (null when none) with its part, row, groove and track (each
+    // out may be null).
     CPatternInstanceGroove* HitTestCell(CPoint pt, int* pnPart, int* pnRow, int* pnGroove, CTrack** ppTrack);
     // [ui] The first visible row and the row height of the track-row manager (the main frame's;
     // rows of 36 pixels without one).
@@ -123,7 +140,7 @@ public:
     // unfrozen track.
     HRESULT MoveSelectedCells(int nGrooves, int nRows, BOOL bCopy);
     BOOL IsMoveBlocked(int nGrooves, int nRows);
-    // [ui] A title-bar drag: the offset it would move the selection by (while dragging).
+    // [ui] A drag of cells is running (the grid's own, or patterns dragged over it).
     BOOL IsDraggingCells() const { return m_bDragging; }
     // [ui] may block. Delete: the selected cells go in one command; S_OK, S_FALSE when none.
     HRESULT DeleteSelectedCells();
@@ -157,6 +174,95 @@ public:
     // [ui] may block. Menu item "Create new pattern in cell": a one-measure MIDI pattern and its
     // cell at the point, in one command.
     HRESULT CreatePatternInCell(CPoint ptClient);
+
+    // ---- drag and drop ----
+    // Clears the drag payload's cancel-allowed flag while a drop is handled, and sets it again
+    // when it goes (nothing without a payload).
+    class CScopedDisallowCancel
+    {
+    public:
+        explicit CScopedDisallowCancel(CPatternDragData* pPayload);
+        virtual ~CScopedDisallowCancel();
+        CScopedDisallowCancel(const CScopedDisallowCancel&) = delete;
+        CScopedDisallowCancel& operator=(const CScopedDisallowCancel&) = delete;
+
+    private:
+        CPatternDragData* m_pPayload;
+    };
+    // [ui] may block (runs the OLE drag loop). Drags the selected cells: the move command is
+    // opened (or the Ctrl drag's copy command taken over), the payload filled, the drag run; a
+    // drag that ends without a drop cancels the command, a drop elsewhere leaves it to that view.
+    // 0 when it ran (or another part of the program holds a command), 1 without a selection,
+    // E_FAIL when no command object could be made. The deltas are written back as 0.
+    HRESULT StartCellDrag(int* pnGrooves, int* pnRows);
+    // [ui] may block. Before a Ctrl drag: copies of the selected cells (with Alt, of their
+    // patterns too) are put beside them, selected in their place, in the copy command. 0 when
+    // copied, 1 without a selection or when the command cannot be opened, E_OUTOFMEMORY.
+    HRESULT CopyCellsForDrag();
+    // [ui] may block. Moves the selected cells of the grid's own drag by the deltas (clamped
+    // and written back; the optional outputs get the leftmost cell's new groove and the top row)
+    // - with bWithCommand in the open copy or move command (or a new one), submitted; without,
+    // applied at once without undo and without replacing other cells (a live preview). 0 when
+    // moved, 1 when nothing moved, E_POINTER, E_FAIL without a project.
+    HRESULT MoveSelectedCells(int* pnGrooves, int* pnRows, BOOL bWithCommand, int* pnNewGroove = nullptr,
+                              int* pnNewRow = nullptr);
+    // [ui] Esc while a tool captures, Delete without a selection: the capturing tool and the
+    // copy or move command are cancelled.
+    void CancelCellDrag();
+    // [ui] The command of a move of nCells cells: the open copy or move command handed over, or
+    // a new one with the hint. 0; 1 when it cannot be opened; E_OUTOFMEMORY.
+    HRESULT OpenMoveCommand(CMvCommand** ppCommand, int nCells, CMidiDoc* pDoc, int nHint);
+    // [ui] Whether a drop may go to the absolute row (any row while a drag payload exists).
+    BOOL CanDropOnRow(int nRow);
+    // [ui] Which optional message a dropped groove clip deserves: 1 a long clip (more than 120
+    // seconds; never at a sample rate of 0), 2 one larger than the available memory, else 0.
+    static int ClipWarningKind(LONGLONG llFrames, UINT nBlockAlign, LONG lSampleRate, ULONGLONG ullAvailable);
+    // [ui] The optional warnings of the dropped cells that play groove clips.
+    void WarnAboutDroppedClips(const std::vector<LONG>& cells);
+    const std::vector<LONG>& GetDraggedCells() const { return m_draggedCells; }
+    CPatternInstanceGroove* GetNewTrackPreviewCell() const { return m_pNewTrackCell; }
+    CMvCommand* GetMoveCommand() const { return m_pMoveCommand; }
+    CMvCommand* GetCopyCommand() const { return m_pCopyCommand; }
+    CLassoTool* GetLassoTool() const { return m_pLassoTool; }
+    CSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
+
+    // CView drop target.
+    DROPEFFECT OnDragEnter(COleDataObject* pData, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pData, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave() override;
+    DROPEFFECT OnDropEx(COleDataObject* pData, DROPEFFECT dropDefault, DROPEFFECT dropList, CPoint point) override;
+    DROPEFFECT OnDragScroll(DWORD dwKeyState, CPoint point) override;
+
+    // CToolView: the tools' view of the grid (x in grooves, y in rows).
+    BOOL BeginToolEdit() override { return TRUE; }
+    void EndToolEdit() override {}
+    int HitTest(int x, int y, ToolHitInfo* pInfo, int nTolerance) override;
+    int GetSelectionAt(int x, int y, int* pSelected, int nTolerance) override;
+    int IsLockedAt(int x, int y, int nTolerance) override;
+    HRESULT SelectAt(int x, int y, int nTolerance, BOOL bExclusive) override;
+    int ToggleSelectionAt(int x, int y, int* pNewState, int nTolerance) override;
+    int MoveSelectionStarts(int, BOOL) override { return -1; }
+    int MoveSelectionEnds(int, BOOL) override { return -1; }
+    int AdjustSelectedVelocities(int, BOOL) override { return -1; }
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int nReserved1, int nReserved2) override;
+    int DuplicateSelection() override;
+    void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
+    void EnsureLaneVisible(int nRow, BOOL bFlag) override;
+    void SetAutoScroll(BOOL bOn) override;
+    void SetVerticalAutoScroll(BOOL bOn) override;
+    int GetScrollOriginXPixels() override;
+    int GetScrollOriginX() override;
+    int PixelsToViewX(int nPixels) override;
+    int ViewXToPixels(int nViewX) override;
+    int GetScrollOriginYPixels() override;
+    int GetScrollOriginY() override;
+    int PixelsToRows(int nPixels) override;
+    int RowsToPixels(int nRows) override;
+    HWND GetToolWindow() override { return m_hWnd; }
+    void GetClientSize(int* pWidth, int* pHeight) override;
+    // The lasso selects the cells it covers (with the toggle, inverts those it comes over or
+    // leaves); then the rectangle is stored and the grid repainted.
+    int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
 
     CNWMultiBtn* GetRecordArmButton() const { return m_pRecordArm; }
     CNWMultiBtn* GetQuantizeButton() const { return m_pQuantize; }
@@ -201,6 +307,7 @@ protected:
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -215,6 +322,28 @@ private:
     void UpdateIconHover(CPoint pt);
     // The cells of the document's selection (instance ids).
     std::vector<CPatternInstanceGroove*> SelectedCells();
+    // The absolute row under a client y (may lie past the tracks; negative above row 0).
+    int RowAtY(int y);
+    // The enabled tools (not the capturing one) get a mouse message: non-zero when one took it.
+    int OfferToTools(UINT uMsg, UINT nFlags, CPoint pt);
+    // The cells' moves: without command at once and without replacing (previews), with one as
+    // undo steps replacing the cells at the targets.
+    HRESULT ApplyCellMove(int nGrooves, int nRows, CMvCommand* pCommand, BOOL bCopy);
+    void ClampMoveDelta(int* pnGrooves, int* pnRows, int* pnNewGroove, int* pnNewRow);
+    HRESULT PreviewDroppedPatterns(CPatternDataSource& data, CPoint pt);
+    void MovePreviewCells(CPatternDataSource& data, CPoint pt);
+    void TrackInternalDrag(DWORD dwKeyState, CPoint pt);
+    int DropInternal();
+    int DropExternal(CPatternDataSource& data, CPatternDragData* pPayload, CMvCommand** ppCommand);
+    HRESULT ConvertAudioCell(CPatternDataSource& data, CTrack* pTrack, CPatternInstanceGroove& cell,
+                             CMvCommand* pCommand);
+    // The drag-scroll test at a client point: -1/+1 a groove left/right (kind 0), a row up or
+    // down (kind 1); 0 for no scroll.
+    int NeedsDragScroll(CPoint pt, int* pnKind);
+    void DragScrollStep(int nKind, int nDirection);
+    void ResetDragState();
+    BOOL ReadPayload(CPatternDataSource* pData, CPatternDragData** ppPayload);
+    void RemovePreviewCells();
 
     CRect m_rcControls;
     CNWMultiBtn* m_pRecordArm = nullptr;   // the site deletes the controls
@@ -243,9 +372,22 @@ private:
     HCURSOR m_hPlayCursor = nullptr;
     HCURSOR m_hMoveCursor = nullptr;
     BOOL m_bLinked = FALSE;
-    BOOL m_bDragArmed = FALSE;      // a title bar was pressed
-    BOOL m_bDragging = FALSE;       // the press moved beyond the slop: the cells follow
+    BOOL m_bDragging = FALSE;       // a drag of cells runs over the grid
     CPoint m_ptDragPress;
-    int m_nDragGrooves = 0;         // the live offset
-    int m_nDragRows = 0;
+    CPoint m_ptDragLast;
+    int m_nLiveGrooves = 0;         // the live move offset of the grid's own drag
+    int m_nLiveRows = 0;
+    BOOL m_bDragFromOutside = TRUE; // FALSE only while the grid drags its own cells
+    int m_nLastDragRow = -1;
+    int m_nLastDragGroove = -1;
+    std::vector<LONG> m_draggedCells;                   // instance ids
+    CPatternInstanceGroove* m_pNewTrackCell = nullptr;  // owned: the preview below the tracks
+    CMvCommand* m_pCopyCommand = nullptr;               // open while a Ctrl drag's copies wait
+    CMvCommand* m_pMoveCommand = nullptr;               // open while the grid's drag runs
+    CLassoTool* m_pLassoTool = nullptr;                 // owned
+    CSelectionTool* m_pSelectionTool = nullptr;         // owned
+    COleDropTarget m_dropTarget;
+    BOOL m_bDropTargetRegistered = FALSE;
+    CPatternInstanceGroove* m_pHitCell = nullptr;       // the last tool hit test's
+    int m_nHitPart = kPartNone;
 };

@@ -18,6 +18,7 @@
 #include "IRCQuickModDialog.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -325,4 +326,66 @@ TEST_F(GroovePaneParamsTest, TheSetsRoundTripAndACellGoneAtLoadKeepsItsPlace)
     EXPECT_EQ(1, m_pPane->RunRemoteTriggers());
     EXPECT_EQ(1u, Cell(pTrack, 2)->GetTriggerRequest());
     EXPECT_EQ(0u, Cell(pTrack, 0)->GetTriggerRequest());
+}
+
+// A cell that leaves its track takes its binding out of the MIDI input, however it goes (deleted
+// alone, in a command, or replaced by another cell in its groove): its controller then reaches
+// nothing, while the other cells' controllers still click. Undo brings the cell back unbound.
+TEST_F(GroovePaneParamsTest, ARemovedCellLeavesNoBindingAndItsControllerChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<HRESULT(CTrack*, LONG)> remove;
+    } cases[] = {
+        {"removed without a command", [](CTrack* pTrack, LONG lId) { return pTrack->RemoveGrooveInstance(lId, FALSE, nullptr); }},
+        {"removed as a command", [](CTrack* pTrack, LONG lId) { return pTrack->RemoveGrooveInstance(lId, TRUE, nullptr); }},
+        {"replaced in its groove",
+         [](CTrack* pTrack, LONG lId) {
+             CPatternInstanceGroove other(*pTrack->FindGrooveInstance(lId), TRUE);
+             return pTrack->AddGrooveInstance(other, TRUE, nullptr);
+         }},
+    };
+    // Each case binds its own pair of controllers: the cells kept by the cases before stay bound.
+    WORD wGoneController = 20;
+    for (const Case& c : cases)
+    {
+        const WORD wKeptController = static_cast<WORD>(wGoneController + 1);
+        CTrack* pTrack = TrackWithCells({0, 1});
+        CGroovePaneInstancesParams* pCells = m_pPane->GetCellParams();
+        const DWORD dwGone = Cell(pTrack, 0)->GetInstanceId();
+        const DWORD dwKept = Cell(pTrack, 1)->GetInstanceId();
+        ASSERT_EQ(S_OK, pCells->AddCellParam(dwGone, CString(u"Gone")));
+        ASSERT_EQ(S_OK, pCells->AddCellParam(dwKept, CString(u"Kept")));
+        const DWORD dwGoneHandle = static_cast<DWORD>(pCells->FindParamIndex(dwGone));
+        const DWORD dwKeptHandle = static_cast<DWORD>(pCells->FindParamIndex(dwKept));
+        Bind(pCells, dwGoneHandle, wGoneController);
+        Bind(pCells, dwKeptHandle, wKeptController);
+        const size_t nBindings = m_host.router.GetBindingCount();
+
+        ASSERT_EQ(S_OK, c.remove(pTrack, static_cast<LONG>(dwGone))) << c.what;
+        ASSERT_EQ(nullptr, pTrack->FindGrooveInstance(static_cast<LONG>(dwGone))) << c.what;
+        EXPECT_EQ(nBindings - 1, m_host.router.GetBindingCount()) << c.what;
+        CRCTarget* pTarget = nullptr;
+        EXPECT_EQ(S_FALSE, pCells->GetRemoteControl(dwGoneHandle, &pTarget)) << c.what;
+        EXPECT_EQ(S_OK, pCells->GetRemoteControl(dwKeptHandle, &pTarget)) << c.what;
+        EXPECT_EQ(static_cast<int>(dwKeptHandle), pCells->FindParamIndex(dwKept)) << "the later handles keep their places";
+
+        SendController(wGoneController, 100);
+        EXPECT_EQ(0, m_pPane->RunRemoteTriggers()) << c.what;
+        SendController(wKeptController, 100);
+        EXPECT_EQ(1, m_pPane->RunRemoteTriggers()) << c.what;
+        EXPECT_NE(0u, Cell(pTrack, 1)->GetTriggerRequest()) << c.what;
+
+        if (GetCommandHistory()->GetPosition() > 0)
+        {
+            ASSERT_EQ(S_OK, GetCommandHistory()->Undo()) << c.what;
+            ASSERT_NE(nullptr, pTrack->FindGrooveInstance(static_cast<LONG>(dwGone))) << c.what;
+            SendController(wGoneController, 10);
+            m_pPane->RunRemoteTriggers();
+            EXPECT_EQ(0u, pTrack->FindGrooveInstance(static_cast<LONG>(dwGone))->GetTriggerRequest()) << c.what;
+        }
+        Cell(pTrack, 1)->ResetPlayState();
+        wGoneController = static_cast<WORD>(wGoneController + 2);
+    }
 }

@@ -13,19 +13,58 @@
 #include "CGrooveHeaderView.h"
 #include "CGroovePaneList.h"
 #include "CNWMultiBtn.h"
+#include "CMvCommand.h"
+#include "CPatternDataSource.h"
+#include "CPatternDragData.h"
+#include "CPatternImporter.h"
+#include "AudioEventHooks.h"
+#include "CAudEvent.h"
+#include "CEngineGrooveClips.h"
+#include "EngineServices.h"
+#include "CSMF.h"
+#include "CTransport.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "CGroovePaneInstancesParams.h"
 #include "CRCParamMap.h"
+#include "CMidiInputRouter.h"
+#include "CMidiMsg.h"
+#include "CRCTarget.h"
+#include "IMidiRouterHost.h"
 #include "IRCQuickModDialog.h"
 #include "ManualClock.h"
 #include "SkinColors.h"
 #include "SyntheticInput.h"
 #include "TestPlugInIds.h"
+#include "TestEnvironment.h"
+#include "PathApi.h"
+
+#include <algorithm>
+#include <tuple>
 
 using namespace mixertest;
+
+// What bring-up makes of the transport that the drags need (the drag payload; the groove-clip
+// manager for dropped audio): these tests run the grid without bringing the engine up. The
+// transport deletes them when it goes (the fixture destroys it).
+class CTransportTestAccess
+{
+public:
+    static void MakeDragPayload(CTransport* pTransport)
+    {
+        if (!pTransport->m_pDragPayload)
+            pTransport->m_pDragPayload = new CPatternDragData();
+    }
+    static void MakeGrooveClips(CTransport* pTransport)
+    {
+        if (pTransport->m_pGrooveClips)
+            return;
+        pTransport->m_pGrooveClips = CreateGrooveClips(256, 1.7e308);
+        pTransport->HandGrooveClipsTimeConverter();
+    }
+};
 
 namespace
 {
@@ -37,6 +76,7 @@ namespace
     protected:
         void SetUp() override
         {
+            CTransportTestAccess::MakeDragPayload(GetTransport());
             BusViewFixture::SetUp();
             m_pView->ShowWindow(SW_HIDE);  // the grid takes the frame's client area
             m_pPane = GetGroovePane();
@@ -353,11 +393,19 @@ TEST_F(GrooveViewTracksTest, ATitleBarDragMovesTheCellInOneStep)
 {
     const LONG lId = Id(Cell(0, 0));
     const int nSteps = GetCommandHistory()->GetPosition();
-    Mouse(m_pGrid, WM_LBUTTONDOWN, Title(0, 0));
-    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(Title(0, 0).x + 20, Title(0, 0).y));
-    EXPECT_TRUE(m_pGrid->IsDraggingCells());
-    Mouse(m_pGrid, WM_MOUSEMOVE, Title(1, 3));
-    Mouse(m_pGrid, WM_LBUTTONUP, Title(1, 3));
+    bool bDraggingMidway = false;
+    SyntheticInput input;
+    const HWND hGrid = m_pGrid->m_hWnd;
+    input.Mouse(WM_MOUSEMOVE, hGrid, Title(0, 0).x, Title(0, 0).y);
+    input.After(10).Mouse(WM_LBUTTONDOWN, hGrid, Title(0, 0).x, Title(0, 0).y);
+    input.After(20).Mouse(WM_MOUSEMOVE, hGrid, Title(0, 0).x + 20, Title(0, 0).y);
+    input.After(20).Do([&] { bDraggingMidway = m_pGrid->IsDraggingCells() != FALSE; });
+    input.After(20).Mouse(WM_MOUSEMOVE, hGrid, Title(1, 3).x, Title(1, 3).y);
+    input.After(20).Mouse(WM_LBUTTONUP, hGrid, Title(1, 3).x, Title(1, 3).y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_TRUE(bDraggingMidway);
+    EXPECT_FALSE(m_pGrid->IsDraggingCells());
     EXPECT_EQ(nullptr, Cell(0, 0));
     ASSERT_NE(nullptr, Cell(1, 3));
     EXPECT_EQ(lId, Id(Cell(1, 3)));
@@ -799,4 +847,486 @@ TEST_F(GrooveColumnsTest, TheHeadersKeysAndDragScrollTheColumnsAndItsTooltipName
     info.hdr.idFrom = static_cast<UINT_PTR>(m_pHeader->GetPlaySourceButton()->GetId());
     EXPECT_TRUE(m_pHeader->OnToolTipNeedText(static_cast<UINT>(info.hdr.idFrom), &info.hdr, nullptr));
     EXPECT_EQ(CString(u"Chorus"), CString(info.lpszText ? info.lpszText : info.szText));
+}
+
+namespace
+{
+    using Place = std::pair<int, LONG>;   // (row, groove) of a cell
+
+    // The grid with patterns to drag in from another window, and the gestures a person makes.
+    class GridDragTest : public GrooveViewTracksTest
+    {
+    protected:
+        void TearDown() override
+        {
+            GrooveViewTracksTest::TearDown();
+            // After the document and the undo steps: their patterns let go of their audio
+            // events and groove clips through these.
+            if (m_bFileLayers)
+            {
+                CEngineGrooveClips::Install(FALSE);
+                SetAudioEventHooks(nullptr);
+                CPatternImporter::SetSmfReader(nullptr);
+                CPatternImporter::SetSmfPatternReader(nullptr);
+            }
+        }
+        // The MIDI-file reader, the audio files and the groove clips, as start-up installs them.
+        void InstallFileLayers()
+        {
+            CSMF::InstallImporter();
+            CAudEvent::RegisterAudioEventHooks();
+            CEngineGrooveClips::Install(TRUE);
+            CTransportTestAccess::MakeGrooveClips(GetTransport());
+            m_bFileLayers = true;
+        }
+        bool m_bFileLayers = false;
+
+        std::vector<Place> SelectedPlaces()
+        {
+            std::vector<Place> places;
+            for (size_t r = 0; r < m_tracks.size(); ++r)
+                m_tracks[r]->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+                    if (cell.IsSelected())
+                        places.emplace_back(static_cast<int>(r), cell.GetSlot());
+                });
+            std::sort(places.begin(), places.end());
+            return places;
+        }
+        void SelectOnly(const std::vector<Place>& places)
+        {
+            m_pModel->SelectAllGrooveInstances(FALSE);
+            for (const Place& p : places)
+                m_pModel->SelectGrooveInstance(Id(Cell(p.first, p.second)), TRUE);
+        }
+        // Every cell of the project by (row, groove, pattern).
+        std::vector<std::tuple<int, LONG, short>> Layout()
+        {
+            std::vector<std::tuple<int, LONG, short>> cells;
+            for (int r = 0; r < m_pModel->GetTrackCount(); ++r)
+            {
+                CTrack* pTrack = nullptr;
+                m_pModel->GetTrackByIndex(r, &pTrack);
+                pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+                    cells.emplace_back(r, cell.GetSlot(), cell.GetPatternId());
+                });
+            }
+            std::sort(cells.begin(), cells.end());
+            return cells;
+        }
+        // A left-button gesture through the input queue: press, moves along the path, release;
+        // keys held throughout, Esc pressed before the release when asked.
+        void Gesture(CPoint from, const std::vector<CPoint>& path, const std::vector<UINT>& held, bool bEscape = false)
+        {
+            SyntheticInput input;
+            const HWND hGrid = m_pGrid->m_hWnd;
+            for (UINT vk : held)
+                input.Key(vk, true);
+            input.After(10).Mouse(WM_MOUSEMOVE, hGrid, from.x, from.y);
+            input.After(10).Mouse(WM_LBUTTONDOWN, hGrid, from.x, from.y);
+            for (const CPoint& pt : path)
+                input.After(20).Mouse(WM_MOUSEMOVE, hGrid, pt.x, pt.y);
+            if (bEscape)
+                input.After(20).Press(VK_ESCAPE);
+            const CPoint to = path.empty() ? from : path.back();
+            input.After(20).Mouse(WM_LBUTTONUP, hGrid, to.x, to.y);
+            for (UINT vk : held)
+                input.After(10).Key(vk, false);
+            input.Run();
+            HeadlessPumpMessages();
+        }
+        // Patterns dragged in from another window (its press lies on the frame beside the grid)
+        // over the grid to the point, dropped there or cancelled with Esc.
+        void DragIn(const std::vector<short>& patterns, CPoint to, bool bEscape, DWORD dwWord3 = 0,
+                    const CString& path = CString(), CMvCommand* pCommand = nullptr)
+        {
+            CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+            ASSERT_NE(nullptr, pPayload);
+            std::vector<CPatternDragDrop> items;
+            for (short nId : patterns)
+                items.emplace_back(nId, path.GetString(), 0, 0, -1);
+            CPatternDataSource source;
+            source.SetWord3(dwWord3);
+            int nOwner = 0;   // some other window's drag
+            ASSERT_EQ(S_OK, source.Offer(pPayload, items, &nOwner));
+            pPayload->SetCommand(pCommand);
+            pPayload->SetDragInProgress(TRUE);
+            SyntheticInput input;
+            const HWND hGrid = m_pGrid->m_hWnd;
+            input.Mouse(WM_LBUTTONDOWN, m_pFrame->m_hWnd, kGridWidth + 100, 40);
+            input.After(10).Do([&] {
+                source.DoDragDrop(DROPEFFECT_COPY);
+                pPayload->SetDragInProgress(FALSE);
+            });
+            for (int i = 1; i <= 6; ++i)
+                input.After(20).Mouse(WM_MOUSEMOVE, hGrid, to.x + (6 - i) * 4, to.y);
+            if (bEscape)
+                input.After(20).Press(VK_ESCAPE);
+            input.After(20).Mouse(WM_LBUTTONUP, hGrid, to.x, to.y);
+            input.Run();
+            HeadlessPumpMessages();
+        }
+        std::vector<short> NewPatterns(int nCount)
+        {
+            std::vector<short> ids;
+            for (int i = 0; i < nCount; ++i)
+            {
+                CPattern* pPattern = nullptr;
+                EXPECT_EQ(S_OK, m_pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+                pPattern->SetDuration(3840);
+                ids.push_back(pPattern->GetId());
+            }
+            return ids;
+        }
+        int History() { return GetCommandHistory()->GetPosition(); }
+        void ExpectNothingOpen(const char* what)
+        {
+            EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand()) << what;
+            EXPECT_EQ(nullptr, m_pGrid->GetMoveCommand()) << what;
+            EXPECT_EQ(nullptr, m_pGrid->GetCopyCommand()) << what;
+            EXPECT_TRUE(m_pGrid->GetDraggedCells().empty()) << what;
+            EXPECT_EQ(nullptr, m_pGrid->GetNewTrackPreviewCell()) << what;
+            EXPECT_FALSE(m_pGrid->IsDraggingCells()) << what;
+        }
+    };
+}
+
+// The lasso selects the cells its rectangle touches: a plain lasso replaces the selection, a Ctrl
+// lasso inverts the cells it comes over (and, going back, those it leaves) and keeps the rest.
+TEST_F(GridDragTest, TheLassoSelectsTheCellsItCovers)
+{
+    // Presses on row 1, which has no cells: (20, 56) in groove 0, (250, 56) in groove 3.
+    struct Case
+    {
+        const char* what;
+        std::vector<Place> before;
+        bool bCtrl;
+        CPoint from;
+        std::vector<CPoint> path;
+        std::vector<Place> after;
+    } cases[] = {
+        {"down over the third row", {}, false, {20, 56}, {{100, 70}, {170, 92}}, {{2, 1}}},
+        {"up over the first row", {}, false, {20, 56}, {{100, 30}, {170, 10}}, {{0, 0}, {0, 2}}},
+        {"a plain lasso replaces the selection", {{0, 0}}, false, {250, 56}, {{150, 80}, {90, 92}}, {{2, 1}}},
+        {"nothing covered clears the selection", {{0, 2}}, false, {250, 56}, {{240, 60}, {230, 64}}, {}},
+        {"Ctrl inverts what it covers", {{0, 0}, {2, 1}}, true, {20, 56}, {{60, 80}, {90, 92}}, {{0, 0}}},
+        {"Ctrl over a cell and back off leaves it", {{0, 0}}, true, {250, 56}, {{90, 92}, {245, 60}}, {{0, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        SelectOnly(c.before);
+        if (c.bCtrl)
+            HeadlessKeyInput(VK_CONTROL, TRUE);
+        Mouse(m_pGrid, WM_LBUTTONDOWN, c.from);
+        for (const CPoint& pt : c.path)
+            Mouse(m_pGrid, WM_MOUSEMOVE, pt);
+        EXPECT_TRUE(m_pGrid->IsLassoShown()) << c.what;
+        Mouse(m_pGrid, WM_LBUTTONUP, c.path.back());
+        if (c.bCtrl)
+            HeadlessKeyInput(VK_CONTROL, FALSE);
+        EXPECT_FALSE(m_pGrid->IsLassoShown()) << c.what;
+        EXPECT_EQ(c.after, SelectedPlaces()) << c.what;
+        EXPECT_EQ(nullptr, m_pGrid->GetCapturingTool()) << c.what;
+        EXPECT_EQ(0u, Cell(2, 1)->GetTriggerRequest()) << c.what << ": a lasso never triggers";
+    }
+}
+
+// On the title bars the selection tool selects: a press selects only its cell; Ctrl adds an
+// unselected cell and takes a selected one away; a Shift click on a body keeps the selection and
+// starts it with the clicked cell.
+TEST_F(GridDragTest, CtrlTogglesATitleBarsCellAndShiftKeepsTheSelection)
+{
+    SelectOnly({{0, 0}});
+    const auto click = [&](CPoint pt, UINT vk) {
+        if (vk)
+            HeadlessKeyInput(vk, TRUE);
+        Mouse(m_pGrid, WM_LBUTTONDOWN, pt);
+        Mouse(m_pGrid, WM_LBUTTONUP, pt);
+        if (vk)
+            HeadlessKeyInput(vk, FALSE);
+    };
+    click(Title(2, 1), VK_CONTROL);
+    EXPECT_EQ((std::vector<Place>{{0, 0}, {2, 1}}), SelectedPlaces()) << "Ctrl adds";
+    click(Title(0, 0), VK_CONTROL);
+    EXPECT_EQ((std::vector<Place>{{2, 1}}), SelectedPlaces()) << "Ctrl takes away";
+    click(Title(0, 2), 0);
+    EXPECT_EQ((std::vector<Place>{{0, 2}}), SelectedPlaces()) << "a plain press selects only its cell";
+    EXPECT_EQ(0u, Cell(0, 2)->GetTriggerRequest()) << "a title bar never triggers";
+
+    click(Body(2, 1), VK_SHIFT);
+    EXPECT_EQ((std::vector<Place>{{0, 2}}), SelectedPlaces()) << "Shift keeps the selection";
+    EXPECT_NE(0u, Cell(2, 1)->GetTriggerRequest());
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "the selected cell starts with it";
+    Cell(2, 1)->ResetPlayState();
+    Cell(0, 2)->ResetPlayState();
+}
+
+// A drag of a cell's title bar: plain it moves, with Ctrl it copies (the source stays), each one
+// undoable step; Esc before the release leaves everything as it was and no command open.
+TEST_F(GridDragTest, ADraggedCellMovesOrCopiesInOneStepAndEscChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        UINT vk;
+        bool bEscape;
+        const char* label;
+    } cases[] = {
+        {"move", 0, false, "Move Cell in Vuvado Viroru"},
+        {"copy", VK_CONTROL, false, "Copy and Drag a Vuvado Viroru Cell"},
+        {"move cancelled", 0, true, nullptr},
+        {"copy cancelled", VK_CONTROL, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        m_pModel->SelectAllGrooveInstances(FALSE);
+        const auto before = Layout();
+        const LONG lId = Id(Cell(0, 0));
+        const short nPattern = Cell(0, 0)->GetPatternId();
+        const int nSteps = History();
+        const CPoint from = Title(0, 0);
+        Gesture(from, {CPoint(from.x + 10, from.y), CPoint(from.x + 40, from.y + 20), Title(1, 3)},
+                c.vk ? std::vector<UINT>{c.vk} : std::vector<UINT>{}, c.bEscape);
+        ExpectNothingOpen(c.what);
+        if (c.bEscape)
+        {
+            EXPECT_EQ(before, Layout()) << c.what;
+            EXPECT_EQ(nSteps, History()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(nSteps + 1, History()) << c.what;
+        EXPECT_EQ(CString(c.label), LastCommandName()) << c.what;
+        ASSERT_NE(nullptr, Cell(1, 3)) << c.what;
+        EXPECT_EQ(nPattern, Cell(1, 3)->GetPatternId()) << c.what;
+        if (c.vk == VK_CONTROL)
+        {
+            ASSERT_NE(nullptr, Cell(0, 0)) << c.what;
+            EXPECT_EQ(lId, Id(Cell(0, 0))) << c.what << ": the source stays";
+            EXPECT_NE(lId, Id(Cell(1, 3))) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, Cell(0, 0)) << c.what;
+            EXPECT_EQ(lId, Id(Cell(1, 3))) << c.what;
+        }
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo()) << c.what;
+        EXPECT_EQ(before, Layout()) << c.what;
+    }
+}
+
+// A move is limited to the grooves and the tracks: two cells dragged up and left stop where the
+// first would leave the rows (row 0) or the grooves (groove 0); a move that stops at once moves
+// nothing and records nothing; a drop that would put a cell on a frozen track is refused.
+TEST_F(GridDragTest, AMoveStopsAtTheEdgesAndAFrozenTrackRefusesTheDrop)
+{
+    SelectOnly({{0, 2}, {2, 1}});
+    const CPoint from = Title(2, 1);
+    Gesture(from, {CPoint(from.x + 10, from.y), Title(1, 1), Title(1, 0)}, {});
+    EXPECT_EQ(CString(u"Move 2 Cells in Vuvado Viroru"), LastCommandName());
+    ASSERT_NE(nullptr, Cell(0, 1)) << "the rows stop at row 0; the grooves move one left";
+    ASSERT_NE(nullptr, Cell(2, 0));
+    EXPECT_EQ(nullptr, Cell(0, 2));
+    EXPECT_EQ(nullptr, Cell(2, 1));
+
+    // Further up and left nothing can move.
+    auto before = Layout();
+    int nSteps = History();
+    const CPoint again = Title(2, 0);
+    Gesture(again, {CPoint(again.x - 10, again.y), CPoint(8, again.y - 36)}, {});
+    EXPECT_EQ(before, Layout());
+    EXPECT_EQ(nSteps, History());
+    ExpectNothingOpen("nothing to move");
+
+    // Row 1 frozen: the cell of row 0 dragged there stays.
+    ASSERT_EQ(S_OK, m_tracks[1]->Freeze());
+    ASSERT_TRUE(m_tracks[1]->IsFrozen());
+    SelectOnly({{0, 1}});
+    before = Layout();
+    nSteps = History();
+    const CPoint frozen = Title(0, 1);
+    Gesture(frozen, {CPoint(frozen.x + 10, frozen.y), Title(1, 2)}, {});
+    EXPECT_EQ(before, Layout());
+    EXPECT_EQ(nSteps, History());
+    ExpectNothingOpen("frozen");
+    m_tracks[1]->Unfreeze();
+}
+
+// Patterns dragged in from another window: previews follow the pointer, and the drop is one step
+// labelled with the count, undone whole. Three onto groove 62 of 64 land on 61 to 63; five onto a
+// matrix of four grooves fill 0 to 3; onto the row below the last track a track is made that
+// receives the last pattern only; a pattern missing from the project is skipped; Esc leaves no
+// trace.
+TEST_F(GridDragTest, PatternsDraggedInAreDroppedAsOneUndoableStep)
+{
+    const std::vector<short> patterns = NewPatterns(5);
+    const int nTracks = m_pModel->GetTrackCount();
+    struct Case
+    {
+        const char* what;
+        std::vector<short> dragged;
+        int nGrooveCount;   // 0: the default 64
+        int nFirstVisible;
+        int nRow;
+        int nGroove;
+        DWORD dwWord3;
+        bool bEscape;
+        std::vector<LONG> grooves;   // where the row receives the patterns
+        const char* label;
+    } cases[] = {
+        {"three onto groove 62", {patterns[0], patterns[1], patterns[2]}, 0, 58, 1, 62, 0, false, {61, 62, 63},
+         "Drop 3 Patterns In Vuvado Viroru"},
+        {"the new-track row", {patterns[0], patterns[1]}, 0, 0, 3, 1, 1, false, {2}, "Drop Pattern In Vuvado Viroru"},
+        {"cancelled", {patterns[3]}, 0, 0, 1, 1, 0, true, {}, nullptr},
+        // Last: the matrix keeps its four grooves' names until the project closes.
+        {"five and a missing one into four grooves", {patterns[0], patterns[1], patterns[2], patterns[3], patterns[4], 999},
+         4, 0, 1, 2, 0, false, {0, 1, 2, 3}, "Drop 4 Patterns In Vuvado Viroru"},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < c.nGrooveCount; ++i)
+            m_pPane->AppendGrooveName(CString(u"G"));
+        m_pPane->SetFirstVisibleGroove(c.nFirstVisible);
+        const auto before = Layout();
+        const int nSteps = History();
+        const CRect cell = m_pGrid->GetCellRect(c.nRow, c.nGroove);   // the groove counts from 0, not from the first shown
+        DragIn(c.dragged, CPoint(cell.CenterPoint().x, cell.top + 20), c.bEscape, c.dwWord3);
+        ExpectNothingOpen(c.what);
+        if (!c.label)
+        {
+            EXPECT_EQ(before, Layout()) << c.what;
+            EXPECT_EQ(nSteps, History()) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(nSteps + 1, History()) << c.what;
+            EXPECT_EQ(CString(c.label), LastCommandName()) << c.what;
+            std::vector<LONG> landed;
+            short nLastPattern = -1;
+            for (const auto& [r, g, p] : Layout())
+                if (r == c.nRow)
+                {
+                    landed.push_back(g);
+                    nLastPattern = p;
+                }
+            EXPECT_EQ(c.grooves, landed) << c.what;
+            if (c.dwWord3)
+            {
+                EXPECT_EQ(nTracks + 1, m_pModel->GetTrackCount()) << c.what;
+                EXPECT_EQ(c.dragged.back(), nLastPattern) << c.what << ": the last pattern only";
+            }
+            ASSERT_EQ(S_OK, GetCommandHistory()->Undo()) << c.what;
+            EXPECT_EQ(before, Layout()) << c.what;
+            EXPECT_EQ(nTracks, m_pModel->GetTrackCount()) << c.what;
+        }
+        m_pPane->SetFirstVisibleGroove(0);
+    }
+}
+
+// A cell moved to another track keeps its remote control; one deleted with the Delete key loses
+// it, and its controller then reaches nothing.
+TEST_F(GridDragTest, AMovedCellKeepsItsBindingAndADeletedOneLosesIt)
+{
+    struct RouterHost : IMidiRouterHost
+    {
+        CMidiInputRouter router;
+        CMidiInputRouter* GetMidiInputRouter() override { return &router; }
+    } host;
+    IMidiRouterHost* pPreviousHost = SetRemoteControlHost(&host);
+    IRCFactory* pPreviousFactory = GetRCFactory();
+    CRCParamMap::InstallFactory();
+    CGroovePaneInstancesParams* pCells = m_pPane->GetCellParams();
+    ASSERT_NE(nullptr, pCells);
+    const DWORD dwId = Cell(0, 0)->GetInstanceId();
+    ASSERT_EQ(S_OK, pCells->AddCellParam(dwId, CString(u"Cell")));
+    const DWORD dwHandle = static_cast<DWORD>(pCells->FindParamIndex(dwId));
+    CRCTarget* pTarget = nullptr;
+    ASSERT_EQ(S_OK, pCells->CreateRCParam(dwHandle, &pTarget));
+    pTarget->GetPattern().m_dwType = CMidiMsg::kController;
+    pTarget->GetPattern().m_wNumber = 20;
+    pTarget->GetPattern().m_dwRange = 127;
+    ASSERT_EQ(S_OK, pCells->AddRCParam(dwHandle, pTarget, nullptr));
+    CRCTarget* pBound = nullptr;
+    ASSERT_EQ(1u, host.router.GetBindingCount());
+
+    Gesture(Title(0, 0), {CPoint(Title(0, 0).x + 10, Title(0, 0).y), Title(1, 1)}, {});
+    ASSERT_NE(nullptr, Cell(1, 1));
+    ASSERT_EQ(static_cast<LONG>(dwId), Id(Cell(1, 1)));
+    EXPECT_EQ(S_OK, pCells->GetRemoteControl(dwHandle, &pBound)) << "moved, not removed";
+    EXPECT_EQ(1u, host.router.GetBindingCount());
+
+    SelectOnly({{1, 1}});
+    EXPECT_EQ(1, m_pGrid->OnEditCommand(32806));
+    EXPECT_EQ(S_FALSE, pCells->GetRemoteControl(dwHandle, &pBound));
+    EXPECT_EQ(static_cast<int>(dwHandle), pCells->FindParamIndex(dwId)) << "the parameter keeps its place";
+    EXPECT_EQ(0u, host.router.GetBindingCount());
+    host.router.OnShortMsg(0xB0u | (20u << 8) | (100u << 16), 0, 0);
+    EXPECT_EQ(0, m_pPane->RunRemoteTriggers()) << "the controller reaches nothing";
+    SetRCFactory(pPreviousFactory);
+    SetRemoteControlHost(pPreviousHost);
+}
+
+// A file dragged from the browser arrives as a pattern the browser imported under its own command,
+// which the drop completes: a MIDI file gives a cell of its pattern, a wave file a one-shot cell of
+// a groove clip made from the file; either way one step, undone whole (pattern and cell).
+TEST_F(GridDragTest, AFileDraggedFromTheBrowserBecomesACellInTheBrowsersStep)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        LONG lType;       // of the cell's pattern
+        LONG lLoopMode;
+    } cases[] = {
+        {"a MIDI file", "/midi/csvmidi-format0.mid", PATTERN_MIDI, CPatternInstanceGroove::LOOP_UNTIL_STOPPED},
+        {"a wave file", "/fuzz/wave/valid-plain.wav", PATTERN_GROOVE, CPatternInstanceGroove::LOOP_ONCE},
+    };
+    InstallFileLayers();
+    for (const Case& c : cases)
+    {
+        const CString path(WindowsPathFromHost((TestEnvironment::DataDir() + c.file).c_str()).c_str());
+        const int nPatterns = m_pModel->GetPatternCount();
+        const int nSteps = History();
+        CMvCommand* pCommand = nullptr;
+        ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pModel, CString(u"Drag Pattern From Disk"), 11)) << c.what;
+        CPattern* pImported = nullptr;
+        ASSERT_TRUE(SUCCEEDED(m_pModel->ImportPatternFile(pCommand, path, &pImported, 0, 0))) << c.what;
+        ASSERT_NE(nullptr, pImported) << c.what;
+        DragIn({pImported->GetId()}, Body(1, 3), false, 1, path, pCommand);
+        ExpectNothingOpen(c.what);
+        EXPECT_EQ(nSteps + 1, History()) << c.what;
+        EXPECT_EQ(CString(u"Drag Pattern From Disk"), LastCommandName()) << c.what;
+        ASSERT_NE(nullptr, Cell(1, 3)) << c.what;
+        EXPECT_EQ(c.lType, Cell(1, 3)->GetPatternType()) << c.what;
+        EXPECT_EQ(c.lLoopMode, Cell(1, 3)->GetLoopMode()) << c.what;
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo()) << c.what;
+        EXPECT_EQ(nullptr, Cell(1, 3)) << c.what;
+        EXPECT_EQ(nPatterns, m_pModel->GetPatternCount()) << c.what;
+    }
+}
+
+// Which warning a dropped groove clip gets: more than 120 whole seconds is long (never judged at a
+// sample rate of 0); otherwise more bytes than the free memory (2 bytes a frame without a format).
+TEST(GrooveClipWarnings, LongClipsAndClipsLargerThanTheFreeMemory)
+{
+    constexpr ULONGLONG kPlenty = 1ull << 40;
+    struct Case
+    {
+        const char* what;
+        LONGLONG llFrames;
+        UINT nBlockAlign;
+        LONG lRate;
+        ULONGLONG ullAvailable;
+        int nKind;
+    } cases[] = {
+        {"three minutes", 180LL * 44100, 4, 44100, kPlenty, 1},
+        {"121 seconds", 121LL * 44100, 4, 44100, kPlenty, 1},
+        {"120 seconds and a bit", 120LL * 44100 + 44099, 4, 44100, kPlenty, 0},
+        {"a sample rate of 0", 600LL * 44100, 4, 0, kPlenty, 0},
+        {"a sample rate of 0, too large", 600LL * 44100, 4, 0, 1000, 2},
+        {"larger than the memory", 1000, 4, 44100, 3999, 2},
+        {"as large as the memory", 1000, 4, 44100, 4000, 0},
+        {"no format: 2 bytes a frame", 1000, 0, 44100, 1999, 2},
+        {"empty", 0, 4, 44100, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nKind, CGrooveViewTracks::ClipWarningKind(c.llFrames, c.nBlockAlign, c.lRate, c.ullAvailable)) << c.what;
 }
