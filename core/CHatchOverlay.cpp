@@ -85,50 +85,78 @@ BOOL CHatchOverlay::Create(HDC hdc, int nWidth, int nHeight, int nOriginX, int n
 
 void CHatchOverlay::Fill(HDC hdc, const RECT* pRect) const
 {
-    if (!m_hBitmap || !hdc || !pRect || pRect->right <= pRect->left || pRect->bottom <= pRect->top)
+    FillRects(hdc, pRect, pRect ? 1 : 0);
+}
+
+void CHatchOverlay::FillRects(HDC hdc, const RECT* pRects, int nCount) const
+{
+    if (!m_hBitmap || !hdc || !pRects || nCount <= 0)
         return;
-    HDC hdcMem = CreateCompatibleDC(hdc);
+    HDC hdcMem = nullptr;
+    HGDIOBJ hOld = nullptr;
+    COLORREF crOldText = 0, crOldBk = 0;
+    for (int i = 0; i < nCount; ++i)
+    {
+        const RECT& rect = pRects[i];
+        if (rect.right <= rect.left || rect.bottom <= rect.top)
+            continue;
+        // The memory DC and the colours are set up at the first rectangle that draws.
+        if (!hdcMem)
+        {
+            hdcMem = CreateCompatibleDC(hdc);
+            if (!hdcMem)
+                return;
+            hOld = SelectObject(hdcMem, m_hBitmap);
+            if (m_nKind != kSolid)
+            {
+                crOldText = SetTextColor(hdc, m_crColor);
+                crOldBk = SetBkColor(hdc, RGB(255, 255, 255));
+            }
+        }
+        FillOne(hdc, hdcMem, rect);
+    }
     if (!hdcMem)
         return;
-    HGDIOBJ hOld = SelectObject(hdcMem, m_hBitmap);
-
-    // Each tile starts at the phase of its position so that the dots keep to one grid; a tile
-    // therefore covers at most (size - phase) pixels of the pattern.
-    const int nTileW = m_nWidth - (m_nWidth > m_nPeriodX ? m_nPeriodX - 1 : 0);
-    const int nTileH = m_nHeight - (m_nHeight > m_nPeriodY ? m_nPeriodY - 1 : 0);
-    if (m_nKind == kSolid)
+    if (m_nKind != kSolid)
     {
-        BLENDFUNCTION blend = {AC_SRC_OVER, 0, m_bAlpha, 0};
-        for (int y = pRect->top; y < pRect->bottom; y += m_nHeight)
-        {
-            const int cy = std::min(m_nHeight, static_cast<int>(pRect->bottom) - y);
-            for (int x = pRect->left; x < pRect->right; x += m_nWidth)
-            {
-                const int cx = std::min(m_nWidth, static_cast<int>(pRect->right) - x);
-                AlphaBlend(hdc, x, y, cx, cy, hdcMem, 0, 0, cx, cy, blend);
-            }
-        }
-    }
-    else
-    {
-        COLORREF crOldText = SetTextColor(hdc, m_crColor);
-        COLORREF crOldBk = SetBkColor(hdc, RGB(255, 255, 255));
-        for (int y = pRect->top; y < pRect->bottom; y += nTileH)
-        {
-            const int cy = std::min(nTileH, static_cast<int>(pRect->bottom) - y);
-            const int ySrc = PositiveMod(y + m_nOriginY, m_nPeriodY);
-            for (int x = pRect->left; x < pRect->right; x += nTileW)
-            {
-                const int cx = std::min(nTileW, static_cast<int>(pRect->right) - x);
-                const int xSrc = PositiveMod(x + m_nOriginX, m_nPeriodX);
-                BitBlt(hdc, x, y, cx, cy, hdcMem, xSrc, ySrc, SRCAND);
-            }
-        }
         SetBkColor(hdc, crOldBk);
         SetTextColor(hdc, crOldText);
     }
     SelectObject(hdcMem, hOld);
     DeleteDC(hdcMem);
+}
+
+void CHatchOverlay::FillOne(HDC hdc, HDC hdcMem, const RECT& rect) const
+{
+    if (m_nKind == kSolid)
+    {
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, m_bAlpha, 0};
+        for (int y = rect.top; y < rect.bottom; y += m_nHeight)
+        {
+            const int cy = std::min(m_nHeight, static_cast<int>(rect.bottom) - y);
+            for (int x = rect.left; x < rect.right; x += m_nWidth)
+            {
+                const int cx = std::min(m_nWidth, static_cast<int>(rect.right) - x);
+                AlphaBlend(hdc, x, y, cx, cy, hdcMem, 0, 0, cx, cy, blend);
+            }
+        }
+        return;
+    }
+    // Each tile starts at the phase of its position so that the dots keep to one grid; a tile
+    // therefore covers at most (size - phase) pixels of the pattern.
+    const int nTileW = m_nWidth - (m_nWidth > m_nPeriodX ? m_nPeriodX - 1 : 0);
+    const int nTileH = m_nHeight - (m_nHeight > m_nPeriodY ? m_nPeriodY - 1 : 0);
+    for (int y = rect.top; y < rect.bottom; y += nTileH)
+    {
+        const int cy = std::min(nTileH, static_cast<int>(rect.bottom) - y);
+        const int ySrc = PositiveMod(y + m_nOriginY, m_nPeriodY);
+        for (int x = rect.left; x < rect.right; x += nTileW)
+        {
+            const int cx = std::min(nTileW, static_cast<int>(rect.right) - x);
+            const int xSrc = PositiveMod(x + m_nOriginX, m_nPeriodX);
+            BitBlt(hdc, x, y, cx, cy, hdcMem, xSrc, ySrc, SRCAND);
+        }
+    }
 }
 
 void CHatchOverlay::DeleteBitmap()

@@ -31,6 +31,9 @@ public:
     // kinds 0 and 1 with BitBlt SRCAND in the overlay colour, each tile starting at the pattern
     // phase ((position + origin) modulo the period). hdc's text colour is restored.
     void Fill(HDC hdc, const RECT* pRect) const;
+    // [ui] The same for each of nCount rectangles in turn, through one memory DC: a shape made
+    // of many rectangles in one pass (rectangles that overlap are laid twice there).
+    void FillRects(HDC hdc, const RECT* pRects, int nCount) const;
     // [ui] Frees the bitmap when there is one.
     void DeleteBitmap();
 
@@ -38,6 +41,9 @@ public:
     int GetKind() const { return m_nKind; }
 
 private:
+    // Tiles the pattern over one rectangle from hdcMem, which holds the bitmap.
+    void FillOne(HDC hdc, HDC hdcMem, const RECT& rect) const;
+
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nOriginX = 0;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -269,6 +270,45 @@ TEST(CoreHatchOverlay, SolidKindBlendsAtTheConstantAlpha)
     EXPECT_EQ(RGB(255, 255, 255), canvas.At(1, 1));
     EXPECT_EQ(RGB(255, 255, 255), canvas.At(27, 5));
     EXPECT_EQ(RGB(255, 255, 255), canvas.At(5, 9));
+}
+
+// Many rectangles in one pass give the pixels of one fill each, for every kind: rectangles wider
+// and taller than a tile, one pixel wide, empty or reversed (left alone), and the DC's colours
+// given back.
+TEST(CoreHatchOverlay, RectanglesFilledInOnePassGiveThePixelsOfOneFillEach)
+{
+    const RECT rects[] = {{0, 30, 1, 40}, {1, 25, 2, 40}, {2, 33, 37, 40}, {37, 3, 38, 40},
+                          {38, 0, 60, 40}, {40, 5, 40, 9}, {45, 9, 44, 20}, {61, 2, 79, 17}};
+    for (int nKind : {CHatchOverlay::kDots50, CHatchOverlay::kDotsSparse, CHatchOverlay::kSolid})
+    {
+        SCOPED_TRACE(nKind);
+        CCanvas one(80, 40), each(80, 40);
+        for (CCanvas* pCanvas : {&one, &each})
+        {
+            // A background that changes from pixel to pixel, so that a blend shows where it lands.
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 80; ++x)
+                    SetPixel(pCanvas->Dc(), x, y, RGB(x * 3, y * 6, (x + y) % 256));
+            SetTextColor(pCanvas->Dc(), RGB(1, 2, 3));
+            SetBkColor(pCanvas->Dc(), RGB(4, 5, 6));
+        }
+        CHatchOverlay overlay;
+        ASSERT_TRUE(overlay.Create(one.Dc(), 8, 8, 1, 2, nKind, 60, RGB(10, 200, 90)));
+        overlay.FillRects(one.Dc(), rects, static_cast<int>(std::size(rects)));
+        for (const RECT& rc : rects)
+            overlay.Fill(each.Dc(), &rc);
+        int nWrong = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                nWrong += one.At(x, y) != each.At(x, y) ? 1 : 0;
+        EXPECT_EQ(0, nWrong);
+        int nChanged = 0;
+        for (int y = 25; y < 40; ++y)
+            nChanged += one.At(1, y) != RGB(3, y * 6, (1 + y) % 256) ? 1 : 0;
+        EXPECT_GT(nChanged, 0) << "a one-pixel column is filled";
+        EXPECT_EQ(RGB(1, 2, 3), GetTextColor(one.Dc()));
+        EXPECT_EQ(RGB(4, 5, 6), GetBkColor(one.Dc()));
+    }
 }
 
 TEST(CoreHatchOverlay, BadSizesAndKindsAreRefused)

@@ -357,13 +357,19 @@ void CArrangeViewBuses::DrawTempoCurve(CDC* pDC, const CTempoMap& map, COLORREF 
 {
     CRect client;
     GetClientRect(&client);
+    CRect lane;
+    GetTempoLaneRect(&lane);
     const int yb = TempoToY(kMinTempo);
+    // The areas of all the tempos are gathered first and laid in one pass of one overlay; its
+    // tiles are as tall as the lane, so that a narrow area is a single blend.
+    const int nTileHeight = std::max(32, yb - static_cast<int>(lane.top));
     CHatchOverlay segments, tail;
-    if (!segments.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 60, crColor) ||
-        !tail.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 80, crColor))
+    if (!segments.Create(pDC->GetSafeHdc(), 32, nTileHeight, 0, 0, CHatchOverlay::kSolid, 60, crColor) ||
+        !tail.Create(pDC->GetSafeHdc(), 32, nTileHeight, 0, 0, CHatchOverlay::kSolid, 80, crColor))
         return;
     const LONG lOrigin = GetScrollPos();
     auto xOf = [&](LONG t) { return static_cast<int>(TicksToPixels(t) - TicksToPixels(lOrigin)); };
+    m_tempoAreas.clear();
     LONG lPrevious = lOrigin;
     int nLevel = yb;
     for (size_t i = 0; i < map.size(); ++i)
@@ -373,15 +379,22 @@ void CArrangeViewBuses::DrawTempoCurve(CDC* pDC, const CTempoMap& map, COLORREF 
         const int x1 = xOf(change.m_nTick);
         if (x1 > x0 && nLevel < yb)
         {
-            const CRect rc(std::max(x0, client.left), nLevel, std::min(x1, client.right), yb);
+            const RECT rc{std::max(x0, static_cast<int>(client.left)), nLevel, std::min(x1, static_cast<int>(client.right)), yb};
             if (rc.left < rc.right)
-                segments.Fill(pDC->GetSafeHdc(), &rc);
+            {
+                // Areas side by side at one level are one rectangle.
+                if (!m_tempoAreas.empty() && m_tempoAreas.back().right == rc.left && m_tempoAreas.back().top == rc.top)
+                    m_tempoAreas.back().right = rc.right;
+                else
+                    m_tempoAreas.push_back(rc);
+            }
         }
         nLevel = TempoToY(ClampTempo(change.m_nTempo));
         lPrevious = change.m_nTick;
         if (x1 > client.right)
             break;
     }
+    segments.FillRects(pDC->GetSafeHdc(), m_tempoAreas.data(), static_cast<int>(m_tempoAreas.size()));
     const CRect rcTail(std::max(xOf(lPrevious), client.left), nLevel, client.right, yb);
     if (rcTail.left < rcTail.right && rcTail.top < rcTail.bottom)
         tail.Fill(pDC->GetSafeHdc(), &rcTail);

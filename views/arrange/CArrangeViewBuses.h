@@ -20,6 +20,8 @@
 #include "CGdiObject.h"
 #include "CTempoToolHandler.h"
 
+#include <vector>
+
 class CTempoTool;
 
 class CArrangeViewBuses : public CArrangeViewBase, public CTempoToolHandler
@@ -118,6 +120,8 @@ protected:
     CTempoTool* m_pTempoTool = nullptr;  // owned
     CPen m_scalePen;
     BOOL m_bTempoHover = FALSE;
+    // The tempo areas of the paint in progress, kept between paints for their storage.
+    std::vector<RECT> m_tempoAreas;
 
     // The row zoom, top lane and height seen at the last paint (for every bus view).
     static int s_nLastZoom;

@@ -1,6 +1,7 @@
 #include "CTimeScaleBaseView.h"
 
 #include "CAudioRecorder.h"
+#include "CBitmapCache.h"
 #include "CHScrollMgr.h"
 #include "CMemDC.h"
 #include "CMenu.h"
@@ -12,6 +13,7 @@
 #include "EngineServices.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
+#include "NWDraw.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
 
@@ -104,7 +106,10 @@ namespace
     }
 }
 
-CTimeScaleBaseView::~CTimeScaleBaseView() = default;
+CTimeScaleBaseView::~CTimeScaleBaseView()
+{
+    CBitmapCache::GetInstance()->Replace(&m_nHeaderBitmap, 0);
+}
 
 CMidiDoc* CTimeScaleBaseView::GetModel() const
 {
@@ -308,19 +313,15 @@ void CTimeScaleBaseView::OnDraw(CDC* pDC)
             m_borderSkin.SetPiece(1, kBorderBitmap);
             m_bSkinMade = TRUE;
         }
-        CBitmap header;
-        if (header.LoadBitmap(kHeaderBitmap))
+        // The header is tiled from x = 0: the first tile drawn is the one holding the clip's left.
+        if (m_nHeaderBitmap == 0)
+            CBitmapCache::GetInstance()->Replace(&m_nHeaderBitmap, static_cast<int>(kHeaderBitmap));
+        CNWBitmapDC header(&memDC, m_nHeaderBitmap);
+        const CSize tile = header.Size();
+        if (header.Ok() && tile.cx > 0 && tile.cy > 0)
         {
-            BITMAP bm{};
-            header.GetBitmap(&bm);
-            CDC dcBitmap;
-            if (bm.bmWidth > 0 && dcBitmap.CreateCompatibleDC(&memDC))
-            {
-                CBitmap* pOld = dcBitmap.SelectObject(&header);
-                for (int x = 0; x < rcClip.right; x += bm.bmWidth)
-                    memDC.BitBlt(x, rcClip.top, bm.bmWidth, bm.bmHeight, &dcBitmap, 0, 0, SRCCOPY);
-                dcBitmap.SelectObject(pOld);
-            }
+            const int xFirst = rcClip.left > 0 ? rcClip.left - rcClip.left % tile.cx : 0;
+            NWTileRow(&memDC, header.DC(), xFirst, rcClip.right, rcClip.top, 0, 0, tile.cx, tile.cy);
         }
         memDC.FillSolidRect(CRect(rcClip.left, nBandTop, rcClip.right, rcClip.bottom), GetSkinColor(kColourBand));
         m_borderSkin.Draw(&memDC, CRect(rcClip.left, nBandTop - 7, rcClip.right, rcClip.bottom), 2);

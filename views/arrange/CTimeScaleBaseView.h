@@ -167,6 +167,9 @@ protected:
     BOOL m_bCancelled = FALSE;
     CBorderSkin m_borderSkin;
     BOOL m_bSkinMade = FALSE;
+    // The header bitmap's id while this ruler holds a reference on it in the bitmap cache
+    // (taken at the first skinned paint, given back by the destructor); 0 before.
+    int m_nHeaderBitmap = 0;
     CHScrollMgr<LONG>* m_pScrollMgr = nullptr;  // borrowed
     BOOL m_bLinked = FALSE;
 

@@ -8,7 +8,8 @@
 # Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
 # is missing. Gives: start_program, open_project, window_named, capture, found_on_display,
 # keys, file_command, type_path, answer_profile_warning, check_tooltip, ended_within_a_minute,
-# fail_with_picture, save_as_copy, drag, exit_program, and $work, $out, $app, $tool.
+# fail_with_picture, save_as_copy, drag, exit_program, region_digest, settled, and $work, $out,
+# $app, $tool.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
@@ -151,6 +152,29 @@ found_on_display() {
         capture "$picture"
         python3 "$tool" "$1" "$picture" "${@:2}" && return 0
         xdotool sleep 0.2
+    done
+    return 1
+}
+
+# The digest of the rectangle $1,$2 (left, top) $3 x $4 of a fresh capture of the display.
+region_digest() {
+    capture "$work/out/settle.xwd" && python3 "$tool" region "$work/out/settle.xwd" "$1" "$2" "$3" "$4"
+}
+
+# Waits until the rectangle $1,$2 $3 x $4 of the display stays as it is: two captures half a
+# second apart alike. With a digest of the rectangle as $5 (taken before a key or a click), the
+# rectangle must first show something else, so that a state from before the input does not
+# count as settled. Status 1 when it does not settle within 30 s.
+settled() {
+    local x="$1" y="$2" w="$3" h="$4" before="${5:-}" last="" now
+    for _ in $(seq 1 60); do
+        now=$(region_digest "$x" "$y" "$w" "$h") || now=""
+        if [ -n "$now" ] && [ "$now" != "$before" ]; then
+            [ "$now" = "$last" ] && return 0
+            last="$now"
+            before=""
+        fi
+        xdotool sleep 0.5
     done
     return 1
 }

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -567,4 +569,44 @@ TEST_F(BusLanes, AShiftDragWritesAStraightTempoLineAtTheRelease)
         ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
         EXPECT_EQ(before, Tempos());
     }
+}
+
+// The tempo curve's shading, for a map of several tempos seen from half a bar in: a change before
+// the view, two in one pixel, tempos above the lane's zoom and below 8 BPM (clamped), a change
+// past the right edge, and the last tempo's area to the right edge. The lanes' picture is the
+// reference's pixel for pixel (no text is drawn while the pointer is away from the tempo lane).
+TEST_F(BusLanes, TheTempoCurveShadesEachTemposAreaDownToTheLanesBottom)
+{
+    m_pFrame->SetTempoLaneZoom(20000);
+    const int q = Model()->GetTicksPerQuarter();
+    const int bar = 4 * q;
+    const std::pair<int, int> tempos[] = {{0, 12000},       {bar, 6000},          {bar + 5, 15000}, {2 * bar, 30000},
+                                          {3 * bar, 500},   {3 * bar + q, 9000},  {5 * bar, 19000}, {5 * bar + 2 * q, 801},
+                                          {6 * bar, 14000}, {400 * bar, 11000}};
+    for (const auto& [tick, tempo] : tempos)
+        ASSERT_EQ(S_OK, Model()->SetSongTempoAt(tick, tempo, FALSE, nullptr));
+    m_pFrame->GetHScrollMgr().SetPosition(bar / 2);
+    HeadlessPumpMessages();
+    CRect client;
+    m_pBuses->GetClientRect(&client);
+    ASSERT_LT(X(6 * bar), client.right) << "the last tempo's area shows";
+    ASSERT_GT(X(400 * bar), client.right);
+    m_pBuses->Invalidate(FALSE);
+    m_pBuses->UpdateWindow();
+
+    const std::string name = "BusLanesTempoCurve";
+    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+    const std::string path =
+        std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+    ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pBuses->GetSafeHwnd(), path.c_str()));
+    const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
+    const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+    if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ofstream(reference, std::ios::binary) << in.rdbuf();
+    }
+    double fDifferent = 1.0;
+    EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 0, &fDifferent)) << reference;
+    EXPECT_EQ(0.0, fDifferent) << path << " against " << reference;
 }

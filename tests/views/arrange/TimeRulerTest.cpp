@@ -3,7 +3,9 @@
 // (play position, loop points), the meter map and the ruler's pixels.
 
 #include "CArrangeTimeScaleView.h"
+#include "CBitmapCache.h"
 #include "CCommandHistory.h"
+#include "CDC.h"
 #include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
@@ -22,9 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -330,4 +334,56 @@ TEST_F(TimeRuler, TheTickMovesTheNowMeasureAndKeepsItInView)
         m_pDoc->UpdateAllViews(nullptr, 0x800);
         EXPECT_EQ(c.lLocate, m_pRuler->GetNowTick());
     }
+}
+
+// The skinned header above the band is bitmap 17092 tiled from the window's left edge, also when
+// only a rectangle starting inside a tile is painted again (each paint takes the tiles from the
+// bitmap cache rather than loading the bitmap anew).
+TEST_F(TimeRuler, TheHeaderIsTheHeaderBitmapTiledFromTheLeftEdgeInEveryRepaint)
+{
+    ASSERT_TRUE(m_pRuler->IsFullDrawing());
+    CBitmapCache* pCache = CBitmapCache::GetInstance();
+    pCache->AddRef(17092);
+    CBitmap* pHeader = pCache->Lookup(17092);
+    const CSize tile = GetBitmapSize(pHeader);
+    ASSERT_GT(tile.cx, 1);
+    CRect client;
+    m_pRuler->GetClientRect(&client);
+    // The rows the border skin over the band leaves to the header.
+    const int nRows = std::min<int>(tile.cy, m_pRuler->GetBandTop() - 7);
+    ASSERT_GT(nRows, 0);
+    ASSERT_GT(client.Width(), 3 * tile.cx);
+    // The tile's pixels, read before the paints (a bitmap is selected into one DC at a time).
+    std::vector<COLORREF> pixels;
+    {
+        CDC dcTile;
+        ASSERT_TRUE(dcTile.CreateCompatibleDC(nullptr));
+        CBitmap* pOld = dcTile.SelectObject(pHeader);
+        for (int y = 0; y < nRows; ++y)
+            for (int x = 0; x < tile.cx; ++x)
+                pixels.push_back(dcTile.GetPixel(x, y));
+        dcTile.SelectObject(pOld);
+    }
+    // The first column that differs from the tiled bitmap in the header's rows, -1 for none.
+    auto firstWrongColumn = [&]() {
+        for (int x = 0; x < client.right; ++x)
+            for (int y = 0; y < nRows; ++y)
+                if (HeadlessGetPixel(m_pRuler->m_hWnd, x, y) != pixels[static_cast<size_t>(y * tile.cx + x % tile.cx)])
+                    return x;
+        return -1;
+    };
+    m_pRuler->Invalidate(FALSE);
+    m_pRuler->UpdateWindow();
+    EXPECT_EQ(-1, firstWrongColumn()) << "full paint";
+    // From inside the second tile on, painted over in another colour first: only the repaint
+    // can restore it.
+    const CRect part(tile.cx + tile.cx / 2, 0, client.right, client.bottom);
+    {
+        CClientDC dc(m_pRuler);
+        dc.FillSolidRect(&part, RGB(255, 0, 255));
+    }
+    m_pRuler->InvalidateRect(&part, FALSE);
+    m_pRuler->UpdateWindow();
+    EXPECT_EQ(-1, firstWrongColumn()) << "repaint from x = " << part.left;
+    pCache->Release(17092);
 }
