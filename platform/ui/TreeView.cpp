@@ -233,6 +233,11 @@ int PageRows(HWND hwnd, CTreeView& t)
 void UpdateScroll(HWND hwnd, CTreeView& t)
 {
     const int rows = static_cast<int>(Rows(t).size());
+    // The vertical bar is there while the rows do not fit (the control adds and removes it
+    // itself); the page is measured after, on the client area the bar leaves.
+    const bool needed = rows > PageRows(hwnd, t);
+    if (needed != ((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) != 0))
+        ShowScrollBar(hwnd, SB_VERT, needed);
     const int page = PageRows(hwnd, t);
     t.top = std::clamp(t.top, 0, std::max(0, rows - page));
     SCROLLINFO si{};

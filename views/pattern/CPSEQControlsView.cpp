@@ -285,18 +285,20 @@ void CPSEQControlsView::CreateControls()
     m_pNew = makeMulti(kBmpNew, kNew);
     m_pNew->m_bShowOnWhilePressed = TRUE;
     m_pNew->SetName(LoadResString(kStrNew));
-    m_pNew->m_nTextMarginLeft = 20;
+    // The caption's 20-pixel margin is the look's aligned margin alone (the button's own four
+    // margins would narrow it again).
     SetLook(m_pNew, 1u << NWS_NAME, 0, 20, crCaption);
 
     m_pName = new CBitmapDropDownCtrl(this, kBmpName, 0, 0);
     m_pName->SetThreePartStretch(TRUE, 10, 18);
     m_pName->SetUserId(kName);
+    // Only the arrow opens the pattern menu; a double click on the text renames.
+    m_pName->m_bArrowOnly = TRUE;
     SetLook(m_pName, 1u << NWS_NAME, 0, 4, ::GetSysColor(COLOR_BTNTEXT));
 
     m_pSend = makeMulti(kBmpSend, kSend);
     m_pSend->m_bShowOnWhilePressed = TRUE;
     m_pSend->SetName(LoadResString(kStrSend));
-    m_pSend->m_nTextMarginLeft = 20;
     SetLook(m_pSend, 1u << NWS_NAME, 0, 20, crCaption);
 
     // The Preview and Record buttons' "on" looks are their hot pictures, their disabled looks
@@ -321,6 +323,8 @@ void CPSEQControlsView::CreateControls()
     m_pLane = new CBitmapDropDownCtrl(this, kBmpLane, kBmpLaneOn, 0);
     m_pLane->SetThreePartStretch(TRUE, 10, 18);
     m_pLane->SetUserId(kLane);
+    // A press on the text is a click (which opens the lane menu too); the arrow opens it.
+    m_pLane->m_bSplit = TRUE;
     SetLook(m_pLane, 1u << NWS_NAME, 0, 4, ::GetSysColor(COLOR_BTNTEXT));
 
     m_pLabel = new CMvEditControl(this);
@@ -1100,6 +1104,11 @@ void CPSEQControlsView::EditLengthInPlace(CNWControl* pControl)
     }
     llNew = std::clamp<int64_t>(llNew, 1, kLongMax);
     ApplyLength(static_cast<LONG>(llNew));
+    // The edit is its own undo step: a spinner gesture still open around it (the double
+    // click's press, whose release went to the box) ends with nothing left to apply.
+    CPattern* pEdited = nullptr;
+    if (SUCCEEDED(GetActivePattern(&pEdited)) && pEdited)
+        m_lSavedLength = pEdited->GetDuration();
     pControl->RequestLayout();
 }
 

@@ -287,6 +287,18 @@ void CPSEQControlsView2::CreateControls()
     pBeats->SetName(LoadResString(kIdsBeats));
     pBeats->SetDefaultValue(0.5);
 
+    // The texts these controls show: the transpose's name carries its value; the faders and
+    // the beats show their name and their value.
+    auto showTexts = [](CNWControl* p, DWORD dwStyle) {
+        NWAppearance look{};
+        p->GetColors(&look);
+        look.dwStyle |= dwStyle;
+        p->SetColors(look);
+    };
+    showTexts(pTranspose, 1u << NWS_NAME);
+    for (CNWControl* p : {pGate, pFlam, pTransient, static_cast<CNWControl*>(pBeats)})
+        showTexts(p, (1u << NWS_NAME) | (1u << NWS_VALUE));
+
     // Tab order as the strip lists them.
     for (CNWControl* p : std::initializer_list<CNWControl*>{
              pChannel, pTranspose, pSwing, pGate, m_pThisPatternLabel, m_pNotesLabel, pStepDuration, pFlam, m_pSnapOn, m_pSnapGrid,

@@ -294,6 +294,46 @@ TEST_F(TreeViewTest, RowsScrollAndTheFirstVisibleItemCanBeSet)
     EXPECT_EQ(static_cast<UINT>(TVHT_BELOW), hit.flags);
 }
 
+// The tree has its vertical bar (the WS_VSCROLL style, as its users read it) exactly while its
+// visible rows do not fit: a folder expanded past the page adds it, collapsed takes it away
+// again; the bar narrows the client area, not the page.
+TEST_F(TreeViewTest, TheVerticalBarIsThereWhileTheRowsDoNotFit)
+{
+    const int page = static_cast<int>(SendMessage(m_tree, TVM_GETVISIBLECOUNT, 0, 0));
+    auto bar = [this] { return (GetWindowLongPtr(m_tree, GWL_STYLE) & WS_VSCROLL) != 0; };
+    auto width = [this] {
+        RECT rc;
+        GetClientRect(m_tree, &rc);
+        return rc.right - rc.left;
+    };
+    const int wide = width();
+    HTREEITEM folder = Insert(u"folder", 100, TVI_ROOT, TVI_LAST, 1);
+    for (int i = 1; i < page; ++i)
+        Insert(u"row", i);
+    EXPECT_FALSE(bar()) << "a page of rows fits";
+    for (int i = 0; i < 10; ++i)
+        Insert(u"child", 200 + i, folder);
+    EXPECT_FALSE(bar()) << "collapsed children take no row";
+
+    ASSERT_TRUE(SendMessage(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder)));
+    EXPECT_TRUE(bar());
+    EXPECT_EQ(wide - GetSystemMetrics(SM_CXVSCROLL), width());
+    EXPECT_EQ(page, static_cast<int>(SendMessage(m_tree, TVM_GETVISIBLECOUNT, 0, 0)));
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(m_tree, SB_VERT, &si));
+    EXPECT_EQ(page + 10 - 1, si.nMax);
+
+    ASSERT_TRUE(SendMessage(m_tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(folder)));
+    EXPECT_FALSE(bar());
+    EXPECT_EQ(wide, width());
+    ASSERT_TRUE(SendMessage(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder)));
+    ASSERT_TRUE(bar());
+    ASSERT_TRUE(SendMessage(m_tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+    EXPECT_FALSE(bar()) << "an empty tree";
+}
+
 TEST_F(TreeViewTest, ChildrenSortByTheCallersOrderOrByText)
 {
     HTREEITEM parent = Insert(u"parent", 100);

@@ -382,3 +382,39 @@ TEST_F(BrowserTabs, InProjectRowsAreInTheOrderOfTheirTexts)
         if (texts[i] == texts[i - 1])
             EXPECT_LT(ids[i - 1], ids[i]) << "equal texts in the order of their ids";
 }
+
+// "In project"'s tree grown until it needs a vertical bar: the bar shows, and the tree narrows
+// by its thickness, at the program's next idle time, not before.
+TEST_F(BrowserTabs, InProjectsScrollBarFollowsTheTreeAtIdleTime)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CTreeCtrlBorderDecorator* pDecorator = pList->GetDecorator();
+    ASSERT_NE(nullptr, pDecorator);
+    m_pApp->OnIdle(0);
+    ASSERT_FALSE(pDecorator->GetVertBar()->IsWindowVisible()) << "a few patterns fit";
+    CRect rcBefore;
+    pDecorator->GetTree()->GetWindowRect(&rcBefore);
+
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    for (int i = 0; i < 80; ++i)
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_TRUE(SUCCEEDED(pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, 0)));
+    }
+    m_pPanel->GetDocument()->UpdateAllViews(nullptr, 0x1, nullptr);
+    pList->GetTree()->Expand(pList->GetNotInUseRoot(), TVE_EXPAND);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pDecorator->GetTree()->GetStyle() & WS_VSCROLL) << "the tree wants its bar";
+    EXPECT_FALSE(pDecorator->GetVertBar()->IsWindowVisible());
+
+    m_pApp->OnIdle(0);
+    HeadlessPumpMessages();
+    EXPECT_TRUE(pDecorator->GetVertBar()->IsWindowVisible());
+    CRect rcAfter;
+    pDecorator->GetTree()->GetWindowRect(&rcAfter);
+    CRect rcBar;
+    pDecorator->GetVertBar()->GetWindowRect(&rcBar);
+    EXPECT_EQ(rcBefore.Width() - rcBar.Width(), rcAfter.Width());
+}

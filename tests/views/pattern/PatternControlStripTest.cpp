@@ -7,6 +7,7 @@
 #include "AutomationParamMenu.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
+#include "CDropDownCtrl.h"
 #include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
@@ -27,6 +28,7 @@
 #include "CTransport.h"
 #include "Headless.h"
 #include "ManualClock.h"
+#include "MenuApi.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -241,8 +243,8 @@ TEST_F(PatternControlStrip, ToolButtonsFollowTheEditorAndAGrooveClipLeavesTheNot
     EXPECT_EQ(1.0, C(8)->GetValue());
 }
 
-// A few painted places: the background's three pictures, New's face, Record's mark; for an
-// audio pattern the background where Preview was.
+// A few painted places: the background's three pictures, New's face and New's and Send's
+// captions, Record's mark; for an audio pattern the background where Preview was.
 TEST_F(PatternControlStrip, ThePaintedBackgroundAndButtons)
 {
     SetWidth(900);
@@ -261,6 +263,17 @@ TEST_F(PatternControlStrip, ThePaintedBackgroundAndButtons)
     EXPECT_EQ(RGB(0xD8, 0xDA, 0xE2), HeadlessGetPixel(hWnd, rcNew.left + 3, rcNew.top + 3));
     const CRect rcRecord = C(4)->GetRect();
     EXPECT_EQ(RGB(0xD0, 0x20, 0x20), HeadlessGetPixel(hWnd, rcRecord.left + 23, rcRecord.top + 8));
+    // New's and Send's captions begin 20 pixels in (one margin, not two): the caption's dark
+    // strokes show in the 14 columns after the margin.
+    for (int nId : {0, 1})
+    {
+        const CRect rc = C(nId)->GetRect();
+        int nDark = 0;
+        for (int x = rc.left + 20; x < rc.left + 34; ++x)
+            for (int y = rc.top + 3; y < rc.bottom - 3; ++y)
+                nDark += GetRValue(HeadlessGetPixel(hWnd, x, y)) < 140 ? 1 : 0;
+        EXPECT_GT(nDark, 8) << "the caption of control " << nId;
+    }
 
     const CRect rcPreview = C(3)->GetRect();
     ASSERT_NE(nullptr, ActivateNew(PATTERN_AUDIO, 3840));
@@ -553,6 +566,102 @@ TEST_F(PatternControlStrip, TheLaneDropDownChoosesTheEditorsLane)
     CString tip;
     ASSERT_TRUE(m_pStrip->GetToolTipTextFor(C(9), &tip));
     EXPECT_EQ(0, tip.Find(u"Display: MIDI : "));
+}
+
+// A double click on the name edits it in place (a single click on its text opens nothing; the
+// arrow opens the pattern menu): a name typed and Enter renames the pattern in one undo entry
+// that undo takes back; Esc leaves it; a name past 80 characters cannot be typed (the box stops
+// at 80, and Enter takes them). A double click on a spinner's text edits the length in place,
+// one undo entry each, though the double click's own press began a spinner gesture that ends
+// after the edit: a measure:beat:tick text on the length spinner, a count of steps on the steps
+// spinner; a count out of range is refused and Esc then leaves the length. The mouse is given
+// as a person gives it: the second release comes while the box is open, over the box.
+TEST_F(PatternControlStrip, TheNameAndTheLengthAreEditedInPlace)
+{
+    SetWidth(1600);
+    CPattern* pPattern = ActivateTrackPattern();
+    ASSERT_NE(nullptr, pPattern);
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    const HWND hWnd = m_pStrip->m_hWnd;
+    // Each gesture starts well after the last (each script's clock starts at the system's time
+    // again), so no two presses of different gestures make a double click.
+    DWORD dwLater = 0;
+    auto gesture = [&](POINT pt, bool bDouble, const char* pszTyped, std::initializer_list<UINT> keys) {
+        dwLater += 1000;
+        SyntheticInput input;
+        input.After(dwLater).Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, pt.x, pt.y).After(40).Mouse(WM_LBUTTONUP, hWnd, pt.x, pt.y);
+        if (bDouble)
+            input.After(80).Mouse(WM_LBUTTONDOWN, hWnd, pt.x, pt.y).After(40).Mouse(WM_LBUTTONUP, hWnd, pt.x, pt.y);
+        input.After(20).Type(pszTyped);
+        for (UINT vk : keys)
+            input.After(10).Press(vk);
+        input.Run();
+        HeadlessPumpMessages();
+        EXPECT_EQ(0, input.Stalls());
+    };
+    auto* pName = dynamic_cast<CDropDownCtrl*>(C(2));
+    ASSERT_NE(nullptr, pName);
+    const POINT name{pName->GetRect().left + 14, pName->GetRect().CenterPoint().y};
+    ASSERT_FALSE(pName->GetArrowArea().PtInRect(name));
+    const CString strOld = pPattern->GetName();
+    const int nBefore = History();
+
+    // A single click on the text: no menu takes the choice queued for one (Esc would close a
+    // menu that opened anyway); the arrow's menu then takes it.
+    const BOOL bAutoSend = m_pStrip->GetAddNewPatternToTrack();
+    HeadlessQueueMenuChoice(CPSEQControlsView::kCmdAutoSend);
+    gesture(name, false, "", {VK_ESCAPE});
+    ASSERT_EQ(bAutoSend, m_pStrip->GetAddNewPatternToTrack()) << "a click on the name's text opened its menu";
+    gesture(pName->GetArrowArea().CenterPoint(), false, "", {VK_ESCAPE});
+    EXPECT_NE(bAutoSend, m_pStrip->GetAddNewPatternToTrack()) << "the arrow opens the pattern menu";
+    m_pStrip->SetAddNewPatternToTrack(bAutoSend);
+    EXPECT_EQ(strOld, pPattern->GetName());
+    EXPECT_EQ(nBefore, History());
+
+    gesture(name, true, "Bassline", {VK_RETURN});
+    EXPECT_EQ(CString(u"Bassline"), pPattern->GetName());
+    EXPECT_EQ(nBefore + 1, History());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(strOld, pPattern->GetName());
+
+    gesture(name, true, "Nothing", {VK_ESCAPE});
+    EXPECT_EQ(strOld, pPattern->GetName());
+    EXPECT_EQ(nBefore, History());
+
+    const std::string strLong(90, 'x');
+    gesture(name, true, strLong.c_str(), {VK_RETURN});
+    EXPECT_EQ(CString(std::u16string(80, u'x').c_str()), pPattern->GetName());
+    EXPECT_EQ(nBefore + 1, History());
+
+    // The length spinner's text: two bars and a beat typed.
+    auto* pLength = dynamic_cast<CNWSpinner*>(C(13));
+    ASSERT_NE(nullptr, pLength);
+    const CRect rcLength = pLength->GetRect();
+    const POINT lengthText{rcLength.left + 10, rcLength.CenterPoint().y};
+    ASSERT_FALSE(pLength->GetButtonArea().PtInRect(lengthText));
+    gesture(lengthText, true, "3:2:000", {VK_RETURN});
+    EXPECT_EQ(3840 * 2 + 960, pPattern->GetDuration());
+    EXPECT_EQ(nBefore + 2, History()) << "the in-place length and the gesture around it are one step";
+    EXPECT_EQ(CString(u"3:2:000"), pLength->GetName());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(3840, pPattern->GetDuration());
+
+    // The steps spinner of a step pattern: a count of grid steps; 0 is out of range.
+    CPattern* pStep = ActivateNew(PATTERN_STEP, 3840);
+    ASSERT_NE(nullptr, pStep);
+    const LONG lGrid = m_pSplitter->GetStepSnapper()->GetGridTicks();
+    ASSERT_GT(lGrid, 0);
+    auto* pSteps = dynamic_cast<CNWSpinner*>(C(14));
+    ASSERT_NE(nullptr, pSteps);
+    const POINT stepsText{pSteps->GetRect().left + 10, pSteps->GetRect().CenterPoint().y};
+    const int nStepsBefore = History();
+    gesture(stepsText, true, "24", {VK_RETURN});
+    EXPECT_EQ(24 * lGrid, pStep->GetDuration());
+    EXPECT_EQ(nStepsBefore + 1, History());
+    gesture(stepsText, true, "0", {VK_RETURN, VK_ESCAPE});
+    EXPECT_EQ(24 * lGrid, pStep->GetDuration());
+    EXPECT_EQ(nStepsBefore + 1, History());
 }
 
 // The program's idle time reaches both strips through the main window: a child window of a strip

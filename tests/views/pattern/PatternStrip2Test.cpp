@@ -20,6 +20,7 @@
 #include "CMvDocTemplate.h"
 #include "CNWControl.h"
 #include "CNWSpinner.h"
+#include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
@@ -39,11 +40,15 @@
 #include "Headless.h"
 #include "SyntheticInput.h"
 #include "TestMemStream.h"
+#include "TestEnvironment.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -902,7 +907,8 @@ TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
 }
 
 // The painted strip: the left and right caps at the corners over the strip's tile for a
-// pattern, the lock's image by its state; the editor's own background where no pattern is shown.
+// pattern, the transpose's text, the lock's image by its state; the editor's own background
+// where no pattern is shown.
 TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
 {
     ASSERT_NE(nullptr, ActivateMidi());
@@ -933,6 +939,14 @@ TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
     EXPECT_EQ(pictured(17180, x % 11, 12), HeadlessGetPixel(hWnd, x, 12));
     EXPECT_EQ(pictured(17180, x % 11, 0), HeadlessGetPixel(hWnd, x, 0));
     EXPECT_NE(pictured(17180, x % 11, 12), pictured(17180, x % 11, 0)) << "the tile's edge and face differ";
+    // The transpose shows its name and value ("Transpose: 0") over its bar: dark strokes in its
+    // first 40 columns.
+    const CRect transpose = m_pStrip->GetControl(V::kTranspose)->GetRect();
+    int nDark = 0;
+    for (int xText = transpose.left + 3; xText < transpose.left + 43; ++xText)
+        for (int y = transpose.top + 3; y < transpose.bottom - 3; ++y)
+            nDark += GetRValue(HeadlessGetPixel(hWnd, xText, y)) < 110 ? 1 : 0;
+    EXPECT_GT(nDark, 10) << "the transpose's text";
 
     // The lock's image follows its state: its "on" column, then its "off" one.
     CNWControl* pLock = m_pStrip->GetControl(V::kLock);
@@ -951,6 +965,61 @@ TEST_F(PatternStrip2, ThePaintedBackgroundCapsAndTile)
     paint();
     EXPECT_NE(pictured(17180, x % 11, 12), HeadlessGetPixel(hWnd, x, 12)) << "the editor's background, not the strip's tile";
     EXPECT_EQ(pictured(17178, 5, 12), HeadlessGetPixel(hWnd, 5, 12));
+}
+
+// Both strips as pictures beside their references in tests/data/views for each kind of pattern,
+// but for how fonts are rasterised (at most 2 % of the pixels differ by more than 64 in a
+// channel): the first strip in its full form for a MIDI and a step pattern (the length spinner
+// or the steps spinner), reduced for a groove clip, only New, the name and Send for audio; the
+// second strip's controls of each kind (none for audio, whose strip has no row).
+// MORVANE_PICTURE_DIR keeps the pictures; MORVANE_UPDATE_REFERENCES=1 makes them the references.
+TEST_F(PatternStrip2, BothStripsOfEachKindDrawAsTheirReferences)
+{
+    CPSEQControlsView* pStrip1 = m_pSplitter->GetControlsView();
+    ASSERT_NE(nullptr, pStrip1);
+    auto picture = [](CWnd* pWnd, const std::string& name) {
+        pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+        const std::string path =
+            std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pWnd->GetSafeHwnd(), path.c_str()));
+        const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
+        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ofstream(reference, std::ios::binary) << in.rdbuf();
+        }
+        double fDifferent = 1.0;
+        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+    };
+    struct Case
+    {
+        const char* name;
+        LONG lType;
+    };
+    for (const Case& c : {Case{"Midi", PATTERN_MIDI}, Case{"GrooveClip", PATTERN_GROOVE}, Case{"Step", PATTERN_STEP},
+                          Case{"Audio", PATTERN_AUDIO}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(nullptr, c.lType == PATTERN_MIDI ? ActivateMidi() : ActivateNew(c.lType));
+        CRect rc;
+        pStrip1->GetWindowRect(&rc);
+        pStrip1->GetParent()->ScreenToClient(&rc);
+        pStrip1->MoveWindow(rc.left, rc.top, 1100, CPatternEditorSplitter::kStripRowHeight);
+        Resize(1100);
+        picture(pStrip1, std::string("PatternStrip1") + c.name);
+        if (c.lType == PATTERN_AUDIO)
+        {
+            int nRow = -1, nMin = 0;
+            m_pSplitter->GetRowInfo(1, nRow, nMin);
+            EXPECT_EQ(0, nRow) << "no second strip for audio";
+        }
+        else
+            picture(m_pStrip, std::string("PatternStrip2") + c.name);
+    }
 }
 
 namespace
