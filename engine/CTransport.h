@@ -352,6 +352,8 @@ public:
     LONG GetDiskReaderKicks() const { return m_lKicks.load(std::memory_order_acquire); }
     // [any] The number of sleeps the load throttle made on the render thread.
     LONG GetThrottleSleeps() const { return m_lThrottleSleeps.load(std::memory_order_acquire); }
+    // [any] The number of times the engine worker woke for work (an update or a tempo chore).
+    LONG GetWorkerWakes() const { return m_lWorkerWakes.load(std::memory_order_acquire); }
 
 private:
     friend class CTransportTestAccess;
@@ -488,6 +490,7 @@ private:
     BOOL m_bHasSyncGenChunk = FALSE;
     std::atomic<LONG> m_lKicks{0};
     std::atomic<LONG> m_lThrottleSleeps{0};
+    std::atomic<LONG> m_lWorkerWakes{0};
     HANDLE m_hThrottleEvent = nullptr;   // the program's render throttle event (borrowed)
     BOOL m_bThrottleWoken = FALSE;       // render thread only: the throttle was woken in this buffer
 };

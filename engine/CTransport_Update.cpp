@@ -252,6 +252,7 @@ DWORD WINAPI CTransport::WorkerThreadProc(LPVOID pEngine)
             break;
         if (dwWait != WAIT_OBJECT_0)
             continue;
+        pThis->m_lWorkerWakes.fetch_add(1, std::memory_order_acq_rel);
         // What a live tempo change left for outside the render path.
         pThis->RunTempoChores();
         // Woken for an update (a tempo change alone does not run one).

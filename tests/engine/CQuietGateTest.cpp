@@ -89,17 +89,19 @@ namespace
             return lReceives;
         }
 
-        // Whether 16-bit samples hold more than the dither of a silent mix (a few steps).
-        static bool AnySound(const std::vector<BYTE>& bytes)
+        // The first stereo frame of 16-bit samples holding more than the dither, or -1.
+        static LONG FirstSoundingFrame(const std::vector<BYTE>& bytes)
         {
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             {
                 const SHORT nSample = static_cast<SHORT>(bytes[i] | (bytes[i + 1] << 8));
                 if (nSample > 64 || nSample < -64)
-                    return true;
+                    return static_cast<LONG>(i / 4);
             }
-            return false;
+            return -1;
         }
+        // Whether 16-bit samples hold more than the dither of a silent mix (a few steps).
+        static bool AnySound(const std::vector<BYTE>& bytes) { return FirstSoundingFrame(bytes) >= 0; }
         // Whether 16-bit samples are all zero.
         static bool AllZero(const std::vector<BYTE>& bytes)
         {
@@ -138,10 +140,12 @@ TEST_F(QuietGateTest, AStoppedTransportWithNothingToSoundLeavesTheGraphOut)
     ASSERT_EQ(S_OK, m_pTransport->Stop());
 }
 
-// What a user plays while the graph is left out runs it in the buffer it arrives in and reaches
-// the card as soon as a note played into a graph just made does: a note on the MIDI keyboard and a
-// key of the editor's keyboard (the track's own live queue). The held note keeps the graph
-// running; its note-off lets the gate close again a second later.
+// What a user plays while the graph is left out runs it in the buffer it arrives in: the note's
+// first samples are the first of the buffer the engine renders next, which the card plays after
+// the WDM device's two packets in flight, exactly as a note played into a graph just made. Both
+// ways in: a note on the MIDI keyboard and a key of the editor's keyboard (the track's own live
+// queue). The held note keeps the graph running; its note-off lets the gate close again a second
+// later.
 TEST_F(QuietGateTest, ANotePlayedWhileTheGraphIsLeftOutSoundsAtOnce)
 {
     CTrack* pTrack = AddSynthTrackAndConnect();
@@ -157,9 +161,16 @@ TEST_F(QuietGateTest, ANotePlayedWhileTheGraphIsLeftOutSoundsAtOnce)
          [&](BOOL bOn) { ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_engine.keys, bOn ? 0x643C90 : 0x003C90, 1)); }},
         {"the editor's keyboard", [&](BOOL bOn) { ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 60, bOn ? 100 : 0)); }},
     };
-    // The note played; the buffers until the card gets it (-1: not within 20). The first buffer's
-    // count of processed buffers in *plAfterFirst.
-    auto buffersUntilSound = [&](const SCase& c, LONG* plAfterFirst) {
+    // Where the note is first heard: the card's buffer, counted from the first after the note
+    // (0: not within 20), and the frame in it.
+    struct SHeard
+    {
+        LONG lBuffer = 0;
+        LONG lFrame = -1;
+    };
+    // The note played, buffer by buffer until the card gets it. The count of processed buffers
+    // after the first in *plAfterFirst.
+    auto heard = [&](const SCase& c, LONG* plAfterFirst) {
         Card().TakePlayed();
         c.play(TRUE);
         for (LONG n = 1; n <= 20; ++n)
@@ -167,23 +178,31 @@ TEST_F(QuietGateTest, ANotePlayedWhileTheGraphIsLeftOutSoundsAtOnce)
             EXPECT_EQ(1, m_engine.harness.RunBuffers(1));
             if (n == 1)
                 *plAfterFirst = Query(pTrack, testplugins::kReceives);
-            if (AnySound(Card().TakePlayed()))
-                return n;
+            const LONG lFrame = FirstSoundingFrame(Card().TakePlayed());
+            if (lFrame >= 0)
+                return SHeard{n, lFrame};
         }
-        return LONG{-1};
+        return SHeard{};
     };
-    // A note into the graph the engine's update has just made: the graph's own latency.
+    // The buffer the engine renders while the card plays the first after the note reaches the
+    // card kWdmPrerollBuffers later; a live note sounds from the start of its block.
+    const LONG lExpected = kWdmPrerollBuffers + 1;
+    constexpr LONG kRise = 4;  // frames of the sine's rise before it passes the dither's level
+
+    // A note into the graph the engine's update has just made.
     LONG lAfterFirst = 0;
-    const LONG lFresh = buffersUntilSound(cases[0], &lAfterFirst);
-    ASSERT_GT(lFresh, 0);
+    const SHeard fresh = heard(cases[0], &lAfterFirst);
+    EXPECT_EQ(lExpected, fresh.lBuffer);
+    EXPECT_LE(fresh.lFrame, kRise);
     cases[0].play(FALSE);
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.pszName);
         const LONG lReceives = RunUntilTheGraphIsLeftOut(pTrack);
-        const LONG lLeftOut = buffersUntilSound(c, &lAfterFirst);
-        EXPECT_GT(lLeftOut, 0);
-        EXPECT_LE(lLeftOut, lFresh);
+        const SHeard leftOut = heard(c, &lAfterFirst);
+        EXPECT_EQ(lExpected, leftOut.lBuffer);
+        EXPECT_LE(leftOut.lFrame, kRise);
+        EXPECT_GE(leftOut.lFrame, 0);
         EXPECT_GT(lAfterFirst, lReceives) << "the graph ran in the note's buffer";
         // Held for two seconds: it sounds to the end.
         EXPECT_EQ(BuffersFor(2000), m_engine.harness.RunBuffers(BuffersFor(2000)));

@@ -21,11 +21,13 @@
 #include "CMorvaDoc.h"
 #include "CMidiDoc.h"
 #include "CMorvaRegKey.h"
+#include "CTrack.h"
 #include "CTrackView.h"
 #include "CTransport.h"
 #include "CGrooveReclaimer.h"
 #include "Headless.h"
 #include "IVirelTransport.h"
+#include "ShellOnACard.h"
 #include "ShellTestApp.h"
 #include "CArrangeSplitterWnd.h"
 #include "SkinColors.h"
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <filesystem>
@@ -108,6 +111,51 @@ TEST_F(ShellMainFrame, TicksWhileBusyAreNotCounted)
     // The count never goes below 0.
     m_pApp->DecrementBusyCount();
     EXPECT_EQ(0, m_pApp->GetBusyCount());
+}
+
+// The tick asks the engine for its update every fifth time. A stopped program with nothing
+// changed leaves the engine worker asleep however many ticks go by (the card plays on a thread of
+// its own meanwhile, as a device does, so a needless request would be taken by its render pass
+// and wake the worker); a real change (a track added) is made by the worker, woken by the card's
+// next buffer, at the next fifth tick.
+class ShellTickOnACard : public shelltest::ShellOnACard
+{
+};
+
+TEST_F(ShellTickOnACard, TheTickWakesTheEngineWorkerOnlyForAChange)
+{
+    CTransport* pTransport = GetTransport();
+    ASSERT_FALSE(pTransport->IsPlaying());
+    EXPECT_EQ(8, m_card.RunBuffers(8));
+    const LONG lWakes = pTransport->GetWorkerWakes();
+    std::atomic<bool> bDone{false};
+    std::thread card([&] {
+        while (!bDone.load())
+            m_card.RunBuffers(1);
+    });
+    for (int i = 0; i < 50; ++i)
+        m_pFrame->RunRefreshTick();
+    bDone.store(true);
+    card.join();
+    EXPECT_EQ(lWakes, pTransport->GetWorkerWakes()) << "nothing changed";
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    ASSERT_TRUE(m_pModel->IsTopologyDirty());
+    // The card plays until its render pass has woken the worker, which then has the locks.
+    bDone.store(false);
+    std::thread untilWoken([&] {
+        while (!bDone.load() && pTransport->GetWorkerWakes() == lWakes)
+            m_card.RunBuffers(1);
+    });
+    for (int i = 0; i < 5; ++i)
+        m_pFrame->RunRefreshTick();
+    bDone.store(true);
+    untilWoken.join();
+    EXPECT_EQ(lWakes + 1, pTransport->GetWorkerWakes()) << "the worker made the update";
+    EXPECT_FALSE(m_pModel->IsTopologyDirty());
+    EXPECT_FALSE(pTrack->IsReconnectNeeded());
 }
 
 TEST_F(ShellMainFrame, EngineNotificationsAnswerAndAct)
