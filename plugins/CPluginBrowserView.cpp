@@ -34,11 +34,7 @@ BEGIN_MESSAGE_MAP(CPluginBrowserView, CBaseInspectorView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_NCCALCSIZE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 namespace
@@ -664,40 +660,3 @@ void CPluginBrowserView::DrawFocusFrame(CDC* pDC)
     rc.DeflateRect(1, 1);
     GetBrowserEditContext()->DrawFocusBrackets(pDC, rc);
 }
-
-void CPluginBrowserView::OnLButtonDown(UINT nFlags, CPoint point)
-{
-    TakeEditFocus();
-    SetCapture();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDown(nFlags, point);
-}
-
-void CPluginBrowserView::OnLButtonUp(UINT nFlags, CPoint point)
-{
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnLButtonUp(nFlags, point);
-    ReleaseCapture();
-}
-
-void CPluginBrowserView::OnLButtonDblClk(UINT nFlags, CPoint point)
-{
-    TakeEditFocus();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDblClk(nFlags, point);
-}
-
-void CPluginBrowserView::OnRButtonDown(UINT, CPoint point)
-{
-    TakeEditFocus();
-    FocusControlAt(point);
-}
-
-void CPluginBrowserView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    CNWControlSite::OnMouseMove(point);
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnMouseMove(nFlags, point);
-}
-
-

@@ -114,11 +114,6 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
-    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -140,7 +135,7 @@ private:
     void LayoutLists();
     void DrawBackground(CDC* pDC);
     void DrawFocusFrame(CDC* pDC);
-    void TakeEditFocus();
+    void TakeEditFocus() override;
     bool IsActiveEditTarget() const;
     // The manager of the kind (111 synths, 112 effects, 113 MIDI effects), or null.
     CPlugInManager* KindManager() const;

@@ -12,6 +12,10 @@
 IMPLEMENT_DYNAMIC(CBaseInspectorView, CView)
 
 BEGIN_MESSAGE_MAP(CBaseInspectorView, CView)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
     ON_WM_CAPTURECHANGED()
     ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
 END_MESSAGE_MAP()
@@ -19,6 +23,42 @@ END_MESSAGE_MAP()
 void CBaseInspectorView::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {
     SiteContextMenu(pControl, pMenu);
+}
+
+void CBaseInspectorView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    TakeEditFocus();
+    SetCapture();
+    if (FocusControlAt(point))
+        GetFocusControl()->OnLButtonDown(nFlags, point);
+}
+
+void CBaseInspectorView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    if (CNWControl* pControl = GetFocusControl())
+        pControl->OnLButtonUp(nFlags, point);
+    if (::GetCapture() == m_hWnd)
+        ReleaseCapture();
+}
+
+void CBaseInspectorView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    TakeEditFocus();
+    if (FocusControlAt(point))
+        GetFocusControl()->OnLButtonDblClk(nFlags, point);
+}
+
+void CBaseInspectorView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CNWControlSite::OnMouseMove(point);
+    if (CNWControl* pControl = GetFocusControl())
+        pControl->OnMouseMove(nFlags, point);
+}
+
+void CBaseInspectorView::OnRButtonDown(UINT, CPoint point)
+{
+    TakeEditFocus();
+    FocusControlAt(point);
 }
 
 void CBaseInspectorView::OnCaptureChanged(CWnd*)

@@ -1,11 +1,13 @@
 #pragma once
 
 // CBaseInspectorView: the base of the inspector panes that show the controls of one parameter
-// set (the output controls of the track inspector, the plug-in browser, the track patch pane).
+// set (the output controls of the track inspector, the plug-in browser, the track patch pane;
+// the pattern browser's "Browse" page, whose controls edit none).
 // It answers the control site's host operations, gives the controls their tooltips, ends hot
-// tracking when the mouse leaves or the capture is lost, and offers a parameter control's
-// context menu: "MIDI Remote Control..." and latching the control's value into automation.
-// Mouse, paint and size messages are each derived pane's own.
+// tracking when the mouse leaves or the capture is lost, routes the left button and the moves
+// to the controls (a press first lets the pane take the edit focus), and offers a parameter
+// control's context menu: "MIDI Remote Control..." and latching the control's value into
+// automation. The right button, paint and size messages are each derived pane's own.
 // Ownership: made by the framework (dynamic creation in a splitter or frame), destroyed with its
 //   window. The site is a virtual base: the most-derived pane makes and destroys the one site,
 //   and with it every control, the tooltip and the mouse tip.
@@ -29,6 +31,9 @@ public:
     virtual CControlParamSet* GetParamSet() = 0;
     // [ui] The 16-bit id of the pane's container; -1 for none.
     virtual short GetContainerId() { return -1; }
+    // [ui] A press of a mouse button on the pane, before the press reaches a control: the pane
+    // takes the program's edit focus. Nothing by default.
+    virtual void TakeEditFocus() {}
 
     // [ui] The context menu of a control: the parameter items appended, the menu run below the
     // control, the choice carried out.
@@ -52,6 +57,18 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 protected:
+    // The windowless controls' mouse protocol. Left press: the edit focus taken, the mouse
+    // captured, the control under the point focused and pressed. Release: the focused control
+    // released, the capture let go when the pane holds it. Double click: the edit focus taken,
+    // the control under the point focused and double-clicked. Move: hot tracking, then the
+    // focused control moved. A pane that maps the message itself replaces its handler.
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    // Right press: the edit focus taken, the control under the point focused. Not mapped here;
+    // a pane maps it (ON_WM_RBUTTONDOWN) when it wants it.
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()

@@ -63,13 +63,9 @@ public:
             return;
         if (!m_program.Start())
             return;
-        m_pFrame = CMainFrame::GetMainFrame();
+        m_pFrame = CBenchProgram::ShowMainFrame(1280, 720);
         if (m_pFrame == nullptr)
             return;
-        m_pFrame->ShowWindow(SW_RESTORE);
-        m_pFrame->SetWindowPos(nullptr, 0, 0, 1280, 720, SWP_NOZORDER | SWP_NOACTIVATE);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
         if (!GetTransport()->IsDeviceOpen())
             GetTransport()->UpdateEngine();
         if (!GetTransport()->IsDeviceOpen())

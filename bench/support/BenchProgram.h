@@ -4,22 +4,28 @@
 // scratch folder (its MORVANE.INI asks no MIDI-device question and opens no last project) and a
 // virtual card that renders only when asked ("Speakers" and "Line In"), profiled before the
 // start. The benchmark's own set-up runs between the steps (files it makes, settings it gives).
+// Once started, it sizes the main window for the benchmark's panes and zooms the arrangement.
 // The destructor does what the framework does after its loop: the main window goes, then
 // ExitInstance; the card and the program folder are taken away.
 // Threads: the benchmark's main thread.
 
 #include "CAppConfig.h"
+#include "CArrangeViewTracks.h"
+#include "CHScrollZoomMgr.h"
+#include "CMainFrame.h"
 #include "CMorvaApp.h"
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
 #include "CardEndpoint.h"
 #include "FolderPaths.h"
+#include "Headless.h"
 #include "MainWindowClassName.h"
 #include "PathApi.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
 #include "VirtualCardRegistry.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -99,6 +105,41 @@ public:
         if (!Start())
             return "the application did not start";
         return nullptr;
+    }
+
+    // The main window restored at cx x cy and laid out, the messages that gives handled; null
+    // when there is no main window.
+    static CMainFrame* ShowMainFrame(int cx, int cy)
+    {
+        CMainFrame* pFrame = CMainFrame::GetMainFrame();
+        if (pFrame == nullptr)
+            return nullptr;
+        pFrame->ShowWindow(SW_RESTORE);
+        pFrame->SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        return pFrame;
+    }
+
+    // The main window grown or shrunk by what the pane's client area lacks of cxPane wide and
+    // (cyPane >= 0) cyPane high, then laid out; the messages that gives are left to the caller.
+    static void FitMainFrameToPane(CMainFrame* pFrame, CWnd* pPane, int cxPane, int cyPane)
+    {
+        CRect rcFrame;
+        pFrame->GetWindowRect(&rcFrame);
+        CRect rc;
+        pPane->GetClientRect(&rc);
+        const int cy = cyPane >= 0 ? rcFrame.Height() + cyPane - rc.Height() : rcFrame.Height();
+        pFrame->SetWindowPos(nullptr, 0, 0, rcFrame.Width() + cxPane - rc.Width(), cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        pFrame->RecalcLayout();
+    }
+
+    // The arrangement zoomed so that the first lTicks of the song take about nPixels of the
+    // lanes.
+    static void ZoomSongAcross(CMainFrame* pFrame, CArrangeViewTracks* pLanes, LONG lTicks, int nPixels)
+    {
+        CHScrollZoomMgr<LONG>& mgr = pFrame->GetHScrollMgr();
+        mgr.SetZoom(mgr.GetZoom() * static_cast<double>(nPixels) / std::max<LONG>(pLanes->TicksToPixels(lTicks), 1));
     }
 
     CMorvaApp* App() const { return m_pApp.get(); }

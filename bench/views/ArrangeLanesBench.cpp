@@ -7,9 +7,8 @@
 
 #include "BenchApp.h"
 #include "BenchProgram.h"
-#include "CAppConfig.h"
+#include "BenchProject.h"
 #include "CArrangeViewTracks.h"
-#include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
@@ -18,23 +17,14 @@
 #include "CPatternInstance.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
-#include "CVirtualSoundCard.h"
-#include "CWDMAudio.h"
-#include "CardEndpoint.h"
-#include "FolderPaths.h"
 #include "Headless.h"
-#include "MainWindowClassName.h"
-#include "InstrumentClassIds.h"
-#include "PathApi.h"
-#include "ProfileApi.h"
-#include "TestEnvironment.h"
-#include "VirtualCardRegistry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -64,14 +54,8 @@ public:
             m_pszError = "no lanes or no project";
             return;
         }
-        m_pFrame->ShowWindow(SW_RESTORE);
-        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400, 1400, SWP_NOZORDER | SWP_NOACTIVATE);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
-        CRect rc;
-        m_pLanes->GetClientRect(&rc);
-        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400 + 1920 - rc.Width(), 1400 + 1000 - rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-        m_pFrame->RecalcLayout();
+        CBenchProgram::ShowMainFrame(2400, 1400);
+        CBenchProgram::FitMainFrameToPane(m_pFrame, m_pLanes, 1920, 1000);
         HeadlessPumpMessages();
         Build();
     }
@@ -97,15 +81,10 @@ public:
 
     void Build()
     {
-        while (m_pModel->GetTrackCount() < kTracks)
+        if (!benchscene::AddNullSynthTracks(m_pModel, kTracks))
         {
-            CTrack* pTrack = nullptr;
-            if (FAILED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"", &pTrack)) ||
-                FAILED(m_pModel->AddTrack(pTrack, nullptr)))
-            {
-                m_pszError = "a track was not added";
-                return;
-            }
+            m_pszError = "a track was not added";
+            return;
         }
         for (int i = 0; i < kTracks; ++i)
         {
@@ -127,8 +106,7 @@ public:
         AddClips(kClips, 0, kBars * Bar());
         // The whole song across the lanes' width, and every lane tall enough for its
         // automation area, with the display on.
-        CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
-        mgr.SetZoom(mgr.GetZoom() * 1900.0 / std::max<LONG>(m_pLanes->TicksToPixels(kBars * Bar()), 1));
+        CBenchProgram::ZoomSongAcross(m_pFrame, m_pLanes, kBars * Bar(), 1900);
         m_pFrame->SetAutomationMode(1, TRUE);
         HeadlessPumpMessages();
         m_bReady = true;

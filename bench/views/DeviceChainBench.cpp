@@ -4,41 +4,21 @@
 // it (under 0.5 ms), and the hit test of the point under the cursor among 150 and more
 // controls (under 2 us).
 
+#include "BenchViewScene.h"
 #include "CAppConfig.h"
 #include "CChainHost.h"
 #include "CDeviceChainControlGroup.h"
 #include "CDeviceChainView.h"
-#include "CEditContext.h"
 #include "CFxChain.h"
-#include "CMidiDoc.h"
 #include "CNWHorizGradientCtrl.h"
 #include "CTransport.h"
-#include "Headless.h"
 #include "IBus.h"
-#include "IViewHost.h"
-#include "ModuleApi.h"
 #include "TestPlugIns.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-    class CBenchViewHost : public IViewHost
-    {
-    public:
-        CWnd* m_pMain = nullptr;
-        CEditContext m_editContext;
-        CWnd* GetMainWnd() override { return m_pMain; }
-        BOOL HasMainFrame() override { return m_pMain != nullptr; }
-        CEditContext* GetEditContext(CDocument*) override { return &m_editContext; }
-    };
-
-    class CBenchDocument : public CDocument
-    {
-    public:
-        CBenchDocument() { m_bAutoDelete = FALSE; }
-    };
-
     // {5D0C1E70-2A43-4F0B-8E55-0B7C3D9A6E01}
     const CLSID kBenchClass = {0x5D0C1E70, 0x2A43, 0x4F0B, {0x8E, 0x55, 0x0B, 0x7C, 0x3D, 0x9A, 0x6E, 0x01}};
 
@@ -87,28 +67,23 @@ namespace
 
     // The project with its first aux bus active and 16 test-gain effects in its chain; the frame
     // and a device-chain view of its own for each measurement, made once.
-    struct ChainSetup
+    struct ChainSetup : CBenchViewScene<>
     {
         ChainSetup()
         {
-            AfxSetResourceHandle(LoadLibrary(u"JovResMv2.dll"));
             testplugins::RegisterTestPlugIns();
             GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 8);
             GetTransport();
-            CMidiDoc::CreateMidiDoc(&pModel);
-            CMidiDoc::SetOpenDocument(pModel);
+            OpenModel();
             IBus* pBus = nullptr;
             pModel->GetAuxBusByIndex(0, &pBus);
             pModel->SetActiveContainer(pBus->GetId(), FALSE, nullptr);
             pHost = dynamic_cast<CChainHost*>(pBus);
             for (int i = 0; i < 16; ++i)
                 pHost->InsertEffect(i, CLSID_TestGain, u"Gain");
-            pFrame = new CFrameWnd();
-            pFrame->Create(nullptr, u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 700, 1300));
-            host.m_pMain = pFrame;
-            SetViewHost(&host);
-            pChain = MakeView(0);
-            pPanels = MakeView(320);
+            MakeFrame(CRect(0, 0, 700, 1300));
+            pChain = MakeView<CDeviceChainView>(CRect(0, 0, 300, 1200), 7);
+            pPanels = MakeView<CDeviceChainView>(CRect(320, 0, 620, 1200), 7);
             // The painted chain: its own 16 panels of 8 sliders in place of the bus's.
             pPanels->DeletePanels();
             for (int i = 0; i < 16; ++i)
@@ -116,20 +91,7 @@ namespace
             pPanels->LayoutControls();
             HeadlessPumpMessages();
         }
-        CDeviceChainView* MakeView(int x)
-        {
-            auto* pView = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
-            document.AddView(pView);
-            pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(x, 0, x + 300, 1200), pFrame, 7, nullptr);
-            pView->OnInitialUpdate();
-            HeadlessPumpMessages();
-            return pView;
-        }
-        CBenchViewHost host;
-        CBenchDocument document;
-        CMidiDoc* pModel = nullptr;
         CChainHost* pHost = nullptr;
-        CFrameWnd* pFrame = nullptr;
         CDeviceChainView* pChain = nullptr;
         CDeviceChainView* pPanels = nullptr;
     };

@@ -24,16 +24,9 @@
 #include "CShortcutList.h"
 #include "CTabInspectorBar.h"
 #include "CTransport.h"
-#include "CVirtualSoundCard.h"
-#include "CWDMAudio.h"
-#include "CardEndpoint.h"
-#include "FolderPaths.h"
 #include "Headless.h"
-#include "MainWindowClassName.h"
 #include "PathApi.h"
-#include "ProfileApi.h"
 #include "TestEnvironment.h"
-#include "VirtualCardRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,10 +123,7 @@ public:
             m_pszError = "no project or no browser page";
             return;
         }
-        m_pFrame->ShowWindow(SW_RESTORE);
-        m_pFrame->SetWindowPos(nullptr, 0, 0, 1600, 1200, SWP_NOZORDER | SWP_NOACTIVATE);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
+        CBenchProgram::ShowMainFrame(1600, 1200);
         m_pPanel = dynamic_cast<CPatternBrowserTabView*>(pHost->GetPaneOfLogicalRow(CInspectorSplitterWnd::kBrowserRow, 0));
         m_pList = m_pPanel ? dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab)) : nullptr;
         if (!m_pPanel || !m_pList || !m_pPanel->GetShortcutBar() || !m_pPanel->GetBrowseView())

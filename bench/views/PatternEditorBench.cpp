@@ -16,8 +16,8 @@
 // selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
 // redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
 
+#include "BenchViewScene.h"
 #include "CCommandHistory.h"
-#include "CEditContext.h"
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
@@ -36,8 +36,6 @@
 #include "CVScrollMgr.h"
 #include "CTransport.h"
 #include "Headless.h"
-#include "IViewHost.h"
-#include "ModuleApi.h"
 #include "PlatformClock.h"
 #include "ULoopMarker.h"
 
@@ -49,34 +47,17 @@
 
 namespace
 {
-    class CBenchViewHost : public IViewHost
-    {
-    public:
-        CWnd* m_pMain = nullptr;
-        CEditContext m_editContext;
-        CWnd* GetMainWnd() override { return m_pMain; }
-        CEditContext* GetEditContext(CDocument*) override { return &m_editContext; }
-    };
-
-    class CBenchDocument : public CDocument
-    {
-    public:
-        CBenchDocument() { m_bAutoDelete = FALSE; }
-    };
-
     constexpr int kNotes = 10000;
     constexpr LONG kBar = 3840;
     constexpr LONG kBars = 200;
 
     // The project (one MIDI pattern, active), the frame and the editor window, made once.
-    struct PatternEditorSetup
+    struct PatternEditorSetup : CBenchViewScene<>
     {
         PatternEditorSetup()
         {
-            AfxSetResourceHandle(LoadLibrary(u"JovResMv2.dll"));
             GetTransport();
-            CMidiDoc::CreateMidiDoc(&pModel);
-            CMidiDoc::SetOpenDocument(pModel);
+            OpenModel();
             pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI);
             pPattern->SetDuration(kBar * kBars);
             for (int i = 0; i < kNotes; ++i)
@@ -91,10 +72,7 @@ namespace
             for (int i = 0; i < kNotes; i += kNotes / 1000)
                 (*pPattern)[static_cast<size_t>(i)].SetSelected(TRUE);
             pModel->SetActivePattern(pPattern->GetId(), nullptr);
-            pFrame = new CFrameWnd();
-            pFrame->Create(nullptr, u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1700, 960));
-            host.m_pMain = pFrame;
-            SetViewHost(&host);
+            MakeFrame(CRect(0, 0, 1700, 960));
             CCreateContext context;
             context.m_pCurrentDoc = &document;
             pSplitter = new CPatternEditorSplitter();
@@ -106,11 +84,7 @@ namespace
             pSplitter->GetHScrollMgr().SetZoom(0.05);
             HeadlessPumpMessages();
         }
-        CBenchViewHost host;
-        CBenchDocument document;
-        CMidiDoc* pModel = nullptr;
         CPattern* pPattern = nullptr;
-        CFrameWnd* pFrame = nullptr;
         CPatternEditorSplitter* pSplitter = nullptr;
         CPatternEditorView* pView = nullptr;
     };
@@ -312,14 +286,14 @@ namespace
         PaintOther(state, others.pGroove);
     }
     BENCHMARK(PatternEditorFullPaintOfATwoMinuteSlicedClip)->Unit(benchmark::kMillisecond);
-    void PatternStrip2LayoutAndPaint(benchmark::State& state)
+    // A strip 1600 pixels wide at its row height: its layout and full paint.
+    template <class TStrip>
+    void StripLayoutAndPaint(benchmark::State& state, TStrip* pStrip, int nHeight)
     {
-        PatternEditorSetup& setup = Setup();
-        CPSEQControlsView2* pStrip = setup.pSplitter->GetControlsView2();
         CRect rc;
         pStrip->GetWindowRect(&rc);
         pStrip->GetParent()->ScreenToClient(&rc);
-        pStrip->MoveWindow(rc.left, rc.top, 1600, 25);
+        pStrip->MoveWindow(rc.left, rc.top, 1600, nHeight);
         HeadlessPumpMessages();
         for (auto _ : state)
         {
@@ -329,24 +303,16 @@ namespace
         pStrip->GetClientRect(&rc);
         state.counters["width"] = rc.Width();
     }
+
+    void PatternStrip2LayoutAndPaint(benchmark::State& state)
+    {
+        StripLayoutAndPaint(state, Setup().pSplitter->GetControlsView2(), 25);
+    }
     BENCHMARK(PatternStrip2LayoutAndPaint)->Unit(benchmark::kMillisecond);
 
     void PatternStripLayoutAndPaint(benchmark::State& state)
     {
-        PatternEditorSetup& setup = Setup();
-        CPSEQControlsView* pStrip = setup.pSplitter->GetControlsView();
-        CRect rc;
-        pStrip->GetWindowRect(&rc);
-        pStrip->GetParent()->ScreenToClient(&rc);
-        pStrip->MoveWindow(rc.left, rc.top, 1600, CPatternEditorSplitter::kStripRowHeight);
-        HeadlessPumpMessages();
-        for (auto _ : state)
-        {
-            pStrip->LayoutControls();
-            pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        }
-        pStrip->GetClientRect(&rc);
-        state.counters["width"] = rc.Width();
+        StripLayoutAndPaint(state, Setup().pSplitter->GetControlsView(), CPatternEditorSplitter::kStripRowHeight);
     }
     BENCHMARK(PatternStripLayoutAndPaint)->Unit(benchmark::kMillisecond);
 

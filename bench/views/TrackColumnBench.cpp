@@ -9,11 +9,11 @@
 
 #include "BenchApp.h"
 #include "BenchProgram.h"
+#include "BenchProject.h"
 #include "CArrangeSplitterWnd.h"
 #include "CArrangeTimeScaleView.h"
 #include "CArrangeViewBuses.h"
 #include "CArrangeViewTracks.h"
-#include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
@@ -22,8 +22,6 @@
 #include "CTrackStrip.h"
 #include "CTrackView.h"
 #include "Headless.h"
-#include "IBus.h"
-#include "InstrumentClassIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,16 +62,10 @@ public:
             m_pszError = "no panes or no project";
             return;
         }
-        m_pFrame->ShowWindow(SW_RESTORE);
         m_pSplitter->ShowBusPane(TRUE);
-        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400, 1500, SWP_NOZORDER | SWP_NOACTIVATE);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
+        CBenchProgram::ShowMainFrame(2400, 1500);
         // The lanes 1920 wide: the bus lanes and the ruler share their width.
-        CRect rc;
-        m_pLanes->GetClientRect(&rc);
-        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400 + 1920 - rc.Width(), 1500, SWP_NOZORDER | SWP_NOACTIVATE);
-        m_pFrame->RecalcLayout();
+        CBenchProgram::FitMainFrameToPane(m_pFrame, m_pLanes, 1920, -1);
         m_pSplitter->SetBusRowHeight(400);
         HeadlessPumpMessages();
         Build();
@@ -84,44 +76,23 @@ public:
 
     LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
 
-    // Tracks without instrument up to the count, added without a command or a view update.
-    bool AddTracks(int nCount)
-    {
-        while (m_pModel->GetTrackCount() < nCount)
-        {
-            CTrack* pTrack = nullptr;
-            if (FAILED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"", &pTrack)) ||
-                FAILED(m_pModel->AddTrack(pTrack, nullptr)))
-                return false;
-        }
-        return true;
-    }
-
     void Build()
     {
-        if (!AddTracks(kTracks))
+        if (!benchscene::AddNullSynthTracks(m_pModel, kTracks))
         {
             m_pszError = "a track was not added";
             return;
         }
-        while (m_pModel->GetAuxBusCount() < kAuxBuses)
+        if (!benchscene::AddAuxBuses(m_pModel, kAuxBuses))
         {
-            const short nId = m_pModel->NextAuxBusId();
-            IBus* pBus = nullptr;
-            if (nId == -1 || FAILED(CreateBus(PersistClassId::AuxBus, m_pModel, nId, &pBus)))
-            {
-                m_pszError = "an aux bus was not added";
-                return;
-            }
-            m_pModel->GetAuxBusMap().Insert(nId, pBus);
-            m_pModel->GetAuxBusIds().Insert(m_pModel->GetAuxBusCount(), nId);
+            m_pszError = "an aux bus was not added";
+            return;
         }
         // Tempo changes spread over the song, 60 to 200 BPM.
         const LONG lSpan = kBars * Bar();
         for (int i = 1; i <= kTempoChanges; ++i)
             m_pModel->SetSongTempoAt(static_cast<int>(lSpan * i / (kTempoChanges + 1)), 6000 + (i * 7919) % 14000, FALSE, nullptr);
-        CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
-        mgr.SetZoom(mgr.GetZoom() * 1900.0 / std::max<LONG>(m_pLanes->TicksToPixels(lSpan), 1));
+        CBenchProgram::ZoomSongAcross(m_pFrame, m_pLanes, lSpan, 1900);
         m_pDoc->UpdateAllViews(nullptr, 0x8 | 0x10 | 0x2000, nullptr);
         HeadlessPumpMessages();
         m_bReady = static_cast<int>(m_pTrackView->GetStrips().size()) == kTracks;
@@ -142,7 +113,7 @@ public:
     {
         if (m_bMany)
             return true;
-        if (!AddTracks(kManyTracks))
+        if (!benchscene::AddNullSynthTracks(m_pModel, kManyTracks))
             return false;
         m_pTrackView->SyncStrips();
         HeadlessPumpMessages();
@@ -307,7 +278,7 @@ void BM_SyncStripsAddOneAmongThousand(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        app.AddTracks(kManyTracks + 1);
+        benchscene::AddNullSynthTracks(app.m_pModel, kManyTracks + 1);
         state.ResumeTiming();
         app.m_pTrackView->SyncStrips();
         state.PauseTiming();

@@ -1,6 +1,7 @@
 // The inspector panes' base: the parameter menu of a control by what it edits and the pane's
 // container, latching a value into the container's automation, tooltips cut to 79 characters,
-// the end of hot tracking and of a press when the mouse leaves or the capture goes.
+// the end of hot tracking and of a press when the mouse leaves or the capture goes, the left
+// button's way through the pane to its controls.
 #include "Afx.h"
 #include "BusValueTextsInstall.h"
 #include "BusValueTexts.h"
@@ -46,10 +47,12 @@ namespace
         void LayoutControls() override {}
         void OnDraw(CDC* pDC) override { Paint(pDC); }
         void PostNcDestroy() override {}
+        void TakeEditFocus() override { ++m_nEditFocus; }
 
         CCountingFader m_fader;
         CControlParamSet* m_pSet = nullptr;
         short m_nContainer = -1;
+        int m_nEditFocus = 0;
     };
 
     class BaseInspectorViewTest : public ::testing::Test
@@ -133,9 +136,13 @@ TEST_F(BaseInspectorViewTest, TheParameterMenuFollowsTheControlsParameterAndTheP
         EXPECT_EQ(c.nAppended, m_pane.BuildRemoteControlMenu(&m_pane.m_fader, &menu)) << c.what;
         EXPECT_EQ(c.nItems, menu.GetMenuItemCount()) << c.what;
         if (c.nItems >= 1)
+        {
             EXPECT_EQ("MIDI Remote Control...", MenuText(menu, 1)) << c.what;
+        }
         if (c.nItems >= 2)
+        {
             EXPECT_EQ(0u, MenuText(menu, 2).find("Latch Volume in \"")) << MenuText(menu, 2);
+        }
     }
 }
 
@@ -187,5 +194,39 @@ TEST_F(BaseInspectorViewTest, LeavingThePaneEndsHotTrackingOnceAndLosingTheCaptu
     m_main.SetCapture();  // the capture goes elsewhere in the middle of the drag
     HeadlessPumpMessages();
     EXPECT_FALSE(m_pane.m_fader.IsPressed());
+    ReleaseCapture();
+}
+
+// The left button through the pane's window: a press takes the edit focus and the capture and
+// presses the control under it, the release lets both go; a double click focuses the control;
+// a release never takes away a capture that another window holds.
+TEST_F(BaseInspectorViewTest, TheLeftButtonReachesTheControlsAndTheCaptureIsLetGoOnlyByItsHolder)
+{
+    const LPARAM onFader = MAKELPARAM(30, 35);
+    m_pane.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, onFader);
+    EXPECT_EQ(1, m_pane.m_nEditFocus);
+    EXPECT_EQ(m_pane.m_hWnd, ::GetCapture());
+    EXPECT_EQ(&m_pane.m_fader, m_pane.GetFocusControl());
+    EXPECT_TRUE(m_pane.m_fader.IsPressed());
+    m_pane.SendMessage(WM_LBUTTONUP, 0, onFader);
+    EXPECT_FALSE(m_pane.m_fader.IsPressed());
+    EXPECT_EQ(nullptr, ::GetCapture());
+
+    m_pane.SetFocusControl(nullptr);
+    m_pane.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, onFader);
+    EXPECT_EQ(2, m_pane.m_nEditFocus);
+    EXPECT_EQ(&m_pane.m_fader, m_pane.GetFocusControl());
+    EXPECT_EQ(nullptr, ::GetCapture()) << "a double click takes no capture";
+
+    // A press outside every control still takes the capture, and its release lets it go.
+    m_pane.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 150));
+    EXPECT_EQ(3, m_pane.m_nEditFocus);
+    EXPECT_EQ(m_pane.m_hWnd, ::GetCapture());
+    m_pane.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(250, 150));
+    EXPECT_EQ(nullptr, ::GetCapture());
+
+    m_main.SetCapture();
+    m_pane.SendMessage(WM_LBUTTONUP, 0, onFader);
+    EXPECT_EQ(m_main.m_hWnd, ::GetCapture());
     ReleaseCapture();
 }

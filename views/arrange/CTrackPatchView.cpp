@@ -30,12 +30,8 @@ BEGIN_MESSAGE_MAP(CTrackPatchView, CBaseInspectorView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_NCCALCSIZE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
     ON_WM_RBUTTONUP()
-    ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 namespace
@@ -537,43 +533,8 @@ void CTrackPatchView::OnDraw(CDC* pDC)
 
 // ---- The windowless controls' mouse protocol ----
 
-void CTrackPatchView::OnLButtonDown(UINT nFlags, CPoint point)
-{
-    TakeEditFocus();
-    SetCapture();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDown(nFlags, point);
-}
-
-void CTrackPatchView::OnLButtonUp(UINT nFlags, CPoint point)
-{
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnLButtonUp(nFlags, point);
-    ReleaseCapture();
-}
-
-void CTrackPatchView::OnLButtonDblClk(UINT nFlags, CPoint point)
-{
-    TakeEditFocus();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDblClk(nFlags, point);
-}
-
-void CTrackPatchView::OnRButtonDown(UINT, CPoint point)
-{
-    TakeEditFocus();
-    FocusControlAt(point);
-}
-
 void CTrackPatchView::OnRButtonUp(UINT nFlags, CPoint point)
 {
     if (CNWControl* pControl = ControlFromPoint(point))
         pControl->OnRButtonUp(nFlags, point);
-}
-
-void CTrackPatchView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    CNWControlSite::OnMouseMove(point);
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnMouseMove(nFlags, point);
 }

@@ -25,18 +25,14 @@
 
 #include <algorithm>
 
-IMPLEMENT_DYNCREATE(CPatternBrowseView, CView)
+IMPLEMENT_DYNCREATE(CPatternBrowseView, CBaseInspectorView)
 
-BEGIN_MESSAGE_MAP(CPatternBrowseView, CView)
+BEGIN_MESSAGE_MAP(CPatternBrowseView, CBaseInspectorView)
     ON_WM_CREATE()
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_NCCALCSIZE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
-    ON_WM_MOUSEMOVE()
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(0x365, OnHelpHitTest)
 END_MESSAGE_MAP()
@@ -369,39 +365,9 @@ int CPatternBrowseView::IsEditTargetVisible()
 
 // ---- Mouse routing to the windowless controls ----
 
-void CPatternBrowseView::OnLButtonDown(UINT nFlags, CPoint point)
-{
-    TakeEditFocus();
-    SetCapture();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDown(nFlags, point);
-}
-
-void CPatternBrowseView::OnLButtonUp(UINT nFlags, CPoint point)
-{
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnLButtonUp(nFlags, point);
-    if (::GetCapture() == m_hWnd)
-        ReleaseCapture();
-}
-
-void CPatternBrowseView::OnLButtonDblClk(UINT nFlags, CPoint point)
-{
-    TakeEditFocus();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDblClk(nFlags, point);
-}
-
 void CPatternBrowseView::OnRButtonUp(UINT, CPoint point)
 {
     FocusControlAt(point);
-}
-
-void CPatternBrowseView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    CNWControlSite::OnMouseMove(point);
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnMouseMove(nFlags, point);
 }
 
 // ---- The category browser's client ----

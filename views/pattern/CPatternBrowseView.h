@@ -13,9 +13,9 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
+#include "CBaseInspectorView.h"
 #include "CCategoryBrowserInstance.h"
 #include "CEditContextTarget.h"
-#include "CNWWindowHost.h"
 
 #include <memory>
 #include <vector>
@@ -24,7 +24,7 @@ class CFilterListCtrl;
 class CFilterListCtrlBorderDecorator;
 class CMidiDoc;
 
-class CPatternBrowseView : public CNWWindowHost<CView, TRUE, CNWSharedControlSite>,
+class CPatternBrowseView : public CBaseInspectorView,
                            public CEditContextTarget,
                            public CCategoryBrowserInstance::IBrowserClient
 {
@@ -96,11 +96,11 @@ public:
     void CloseEditTarget() override;
     int IsEditTargetVisible() override;
 
+    // The pane's controls edit no parameter set.
+    CControlParamSet* GetParamSet() override { return nullptr; }
+
     // The control site's host operations.
     void LayoutControls() override;
-    int GetHostState() override { return 0; }
-    int GetIndex() override { return -1; }
-    BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void FocusNext() override;
     void FocusPrev() override;
 
@@ -116,18 +116,14 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
     bool IsActiveEditTarget();
-    void TakeEditFocus();
+    void TakeEditFocus() override;
     // The index in the focus ring of the list holding the keyboard focus, or -1.
     int FocusedListIndex() const;
     void MoveFocus(int nStep);

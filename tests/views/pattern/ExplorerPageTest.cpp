@@ -115,7 +115,9 @@ TEST(ShortcutList, LoadsWhatItCanOfDamagedFiles)
             names.push_back(ToUtf8(list.GetName(i).GetString()));
         EXPECT_EQ(c.names, names) << c.pszName;
         if (std::string(c.pszName) == "long path")
+        {
             EXPECT_EQ(CShortcutList::kMaxText, list.GetPath(0).GetLength()) << "read within its buffer";
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 #include "Headless.h"
 #include "ManualClock.h"
 #include "MenuApi.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -44,17 +45,13 @@ namespace
 {
 constexpr int kAllIds[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, -1, 11, 12, 13, 14};
 
-class PatternControlStrip : public shelltest::ShellStartup
+class PatternControlStrip : public shelltest::ShellOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
         CMainFrame* pFrame = CMainFrame::GetMainFrame();
         ASSERT_NE(nullptr, pFrame);
         if (CTabInspectorBar* pBar = pFrame->GetTabInspectorBar())
@@ -128,7 +125,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
     CPatternEditorSplitter* m_pSplitter = nullptr;
     CPSEQControlsView* m_pStrip = nullptr;
     CTrack* m_pTrack = nullptr;

@@ -50,7 +50,7 @@
 #include "CVelocityBrush.h"
 #include "CAppConfig.h"
 #include "MenuApi.h"
-#include "ShellOnDataProject.h"
+#include "PatternEditorOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -69,47 +69,18 @@ namespace
 {
 using Note = std::tuple<LONG, int, LONG>;  // start, key, duration
 
-class PatternEditor : public shelltest::ShellOnDataProject
+class PatternEditor : public shelltest::PatternEditorOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
-        // The editor gets room for a few octaves of rows.
-        CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
-        ASSERT_NE(nullptr, pBar);
-        pBar->SetDockedHeight(420);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
-        m_pView = m_pFrame->GetPatternEditorView();
-        ASSERT_NE(nullptr, m_pView);
-        m_pSplitter = m_pView->GetSplitter();
-        ASSERT_NE(nullptr, m_pSplitter);
-        HeadlessPumpMessages();
+        ASSERT_NO_FATAL_FAILURE(StartWithEditor());
         m_nHistory = History();
     }
 
-    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
     int History() { return GetCommandHistory()->GetPosition(); }
     CString LastCommand() { return GetCommandHistory()->GetCommandName(0); }  // the newest
-
-    // The first track's instance (and so its pattern) becomes the one the editor shows, as a
-    // double click on its clip does.
-    CPattern* Activate(int nTrack = 0)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(Model()->GetTrackByIndex(nTrack, &pTrack)) || !pTrack || !pTrack->GetTimelineInstance(0))
-            return nullptr;
-        CPatternInstance* pInstance = pTrack->GetTimelineInstance(0);
-        Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pInstance->GetInstanceId()));
-        Model()->SetActivePattern(pInstance->GetPatternId(), nullptr);
-        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
-        HeadlessPumpMessages();
-        CPattern* pPattern = nullptr;
-        Model()->GetActivePattern(&pPattern);
-        return pPattern;
-    }
 
     std::vector<Note> Notes(CPattern* pPattern)
     {
@@ -161,8 +132,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CPatternEditorView* m_pView = nullptr;
-    CPatternEditorSplitter* m_pSplitter = nullptr;
     int m_nHistory = 0;
 };
 }

@@ -18,6 +18,7 @@
 #include "Headless.h"
 #include "INivoNameList.h"
 #include "ManualClock.h"
+#include "PatternEditorOnDataProject.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
@@ -119,49 +120,16 @@ TEST(PatternKbdNoteNames, PartialBlankLongAndUnterminatedNames)
 
 namespace
 {
-class PatternKbdColumn : public shelltest::ShellStartup
+class PatternKbdColumn : public shelltest::PatternEditorOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        CMainFrame* pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, pFrame);
-        CTabInspectorBar* pBar = pFrame->GetTabInspectorBar();
-        ASSERT_NE(nullptr, pBar);
-        pBar->SetDockedHeight(420);
-        pFrame->RecalcLayout();
-        HeadlessPumpMessages();
-        CPatternEditorView* pView = pFrame->GetPatternEditorView();
-        ASSERT_NE(nullptr, pView);
-        m_pSplitter = pView->GetSplitter();
-        ASSERT_NE(nullptr, m_pSplitter);
+        ASSERT_NO_FATAL_FAILURE(StartWithEditor());
         m_pKeys = m_pSplitter->GetKbdView();
         ASSERT_NE(nullptr, m_pKeys);
-        HeadlessPumpMessages();
         ASSERT_EQ(m_pSplitter, m_pKeys->GetEditorWindow());
-    }
-
-    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
-
-    CPattern* ActivateTrackPattern()
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(Model()->GetTrackByIndex(0, &pTrack)) || !pTrack || !pTrack->GetTimelineInstance(0))
-            return nullptr;
-        CPatternInstance* pInstance = pTrack->GetTimelineInstance(0);
-        Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pInstance->GetInstanceId()));
-        Model()->SetActivePattern(pInstance->GetPatternId(), nullptr);
-        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
-        HeadlessPumpMessages();
-        CPattern* pPattern = nullptr;
-        Model()->GetActivePattern(&pPattern);
-        return pPattern;
     }
 
     // The client y of the middle of a key's row.
@@ -183,8 +151,6 @@ protected:
         return ::SendMessage(m_pKeys->m_hWnd, nMsg, wParam, MAKELPARAM(x, y));
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CPatternEditorSplitter* m_pSplitter = nullptr;
     CPatternKbdView* m_pKeys = nullptr;
 };
 }
@@ -194,7 +160,7 @@ protected:
 // the gesture.
 TEST_F(PatternKbdColumn, KeysVelocitiesAndADragSelectingC4DownToA3)
 {
-    CPattern* pPattern = ActivateTrackPattern();
+    CPattern* pPattern = Activate();
     ASSERT_NE(nullptr, pPattern);
     pPattern->SelectAllEvents(FALSE);
     for (int nKey = 55; nKey <= 62; ++nKey)
@@ -258,7 +224,7 @@ TEST_F(PatternKbdColumn, KeysVelocitiesAndADragSelectingC4DownToA3)
 // it is not taken; the main window routes the wheel to it.
 TEST_F(PatternKbdColumn, TheWheelScrollsOneRowPerNotchInsideTheColumnOnly)
 {
-    ASSERT_NE(nullptr, ActivateTrackPattern());
+    ASSERT_NE(nullptr, Activate());
     ShowKey(60);
     CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
     const int nTop = rows.GetTop();
@@ -310,7 +276,7 @@ TEST_F(PatternKbdColumn, TheLevelMarksPerChannelCount)
 // audio pattern the level scale's background.
 TEST_F(PatternKbdColumn, ThePaintedKeysAndLevelScale)
 {
-    ASSERT_NE(nullptr, ActivateTrackPattern());
+    ASSERT_NE(nullptr, Activate());
     ShowKey(60);
     m_pKeys->Invalidate(FALSE);
     HeadlessPumpMessages();
@@ -335,7 +301,7 @@ TEST_F(PatternKbdColumn, TheTickRepaintsTheKeysOnlyWhenTheHeldNotesChange)
 {
     using namespace std::chrono_literals;
     ManualClock clock;
-    ASSERT_NE(nullptr, ActivateTrackPattern());
+    ASSERT_NE(nullptr, Activate());
     ShowKey(60);
     m_pKeys->Invalidate(FALSE);
     HeadlessPumpMessages();

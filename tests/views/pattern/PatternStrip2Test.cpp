@@ -35,7 +35,7 @@
 #include "CVScrollMgr.h"
 #include "CTransport.h"
 #include "MenuApi.h"
-#include "ShellOnDataProject.h"
+#include "PatternEditorOnDataProject.h"
 #include "ShellTestApp.h"
 #include "Headless.h"
 #include "SyntheticInput.h"
@@ -61,30 +61,19 @@ CRecorder* Recorder()
     return GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
 }
 
-class PatternStrip2 : public shelltest::ShellOnDataProject
+class PatternStrip2 : public shelltest::PatternEditorOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
-        CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
-        ASSERT_NE(nullptr, pBar);
-        pBar->SetDockedHeight(420);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
-        m_pView = m_pFrame->GetPatternEditorView();
-        ASSERT_NE(nullptr, m_pView);
-        m_pSplitter = m_pView->GetSplitter();
-        ASSERT_NE(nullptr, m_pSplitter);
+        ASSERT_NO_FATAL_FAILURE(StartWithEditor());
         m_pStrip = m_pSplitter->GetControlsView2();
         ASSERT_NE(nullptr, m_pStrip);
         m_pRecorder = Recorder();
         ASSERT_NE(nullptr, m_pRecorder);
-        HeadlessPumpMessages();
     }
 
-    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
     CSnapper* Note() { return m_pSplitter->GetNoteSnapper(); }
     CSnapper* Groove() { return m_pSplitter->GetGrooveSnapper(Model()); }
 
@@ -165,8 +154,6 @@ protected:
         m_pStrip->RefreshControls();
     }
 
-    CPatternEditorView* m_pView = nullptr;
-    CPatternEditorSplitter* m_pSplitter = nullptr;
     CPSEQControlsView2* m_pStrip = nullptr;
     CRecorder* m_pRecorder = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "CTransport.h"
 #include "CommDlg.h"
 #include "DialogApi.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,13 @@
 
 namespace
 {
-class PatternStripCommands : public shelltest::ShellStartup
+class PatternStripCommands : public shelltest::ShellOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
         HeadlessPumpMessages();
         CPatternEditorView* pView = CMainFrame::GetMainFrame()->GetPatternEditorView();
         ASSERT_NE(nullptr, pView);
@@ -96,7 +93,6 @@ protected:
         return pPattern;
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
     CPSEQControlsView* m_pStrip = nullptr;
     CTrack* m_pTrack = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "IAudioTransport.h"
 #include "EngineServices.h"
 #include "Headless.h"
+#include "PatternEditorOnDataProject.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
@@ -34,53 +35,21 @@
 
 namespace
 {
-class PatternTimeRuler : public shelltest::ShellStartup
+class PatternTimeRuler : public shelltest::PatternEditorOnDataProject
 {
 protected:
     void SetUp() override
     {
         ShellStartup::SetUp();
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        m_pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, m_pFrame);
-        CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
-        ASSERT_NE(nullptr, pBar);
-        pBar->SetDockedHeight(420);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
-        CPatternEditorView* pView = m_pFrame->GetPatternEditorView();
-        ASSERT_NE(nullptr, pView);
-        m_pSplitter = pView->GetSplitter();
-        ASSERT_NE(nullptr, m_pSplitter);
+        ASSERT_NO_FATAL_FAILURE(StartWithEditor());
         m_pRuler = m_pSplitter->GetTimeRuler();
         ASSERT_NE(nullptr, m_pRuler);
-        HeadlessPumpMessages();
         ASSERT_EQ(m_pSplitter, m_pRuler->GetEditorWindow());
         m_pSplitter->GetNoteSnapper()->SetGrid(CTimeGrid::kQuarterNote);
         m_pSplitter->GetNoteSnapper()->SetSnapOn(TRUE);
     }
 
-    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
     int History() { return GetCommandHistory()->GetPosition(); }
-
-    CPattern* ActivateTrackPattern()
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(Model()->GetTrackByIndex(0, &pTrack)) || !pTrack || !pTrack->GetTimelineInstance(0))
-            return nullptr;
-        CPatternInstance* pInstance = pTrack->GetTimelineInstance(0);
-        Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pInstance->GetInstanceId()));
-        Model()->SetActivePattern(pInstance->GetPatternId(), nullptr);
-        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
-        HeadlessPumpMessages();
-        CPattern* pPattern = nullptr;
-        Model()->GetActivePattern(&pPattern);
-        return pPattern;
-    }
 
     CPattern* ActivateNew(LONG lType, LONG lLength)
     {
@@ -120,9 +89,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CMainFrame* m_pFrame = nullptr;
-    CPatternEditorSplitter* m_pSplitter = nullptr;
     CPatternTimeScaleView* m_pRuler = nullptr;
 };
 }
@@ -176,7 +142,7 @@ TEST_F(PatternTimeRuler, ThePatternEndDragIsSnappedBoundedAndOneUndoableChange)
 // position; an audio pattern's end does not move.
 TEST_F(PatternTimeRuler, CancelledDragsAndClicksThatStartNothingChangeNothing)
 {
-    CPattern* pPattern = ActivateTrackPattern();
+    CPattern* pPattern = Activate();
     ASSERT_NE(nullptr, pPattern);
     const LONG lLength = pPattern->GetDuration();
     ASSERT_GT(lLength, 960);
@@ -237,7 +203,7 @@ TEST_F(PatternTimeRuler, CancelledDragsAndClicksThatStartNothingChangeNothing)
 // edit): snapped to the note grid.
 TEST_F(PatternTimeRuler, TheEditMarkerFollowsADragAndADoubleClick)
 {
-    CPattern* pPattern = ActivateTrackPattern();
+    CPattern* pPattern = Activate();
     ASSERT_NE(nullptr, pPattern);
     ASSERT_EQ(S_OK, pPattern->SetEditMarker(0));
     m_pSplitter->GetHScrollMgr().SetPosition(0);
@@ -273,7 +239,7 @@ TEST_F(PatternTimeRuler, InPreviewTheNowTickWrapsAtThePlayedLength)
     m_pRuler->OnUpdate(nullptr, 0x800, nullptr);
     EXPECT_EQ(2826, m_pRuler->GetNowTick());
 
-    CPattern* pMidi = ActivateTrackPattern();
+    CPattern* pMidi = Activate();
     ASSERT_NE(nullptr, pMidi);
     CPatternTimeScaleView::ResetPatternTickThrottle();
     m_pRuler->OnUpdate(nullptr, 0x800, nullptr);
@@ -391,7 +357,7 @@ TEST_F(PatternTimeRuler, ThePaintedStepCellsAndMarkerFlags)
     EXPECT_EQ(RGB(227, 228, 233), HeadlessGetPixel(hWnd, (XOf(960) + XOf(1920)) / 2, 2));
     EXPECT_EQ(RGB(255, 25, 41), HeadlessGetPixel(hWnd, XOf(3840) - 3, Bottom() - 3));
 
-    CPattern* pMidi = ActivateTrackPattern();
+    CPattern* pMidi = Activate();
     ASSERT_NE(nullptr, pMidi);
     ASSERT_EQ(S_OK, pMidi->SetEditMarker(1920));
     m_pRuler->Invalidate(FALSE);
