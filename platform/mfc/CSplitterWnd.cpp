@@ -513,6 +513,8 @@ void CSplitterWnd::StartTracking(int ht)
     if (ht >= hSplitterBar1 && ht <= hSplitterBar15)
         m_ptTrackOffset.y = 0;
     SetCapture();
+    HWND hPrevFocus = ::GetFocus();
+    m_hWndPrevFocus = hPrevFocus != m_hWnd ? hPrevFocus : nullptr;
     SetFocus();
     m_bTracking = TRUE;
     OnInvertTracker(m_rectTracker);
@@ -549,6 +551,11 @@ void CSplitterWnd::StopTracking(BOOL bAccept)
     }
     if (GetCapture() == this)
         ::ReleaseCapture();
+    // The keys go back to the window that had them, unless the drag already lost them elsewhere.
+    HWND hPrevFocus = m_hWndPrevFocus;
+    m_hWndPrevFocus = nullptr;
+    if (hPrevFocus != nullptr && ::GetFocus() == m_hWnd && ::IsWindow(hPrevFocus))
+        ::SetFocus(hPrevFocus);
     if (bAccept)
     {
         ApplyTracker();

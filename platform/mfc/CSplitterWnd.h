@@ -169,4 +169,5 @@ protected:
     CRect m_rectTracker2;
     int m_htTrack = noHit;
     BOOL m_bTrackerShown = FALSE;
+    HWND m_hWndPrevFocus = nullptr;  // had the keyboard before a drag took it (Esc cancels)
 };

@@ -217,6 +217,35 @@ TEST_F(SplitterWndEx, DraggingABarResizesThePanesOnEveryMove)
     EXPECT_FALSE(m_pSplitter->IsTracking());
 }
 
+TEST_F(SplitterWndEx, TheKeysGoBackToThePaneThatHadThemWhenADragEnds)
+{
+    // The drag takes the keyboard so that Esc can cancel it; released or cancelled, the pane the
+    // user typed in has the keys again (its shortcuts work without another click).
+    for (UINT ending : {static_cast<UINT>(WM_LBUTTONUP), static_cast<UINT>(VK_ESCAPE)})
+    {
+        Make(2, 1);
+        int nBefore = RowHeight(0);
+        Pane(1, 0)->SetFocus();
+        CRect bar = m_pSplitter->GetRowBarRect(0);
+        int y = bar.top + 3;
+        SyntheticInput input;
+        input.Mouse(WM_LBUTTONDOWN, m_pSplitter->m_hWnd, 200, y)
+            .After(10).Mouse(WM_MOUSEMOVE, m_pSplitter->m_hWnd, 200, y + 20)
+            .After(1).Do([&] { EXPECT_EQ(m_pSplitter->m_hWnd, ::GetFocus()) << ending; });
+        if (ending == VK_ESCAPE)
+            input.After(10).Press(VK_ESCAPE).After(10).Mouse(WM_LBUTTONUP, m_pSplitter->m_hWnd, 200, y + 20);
+        else
+            input.After(10).Mouse(WM_LBUTTONUP, m_pSplitter->m_hWnd, 200, y + 20);
+        input.Run();
+        EXPECT_FALSE(m_pSplitter->IsTracking()) << ending;
+        EXPECT_EQ(Pane(1, 0)->m_hWnd, ::GetFocus()) << ending;
+        if (ending == WM_LBUTTONUP)
+            EXPECT_EQ(nBefore + 20, RowHeight(0));
+        m_pSplitter->DestroyWindow();
+        m_pSplitter.reset();
+    }
+}
+
 TEST_F(SplitterWndEx, ALockedSplitterCannotBeResized)
 {
     Make(2, 1);
