@@ -319,6 +319,8 @@ protected:
     void DrawLaneBars(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     void DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     static void Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha);
+    // Blends many rectangles of one colour in turn, through one overlay.
+    static void BlendRects(CDC* pDC, const std::vector<CRect>& rects, COLORREF crColor, BYTE bAlpha);
     // Runs an edit of the pattern: with a command its steps are recorded into one compound step
     // of the command, else the pattern changes without undo. Under the pattern users' lock.
     template <typename F>

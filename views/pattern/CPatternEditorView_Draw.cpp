@@ -74,6 +74,15 @@ void CPatternEditorView::Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE
         overlay.Fill(pDC->GetSafeHdc(), &rc);
 }
 
+void CPatternEditorView::BlendRects(CDC* pDC, const std::vector<CRect>& rects, COLORREF crColor, BYTE bAlpha)
+{
+    if (rects.empty())
+        return;
+    CHatchOverlay overlay;
+    if (overlay.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, bAlpha, crColor))
+        overlay.FillRects(pDC->GetSafeHdc(), rects.data(), static_cast<int>(rects.size()));
+}
+
 void CPatternEditorView::OnDraw(CDC* pDC)
 {
     if (!pDC)
@@ -356,7 +365,11 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
     const LONG lRight = ClientXToTick(rcClient.right);
     if (lType == NIVO_NOTE)
     {
+        // The selected notes' bars lie over the others'; each pass is one overlay's fill.
+        std::vector<CRect> bars;
         for (int nPass = 0; nPass < 2; ++nPass)
+        {
+            bars.clear();
             for (const CNivoEvent& e : events)
             {
                 if (!e.IsNote() || (e.IsSelected() ? 1 : 0) != nPass)
@@ -368,8 +381,10 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
                          TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax))), rcLane.bottom);
                 if (rc.right <= rc.left)
                     rc.right = rc.left + 1;
-                Blend(pDC, rc, nPass ? crSelected : crBar, 128);
+                bars.push_back(rc);
             }
+            BlendRects(pDC, bars, nPass ? crSelected : crBar, 128);
+        }
         return;
     }
     if (lType != NIVO_CONTROLLER && lType != NIVO_WHEEL && lType != NIVO_AUTOMATION)
@@ -380,6 +395,9 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
     int yPrevious = yBase;
     BOOL bPreviousSelected = FALSE;
     BOOL bAny = FALSE;
+    // Neighbouring steps of one colour are blended through one overlay, in their order.
+    std::vector<CRect> steps;
+    COLORREF crSteps = crBar;
     for (const CNivoEvent& e : events)
     {
         if (e.GetKind() != lType)
@@ -394,12 +412,21 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
         }
         const int x = TickToClientX(e.GetTime());
         CRect rc(std::min(xPrevious, x), std::min(yPrevious, yBase), std::max(xPrevious, x), std::max(yPrevious, yBase));
-        Blend(pDC, rc, bPreviousSelected || bRecordBuffer ? crSelected : crBar, 128);
+        const COLORREF crStep = bPreviousSelected || bRecordBuffer ? crSelected : crBar;
+        if (crStep != crSteps)
+        {
+            BlendRects(pDC, steps, crSteps, 128);
+            steps.clear();
+            crSteps = crStep;
+        }
+        if (!rc.IsRectEmpty())
+            steps.push_back(rc);
         xPrevious = x;
         yPrevious = YOfValue(GetEventValue(e));
         bPreviousSelected = e.IsSelected();
         bAny = TRUE;
     }
+    BlendRects(pDC, steps, crSteps, 128);
     if (bAny)
     {
         CRect rc(xPrevious, std::min(yPrevious, yBase), rcClient.right, std::max(yPrevious, yBase));
