@@ -32,12 +32,12 @@
 #include "UxTheme.h"
 #include "WinUser.h"
 #include "WindowProcGuard.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -374,19 +374,7 @@ protected:
     {
         HeadlessPumpMessages();
         ::UpdateWindow(pView->GetSafeHwnd());
-        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-        const std::string path = std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pView->GetSafeHwnd(), path.c_str()));
-        const std::string reference = TestEnvironment::DataDir() + "/plugins/" + name + ".png";
-        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ofstream(reference, std::ios::binary) << in.rdbuf();
-        }
-        double fDifferent = 1.0;
-        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
-        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+        ExpectWindowLikeReference(pView->GetSafeHwnd(), "plugins", name);
     }
     void SetUp() override
     {

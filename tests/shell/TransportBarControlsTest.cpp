@@ -21,13 +21,13 @@
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,19 +94,7 @@ protected:
         m_pView->Invalidate(FALSE);
         ::UpdateWindow(m_pView->GetSafeHwnd());
         HeadlessPumpMessages();
-        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-        const std::string path = std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pView->GetSafeHwnd(), path.c_str()));
-        const std::string reference = TestEnvironment::DataDir() + "/shell/" + name + ".png";
-        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ofstream(reference, std::ios::binary) << in.rdbuf();
-        }
-        double fDifferent = 1.0;
-        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
-        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+        ExpectWindowLikeReference(m_pView->GetSafeHwnd(), "shell", name);
     }
 
     // A double-click on the field's text, the text typed into the edit box that opens (it

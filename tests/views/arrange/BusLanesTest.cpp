@@ -25,11 +25,11 @@
 #include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -594,19 +594,5 @@ TEST_F(BusLanes, TheTempoCurveShadesEachTemposAreaDownToTheLanesBottom)
     m_pBuses->Invalidate(FALSE);
     m_pBuses->UpdateWindow();
 
-    const std::string name = "BusLanesTempoCurve";
-    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-    const std::string path =
-        std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-    ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pBuses->GetSafeHwnd(), path.c_str()));
-    const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
-    const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-    if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream(reference, std::ios::binary) << in.rdbuf();
-    }
-    double fDifferent = 1.0;
-    EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 0, &fDifferent)) << reference;
-    EXPECT_EQ(0.0, fDifferent) << path << " against " << reference;
+    ExpectWindowLikeReference(m_pBuses->GetSafeHwnd(), "views", "BusLanesTempoCurve", 0, 0.0);
 }

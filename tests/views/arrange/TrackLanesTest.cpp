@@ -39,6 +39,7 @@
 #include "INivoNameList.h"
 #include "PlugInTestSupport.h"
 #include "TestPlugInIds.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -943,21 +944,7 @@ TEST_F(TrackLanes, TheLanesPictureMatchesItsReference)
     m_pLanes->UpdateWindow();
     HeadlessPumpMessages();
 
-    const std::string name = "TrackLanesBandsAndClips";
-    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-    const std::string path =
-        std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-    ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pLanes->GetSafeHwnd(), path.c_str()));
-    const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
-    const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-    if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream(reference, std::ios::binary) << in.rdbuf();
-    }
-    double fDifferent = 1.0;
-    EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
-    EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+    ExpectWindowLikeReference(m_pLanes->GetSafeHwnd(), "views", "TrackLanesBandsAndClips");
 }
 
 // Numeric-pad + and - transpose the selected clips as one command each, a MIDI clip stopping

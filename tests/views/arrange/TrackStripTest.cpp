@@ -35,6 +35,7 @@
 #include "TestPlugIns.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -198,20 +199,7 @@ protected:
         pWnd->Invalidate(FALSE);
         pWnd->UpdateWindow();
         HeadlessPumpMessages();
-        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-        const std::string path =
-            std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pWnd->GetSafeHwnd(), path.c_str()));
-        const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
-        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ofstream(reference, std::ios::binary) << in.rdbuf();
-        }
-        double fDifferent = 1.0;
-        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
-        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+        ExpectWindowLikeReference(pWnd->GetSafeHwnd(), "views", name);
     }
     void Undo()
     {

@@ -13,10 +13,10 @@
 #include "Headless.h"
 #include "MmReg.h"
 #include "TestEnvironment.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace
@@ -229,20 +229,8 @@ TEST_F(WaveformOutline, MonoAndStereoPicturesMatchTheirReferences)
         clip.AddEvent(50, 50, 60, 40);
         Draw(clip.pClip, RECT{0, 0, kWidth, kHeight});
         const std::string name = nChannels == 1 ? "GrooveOutlineMono" : "GrooveOutlineStereo";
-        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-        const std::string path =
-            std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-        ASSERT_EQ(S_OK, HeadlessSaveBitmapPng(static_cast<HBITMAP>(m_bitmap.m_hObject), path.c_str()));
-        const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
-        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ofstream(reference, std::ios::binary) << in.rdbuf();
-        }
-        double fDifferent = 1.0;
-        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 16, &fDifferent)) << reference;
-        EXPECT_LE(fDifferent, 0.001) << path;
+        ASSERT_EQ(S_OK, HeadlessSaveBitmapPng(static_cast<HBITMAP>(m_bitmap.m_hObject), PicturePath(name).c_str()));
+        ExpectPictureLikeReference("views", name, 16, 0.001);
     }
 }
 }

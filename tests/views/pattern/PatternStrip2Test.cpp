@@ -42,12 +42,12 @@
 #include "TestMemStream.h"
 #include "TestEnvironment.h"
 #include "TestPlugIns.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -967,20 +967,7 @@ TEST_F(PatternStrip2, BothStripsOfEachKindDrawAsTheirReferences)
     auto picture = [](CWnd* pWnd, const std::string& name) {
         pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         HeadlessPumpMessages();
-        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-        const std::string path =
-            std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
-        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pWnd->GetSafeHwnd(), path.c_str()));
-        const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
-        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ofstream(reference, std::ios::binary) << in.rdbuf();
-        }
-        double fDifferent = 1.0;
-        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
-        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+        ExpectWindowLikeReference(pWnd->GetSafeHwnd(), "views", name);
     };
     struct Case
     {
