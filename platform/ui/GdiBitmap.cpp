@@ -273,6 +273,25 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
     {
         const uint32_t sca = blend.SourceConstantAlpha;
         const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+        if (!perPixel)
+        {
+            // One alpha for every pixel (the translucent fills): each channel is the rounded
+            // mean sc * a + dc * (255 - a) over 255, at most 255; a loop without branches, which
+            // the compiler can run on several pixels at once.
+            const uint32_t inv = 255 - sca;
+            forEachSameSizeRow([&](uint32_t* row, const uint32_t* from, int left, int right) {
+                for (int x = left; x < right; ++x)
+                {
+                    const uint32_t s = from[x], d = row[x];
+                    const uint32_t b = ((s & 0xFF) * sca + (d & 0xFF) * inv + 127) / 255;
+                    const uint32_t g = (((s >> 8) & 0xFF) * sca + ((d >> 8) & 0xFF) * inv + 127) / 255;
+                    const uint32_t r = (((s >> 16) & 0xFF) * sca + ((d >> 16) & 0xFF) * inv + 127) / 255;
+                    row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+                }
+            });
+            t.bmp->MarkDirty(t.clip.Bounds());
+            return TRUE;
+        }
         forEachSameSizeRow([&](uint32_t* row, const uint32_t* from, int left, int right) {
             for (int x = left; x < right; ++x)
             {

@@ -412,6 +412,8 @@ TEST(GdiTest, PlainBlendsWriteWhatTheGeneralPathWrites)
         {"constant alpha", 32, 2, 20, 20, 2, 4, 60, 0},
         {"opaque", 32, 2, 20, 20, 2, 4, 255, 0},
         {"invisible", 32, 2, 20, 20, 2, 4, 0, 0},
+        {"nearly invisible", 32, 2, 20, 20, 2, 4, 1, 0},
+        {"nearly opaque", 32, 2, 20, 20, 2, 4, 254, 0},
         {"the source's own alpha", 31, 3, 24, 22, 1, 2, 200, AC_SRC_ALPHA},
         {"source off the left and top", 30, 0, 25, 25, -6, -4, 128, 0},
         {"source off the bottom", 32, 5, 20, 28, 2, 10, 90, AC_SRC_ALPHA},
