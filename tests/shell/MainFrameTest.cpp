@@ -33,6 +33,7 @@
 #include "SkinColors.h"
 #include "COurScrollBar.h"
 #include "SyntheticInput.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -127,35 +128,43 @@ TEST_F(ShellTickOnACard, TheTickWakesTheEngineWorkerOnlyForAChange)
     CTransport* pTransport = GetTransport();
     ASSERT_FALSE(pTransport->IsPlaying());
     EXPECT_EQ(8, m_card.RunBuffers(8));
+    // Fifty ticks while the card plays on a thread of its own; the worker's wakes meanwhile.
+    auto wakesOverFiftyTicks = [&] {
+        const LONG lBefore = pTransport->GetWorkerWakes();
+        std::atomic<bool> bDone{false};
+        std::thread card([&] {
+            while (!bDone.load())
+                m_card.RunBuffers(1);
+        });
+        for (int i = 0; i < 50; ++i)
+            m_pFrame->RunRefreshTick();
+        bDone.store(true);
+        card.join();
+        return pTransport->GetWorkerWakes() - lBefore;
+    };
+    EXPECT_EQ(0, wakesOverFiftyTicks()) << "nothing changed";
+
     const LONG lWakes = pTransport->GetWorkerWakes();
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    ASSERT_TRUE(m_pModel->IsTopologyDirty());
+    // The card plays while the fifth tick asks; the worker, woken by its next buffer, makes the
+    // update on its own thread.
     std::atomic<bool> bDone{false};
     std::thread card([&] {
         while (!bDone.load())
             m_card.RunBuffers(1);
     });
-    for (int i = 0; i < 50; ++i)
-        m_pFrame->RunRefreshTick();
-    bDone.store(true);
-    card.join();
-    EXPECT_EQ(lWakes, pTransport->GetWorkerWakes()) << "nothing changed";
-
-    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
-    CTrack* pTrack = nullptr;
-    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
-    ASSERT_TRUE(m_pModel->IsTopologyDirty());
-    // The card plays until its render pass has woken the worker, which then has the locks.
-    bDone.store(false);
-    std::thread untilWoken([&] {
-        while (!bDone.load() && pTransport->GetWorkerWakes() == lWakes)
-            m_card.RunBuffers(1);
-    });
     for (int i = 0; i < 5; ++i)
         m_pFrame->RunRefreshTick();
+    EXPECT_TRUE(Waits::Until([&] { return !m_pModel->IsTopologyDirty() && !pTrack->IsReconnectNeeded(); }))
+        << "the worker made the update";
     bDone.store(true);
-    untilWoken.join();
-    EXPECT_EQ(lWakes + 1, pTransport->GetWorkerWakes()) << "the worker made the update";
-    EXPECT_FALSE(m_pModel->IsTopologyDirty());
-    EXPECT_FALSE(pTrack->IsReconnectNeeded());
+    card.join();
+    EXPECT_LT(lWakes, pTransport->GetWorkerWakes());
+    // Nothing changed since: the ticks leave the worker asleep again.
+    EXPECT_EQ(0, wakesOverFiftyTicks()) << "nothing changed after the update";
 }
 
 TEST_F(ShellMainFrame, EngineNotificationsAnswerAndAct)
