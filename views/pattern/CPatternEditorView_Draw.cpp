@@ -67,11 +67,8 @@ constexpr LONG kBeatTicks = 960;
 
 void CPatternEditorView::Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha)
 {
-    if (rc.IsRectEmpty())
-        return;
-    CHatchOverlay overlay;
-    if (overlay.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, bAlpha, crColor))
-        overlay.Fill(pDC->GetSafeHdc(), &rc);
+    if (!rc.IsRectEmpty())
+        BlendRects(pDC, {rc}, crColor, bAlpha);
 }
 
 void CPatternEditorView::BlendRects(CDC* pDC, const std::vector<CRect>& rects, COLORREF crColor, BYTE bAlpha)
