@@ -711,9 +711,10 @@ private:
     BOOL m_bSelected = FALSE;
     BOOL m_bInputMonitoring = FALSE;
     BOOL m_bArmed = FALSE;
-    BOOL m_bLiveInput = FALSE;
-    BOOL m_bLayerInputDirty = TRUE;
-    BOOL m_bLayerInput = FALSE;
+    // Written on [ui], read by the render path (the source's copy mode asks for live input).
+    std::atomic<BOOL> m_bLiveInput{FALSE};
+    std::atomic<BOOL> m_bLayerInputDirty{TRUE};   // set on [ui]; taken by whichever thread asks next
+    std::atomic<BOOL> m_bLayerInput{FALSE};
     BOOL m_bTriggerResetPending = TRUE;
     short m_nMasterId = -1;
     std::set<short> m_layers;

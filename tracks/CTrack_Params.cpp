@@ -856,19 +856,21 @@ BOOL CTrack::HasLiveInputInLayers()
 {
     if (m_bLiveInput)
         return TRUE;
-    if (m_bLayerInputDirty)
+    // The flag is taken before the layers are read: a change made while they are read marks
+    // the cache again, and the next call reads them afresh.
+    if (m_bLayerInputDirty.exchange(FALSE))
     {
-        m_bLayerInput = FALSE;
+        BOOL bLayerInput = FALSE;
         for (short nLayer : m_layers)
         {
             CTrack* pLayer = nullptr;
             if (m_pDocument && SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer->m_bLiveInput)
             {
-                m_bLayerInput = TRUE;
+                bLayerInput = TRUE;
                 break;
             }
         }
-        m_bLayerInputDirty = FALSE;
+        m_bLayerInput = bLayerInput;
     }
     return m_bLayerInput;
 }
