@@ -32,6 +32,8 @@ public:
     CString GetNameForId(int id) const;
     // Lists the folder again; the next Populate shows its current content.
     void Reset();
+    // The folder listed, as given.
+    const CString& GetRootFolder() const { return m_rootFolder; }
 
 private:
     CDirectoryMenu(const CDirectoryMenu&) = delete;

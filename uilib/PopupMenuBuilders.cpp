@@ -82,6 +82,16 @@ namespace
         return s_pMenu;
     }
 
+    // The singleton of a folder setting, made on first use and made again for the folder the
+    // setting names when it has changed since (a menu never lists a folder the user left).
+    CDirectoryMenu* FolderMenuOfSetting(std::unique_ptr<CDirectoryMenu>& pMenu, LPCWSTR pszFolder, const CString& extension)
+    {
+        const CString folder = pszFolder != nullptr ? pszFolder : u"";
+        if (!pMenu || pMenu->GetRootFolder() != folder)
+            pMenu = std::make_unique<CDirectoryMenu>(folder, std::vector<CString>{extension}, kDirectoryDepth);
+        return pMenu.get();
+    }
+
     HRESULT AppendFolderMenu(CMenu* pMenu, int nFirstId, BOOL bClearMaps, LPCWSTR pszFolder, CDirectoryMenu* pDirectory)
     {
         if (pMenu == nullptr)
@@ -418,22 +428,14 @@ HRESULT AppendControllerMenu(CMenu* pMenu, CMidiDoc* pDocument, int nIdBase)
 
 CDirectoryMenu* GetDeviceChainDirMenu()
 {
-    std::unique_ptr<CDirectoryMenu>& pMenu = DeviceChainMenu();
-    if (!pMenu)
-        pMenu = std::make_unique<CDirectoryMenu>(GetAppConfig()->GetDeviceChainsFolder(),
-                                                 std::vector<CString>{ResText(kIdsDeviceChainExtension, u".MvH")},
-                                                 kDirectoryDepth);
-    return pMenu.get();
+    return FolderMenuOfSetting(DeviceChainMenu(), GetAppConfig()->GetDeviceChainsFolder(),
+                               ResText(kIdsDeviceChainExtension, u".MvH"));
 }
 
 CDirectoryMenu* GetArpPresetDirMenu()
 {
-    std::unique_ptr<CDirectoryMenu>& pMenu = ArpPresetMenu();
-    if (!pMenu)
-        pMenu = std::make_unique<CDirectoryMenu>(GetAppConfig()->GetArpeggiatorPresetFolder(),
-                                                 std::vector<CString>{ResText(kIdsArpPresetExtension, u".ARP")},
-                                                 kDirectoryDepth);
-    return pMenu.get();
+    return FolderMenuOfSetting(ArpPresetMenu(), GetAppConfig()->GetArpeggiatorPresetFolder(),
+                               ResText(kIdsArpPresetExtension, u".ARP"));
 }
 
 void DeleteDeviceChainDirMenu()

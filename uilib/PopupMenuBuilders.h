@@ -64,7 +64,9 @@ HRESULT AppendControllerMenu(CMenu* pMenu, CMidiDoc* pDocument, int nIdBase);
 HRESULT AppendDeviceChainFileMenu(CMenu* pMenu, int nFirstId, BOOL bClearMaps);
 HRESULT AppendArpPresetFileMenu(CMenu* pMenu, int nFirstId, BOOL bClearMaps);
 
-// [ui] The directory-menu singletons (made on first use) and their deletion at exit.
+// [ui] The directory-menu singletons (made on first use, and made again when their folder setting
+// names another folder) and their deletion at exit. A caller that wants the folder's current
+// files resets the singleton first.
 CDirectoryMenu* GetDeviceChainDirMenu();
 CDirectoryMenu* GetArpPresetDirMenu();
 void DeleteDeviceChainDirMenu();

@@ -1033,7 +1033,10 @@ void CDeviceChainArpeggiatorView::ShowPresetFileMenu(CNWControl* pControl, CMenu
     pMenu->AppendMenu(MF_STRING, kCmdOpenPreset, ResText(kIdsOpenPreset));
     pMenu->AppendMenu(MF_STRING, kCmdSavePreset, ResText(kIdsSavePreset));
     pMenu->AppendMenu(MF_SEPARATOR);
-    // The folder's tree, built into a popup of its own, goes last as "Load Preset:".
+    // The folder's tree, built into a popup of its own, goes last as "Load Preset:". It is listed
+    // anew at each opening, so presets added, renamed or removed since, or another preset folder
+    // set, show as they are now.
+    GetArpPresetDirMenu()->Reset();
     CMenu folder;
     if (FAILED(AppendArpPresetFileMenu(&folder, static_cast<int>(kFirstPresetFileId), TRUE)))
     {

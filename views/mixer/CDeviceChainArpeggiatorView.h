@@ -104,7 +104,8 @@ public:
 
     // ---- preset files. [ui] may block (dialogs, files, menus).
     // The preset menu: "Open Preset...", "Save Preset..." and "Load Preset:" with the preset
-    // folder's files (made when missing); no menu when the folder menu cannot be built. A
+    // folder's files as they are at the opening (the folder made when missing); no menu when
+    // the folder menu cannot be built. A
     // successful choice marks the document modified and names the preset on the drop-down.
     void ShowPresetFileMenu(CNWControl* pControl, CMenu* pMenu);
     // The open dialog, then the ".ARP" preset or ".PTN" pattern file loaded; its title into

@@ -840,3 +840,68 @@ TEST_F(ArpeggiatorPanelTest, SavedPresetsAreNamedCutAndListed)
     HeadlessQueueFileDialogCancel();
     EXPECT_EQ(CDeviceChainArpeggiatorView::kNothingDone, Panel()->SavePresetFile(&name));
 }
+
+// The "Load Preset:" list is the preset folder as it is when the menu opens: presets written,
+// renamed or removed by other means since the last opening show so, and a preset folder set in
+// the settings since is listed in place of the old one, its presets loading from there.
+TEST_F(ArpeggiatorPanelTest, TheLoadPresetListIsThePresetFolderAsItIsAtEachOpening)
+{
+    // The items of "Load Preset:" by their text, those of a submenu as "<submenu>/<item>", sorted.
+    auto listed = [&] {
+        CMenu menu;
+        EXPECT_TRUE(menu.CreatePopupMenu());
+        HeadlessQueueMenuChoice(0);
+        Panel()->ShowPresetFileMenu(Panel()->GetPresetDropDown(), &menu);
+        std::vector<CString> items;
+        CMenu* pLoad = menu.GetMenuItemCount() == 4 ? menu.GetSubMenu(3) : nullptr;
+        EXPECT_NE(nullptr, pLoad) << "no \"Load Preset:\"";
+        std::function<void(CMenu*, const CString&)> walk = [&](CMenu* pList, const CString& prefix) {
+            for (int i = 0; i < pList->GetMenuItemCount(); ++i)
+            {
+                CString text;
+                pList->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+                if (CMenu* pSub = pList->GetSubMenu(i))
+                    walk(pSub, prefix + text + u"/");
+                else
+                    items.push_back(prefix + text);
+            }
+        };
+        if (pLoad != nullptr)
+            walk(pLoad, CString());
+        menu.DestroyMenu();
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    using Names = std::vector<CString>;
+
+    // The menu made once over the empty folder; then files come, move and go behind its back.
+    EXPECT_EQ(Names{}, listed());
+    const std::vector<BYTE> image = arptest::Save(Arp(m_pTrack));
+    WriteFile(m_folder + "/Alpha.ARP", image);
+    std::filesystem::create_directories(m_folder + "/Kept");
+    WriteFile(m_folder + "/Kept/Beta.arp", image);
+    WriteFile(m_folder + "/Notes.txt", image);
+    EXPECT_EQ((Names{u"Alpha", u"Kept/Beta"}), listed());
+    std::filesystem::rename(m_folder + "/Alpha.ARP", m_folder + "/Gamma.ARP");
+    std::filesystem::remove(m_folder + "/Kept/Beta.arp");
+    EXPECT_EQ((Names{u"Gamma"}), listed()) << "an emptied subfolder is not shown";
+
+    // Another preset folder, holding a preset of another rate: listed alone, and chosen from the
+    // menu it loads from there.
+    SetNormalised(ARP_RATE, 3.0f / 21.0f);
+    const std::vector<BYTE> slow = arptest::Save(Arp(m_pTrack));
+    SetNormalised(ARP_RATE, 11.0f / 21.0f);
+    const std::string other = CoreTestPaths::FreshFolder("arp-presets-other");
+    WriteFile(other + "/Delta.ARP", slow);
+    GetAppConfig()->SetArpeggiatorPresetFolder(Win(other));
+    EXPECT_EQ((Names{u"Delta"}), listed());
+    HeadlessQueueMenuChoice(CDeviceChainArpeggiatorView::kFirstPresetFileId);
+    Click(Panel()->GetPresetDropDown());
+    EXPECT_EQ(CString(u"Delta"), Name(Panel()->GetPresetDropDown()));
+    EXPECT_EQ(3, CDeviceChainArpeggiatorView::StepOf(Normalised(ARP_RATE), 21));
+
+    // The preset folder removed behind the menu's back is made again, and lists nothing.
+    std::filesystem::remove_all(other);
+    EXPECT_EQ(Names{}, listed());
+    EXPECT_TRUE(std::filesystem::is_directory(other));
+}

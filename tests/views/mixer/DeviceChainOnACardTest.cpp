@@ -3,12 +3,14 @@
 // and turned down with its slider, changes what the card plays; Y twice bypasses it and brings
 // it back; P and Shift+P, through the program's document, step the effect selected in the
 // track inspector's chain to the next preset and back; undo takes the effect out and the level
-// comes back.
+// comes back. A bank and patch chosen on the instrument panel reach the instrument.
 #include "CChainHost.h"
+#include "CControlGroupSynth.h"
 #include "CCommandHistory.h"
 #include "CDeviceChainControlGroup.h"
 #include "CDeviceChainView.h"
 #include "CMainFrame.h"
+#include "CNWMultiBtn.h"
 #include "CNWToggleControl.h"
 #include "COutputBranch.h"
 #include "CFxChain.h"
@@ -42,6 +44,17 @@ namespace
             ShellOnACard::TearDown();
         }
 
+        // The device-chain view on the program's document, in the main window above its panes.
+        void MakeChainView()
+        {
+            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
+            m_pDoc->AddView(m_pChain);
+            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 400), m_pFrame, 0x7D01, nullptr));
+            m_pChain->OnInitialUpdate();
+            m_pChain->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            HeadlessPumpMessages();
+        }
+
         CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
     };
 }
@@ -64,12 +77,7 @@ TEST_F(DeviceChainOnACard, AnEffectInsertedThroughTheViewChangesWhatTheCardPlays
     ASSERT_GT(nBefore, 1000);
 
     // The device-chain view on the program's document, in the main window.
-    m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
-    m_pDoc->AddView(m_pChain);
-    ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 400), m_pFrame, 0x7D01, nullptr));
-    m_pChain->OnInitialUpdate();
-    m_pChain->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // above the frame's panes
-    HeadlessPumpMessages();
+    ASSERT_NO_FATAL_FAILURE(MakeChainView());
     ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
     ASSERT_TRUE(m_pChain->GetEffectPanels().empty());
 
@@ -151,4 +159,43 @@ TEST_F(DeviceChainOnACard, AnEffectInsertedThroughTheViewChangesWhatTheCardPlays
     EXPECT_EQ(0, pTrack->GetOutputBranch(0) != nullptr ? dynamic_cast<CChainHost*>(pTrack->GetOutputBranch(0))->GetChain()->GetEffectCount() : -1);
     EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
     EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+}
+
+// The bank and patch chosen with the instrument panel's button, as the view builds the panel for
+// the active track, reach the instrument at the card as the bank select (controllers 0 and 32)
+// and program change on the track's channel.
+TEST_F(DeviceChainOnACard, ABankAndPatchChosenOnTheInstrumentPanelReachTheInstrument)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    ASSERT_EQ(S_OK, pTrack->SetMidiChannel(2));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), TRUE, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    ASSERT_NO_FATAL_FAILURE(MakeChainView());
+    auto* pPanel = dynamic_cast<CControlGroupSynth*>(m_pChain->GetInstrumentPanel());
+    ASSERT_NE(nullptr, pPanel);
+    CNWControl* pButton = pPanel->GetBankPatchButton();
+    const CPoint pt = pButton->GetRect().CenterPoint();
+    ASSERT_EQ(pButton, m_pChain->ControlFromPoint(pt));
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    ASSERT_EQ(2, m_card.RunBuffers(2));
+    const LONG lBefore = pSynth->Query(testplugins::kLiveMessages, 0);
+
+    // Bank 1, patch 1 ("Grand"): id 2 + 1 x 128 + 1.
+    HeadlessQueueMenuChoice(131);
+    ASSERT_TRUE(HeadlessMouseInputAt(m_pChain->m_hWnd, WM_LBUTTONDOWN, pt.x, pt.y, 0));
+    ASSERT_TRUE(HeadlessMouseInputAt(m_pChain->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"Ch3:1-Grand"), static_cast<CNWMultiBtn*>(pButton)->GetCaption());
+    ASSERT_EQ(4, m_card.RunBuffers(4));
+    ASSERT_EQ(lBefore + 3, pSynth->Query(testplugins::kLiveMessages, 0));
+    EXPECT_EQ(0x0000B2, pSynth->Query(testplugins::kLiveMessageAt, lBefore));
+    EXPECT_EQ(0x0120B2, pSynth->Query(testplugins::kLiveMessageAt, lBefore + 1));
+    EXPECT_EQ(0x0001C2, pSynth->Query(testplugins::kLiveMessageAt, lBefore + 2));
+    pSynth->Release();
 }

@@ -1,7 +1,8 @@
 // The program on a virtual card with its groove matrix as start-up builds it: a cell launched
 // while the transport runs sends its pattern's note to the track's test instrument on the next
-// bar line (and a second launch stops it at the following one); the matrix's settings go into
-// the project file and come back from it byte for byte.
+// bar line (and a second launch stops it at the following one); a playing cell dragged to
+// another track sounds there; the matrix's settings go into the project file and come back from
+// it byte for byte.
 #include "CCommandHistory.h"
 #include "CGroovePane.h"
 #include "CGroovePaneInstancesParams.h"
@@ -26,6 +27,7 @@
 #include "Headless.h"
 #include "RenderChecks.h"
 #include "ShellOnACard.h"
+#include "SyntheticInput.h"
 #include "TestMemStream.h"
 #include "TestPlugIns.h"
 
@@ -334,4 +336,92 @@ TEST_F(GrooveMatrixOnACard, StoppingTheTransportEndsTheArmedPassInsideTheTakesSt
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_TRUE(pTrack->GetTimeline()->empty());
     pPane->SetRecordArm(FALSE);
+}
+
+// A playing cell dragged by its title bar to another track and groove while the transport runs,
+// the card rendering between the drag's moves (the live moves put it into the other track before
+// the drop): one undoable step; from the next bar line its note reaches the new track's
+// instrument and no longer the old one's. Undo takes it back, and the old track plays it again.
+TEST_F(GrooveMatrixOnACard, APlayingCellDraggedToAnotherTrackSoundsThereAfterTheDrop)
+{
+    CGroovePane* pPane = GetGroovePane();
+    CTrack* pFrom = TrackWithCell(0);
+    CTrack* pTo = TrackWithCell(3);
+    ASSERT_NE(nullptr, pFrom);
+    ASSERT_NE(nullptr, pTo);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    m_pFrame->GetArrangeSplitter()->ShowGrooveMatrix(TRUE);
+    m_pDoc->UpdateAllViews(nullptr, 0x18, nullptr);
+    HeadlessPumpMessages();
+    CGrooveViewTracks* pGrid = m_pFrame->GetGrooveViewTracks();
+    ASSERT_NE(nullptr, pGrid);
+    ASSERT_EQ(0, pGrid->GetFirstRow());
+    const CRect source = pGrid->GetCellRect(0, 0);
+    const CRect target = pGrid->GetCellRect(1, 1);
+    const CRect area = pGrid->GetCellsArea();
+    const CPoint from(source.CenterPoint().x, source.top + 5);
+    const CPoint to(target.CenterPoint().x, target.top + 5);
+    ASSERT_TRUE(area.PtInRect(from) && area.PtInRect(to)) << "both cells are on screen";
+
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+    CPatternInstanceGroove* pCell = pFrom->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pCell);
+    const LONG lId = pCell->GetInstanceId();
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    ASSERT_NO_FATAL_FAILURE(RunTo(3840 + 960));
+    ASSERT_EQ(1, Query(pFrom, testplugins::kNotes));
+    ASSERT_EQ(CPatternInstanceGroove::STATE_PLAYING, pCell->GetPlayState());
+    HeadlessPumpMessages();
+    const int nSteps = GetCommandHistory()->GetPosition();
+
+    // The drag: a press on the title bar, moves to the other cell's place, a release there; the
+    // card renders a few buffers after each move.
+    {
+        SyntheticInput input;
+        const HWND hGrid = pGrid->m_hWnd;
+        input.After(10).Mouse(WM_MOUSEMOVE, hGrid, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hGrid, from.x, from.y);
+        for (const CPoint& pt : {CPoint(from.x + 10, from.y), CPoint((from.x + to.x) / 2, (from.y + to.y) / 2), to})
+        {
+            input.After(20).Mouse(WM_MOUSEMOVE, hGrid, pt.x, pt.y);
+            input.After(5).Do([&] { m_card.RunBuffers(4); });
+        }
+        input.After(20).Mouse(WM_LBUTTONUP, hGrid, to.x, to.y);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+    }
+    HeadlessPumpMessages();
+    ASSERT_EQ(nSteps + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Move Cell in Vuvado Viroru"), GetCommandHistory()->GetCommandName(0));
+    EXPECT_EQ(nullptr, pFrom->GetGrooveInstanceInSlot(0));
+    CPatternInstanceGroove* pMoved = pTo->GetGrooveInstanceInSlot(1);
+    ASSERT_NE(nullptr, pMoved);
+    EXPECT_EQ(lId, pMoved->GetInstanceId());
+
+    // From the next bar line on: the note on the new track's instrument at each bar, none on the
+    // old one's.
+    const LONG lDrop = GetTransport()->GetPlayPosition(FALSE);
+    const LONG lNextBar = (lDrop / 3840 + 1) * 3840;
+    const LONG lFromNotes = Query(pFrom, testplugins::kNotes);
+    ASSERT_EQ(0, Query(pTo, testplugins::kNotes));
+    ASSERT_NO_FATAL_FAILURE(RunTo(lNextBar + 3840 + 960));
+    EXPECT_EQ(lFromNotes, Query(pFrom, testplugins::kNotes)) << "the old track no longer plays the cell";
+    EXPECT_EQ(2, Query(pTo, testplugins::kNotes));
+    EXPECT_EQ(lNextBar + 3840, Query(pTo, testplugins::kLastNoteTick));
+    EXPECT_EQ(60, Query(pTo, testplugins::kLastNoteKey));
+
+    // Undo: the cell is back on the old track, which plays it from the next bar line on.
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    HeadlessPumpMessages();
+    EXPECT_EQ(nullptr, pTo->GetGrooveInstanceInSlot(1));
+    ASSERT_NE(nullptr, pFrom->GetGrooveInstanceInSlot(0));
+    const LONG lUndo = GetTransport()->GetPlayPosition(FALSE);
+    const LONG lBarAfterUndo = (lUndo / 3840 + 1) * 3840;
+    const LONG lToNotes = Query(pTo, testplugins::kNotes);
+    ASSERT_NO_FATAL_FAILURE(RunTo(lBarAfterUndo + 960));
+    EXPECT_EQ(lToNotes, Query(pTo, testplugins::kNotes)) << "the new track no longer plays the cell";
+    EXPECT_EQ(lFromNotes + 1, Query(pFrom, testplugins::kNotes));
+    EXPECT_EQ(lBarAfterUndo, Query(pFrom, testplugins::kLastNoteTick));
 }
