@@ -35,6 +35,57 @@ bool IsNoteOn(const NivoEvent& e)
 {
     return e.lKind == NIVO_NOTE && e.note.bVelocity > 0;
 }
+
+// A live record (the message's time in ticks and a short message) as an event; false for a
+// message that is no channel message.
+bool LiveMessageToEvent(const NivoData& record, NivoEvent* pEvent)
+{
+    const DWORD m = record.dwMessage;
+    const BYTE status = static_cast<BYTE>(m & 0xFF);
+    const BYTE d1 = static_cast<BYTE>((m >> 8) & 0x7F);
+    const BYTE d2 = static_cast<BYTE>((m >> 16) & 0x7F);
+    NivoEvent& e = *pEvent;
+    e = NivoEvent{};
+    e.lTime = static_cast<LONG>(record.dwReserved);
+    e.bChannel = status & 0x0F;
+    switch (status & 0xF0)
+    {
+    case 0x90:
+    case 0x80:
+        // A note-on of velocity 0 and a note-off are both a note without velocity.
+        e.lKind = NIVO_NOTE;
+        e.note.bKey = d1;
+        e.note.bVelocity = (status & 0xF0) == 0x90 ? d2 : 0;
+        e.note.bReleaseVelocity = (status & 0xF0) == 0x80 ? d2 : 0;
+        break;
+    case 0xA0:
+        e.lKind = NIVO_KEYAFTERTOUCH;
+        e.keyAft.bKey = d1;
+        e.keyAft.bAmount = d2;
+        break;
+    case 0xB0:
+        e.lKind = NIVO_CONTROLLER;
+        e.controller.bNumber = d1;
+        e.controller.bValue = d2;
+        break;
+    case 0xC0:
+        e.lKind = NIVO_PATCH;
+        e.patch.bPatch = d1;
+        e.patch.nBank = -1;
+        break;
+    case 0xD0:
+        e.lKind = NIVO_CHANAFTERTOUCH;
+        e.chanAft.bAmount = d1;
+        break;
+    case 0xE0:
+        e.lKind = NIVO_WHEEL;
+        e.wheel.nValue = static_cast<SHORT>(d2 * 128 + d1 - 8192);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 CSoftSynth::CSoftSynth(COrbi* pOrbi, const SoftSynthOptions& options, HRESULT* phr) : m_pOrbi(pOrbi), m_options(options)
@@ -318,11 +369,43 @@ HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
 
 HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
 {
-    CAutoLock lock(m_pOrbi);
     if (pQueue == nullptr)
         return E_POINTER;
+    if (!EnterHostCall())
+    {
+        // The lock is held elsewhere: the messages are kept aside with the window's events, in
+        // the order they came, and reach the synth with the next render-path call or input
+        // sample that gets the lock (the next buffer); only those beyond the store's room are
+        // lost and counted (S_FALSE).
+        LONG count = 0;
+        HRESULT hr = pQueue->GetCount(&count);
+        LONG lost = 0;
+        for (LONG i = 0; i < count && SUCCEEDED(hr); ++i)
+        {
+            NivoData record{};
+            hr = pQueue->GetAt(i, &record);
+            DeferredEvent deferred{NivoEvent{}, m_nDeferredLoops};
+            if (FAILED(hr) || !LiveMessageToEvent(record, &deferred.event))
+                continue;
+            if (m_deferredEvents.size() < m_deferredEvents.capacity())
+                m_deferredEvents.push_back(deferred);
+            else
+                ++lost;
+        }
+        if (lost > 0)
+            m_lBusyMisses.fetch_add(lost, std::memory_order_relaxed);
+        if (FAILED(hr))
+            return hr;
+        return lost > 0 ? S_FALSE : S_OK;
+    }
+    struct CUnlock
+    {
+        COrbi* pOrbi;
+        ~CUnlock() { pOrbi->Unlock(); }
+    } unlock{m_pOrbi};
     if (m_pTempoMap == nullptr)
         return E_UNEXPECTED;
+    ApplyDeferred();
     LONG count = 0;
     HRESULT hr = pQueue->GetCount(&count);
     if (FAILED(hr))
@@ -334,50 +417,9 @@ HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
         hr = pQueue->GetAt(i, &record);
         if (FAILED(hr))
             return hr;
-        // A record is the message's time in ticks and the message.
-        const DWORD m = record.dwMessage;
-        const BYTE status = static_cast<BYTE>(m & 0xFF);
-        const BYTE d1 = static_cast<BYTE>((m >> 8) & 0x7F);
-        const BYTE d2 = static_cast<BYTE>((m >> 16) & 0x7F);
         NivoEvent e{};
-        e.lTime = static_cast<LONG>(record.dwReserved);
-        e.bChannel = status & 0x0F;
-        switch (status & 0xF0)
-        {
-        case 0x90:
-        case 0x80:
-            // A note-on of velocity 0 and a note-off are both a note without velocity.
-            e.lKind = NIVO_NOTE;
-            e.note.bKey = d1;
-            e.note.bVelocity = (status & 0xF0) == 0x90 ? d2 : 0;
-            e.note.bReleaseVelocity = (status & 0xF0) == 0x80 ? d2 : 0;
-            break;
-        case 0xA0:
-            e.lKind = NIVO_KEYAFTERTOUCH;
-            e.keyAft.bKey = d1;
-            e.keyAft.bAmount = d2;
-            break;
-        case 0xB0:
-            e.lKind = NIVO_CONTROLLER;
-            e.controller.bNumber = d1;
-            e.controller.bValue = d2;
-            break;
-        case 0xC0:
-            e.lKind = NIVO_PATCH;
-            e.patch.bPatch = d1;
-            e.patch.nBank = -1;
-            break;
-        case 0xD0:
-            e.lKind = NIVO_CHANAFTERTOUCH;
-            e.chanAft.bAmount = d1;
-            break;
-        case 0xE0:
-            e.lKind = NIVO_WHEEL;
-            e.wheel.nValue = static_cast<SHORT>(d2 * 128 + d1 - 8192);
-            break;
-        default:
+        if (!LiveMessageToEvent(record, &e))
             continue;
-        }
         hr = Queue(e);
         if (FAILED(hr))
             return hr;
@@ -391,6 +433,7 @@ void CSoftSynth::ApplyChannelState(OrbiEvent& oe, bool* pDrop)
 {
     *pDrop = false;
     NivoEvent& e = oe.event;
+    m_bChannelSeen[e.bChannel & 0x0F] = true;
     ChannelState& state = m_channels[e.bChannel & 0x0F];
     if (e.lKind == kChannelFlagsKind)
     {
@@ -498,8 +541,7 @@ HRESULT CSoftSynth::FinishBlock(BOOL flush)
 
 const CSoftSynth::ChannelState* CSoftSynth::FindChannelState(BYTE channel) const
 {
-    auto it = m_channels.find(channel);
-    return it != m_channels.end() ? &it->second : nullptr;
+    return channel < 16 && m_bChannelSeen[channel] ? &m_channels[channel] : nullptr;
 }
 
 LONGLONG CSoftSynth::TicksToSamples(LONG ticks)
@@ -678,7 +720,8 @@ HRESULT CSoftSynth::Notify(const NivoNotification* p)
     if (p == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pOrbi);
-    ChannelState& state = m_channels[static_cast<BYTE>(p->source & 0x0F)];
+    m_bChannelSeen[p->source & 0x0F] = true;
+    ChannelState& state = m_channels[p->source & 0x0F];
     switch (p->type)
     {
     case 0:

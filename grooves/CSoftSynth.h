@@ -10,8 +10,9 @@
 // Ownership: a base of its filter, whose IUnknown it answers with. Owns its instrument and one
 // reference on each host interface.
 // Threads: the host's threads; every operation takes the processing object's lock. The host
-// calls of the render path (events, start, loop, stop; see engine/README.md) only try it there:
-// while another thread holds it, a window's events, a start, stop or loop are kept aside in
+// calls of the render path (events, live input, start, loop, stop; see engine/README.md) only
+// try it there: while another thread holds it, a window's events, live messages (for the next
+// buffer: no live note is lost), a start, stop or loop are kept aside in
 // fixed stores, in the order they came, and done under the lock by the next render-path host
 // call or input sample that gets it; only what overflows the stores is dropped and counted. An
 // event kept aside sounds at its own sample time when its block has not been rendered yet, else
@@ -26,7 +27,6 @@
 
 #include <atomic>
 #include <deque>
-#include <map>
 #include <vector>
 
 class CInstrument;
@@ -172,7 +172,10 @@ private:
     std::vector<OrbiEvent> m_pending; // room for kPendingRoom + kDeferredEvents, made at construction
     std::vector<OrbiEvent> m_late;    // events kept aside, converted; room for kDeferredEvents
     std::deque<OrbiEvent> m_active;
-    std::map<BYTE, ChannelState> m_channels;
+    // Per channel, fixed so that the render path never makes room for a channel's first event;
+    // a channel is seen once an event or a notification set its state.
+    ChannelState m_channels[16] = {};
+    bool m_bChannelSeen[16] = {};
     LONGLONG m_synthPosition = 0;
     LONGLONG m_startSamples = 0;
     LONGLONG m_loopOffset = 0;

@@ -11,6 +11,9 @@
 #include <cmath>
 
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace
@@ -38,7 +41,12 @@ public:
     HRESULT SuggestOutputFormat(WAVEFORMATEX*) override { return S_OK; }
     HRESULT Process(LONGLONG, OrbiBuffer*, OrbiBuffer*, LONG, LONGLONG, std::deque<OrbiEvent>*) override { return S_FALSE; }
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
-    HRESULT AcceptNote(OrbiEvent*) override { return S_OK; }
+    HRESULT AcceptNote(OrbiEvent* pEvent) override
+    {
+        ++notesAccepted;
+        lastNote = *pEvent;
+        return S_OK;
+    }
     HRESULT ReleaseEvent(OrbiEvent*, BOOL) override { return S_FALSE; }
     HRESULT UpdateSampleRate() override { return S_OK; }
     HRESULT OnStop() override
@@ -52,6 +60,8 @@ public:
     HRESULT RefreshParams() override { return S_OK; }
     HRESULT OnStart(LONGLONG) override { return S_OK; }
     int stops = 0;
+    int notesAccepted = 0;
+    OrbiEvent lastNote{};
 };
 
 class CTestSynth : public CTestOrbi, public CSoftSynth
@@ -299,5 +309,84 @@ TEST(CSoftSynth, APendingListAtItsRoomDropsAndCountsTheRestWithoutAllocating)
     EXPECT_EQ(3, synth.GetPendingOverflows());
     EXPECT_EQ(0, synth.GetBusyMisses());
     synth.Stop(0);
+    synth.Disconnect();
+}
+
+namespace
+{
+// Runs the calls while another thread holds the lock.
+void WhileHeldElsewhere(CCritSec* pLock, const std::function<void()>& calls)
+{
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        pLock->Lock();
+        held.set_value();
+        release.get_future().wait();
+        pLock->Unlock();
+    });
+    held.get_future().wait();
+    calls();
+    release.set_value();
+    holder.join();
+}
+
+// One buffer of the frame as its input sample runs it on the render path: the lock tried, what
+// was kept aside done, the block's events taken and the clock moved on.
+void RenderBlock(CTestSynth& synth, LONG frames)
+{
+    CRenderScope render;
+    COrbi* pLock = &synth;
+    ASSERT_TRUE(pLock->TryLock());
+    synth.ApplyDeferred();
+    EXPECT_EQ(S_OK, synth.PrepareBlock(frames));
+    synth.AdvanceSynthPosition(frames);
+    synth.FinishBlock(FALSE);
+    pLock->Unlock();
+}
+} // namespace
+
+// Live messages that arrive on the render path while another thread holds the frame's lock do
+// not wait for it and are not lost: they are kept aside, in the order they came, and reach the
+// synth in the next buffer, at its start; neither step waits or allocates.
+TEST(CSoftSynth, ALiveNoteArrivingWhileTheLockIsHeldReachesTheSynthInTheNextBuffer)
+{
+    CTestSynth synth(GrooveOptions());
+    CFakeNivoHost host(true, true);
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    CNivoDataQueue* pLive = MessagesQueue({
+        0xB2 | (7 << 8) | (90 << 16),  // volume on channel 3
+        0x92 | (64 << 8) | (100 << 16), // a note-on
+    });
+    RenderBlock(synth, 441);
+
+    RenderChecks::Take();
+    WhileHeldElsewhere(static_cast<COrbi*>(&synth), [&] {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, synth.OnLiveInput(0, pLive));
+    });
+    RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, synth.notesAccepted);
+    EXPECT_EQ(0u, synth.GetActiveEvents()->size());
+
+    RenderBlock(synth, 441);
+    counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, synth.GetBusyMisses());
+    ASSERT_EQ(1, synth.notesAccepted);
+    EXPECT_EQ(64, static_cast<int>(synth.lastNote.event.note.bKey));
+    EXPECT_EQ(100, static_cast<int>(synth.lastNote.event.note.bVelocity));
+    EXPECT_EQ(2, static_cast<int>(synth.lastNote.event.bChannel));
+    EXPECT_EQ(441, synth.lastNote.time);
+    const std::deque<OrbiEvent>& active = *synth.GetActiveEvents();
+    ASSERT_EQ(2u, active.size());
+    EXPECT_EQ(static_cast<LONG>(NIVO_CONTROLLER), static_cast<LONG>(active[0].event.lKind));
+    EXPECT_EQ(static_cast<LONG>(NIVO_NOTE), static_cast<LONG>(active[1].event.lKind));
+    EXPECT_EQ(0u, synth.GetPendingCount());
+    pLive->Release();
     synth.Disconnect();
 }

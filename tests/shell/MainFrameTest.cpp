@@ -27,6 +27,7 @@
 #include "CGrooveReclaimer.h"
 #include "Headless.h"
 #include "IVirelTransport.h"
+#include "ManualClock.h"
 #include "ShellOnACard.h"
 #include "ShellTestApp.h"
 #include "CArrangeSplitterWnd.h"
@@ -39,11 +40,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1012,4 +1015,52 @@ TEST_F(ShellMainFrame, TheBusLanesAreTheAuxBusesTheMainBusAndTheTempoLane)
 {
     // A new project: four aux buses and the main bus.
     EXPECT_EQ(6, m_pFrame->GetBusLaneCount());
+}
+
+// A stopped program with nothing changing paints nothing however many ticks go by (a hundred
+// refresh timer ticks on the manual clock, after seventy to settle): every repaint costs the
+// drawing and, where pixels change, a present on the display. A failure names the area painted
+// and the windows under its centre.
+TEST_F(ShellTickOnACard, AStoppedProgramsTicksPaintNothing)
+{
+    ManualClock clock;
+    HWND hFrame = m_pFrame->GetSafeHwnd();
+    auto ticks = [&](int n) {
+        std::vector<std::string> painted;
+        for (int i = 0; i < n; ++i)
+        {
+            clock.AdvanceBy(std::chrono::milliseconds(CMainFrame::kRefreshPeriodMs));
+            HeadlessPumpMessages();
+            RECT rc{};
+            ASSERT_TRUE(HeadlessTakeSurfaceChanges(hFrame, &rc));
+            if (::IsRectEmpty(&rc))
+                continue;
+            POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ::ClientToScreen(hFrame, &pt);
+            std::string what = "tick " + std::to_string(i) + " [" + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+                               std::to_string(rc.right) + "," + std::to_string(rc.bottom) + "]";
+            for (HWND h = ::WindowFromPoint(pt); h != nullptr; h = ::GetParent(h))
+            {
+                WCHAR cls[64] = {};
+                ::GetClassName(h, cls, 64);
+                what += " <";
+                for (const WCHAR* c = cls; *c; ++c)
+                    what += static_cast<char>(*c);
+                what += ":" + std::to_string(::GetDlgCtrlID(h)) + ">";
+            }
+            painted.push_back(what);
+        }
+        for (const std::string& s : painted)
+            ADD_FAILURE() << s;
+    };
+    const LONG lTicks = m_pFrame->GetTickCounter();
+    for (int i = 0; i < 70; ++i)
+    {
+        clock.AdvanceBy(std::chrono::milliseconds(CMainFrame::kRefreshPeriodMs));
+        HeadlessPumpMessages();
+    }
+    RECT rc{};
+    HeadlessTakeSurfaceChanges(hFrame, &rc);
+    ticks(100);
+    EXPECT_LE(lTicks + 150, m_pFrame->GetTickCounter());
 }
