@@ -488,7 +488,10 @@ RECT GdiSurfaceTakeDirty(CGdiBitmap* surface)
 void GdiScrollSurface(CGdiBitmap* surface, const RECT& src, int dx, int dy, const CUiRegion& clip)
 {
     surface->Flush();
-    if (src.right <= src.left || src.bottom <= src.top)
+    // Nothing moves when the offset is zero (a scroll bar's owner resized without scrolling
+    // scrolls by (0, 0)): copying the whole source onto itself would cost a resize step its
+    // largest share.
+    if (src.right <= src.left || src.bottom <= src.top || (dx == 0 && dy == 0))
         return;
     // The pixels that move: inside the source rectangle, the surface and the clip, with their
     // targets inside the surface and the clip too. Every other pixel stays.

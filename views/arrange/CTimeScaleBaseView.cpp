@@ -313,7 +313,8 @@ void CTimeScaleBaseView::OnDraw(CDC* pDC)
             m_borderSkin.SetPiece(1, kBorderBitmap);
             m_bSkinMade = TRUE;
         }
-        // The header is tiled from x = 0: the first tile drawn is the one holding the clip's left.
+        // The header is tiled from the window's top-left corner, whatever part is repainted: the
+        // first tile drawn is the one holding the clip's left, its rows from the clip's top on.
         if (m_nHeaderBitmap == 0)
             CBitmapCache::GetInstance()->Replace(&m_nHeaderBitmap, static_cast<int>(kHeaderBitmap));
         CNWBitmapDC header(&memDC, m_nHeaderBitmap);
@@ -321,7 +322,11 @@ void CTimeScaleBaseView::OnDraw(CDC* pDC)
         if (header.Ok() && tile.cx > 0 && tile.cy > 0)
         {
             const int xFirst = rcClip.left > 0 ? rcClip.left - rcClip.left % tile.cx : 0;
-            NWTileRow(&memDC, header.DC(), xFirst, rcClip.right, rcClip.top, 0, 0, tile.cx, tile.cy);
+            const int yTop = m_rcClient.top;
+            const int nSkipped = std::max(0, static_cast<int>(rcClip.top) - yTop);
+            const int nRows = std::min(tile.cy, static_cast<int>(rcClip.bottom) - yTop) - nSkipped;
+            if (nRows > 0)
+                NWTileRow(&memDC, header.DC(), xFirst, rcClip.right, yTop + nSkipped, 0, nSkipped, tile.cx, nRows);
         }
         memDC.FillSolidRect(CRect(rcClip.left, nBandTop, rcClip.right, rcClip.bottom), GetSkinColor(kColourBand));
         m_borderSkin.Draw(&memDC, CRect(rcClip.left, nBandTop - 7, rcClip.right, rcClip.bottom), 2);

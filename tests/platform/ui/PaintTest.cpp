@@ -175,6 +175,7 @@ TEST_F(PaintTest, ScrollWindowMovesExactlyThePixelsInsideTheClipAndTheVisiblePar
         {6, -4, true, {0, 0, 200, 120}, true, {10, 15, 150, 90}},
         {-3, -11, true, {5, 5, 120, 70}, true, {0, 30, 190, 110}},
         {250, 0, false, {}, false, {}},
+        {0, 0, true, {20, 10, 160, 90}, false, {}},
     };
     // A colour of its own for every pixel.
     std::vector<uint32_t> pattern(static_cast<size_t>(cx) * cy);

@@ -336,9 +336,9 @@ TEST_F(TimeRuler, TheTickMovesTheNowMeasureAndKeepsItInView)
     }
 }
 
-// The skinned header above the band is bitmap 17092 tiled from the window's left edge, also when
-// only a rectangle starting inside a tile is painted again (each paint takes the tiles from the
-// bitmap cache rather than loading the bitmap anew).
+// The skinned header above the band is bitmap 17092 tiled from the window's top-left corner, also
+// when only a rectangle starting inside a tile, or inside the header's rows, is painted again
+// (each paint takes the tiles from the bitmap cache rather than loading the bitmap anew).
 TEST_F(TimeRuler, TheHeaderIsTheHeaderBitmapTiledFromTheLeftEdgeInEveryRepaint)
 {
     ASSERT_TRUE(m_pRuler->IsFullDrawing());
@@ -375,15 +375,25 @@ TEST_F(TimeRuler, TheHeaderIsTheHeaderBitmapTiledFromTheLeftEdgeInEveryRepaint)
     m_pRuler->Invalidate(FALSE);
     m_pRuler->UpdateWindow();
     EXPECT_EQ(-1, firstWrongColumn()) << "full paint";
-    // From inside the second tile on, painted over in another colour first: only the repaint
-    // can restore it.
-    const CRect part(tile.cx + tile.cx / 2, 0, client.right, client.bottom);
+    // A header row that differs from the first: a repaint starting there shows whether the
+    // header keeps its place or starts again at the repaint's top.
+    int yInside = 1;
+    while (yInside < nRows && pixels[static_cast<size_t>(yInside * tile.cx)] == pixels[0])
+        ++yInside;
+    ASSERT_LT(yInside, nRows) << "the header's rows are all alike";
+    // Each repaint is painted over in another colour first: only the repaint can restore it.
+    // From inside the second tile on; from inside the first tile and a row inside the header.
+    const CRect parts[] = {CRect(tile.cx + tile.cx / 2, 0, client.right, client.bottom),
+                           CRect(tile.cx / 2, yInside, client.right, client.bottom)};
+    for (const CRect& part : parts)
     {
-        CClientDC dc(m_pRuler);
-        dc.FillSolidRect(&part, RGB(255, 0, 255));
+        {
+            CClientDC dc(m_pRuler);
+            dc.FillSolidRect(&part, RGB(255, 0, 255));
+        }
+        m_pRuler->InvalidateRect(&part, FALSE);
+        m_pRuler->UpdateWindow();
+        EXPECT_EQ(-1, firstWrongColumn()) << "repaint from x = " << part.left << ", y = " << part.top;
     }
-    m_pRuler->InvalidateRect(&part, FALSE);
-    m_pRuler->UpdateWindow();
-    EXPECT_EQ(-1, firstWrongColumn()) << "repaint from x = " << part.left;
     pCache->Release(17092);
 }
