@@ -49,7 +49,9 @@ CPopupPatchBrowser::PFN_SET_LAYERED FindSetLayered()
         hUser = ::LoadLibrary(u"user32");
     if (hUser == nullptr)
         return nullptr;
-    return reinterpret_cast<CPopupPatchBrowser::PFN_SET_LAYERED>(::GetProcAddress(hUser, "SetLayeredWindowAttributes"));
+    // Through an object pointer: the export's own type is not the generic one it is returned as.
+    return reinterpret_cast<CPopupPatchBrowser::PFN_SET_LAYERED>(
+        reinterpret_cast<void*>(::GetProcAddress(hUser, "SetLayeredWindowAttributes")));
 }
 
 bool IsInside(int v, int low, int high)

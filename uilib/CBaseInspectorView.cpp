@@ -28,31 +28,13 @@ void CBaseInspectorView::OnControlContextMenu(CNWControl* pControl, UINT, CMenu*
 void CBaseInspectorView::OnLButtonDown(UINT nFlags, CPoint point)
 {
     TakeEditFocus();
-    SetCapture();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDown(nFlags, point);
-}
-
-void CBaseInspectorView::OnLButtonUp(UINT nFlags, CPoint point)
-{
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnLButtonUp(nFlags, point);
-    if (::GetCapture() == m_hWnd)
-        ReleaseCapture();
+    CNWMouseHost::OnLButtonDown(nFlags, point);
 }
 
 void CBaseInspectorView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     TakeEditFocus();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDblClk(nFlags, point);
-}
-
-void CBaseInspectorView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    CNWControlSite::OnMouseMove(point);
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnMouseMove(nFlags, point);
+    CNWMouseHost::OnLButtonDblClk(nFlags, point);
 }
 
 void CBaseInspectorView::OnRButtonDown(UINT, CPoint point)

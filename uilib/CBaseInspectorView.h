@@ -14,11 +14,11 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
-#include "CNWWindowHost.h"
+#include "CNWMouseHost.h"
 
 class CControlParamSet;
 
-class CBaseInspectorView : public CNWWindowHost<CView, TRUE, CNWSharedControlSite>
+class CBaseInspectorView : public CNWMouseHost<CView, TRUE, CNWSharedControlSite>
 {
     DECLARE_DYNAMIC(CBaseInspectorView)
 public:
@@ -57,15 +57,13 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 protected:
-    // The windowless controls' mouse protocol. Left press: the edit focus taken, the mouse
-    // captured, the control under the point focused and pressed. Release: the focused control
-    // released, the capture let go when the pane holds it. Double click: the edit focus taken,
-    // the control under the point focused and double-clicked. Move: hot tracking, then the
-    // focused control moved. A pane that maps the message itself replaces its handler.
+    // The windowless controls' mouse protocol (CNWMouseHost's), with the edit focus: a left
+    // press or a double click first lets the pane take the edit focus (TakeEditFocus). Release:
+    // the focused control released, the capture let go when the pane holds it. Move: hot
+    // tracking, then the focused control moved. A pane that maps the message itself replaces
+    // its handler.
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
-    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     // Right press: the edit focus taken, the control under the point focused. Not mapped here;
     // a pane maps it (ON_WM_RBUTTONDOWN) when it wants it.
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);

@@ -5,8 +5,7 @@
 // clips, HitTest and GetInstanceAtPoint under 20 us, a lasso step under 5 ms; a drag preview
 // step of 1,000 selected clips under 5 ms; the UI timer's tick (hint 0x800) under 0.2 ms.
 
-#include "BenchApp.h"
-#include "BenchProgram.h"
+#include "BenchRunningProgram.h"
 #include "BenchProject.h"
 #include "CArrangeViewTracks.h"
 #include "CMainFrame.h"
@@ -34,24 +33,17 @@ constexpr int kClips = 2000;
 constexpr int kHitClips = 10000;
 
 // The application started once, its lanes sized 1920 x 1000, the project built in it.
-class CRunningApp
+class CRunningApp : public CBenchRunningProgram<CRunningApp>
 {
 public:
     CRunningApp()
     {
-        m_program.MakeProgramFolder();
-        if (const char* pszError = m_program.ProfileCardAndStart())
-        {
-            m_pszError = pszError;
+        if (!ProfileCardAndStart())
             return;
-        }
-        m_pFrame = CMainFrame::GetMainFrame();
-        m_pLanes = m_pFrame ? m_pFrame->GetArrangeViewTracks() : nullptr;
-        CMorvaDoc* pDoc = m_program.App()->GetOpenDocument();
-        m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
-        if (!m_pLanes || !m_pModel)
+        m_pLanes = m_pFrame->GetArrangeViewTracks();
+        if (!m_pLanes)
         {
-            m_pszError = "no lanes or no project";
+            m_pszError = "no lanes";
             return;
         }
         CBenchProgram::ShowMainFrame(2400, 1400);
@@ -59,9 +51,6 @@ public:
         HeadlessPumpMessages();
         Build();
     }
-
-    CRunningApp(const CRunningApp&) = delete;
-    CRunningApp& operator=(const CRunningApp&) = delete;
 
     LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
 
@@ -121,32 +110,17 @@ public:
         m_bHitClips = true;
     }
 
-    CBenchProgram m_program;
-    const char* m_pszError = "not built";
-    bool m_bReady = false;
     bool m_bHitClips = false;
-    CMainFrame* m_pFrame = nullptr;
     CArrangeViewTracks* m_pLanes = nullptr;
-    CMidiDoc* m_pModel = nullptr;
     CPattern* m_pPattern = nullptr;
     std::vector<CTrack*> m_tracks;
 };
 
-CRunningApp& App()
-{
-    return BenchApp<CRunningApp>();
-}
-
-bool Ready(benchmark::State& state)
-{
-    return BenchAppReady<CRunningApp>(state);
-}
-
 void BM_LanesFullPaint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CArrangeViewTracks* pLanes = App().m_pLanes;
+    CArrangeViewTracks* pLanes = CRunningApp::App().m_pLanes;
     for (auto _ : state)
     {
         pLanes->Invalidate(FALSE);
@@ -162,9 +136,9 @@ BENCHMARK(BM_LanesFullPaint)->Unit(benchmark::kMillisecond);
 // The yardstick: one BitBlt of a 1920 x 1000 memory bitmap into the lanes' window.
 void BM_PlainBitBlt(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CArrangeViewTracks* pLanes = App().m_pLanes;
+    CArrangeViewTracks* pLanes = CRunningApp::App().m_pLanes;
     CClientDC dc(pLanes);
     CDC memDC;
     memDC.CreateCompatibleDC(&dc);
@@ -180,10 +154,10 @@ BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond);
 // One clip's strip invalidated and repainted (a partial paint through the clip box).
 void BM_LanesStripPaint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CArrangeViewTracks* pLanes = App().m_pLanes;
-    CPatternInstance* pInstance = App().m_tracks[0]->GetTimelineInstance(3);
+    CArrangeViewTracks* pLanes = CRunningApp::App().m_pLanes;
+    CPatternInstance* pInstance = CRunningApp::App().m_tracks[0]->GetTimelineInstance(3);
     const CRect rc = pLanes->GetInstanceRect(*pInstance, 0);
     for (auto _ : state)
     {
@@ -196,9 +170,9 @@ BENCHMARK(BM_LanesStripPaint)->Unit(benchmark::kMicrosecond);
 // The UI timer's tick as the lanes take it.
 void BM_LanesTick(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CArrangeViewTracks* pLanes = App().m_pLanes;
+    CArrangeViewTracks* pLanes = CRunningApp::App().m_pLanes;
     for (auto _ : state)
         pLanes->OnUpdate(nullptr, 0x800, nullptr);
     HeadlessPumpMessages();
@@ -208,9 +182,9 @@ BENCHMARK(BM_LanesTick)->Unit(benchmark::kMicrosecond);
 // A drag preview step of 1,000 selected clips: the selection moved a bar on, then back.
 void BM_DragPreviewStep(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     app.m_pModel->SelectAllInstances(FALSE);
     int nSelected = 0;
     for (CTrack* pTrack : app.m_tracks)
@@ -231,9 +205,9 @@ BENCHMARK(BM_DragPreviewStep)->Unit(benchmark::kMillisecond);
 
 void BM_HitTest(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     app.AddHitClips();
     CArrangeViewTracks* pLanes = app.m_pLanes;
     const CRect rc = pLanes->GetInstanceRect(*app.m_tracks[5]->GetTimelineInstance(10), 5 - pLanes->GetTopLane());
@@ -248,9 +222,9 @@ BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
 
 void BM_GetInstanceAtPoint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     app.AddHitClips();
     CArrangeViewTracks* pLanes = app.m_pLanes;
     const CRect rc = pLanes->GetInstanceRect(*app.m_tracks[5]->GetTimelineInstance(10), 5 - pLanes->GetTopLane());
@@ -263,9 +237,9 @@ BENCHMARK(BM_GetInstanceAtPoint)->Unit(benchmark::kMicrosecond);
 // A lasso step over 10,000 clips: the rectangle grows over half the lanes, then shrinks back.
 void BM_LassoStep(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     app.AddHitClips();
     CArrangeViewTracks* pLanes = app.m_pLanes;
     CRect rcClient;

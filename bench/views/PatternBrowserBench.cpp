@@ -7,8 +7,7 @@
 // a preview click on a 60-second stereo wave (read into the pattern cache, selected, the
 // preview started) under 0.5 s.
 
-#include "BenchApp.h"
-#include "BenchProgram.h"
+#include "BenchRunningProgram.h"
 #include "CAppConfig.h"
 #include "CInspectorSplitterWnd.h"
 #include "CMainFrame.h"
@@ -95,32 +94,23 @@ void WriteLongWave(const std::string& path)
 
 // The application started once with the browser page shown, the files, shortcuts and
 // patterns in place.
-class CRunningApp
+class CRunningApp : public CBenchRunningProgram<CRunningApp>
 {
 public:
     CRunningApp()
     {
         m_program.MakeProgramFolder();
         MakeFiles();
-        if (!m_program.ProfileCard(true))
-        {
-            m_pszError = "the virtual card was not profiled";
+        if (!ProfileCard())
             return;
-        }
         GetAppConfig()->SetPatternBrowseMaxNodes(10000);
         GetAppConfig()->SetBrowserFolder(m_strBrowse.GetString());
-        if (!m_program.Start())
-        {
-            m_pszError = "the application did not start";
+        if (!Start())
             return;
-        }
-        m_pFrame = CMainFrame::GetMainFrame();
-        CMorvaDoc* pDoc = m_program.App()->GetOpenDocument();
-        m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
-        CInspectorSplitterWnd* pHost = m_pFrame ? m_pFrame->GetTabInspectorBar()->GetTabHost() : nullptr;
-        if (!m_pModel || !pHost || FAILED(pHost->ShowPage(CInspectorSplitterWnd::kBrowserRow)))
+        CInspectorSplitterWnd* pHost = m_pFrame->GetTabInspectorBar()->GetTabHost();
+        if (!pHost || FAILED(pHost->ShowPage(CInspectorSplitterWnd::kBrowserRow)))
         {
-            m_pszError = "no project or no browser page";
+            m_pszError = "no browser page";
             return;
         }
         CBenchProgram::ShowMainFrame(1600, 1200);
@@ -144,9 +134,6 @@ public:
         HeadlessPumpMessages();
         m_bReady = true;
     }
-    CRunningApp(const CRunningApp&) = delete;
-    CRunningApp& operator=(const CRunningApp&) = delete;
-
     void MakeFiles()
     {
         const std::string root = TestEnvironment::ScratchDir() + "/browse";
@@ -174,33 +161,18 @@ public:
         shortcuts.Save((m_program.Folder() + u"\\Shortcuts.INI").GetString());
     }
 
-    CBenchProgram m_program;
-    const char* m_pszError = "not built";
-    bool m_bReady = false;
     CString m_strBrowse;
     CString m_strWave;
-    CMainFrame* m_pFrame = nullptr;
-    CMidiDoc* m_pModel = nullptr;
     CPatternBrowserTabView* m_pPanel = nullptr;
     CProjectPatternsView* m_pList = nullptr;
 };
 
-CRunningApp& App()
-{
-    return BenchApp<CRunningApp>();
-}
-
-bool Ready(benchmark::State& state)
-{
-    return BenchAppReady<CRunningApp>(state);
-}
-
 // The panel laid out and painted whole, with its shortcut bar and the "Browse" page's lists.
 void BM_BrowserPanelLayoutAndPaint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CPatternBrowserTabView* pPanel = App().m_pPanel;
+    CPatternBrowserTabView* pPanel = CRunningApp::App().m_pPanel;
     pPanel->SelectTab(CPatternBrowserTabView::kBrowseTab);
     for (auto _ : state)
     {
@@ -218,24 +190,24 @@ BENCHMARK(BM_BrowserPanelLayoutAndPaint)->Unit(benchmark::kMillisecond);
 // The "In project" tree built from the project, then refreshed with nothing changed.
 void BM_ProjectListBuildAndRefresh(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CProjectPatternsView* pList = App().m_pList;
+    CProjectPatternsView* pList = CRunningApp::App().m_pList;
     for (auto _ : state)
     {
         pList->BuildTree();
         pList->RefreshTree();
     }
-    state.counters["patterns"] = App().m_pModel->GetPatternCount();
+    state.counters["patterns"] = CRunningApp::App().m_pModel->GetPatternCount();
 }
 BENCHMARK(BM_ProjectListBuildAndRefresh)->Unit(benchmark::kMillisecond);
 
 // The category browser reading the folder of 2,500 files again and filling its lists.
 void BM_CategoryBrowserRefresh(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CPatternBrowseView* pBrowse = App().m_pPanel->GetBrowseView();
+    CPatternBrowseView* pBrowse = CRunningApp::App().m_pPanel->GetBrowseView();
     for (auto _ : state)
         pBrowse->Refresh();
 }
@@ -245,9 +217,9 @@ BENCHMARK(BM_CategoryBrowserRefresh)->Unit(benchmark::kMillisecond);
 // Between clicks (untimed) the preview stops and the wave leaves the cache again.
 void BM_PreviewClickOnALongWave(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     CPatternCache* pCache = CPatternCache::Get();
     for (auto _ : state)
     {

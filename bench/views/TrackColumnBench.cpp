@@ -7,8 +7,7 @@
 // 1,000 under 5 ms; creating 1,000 strips under 300 ms; one live-resize step of the whole
 // arrangement splitter under 8 ms.
 
-#include "BenchApp.h"
-#include "BenchProgram.h"
+#include "BenchRunningProgram.h"
 #include "BenchProject.h"
 #include "CArrangeSplitterWnd.h"
 #include "CArrangeTimeScaleView.h"
@@ -37,29 +36,21 @@ constexpr int kTempoChanges = 2000;
 constexpr int kBars = 200;
 
 // The application started once, the panes sized, the project built in it.
-class CRunningApp
+class CRunningApp : public CBenchRunningProgram<CRunningApp>
 {
 public:
     CRunningApp()
     {
-        m_program.MakeProgramFolder();
-        if (const char* pszError = m_program.ProfileCardAndStart())
-        {
-            m_pszError = pszError;
+        if (!ProfileCardAndStart())
             return;
-        }
-        m_pFrame = CMainFrame::GetMainFrame();
-        CMorvaDoc* pDoc = m_program.App()->GetOpenDocument();
-        m_pDoc = pDoc;
-        m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
-        m_pLanes = m_pFrame ? m_pFrame->GetArrangeViewTracks() : nullptr;
-        m_pTrackView = m_pFrame ? m_pFrame->GetTrackView() : nullptr;
-        m_pRuler = m_pFrame ? m_pFrame->GetArrangeTimeScaleView() : nullptr;
-        m_pBuses = m_pFrame ? m_pFrame->GetArrangeViewBuses() : nullptr;
-        m_pSplitter = m_pFrame ? m_pFrame->GetArrangeSplitter() : nullptr;
-        if (!m_pLanes || !m_pModel || !m_pTrackView || !m_pRuler || !m_pBuses || !m_pSplitter)
+        m_pLanes = m_pFrame->GetArrangeViewTracks();
+        m_pTrackView = m_pFrame->GetTrackView();
+        m_pRuler = m_pFrame->GetArrangeTimeScaleView();
+        m_pBuses = m_pFrame->GetArrangeViewBuses();
+        m_pSplitter = m_pFrame->GetArrangeSplitter();
+        if (!m_pLanes || !m_pTrackView || !m_pRuler || !m_pBuses || !m_pSplitter)
         {
-            m_pszError = "no panes or no project";
+            m_pszError = "no panes";
             return;
         }
         m_pSplitter->ShowBusPane(TRUE);
@@ -70,9 +61,6 @@ public:
         HeadlessPumpMessages();
         Build();
     }
-
-    CRunningApp(const CRunningApp&) = delete;
-    CRunningApp& operator=(const CRunningApp&) = delete;
 
     LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
 
@@ -121,29 +109,13 @@ public:
         return m_bMany;
     }
 
-    CBenchProgram m_program;
-    const char* m_pszError = "not built";
-    bool m_bReady = false;
     bool m_bMany = false;
-    CMainFrame* m_pFrame = nullptr;
-    CMorvaDoc* m_pDoc = nullptr;
-    CMidiDoc* m_pModel = nullptr;
     CArrangeViewTracks* m_pLanes = nullptr;
     CTrackView* m_pTrackView = nullptr;
     CArrangeTimeScaleView* m_pRuler = nullptr;
     CArrangeViewBuses* m_pBuses = nullptr;
     CArrangeSplitterWnd* m_pSplitter = nullptr;
 };
-
-CRunningApp& App()
-{
-    return BenchApp<CRunningApp>();
-}
-
-bool Ready(benchmark::State& state)
-{
-    return BenchAppReady<CRunningApp>(state);
-}
 
 // Invalidates the window and its children and paints them at once.
 void PaintAll(CWnd* pWnd)
@@ -153,9 +125,9 @@ void PaintAll(CWnd* pWnd)
 
 void BM_TrackColumnFullPaint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     app.SizeTrackColumn();
     for (auto _ : state)
         PaintAll(app.m_pTrackView);
@@ -178,9 +150,9 @@ BENCHMARK(BM_TrackColumnFullPaint)->Unit(benchmark::kMillisecond);
 
 void BM_BusLanesFullPaint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CArrangeViewBuses* pBuses = App().m_pBuses;
+    CArrangeViewBuses* pBuses = CRunningApp::App().m_pBuses;
     for (auto _ : state)
         PaintAll(pBuses);
     CRect rc;
@@ -188,15 +160,15 @@ void BM_BusLanesFullPaint(benchmark::State& state)
     state.counters["width"] = rc.Width();
     state.counters["height"] = rc.Height();
     state.counters["lanes"] = pBuses->GetLaneCount();
-    state.counters["tempos"] = static_cast<double>(App().m_pModel->GetTempoMap().size());
+    state.counters["tempos"] = static_cast<double>(CRunningApp::App().m_pModel->GetTempoMap().size());
 }
 BENCHMARK(BM_BusLanesFullPaint)->Unit(benchmark::kMillisecond);
 
 void BM_RulerFullPaint(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CArrangeTimeScaleView* pRuler = App().m_pRuler;
+    CArrangeTimeScaleView* pRuler = CRunningApp::App().m_pRuler;
     for (auto _ : state)
         PaintAll(pRuler);
     CRect rc;
@@ -209,9 +181,9 @@ BENCHMARK(BM_RulerFullPaint)->Unit(benchmark::kMicrosecond);
 // The site's look-up of the control under a point, at the meter (the last control it tries).
 void BM_StripHitTest(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CTrackStrip* pStrip = App().m_pTrackView->GetTrackStrip(3);
+    CTrackStrip* pStrip = CRunningApp::App().m_pTrackView->GetTrackStrip(3);
     const CPoint pt = pStrip->GetMeter().GetRect().CenterPoint();
     for (auto _ : state)
         benchmark::DoNotOptimize(pStrip->ControlFromPoint(pt));
@@ -223,9 +195,9 @@ BENCHMARK(BM_StripHitTest)->Unit(benchmark::kMicrosecond);
 // it, with the paints it causes.
 void BM_UiTick(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     for (auto _ : state)
     {
         app.m_pTrackView->OnUpdate(nullptr, 0x800, nullptr);
@@ -240,9 +212,9 @@ BENCHMARK(BM_UiTick)->Unit(benchmark::kMicrosecond);
 // narrower, its panes laid out and painted (the main window around it as it was).
 void BM_SplitterLiveResizeStep(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     CRect rc;
     app.m_pSplitter->GetWindowRect(&rc);
     int nSign = 1;
@@ -267,9 +239,9 @@ BENCHMARK(BM_SplitterLiveResizeStep)->Unit(benchmark::kMillisecond);
 // kept, one is created. The track leaves again (and its strip) outside the timing.
 void BM_SyncStripsAddOneAmongThousand(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     if (!app.GrowToMany())
     {
         state.SkipWithError("the 1,000 tracks were not made");
@@ -297,9 +269,9 @@ BENCHMARK(BM_SyncStripsAddOneAmongThousand)->Unit(benchmark::kMillisecond);
 // All 1,000 strips created (their windows and controls) by SyncStrips from an empty list.
 void BM_CreateThousandStrips(benchmark::State& state)
 {
-    if (!Ready(state))
+    if (!CRunningApp::Ready(state))
         return;
-    CRunningApp& app = App();
+    CRunningApp& app = CRunningApp::App();
     if (!app.GrowToMany())
     {
         state.SkipWithError("the 1,000 tracks were not made");

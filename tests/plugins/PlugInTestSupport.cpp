@@ -105,7 +105,8 @@ void RegisterTestPlugIns()
 
 // ---------------------------------------------------------------- the log
 
-class CLineLog : public IJovLog
+// Final: the capture deletes it through its own type, which nothing derives from.
+class CLineLog final : public IJovLog
 {
 public:
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }

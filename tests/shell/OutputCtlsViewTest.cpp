@@ -201,3 +201,21 @@ TEST_F(ShellOutputCtls, TheOutputsHintRebindsTheSendsToTheSelectedOutputWithoutA
     }
     EXPECT_NEAR(0.25, sends[0]->GetValue(), 1e-6);
 }
+
+// A press on a send takes the capture and its release lets it go; a release while another
+// window holds the capture (a splitter's drag, a menu) leaves that capture alone.
+TEST_F(ShellOutputCtls, AReleaseLetsGoOnlyTheCaptureThePaneHolds)
+{
+    const LPARAM onSend = MAKELPARAM(m_pView->GetSends()[0]->GetRect().CenterPoint().x,
+                                     m_pView->GetSends()[0]->GetRect().CenterPoint().y);
+    m_pView->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, onSend);
+    EXPECT_EQ(m_pView->m_hWnd, ::GetCapture());
+    m_pView->SendMessage(WM_LBUTTONUP, 0, onSend);
+    EXPECT_EQ(nullptr, ::GetCapture());
+    ASSERT_EQ(m_pView->GetSends()[0], m_pView->GetFocusControl());
+
+    m_pFrame->SetCapture();
+    m_pView->SendMessage(WM_LBUTTONUP, 0, onSend);
+    EXPECT_EQ(m_pFrame->m_hWnd, ::GetCapture());
+    ::ReleaseCapture();
+}

@@ -34,33 +34,12 @@ void CNWView::OnSize(UINT nType, int cx, int cy)
     LayoutControls();
 }
 
-void CNWView::OnLButtonDown(UINT nFlags, CPoint point)
-{
-    SetCapture();
-    if (FocusControlAt(point))
-        GetFocusControl()->OnLButtonDown(nFlags, point);
-}
-
-void CNWView::OnLButtonUp(UINT nFlags, CPoint point)
-{
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnLButtonUp(nFlags, point);
-    ReleaseCapture();
-}
-
 void CNWView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     // The control the first click focused, wherever the cursor is now.
     if (CNWControl* pControl = GetFocusControl())
         pControl->OnLButtonDblClk(nFlags, point);
-    ReleaseCapture();
-}
-
-void CNWView::OnMouseMove(UINT nFlags, CPoint point)
-{
-    CNWControlSite::OnMouseMove(point);
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnMouseMove(nFlags, point);
+    LetGoCapture();
 }
 
 void CNWView::OnRButtonUp(UINT nFlags, CPoint point)

@@ -3,16 +3,16 @@
 // CNWView: the base of the splitter and frame panes that host windowless controls (the
 // container inspector's edge and logo, the device chain, the groove matrix's views, the
 // inspector's tab views). It turns the window's mouse messages into the control protocol
-// (capture, focus, hot tracking, tooltips), answers the site's host operations, and paints its
-// controls off screen. It ignores the document's hints unless a derived view handles them.
+// (capture, focus and hot tracking are CNWMouseHost's; tooltips), answers the site's host
+// operations, and paints its controls off screen. It ignores the document's hints unless a derived view handles them.
 // Ownership: made by the framework (dynamic creation); destroyed with its window; the site (and
 //   with it every control, the tooltip and the mouse tip) goes with the view.
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
-#include "CNWWindowHost.h"
+#include "CNWMouseHost.h"
 
-class CNWView : public CNWWindowHost<CView>
+class CNWView : public CNWMouseHost<CView>
 {
     DECLARE_DYNCREATE(CNWView)
 public:
@@ -45,10 +45,10 @@ protected:
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    // The press, release and move are CNWMouseHost's. Double click: the control the first
+    // click focused gets it, wherever the cursor is now; the capture let go when the view
+    // holds it.
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
-    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnContextMenu(CWnd*, CPoint) {}
     afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }

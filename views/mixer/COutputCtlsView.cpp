@@ -421,20 +421,22 @@ void COutputCtlsView::SendToBar(UINT uMsg, UINT nFlags, CPoint point)
 
 void COutputCtlsView::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (FocusControlAt(point))
+    // A press on a control is the base's; on the empty pane it drags the inspector's bar.
+    if (ControlFromPoint(point) != nullptr)
     {
-        SetCapture();
-        GetFocusControl()->OnLButtonDown(nFlags, point);
+        CBaseInspectorView::OnLButtonDown(nFlags, point);
         return;
     }
+    SetFocusControl(nullptr);
     SendToBar(g_uViewBarStartDraggingMsg, nFlags, point);
 }
 
 void COutputCtlsView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (CNWControl* pControl = ControlFromPoint(point))
+    // A double click on a control is the base's; on the empty pane it docks or floats the bar.
+    if (ControlFromPoint(point) != nullptr)
     {
-        pControl->OnLButtonDblClk(nFlags, point);
+        CBaseInspectorView::OnLButtonDblClk(nFlags, point);
         return;
     }
     SendToBar(g_uViewBarToggleDockingMsg, nFlags, point);
@@ -442,19 +444,19 @@ void COutputCtlsView::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void COutputCtlsView::OnLButtonUp(UINT nFlags, CPoint point)
 {
-    if (CNWControl* pControl = GetFocusControl())
+    // The capture goes before the release reaches the control, as the press took it: only
+    // when it was a control's press, and only when the pane still holds it.
+    if (GetFocusControl() != nullptr)
     {
-        ReleaseCapture();
-        pControl->OnLButtonUp(nFlags, point);
+        LetGoCapture();
+        ReleaseFocusControl(nFlags, point);
     }
     CView::OnLButtonUp(nFlags, point);
 }
 
 void COutputCtlsView::OnMouseMove(UINT nFlags, CPoint point)
 {
-    CNWControlSite::OnMouseMove(point);
-    if (CNWControl* pControl = GetFocusControl())
-        pControl->OnMouseMove(nFlags, point);
+    CBaseInspectorView::OnMouseMove(nFlags, point);
     CView::OnMouseMove(nFlags, point);
 }
 

@@ -89,6 +89,10 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    // The left button and the moves: the base's protocol over the controls; a press or a double
+    // click on the empty pane goes to the inspector's bar; a release lets the capture go before
+    // the focused control gets it, and only while the pane holds it. Moves also get the default
+    // processing.
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);

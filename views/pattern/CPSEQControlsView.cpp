@@ -945,13 +945,14 @@ BOOL CPSEQControlsView::FillRecordOptionsMenu(CMenu* pMenu)
     if (!pSub)
         return FALSE;
     // The loaded items are copied into the site's popup so that it carries them.
-    for (UINT i = 0; i < pSub->GetMenuItemCount(); ++i)
+    const int nItems = pSub->GetMenuItemCount();
+    for (int i = 0; i < nItems; ++i)
     {
-        const UINT nId = pSub->GetMenuItemID(static_cast<int>(i));
+        const UINT nId = pSub->GetMenuItemID(i);
         if (nId == kCmdStepRecord && IsStepPattern())
             continue;
         CString text;
-        pSub->GetMenuString(i, text, MF_BYPOSITION);
+        pSub->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
         BOOL bChecked = FALSE;
         if (nId == kCmdConstantVelocity)
             bChecked = pRecorder && pRecorder->GetConstantVelocity();

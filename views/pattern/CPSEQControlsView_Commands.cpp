@@ -34,11 +34,6 @@
 
 namespace
 {
-    CMidiDoc* Model()
-    {
-        return CMidiDoc::GetOpenDocument();
-    }
-
     constexpr UINT kStrPatternFilter = 16588;
     constexpr UINT kStrOpenTitle = 16668;
     constexpr UINT kStrSaveTitle = 16669;

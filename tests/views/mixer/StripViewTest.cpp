@@ -206,6 +206,32 @@ TEST_F(StripViewTest, APanesDoubleClickGoesToTheControlTheFirstClickFocusedAndIt
     pane.DestroyWindow();
 }
 
+// A pane's press takes the capture and its release lets it go; a release or a double click
+// while another window holds the capture (a splitter's drag, a menu) leaves that capture alone,
+// and the control still gets its release.
+TEST_F(StripViewTest, APanesReleaseAndDoubleClickLetGoOnlyTheCaptureThePaneHolds)
+{
+    CTwoFaderPane pane;
+    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 300, 260, 340), m_pFrame, 3, nullptr));
+    pane.Place();
+    const LPARAM onLeft = MAKELPARAM(40, 15);
+    pane.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, onLeft);
+    EXPECT_EQ(pane.m_hWnd, ::GetCapture());
+    EXPECT_TRUE(pane.m_left.IsPressed());
+    pane.SendMessage(WM_LBUTTONUP, 0, onLeft);
+    EXPECT_EQ(nullptr, ::GetCapture());
+
+    pane.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, onLeft);
+    m_pFrame->SetCapture();
+    pane.SendMessage(WM_LBUTTONUP, 0, onLeft);
+    EXPECT_FALSE(pane.m_left.IsPressed());
+    EXPECT_EQ(m_pFrame->m_hWnd, ::GetCapture()) << "a release";
+    pane.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, onLeft);
+    EXPECT_EQ(m_pFrame->m_hWnd, ::GetCapture()) << "a double click";
+    ::ReleaseCapture();
+    pane.DestroyWindow();
+}
+
 TEST_F(StripViewTest, AStripViewWhoseWindowGoesLeavesTheScrollManagerItJoined)
 {
     // A plain strip view in the main frame joins the strip views' shared manager, and deletes
