@@ -15,6 +15,10 @@
 // Measured optimised on the shared 8-core machine: while a drag deleted and reinserted the
 // selected notes one by one, a live step took 40.7 ms and the recorded move with its undo and
 // redo 113 ms; as one bulk change of the pattern they take 0.43 ms and 0.61 ms.
+// The full paints, CPU time on the same machine under a load of about 45: 10.9, 16.8 and 147 ms
+// while translucent fills divided per channel, lines were plotted pixel by pixel and a waveform
+// drew every one of its points; 3.9, 5.3 and 13.5 ms with blends in 16-bit lanes, axis lines
+// written as spans and a column's points drawn as its lowest and highest.
 
 #include "BenchViewScene.h"
 #include "CCommandHistory.h"

@@ -155,6 +155,27 @@ bool RopUsesPattern(DWORD rop)
 
 enum class BlitMode { Rop, Transparent, Alpha };
 
+// Blends n source pixels over n destination pixels at one alpha a: each colour channel becomes
+// (sc * a + dc * (255 - a) + 127) / 255, the alpha byte 0xFF. The sum t is at most
+// 255 * 255 + 127 = 65152, for which t / 255 is exactly (t + 1 + (t >> 8)) >> 8, all inside
+// 16 bits: so the bytes are blended in 16-bit lanes (the alpha bytes too, then set), many at once.
+void BlendRowConstant(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t a)
+{
+    if (n <= 0)
+        return;
+    const uint16_t sa = static_cast<uint16_t>(a), da = static_cast<uint16_t>(255 - a);
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+    const auto* s = reinterpret_cast<const uint8_t*>(src);
+    const int nBytes = 4 * n;
+    for (int i = 0; i < nBytes; ++i)
+    {
+        const uint16_t t = static_cast<uint16_t>(s[i] * sa + d[i] * da + 127);
+        d[i] = static_cast<uint8_t>(static_cast<uint16_t>(t + 1 + (t >> 8)) >> 8);
+    }
+    for (int x = 0; x < n; ++x)
+        dst[x] |= 0xFF000000u;
+}
+
 BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs, DWORD rop,
           BlitMode mode, UINT transparent, BLENDFUNCTION blend)
 {
@@ -276,18 +297,10 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
         if (!perPixel)
         {
             // One alpha for every pixel (the translucent fills): each channel is the rounded
-            // mean sc * a + dc * (255 - a) over 255, at most 255; a loop without branches, which
-            // the compiler can run on several pixels at once.
-            const uint32_t inv = 255 - sca;
+            // mean sc * a + dc * (255 - a) over 255. BlendRowConstant does it on the bytes in
+            // 16 bits, which the compiler runs on many channels at once.
             forEachSameSizeRow([&](uint32_t* row, const uint32_t* from, int left, int right) {
-                for (int x = left; x < right; ++x)
-                {
-                    const uint32_t s = from[x], d = row[x];
-                    const uint32_t b = ((s & 0xFF) * sca + (d & 0xFF) * inv + 127) / 255;
-                    const uint32_t g = (((s >> 8) & 0xFF) * sca + ((d >> 8) & 0xFF) * inv + 127) / 255;
-                    const uint32_t r = (((s >> 16) & 0xFF) * sca + ((d >> 16) & 0xFF) * inv + 127) / 255;
-                    row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-                }
+                BlendRowConstant(row + left, from + left, right - left, sca);
             });
             t.bmp->MarkDirty(t.clip.Bounds());
             return TRUE;

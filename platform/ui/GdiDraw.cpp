@@ -68,6 +68,77 @@ void Plot(CGdiTarget& t, int x, int y, uint32_t color, int rop2)
     GdiStore(t.bmp, p, GdiApplyRop2(rop2, color, *p));
 }
 
+// Whether the pixel at that step of a styled line is drawn with the pen (the dash pattern's "on"
+// parts; always for a solid pen, whose period is 0).
+bool DashOn(const std::vector<int>& dash, int period, long long step)
+{
+    if (!period)
+        return true;
+    int pos = static_cast<int>(step % period);
+    for (size_t i = 0; i < dash.size(); ++i)
+    {
+        if (pos < dash[i])
+            return (i % 2) == 0;
+        pos -= dash[i];
+    }
+    return false;
+}
+
+// A horizontal or vertical one-pixel line: the pixels from (x0, y0) up to (x1, y1) excluded,
+// the step of each counted from the start, written span by span inside each clip rectangle (the
+// clip's rectangles do not overlap, so each pixel once, as the step-by-step walk writes it).
+void AxisLine1(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<int>& dash, int period, int x0, int y0, int x1,
+               int y1, long long styleCount)
+{
+    const bool horizontal = y0 == y1;
+    const long long from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
+    // The covered coordinates along the line, [lo, hi).
+    const long long lo = from < to ? from : to + 1;
+    const long long hi = from < to ? to : from + 1;
+    const long long dir = from < to ? 1 : -1;
+    const int fixed = horizontal ? y0 : x0;
+    const bool copy = rop2 == R2_COPYPEN && !period && t.bmp->bpp != 1;
+    uint32_t stored = 0;
+    GdiStore(t.bmp, &stored, pen.color);
+    auto put = [&](uint32_t* p, int along) {
+        const long long step = (along - from) * dir;
+        if (DashOn(dash, period, styleCount + step))
+            GdiStore(t.bmp, p, GdiApplyRop2(rop2, pen.color, *p));
+        else if (pen.opaqueBk)
+            GdiStore(t.bmp, p, GdiApplyRop2(rop2, pen.bk, *p));
+    };
+    if (horizontal ? (fixed < 0 || fixed >= t.bmp->height) : (fixed < 0 || fixed >= t.bmp->width))
+        return;
+    for (const RECT& c : t.clip.Rects())
+    {
+        if (horizontal ? (fixed < c.top || fixed >= c.bottom) : (fixed < c.left || fixed >= c.right))
+            continue;
+        const int a = static_cast<int>(std::max<long long>({lo, horizontal ? c.left : c.top, 0}));
+        const int b = static_cast<int>(
+            std::min<long long>({hi, horizontal ? c.right : c.bottom, horizontal ? t.bmp->width : t.bmp->height}));
+        if (a >= b)
+            continue;
+        if (horizontal)
+        {
+            uint32_t* row = t.bmp->Row(fixed);
+            if (copy)
+                std::fill(row + a, row + b, stored);
+            else
+                for (int x = a; x < b; ++x)
+                    put(&row[x], x);
+        }
+        else
+            for (int y = a; y < b; ++y)
+            {
+                uint32_t* p = &t.bmp->Row(y)[fixed];
+                if (copy)
+                    *p = stored;
+                else
+                    put(p, y);
+            }
+    }
+}
+
 // A one-pixel line in surface coordinates, end point excluded; styleCount carries the dash
 // position from one segment to the next.
 void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int y1, int& styleCount)
@@ -77,27 +148,23 @@ void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int
     for (int d : dash)
         period += d;
     int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    if ((dx == 0) != (dy == 0))
+    {
+        // Grid lines, rows and frames: along one axis, written as spans.
+        AxisLine1(t, pen, rop2, dash, period, x0, y0, x1, y1, styleCount);
+        if (period)
+            styleCount += dx + dy;
+        t.bmp->MarkDirty(t.clip.Bounds());
+        return;
+    }
     int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx - dy;
     int x = x0, y = y0;
     while (!(x == x1 && y == y1))
     {
-        bool on = true;
+        const bool on = DashOn(dash, period, styleCount);
         if (period)
-        {
-            int pos = styleCount % period;
-            on = false;
-            for (size_t i = 0; i < dash.size(); ++i)
-            {
-                if (pos < dash[i])
-                {
-                    on = (i % 2) == 0;
-                    break;
-                }
-                pos -= dash[i];
-            }
             ++styleCount;
-        }
         if (on)
             Plot(t, x, y, pen.color, rop2);
         else if (pen.opaqueBk)
@@ -164,6 +231,42 @@ void PolyPath(cairo_t* cr, const std::vector<POINT>& pts, bool close)
         cairo_close_path(cr);
 }
 
+// The same pixels from fewer segments, for a solid one-pixel pen whose ROP2 writes what the
+// destination had no part in (so that a pixel written twice is as a pixel written once): a run
+// of points on one vertical (or horizontal) line, followed by another point, covers every pixel
+// between the run's lowest and highest point, as the run's first point, the lowest, the highest
+// and its last point do (a waveform's many points per column). A run ending the open figure
+// keeps its points: the figure's end point is not drawn.
+std::vector<POINT> MergeAxisRuns(const std::vector<POINT>& pts)
+{
+    std::vector<POINT> out;
+    out.reserve(pts.size());
+    size_t i = 0;
+    while (i < pts.size())
+    {
+        const bool vertical = i + 1 < pts.size() && pts[i + 1].x == pts[i].x;
+        size_t j = i;
+        LONG lo = vertical ? pts[i].y : pts[i].x, hi = lo;
+        while (j + 1 < pts.size() && (vertical ? pts[j + 1].x == pts[i].x : pts[j + 1].y == pts[i].y))
+        {
+            ++j;
+            lo = std::min(lo, vertical ? pts[j].y : pts[j].x);
+            hi = std::max(hi, vertical ? pts[j].y : pts[j].x);
+        }
+        if (j - i + 1 > 4 && j + 1 < pts.size())
+        {
+            out.push_back(pts[i]);
+            out.push_back(vertical ? POINT{pts[i].x, lo} : POINT{lo, pts[i].y});
+            out.push_back(vertical ? POINT{pts[i].x, hi} : POINT{hi, pts[i].y});
+            out.push_back(pts[j]);
+        }
+        else
+            out.insert(out.end(), pts.begin() + static_cast<std::ptrdiff_t>(i), pts.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+        i = j + 1;
+    }
+    return out;
+}
+
 // Draws connected segments (surface coordinates) with the pen; closes the figure if asked.
 void PolylineDev(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<POINT>& pts, bool close)
 {
@@ -171,6 +274,15 @@ void PolylineDev(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<POI
         return;
     if (pen.width <= 1)
     {
+        const bool overwrites = rop2 == R2_COPYPEN || rop2 == R2_NOTCOPYPEN || rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_NOP;
+        if (!close && overwrites && DashOf(pen.style).empty() && pts.size() > 4)
+        {
+            const std::vector<POINT> merged = MergeAxisRuns(pts);
+            int styleCount = 0;
+            for (size_t i = 0; i + 1 < merged.size(); ++i)
+                Line1(t, pen, rop2, merged[i].x, merged[i].y, merged[i + 1].x, merged[i + 1].y, styleCount);
+            return;
+        }
         int styleCount = 0;
         for (size_t i = 0; i + 1 < pts.size(); ++i)
             Line1(t, pen, rop2, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, styleCount);

@@ -417,6 +417,9 @@ TEST(GdiTest, PlainBlendsWriteWhatTheGeneralPathWrites)
         {"the source's own alpha", 31, 3, 24, 22, 1, 2, 200, AC_SRC_ALPHA},
         {"source off the left and top", 30, 0, 25, 25, -6, -4, 128, 0},
         {"source off the bottom", 32, 5, 20, 28, 2, 10, 90, AC_SRC_ALPHA},
+        {"clipped at each edge", 26, 0, 34, 30, 1, 0, 77, 0},
+        {"source off the right", 30, 3, 28, 20, 40, 5, 128, 0},
+        {"off the destination's right and bottom", 44, 12, 30, 25, 3, 1, 200, 0},
     };
     // Left half: what is blended; right half: what it is blended over.
     auto fill = [](CCanvas& c) {
@@ -446,6 +449,223 @@ TEST(GdiTest, PlainBlendsWriteWhatTheGeneralPathWrites)
         for (int i = 0; i < 60 * 30; ++i)
             ASSERT_EQ(general.bits()[i], fast.bits()[i]) << i % 60 << "," << i / 60;
     }
+}
+
+// The constant-alpha blend computes each channel in 16 bits: every source and destination
+// value, at alphas around each end and the middle, gives what the general path gives.
+TEST(GdiTest, ConstantAlphaBlendsGiveTheGeneralPathsChannelsForEveryPairOfValues)
+{
+    // Left half: the source, blue x and green y; right half: the destination, blue y and green
+    // x; red mixes both. Every (source, destination) pair occurs in blue and in green.
+    auto fill = [](CCanvas& c) {
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                c.bits()[y * 512 + x] = 0x80000000u | static_cast<uint32_t>((x * 7 + y) & 0xFF) << 16 | static_cast<uint32_t>(y) << 8 |
+                                        static_cast<uint32_t>(x);
+                c.bits()[y * 512 + 256 + x] = static_cast<uint32_t>(x ^ y) << 24 | static_cast<uint32_t>((x + y * 3) & 0xFF) << 16 |
+                                              static_cast<uint32_t>(x) << 8 | static_cast<uint32_t>(y);
+            }
+    };
+    CCanvas source(512, 256), fast(512, 256), general(512, 256);
+    for (const BYTE bAlpha : {0, 1, 2, 64, 127, 128, 129, 200, 253, 254, 255})
+    {
+        SCOPED_TRACE(static_cast<int>(bAlpha));
+        for (CCanvas* c : {&source, &fast, &general})
+            fill(*c);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, bAlpha, 0};
+        ASSERT_TRUE(AlphaBlend(fast.dc(), 256, 0, 256, 256, source.dc(), 0, 0, 256, 256, blend));
+        ASSERT_TRUE(AlphaBlend(general.dc(), 256, 0, 256, 256, general.dc(), 0, 0, 256, 256, blend));
+        for (int i = 0; i < 512 * 256; ++i)
+            ASSERT_EQ(general.bits()[i], fast.bits()[i]) << i % 512 << "," << i / 512;
+    }
+}
+
+// Lines along an axis are written as spans; they write what the step-by-step walk of a line
+// writes: from the start up to the end excluded, in the clip and on the bitmap only, a styled
+// pen's dashes counted from the start of the figure on, through the DC's ROP2.
+TEST(GdiTest, AxisLinesWriteWhatTheStepByStepWalkWrites)
+{
+    constexpr int kW = 64, kH = 48;
+    const COLORREF crPen = RGB(0x35, 0xC0, 0x5A), crBk = RGB(0xE0, 0x21, 0x90);
+    // The pen's on and off steps, read from a diagonal line, which the walk draws one step per
+    // pixel.
+    auto dashesOf = [&](int nStyle) {
+        CCanvas d(400, 400);
+        HPEN pen = CreatePen(nStyle, 1, crPen);
+        HGDIOBJ old = SelectObject(d.dc(), pen);
+        SetBkMode(d.dc(), OPAQUE);
+        SetBkColor(d.dc(), crBk);
+        MoveToEx(d.dc(), 0, 0, nullptr);
+        LineTo(d.dc(), 399, 399);
+        SelectObject(d.dc(), old);
+        DeleteObject(pen);
+        std::vector<bool> on;
+        for (int i = 0; i < 399; ++i)
+            on.push_back(d.At(i, i) == crPen);
+        return on;
+    };
+    auto background = [&](CCanvas& c) {
+        for (int i = 0; i < kW * kH; ++i)
+            c.bits()[i] = 0xFF000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8);
+    };
+    // The clip: two rectangles with a hole between them, and a third below.
+    const RECT clipRects[] = {{4, 3, 30, 40}, {36, 0, 60, 20}, {10, 42, 64, 47}};
+    auto inClip = [&](int x, int y) {
+        for (const RECT& r : clipRects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    };
+    auto rop = [](int nRop, uint32_t pen, uint32_t d) -> uint32_t {
+        switch (nRop)
+        {
+        case R2_XORPEN: return pen ^ d;
+        case R2_NOTXORPEN: return ~(pen ^ d);
+        case R2_MERGEPEN: return pen | d;
+        default: return pen;
+        }
+    };
+    // A figure: a polyline of axis segments (each pair differs in one coordinate only), off the
+    // bitmap at each edge and across the clip's holes, both ways along each axis.
+    const std::vector<POINT> figures[] = {
+        {{-5, 10}, {70, 10}},
+        {{70, 12}, {-5, 12}},
+        {{20, -4}, {20, 50}},
+        {{40, 50}, {40, -4}},
+        {{2, 41}, {61, 41}, {61, 44}, {8, 44}, {8, 2}, {33, 2}, {33, 18}, {50, 18}},
+        {{25, 25}, {25, 25}, {26, 25}},
+    };
+    struct Case
+    {
+        const char* name;
+        int nStyle, nRop, nBkMode;
+    };
+    const Case cases[] = {
+        {"solid copy", PS_SOLID, R2_COPYPEN, TRANSPARENT},
+        {"solid xor", PS_SOLID, R2_XORPEN, TRANSPARENT},
+        {"solid merge, opaque background", PS_SOLID, R2_MERGEPEN, OPAQUE},
+        {"dashes", PS_DASH, R2_COPYPEN, TRANSPARENT},
+        {"dots on an opaque background", PS_DOT, R2_COPYPEN, OPAQUE},
+        {"dash-dot-dot, not xor, opaque background", PS_DASHDOTDOT, R2_NOTXORPEN, OPAQUE},
+        {"alternate xor", PS_ALTERNATE, R2_XORPEN, TRANSPARENT},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const std::vector<bool> dashes = dashesOf(k.nStyle);
+        for (const std::vector<POINT>& figure : figures)
+        {
+            SCOPED_TRACE(figure.size());
+            CCanvas c(kW, kH);
+            background(c);
+            std::vector<uint32_t> expected(c.bits(), c.bits() + kW * kH);
+            HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+            for (const RECT& r : clipRects)
+            {
+                HRGN part = CreateRectRgnIndirect(&r);
+                CombineRgn(rgn, rgn, part, RGN_OR);
+                DeleteObject(part);
+            }
+            SelectClipRgn(c.dc(), rgn);
+            DeleteObject(rgn);
+            HPEN pen = CreatePen(k.nStyle, 1, crPen);
+            HGDIOBJ old = SelectObject(c.dc(), pen);
+            SetROP2(c.dc(), k.nRop);
+            SetBkMode(c.dc(), k.nBkMode);
+            SetBkColor(c.dc(), crBk);
+            ASSERT_TRUE(Polyline(c.dc(), figure.data(), static_cast<int>(figure.size())));
+            SelectObject(c.dc(), old);
+            DeleteObject(pen);
+            // The walk: each segment from its start up to its end excluded, the dash step going
+            // on from segment to segment.
+            size_t nStep = 0;
+            for (size_t i = 0; i + 1 < figure.size(); ++i)
+            {
+                const int dx = figure[i + 1].x > figure[i].x ? 1 : (figure[i + 1].x < figure[i].x ? -1 : 0);
+                const int dy = figure[i + 1].y > figure[i].y ? 1 : (figure[i + 1].y < figure[i].y ? -1 : 0);
+                for (POINT p = figure[i]; p.x != figure[i + 1].x || p.y != figure[i + 1].y; p.x += dx, p.y += dy, ++nStep)
+                {
+                    ASSERT_LT(nStep, dashes.size());
+                    const bool bOn = dashes[nStep];
+                    if (p.x < 0 || p.y < 0 || p.x >= kW || p.y >= kH || !inClip(p.x, p.y) || (!bOn && k.nBkMode != OPAQUE))
+                        continue;
+                    uint32_t& px = expected[p.y * kW + p.x];
+                    px = rop(k.nRop, 0xFF000000u | (bOn ? (GetRValue(crPen) << 16 | GetGValue(crPen) << 8 | GetBValue(crPen))
+                                                        : (GetRValue(crBk) << 16 | GetGValue(crBk) << 8 | GetBValue(crBk))),
+                             px) | 0xFF000000u;
+                }
+            }
+            for (int i = 0; i < kW * kH; ++i)
+                ASSERT_EQ(expected[i], c.bits()[i]) << i % kW << "," << i / kW;
+        }
+    }
+}
+
+// A solid polyline writes what its segments drawn one by one write, however many of its points
+// lie on one column or one row (a waveform's), with runs at its start and at its end, off the
+// bitmap and across the clip, for ROP2s that overwrite and for XOR, where a pixel drawn twice
+// comes back.
+TEST(GdiTest, PolylinesWriteWhatTheirSegmentsWriteOneByOne)
+{
+    constexpr int kW = 64, kH = 48;
+    // A waveform: 1 to 9 points per column, some columns off the bitmap, its last column a run.
+    std::vector<POINT> wave;
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    for (int x = -3; x < kW + 4; x += 1 + next(3))
+        for (int k = 1 + next(9); k > 0; --k)
+            wave.push_back(POINT{x, next(kH + 10) - 5});
+    // The same sideways, ending in a run whose last point is its lowest.
+    std::vector<POINT> sideways;
+    for (int y = 1; y < kH; y += 2)
+        for (int k = 0; k < 6; ++k)
+            sideways.push_back(POINT{next(kW), y});
+    sideways.push_back(POINT{5, kH - 1});
+    sideways.push_back(POINT{2, kH - 1});
+    // A run at the start, runs of equal points, and a run ending the figure at its highest
+    // point, reached before only inside the run (the figure's end point is not drawn).
+    const std::vector<POINT> runs = {{10, 10}, {10, 30}, {10, 5}, {10, 20}, {10, 30}, {10, 30}, {30, 40}, {30, 40}, {30, 40},
+                                     {30, 40}, {30, 40}, {31, 2},  {31, 9},  {31, 1},  {31, 4},  {20, 44}, {36, 5}, {36, 9},
+                                     {36, 1},  {36, 4},  {36, 9}};
+    const int rops[] = {R2_COPYPEN, R2_NOTCOPYPEN, R2_WHITE, R2_XORPEN};
+    const std::vector<POINT>* figures[] = {&wave, &sideways, &runs};
+    for (const std::vector<POINT>* figure : figures)
+        for (const int nRop : rops)
+        {
+            SCOPED_TRACE(nRop);
+            CCanvas whole(kW, kH), parts(kW, kH);
+            for (CCanvas* c : {&whole, &parts})
+            {
+                for (int i = 0; i < kW * kH; ++i)
+                    c->bits()[i] = 0xFF000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8);
+                HRGN rgn = CreateRectRgn(2, 0, 40, 44);
+                HRGN hole = CreateRectRgn(12, 8, 20, 30);
+                CombineRgn(rgn, rgn, hole, RGN_DIFF);
+                SelectClipRgn(c->dc(), rgn);
+                DeleteObject(rgn);
+                DeleteObject(hole);
+                SetROP2(c->dc(), nRop);
+                SelectObject(c->dc(), GetStockObject(BLACK_PEN));
+            }
+            HPEN pen = CreatePen(PS_SOLID, 1, RGB(0x30, 0x90, 0xE0));
+            HGDIOBJ oldWhole = SelectObject(whole.dc(), pen);
+            HGDIOBJ oldParts = SelectObject(parts.dc(), pen);
+            ASSERT_TRUE(Polyline(whole.dc(), figure->data(), static_cast<int>(figure->size())));
+            for (size_t i = 0; i + 1 < figure->size(); ++i)
+            {
+                MoveToEx(parts.dc(), (*figure)[i].x, (*figure)[i].y, nullptr);
+                LineTo(parts.dc(), (*figure)[i + 1].x, (*figure)[i + 1].y);
+            }
+            SelectObject(whole.dc(), oldWhole);
+            SelectObject(parts.dc(), oldParts);
+            DeleteObject(pen);
+            for (int i = 0; i < kW * kH; ++i)
+                ASSERT_EQ(parts.bits()[i], whole.bits()[i]) << i % kW << "," << i / kW;
+        }
 }
 
 TEST(GdiTest, TextMeasuringAndDrawText)
