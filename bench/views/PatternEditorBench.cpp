@@ -242,6 +242,12 @@ namespace
                 pClip->InsertAt(pClip->GetEventCount(), pSlice);
             }
             pGroove->SetDuration(960 * nSlices);
+            // The clip's own length and tempo are its slices': its audio then ends where the
+            // pattern does (at the default tempo it would end a sixth early, and the slice
+            // markers past its end would be refused).
+            pClip->SetLength(static_cast<LONGLONG>(960 * nSlices) << 16, GROOVE_UNIT_FIXED);
+            pClip->SetLength(kFrames, GROOVE_UNIT_FRAMES);
+            pClip->ComputeTempo(nullptr);
         }
         CPattern* pSteps = nullptr;
         CPattern* pGroove = nullptr;
@@ -422,6 +428,12 @@ namespace
             state.SkipWithError("the engine's groove clips could not be installed");
             return;
         }
+        if (nMarkers != 512)
+        {
+            state.SkipWithError("the clip did not keep the 512 slice markers it was given");
+            ShowPattern(setup, setup.pPattern);
+            return;
+        }
         CPatternTimeScaleView* pRuler = setup.pSplitter->GetTimeRuler();
         for (auto _ : state)
             pRuler->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -440,9 +452,23 @@ namespace
             return;
         }
         CPatternTimeScaleView* pRuler = setup.pSplitter->GetTimeRuler();
+        // The last marker whose flag answers the hit test (the end flag covers the markers
+        // right at the end, and it is tested first).
         const LONGLONG llLength = Others().pGroove->GetDuration();
-        const CRect rcFlag = pRuler->GetSliceFlagRect(static_cast<LONG>(llLength * 512 / 513));
-        const CPoint pt = rcFlag.CenterPoint();
+        CPoint pt;
+        int nMarker = nMarkers;
+        while (--nMarker >= 0)
+        {
+            pt = pRuler->GetSliceFlagRect(static_cast<LONG>(llLength * (nMarker + 1) / 513)).CenterPoint();
+            if (pRuler->HitTest(0, pt) == CPatternTimeScaleView::kDragSlice + nMarker)
+                break;
+        }
+        if (nMarker < 0)
+        {
+            state.SkipWithError("no slice flag answers the hit test");
+            ShowPattern(setup, setup.pPattern);
+            return;
+        }
         int nHit = 0;
         for (auto _ : state)
         {
@@ -450,6 +476,7 @@ namespace
             benchmark::DoNotOptimize(nHit);
         }
         state.counters["hit"] = nHit;
+        state.counters["marker"] = nMarker;
         ShowPattern(setup, setup.pPattern);
     }
     BENCHMARK(PatternRulerHitTestAtTheLastMarker)->Unit(benchmark::kMicrosecond);

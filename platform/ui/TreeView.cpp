@@ -572,10 +572,12 @@ uintptr_t HitTest(HWND hwnd, CTreeView& t, POINT p, UINT* flags)
     return id;
 }
 
-void Paint(HWND hwnd, CTreeView& t)
+// Paints into the DC a WM_PAINT or WM_PRINTCLIENT gives (an owner's off-screen copy), else
+// between BeginPaint and EndPaint.
+void Paint(HWND hwnd, CTreeView& t, HDC hdcGiven)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
+    PAINTSTRUCT ps{};
+    HDC hdc = hdcGiven ? hdcGiven : BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
     const COLORREF back = t.bkColour == static_cast<COLORREF>(-1) ? GetSysColor(COLOR_WINDOW) : t.bkColour;
@@ -654,7 +656,8 @@ void Paint(HWND hwnd, CTreeView& t)
             DrawFocusRect(hdc, &label);
     }
     SelectObject(hdc, oldFont);
-    EndPaint(hwnd, &ps);
+    if (!hdcGiven)
+        EndPaint(hwnd, &ps);
 }
 
 void Scroll(HWND hwnd, CTreeView& t, int top)
@@ -1124,7 +1127,8 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, Tree(hwnd));
+    case WM_PRINTCLIENT:
+        Paint(hwnd, Tree(hwnd), reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_DESTROY:
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -261,4 +262,61 @@ TEST(SliceMarkers, MarkerEditsUndoAndRedo)
     EXPECT_EQ(0, m.GetMarkerCount());
     ASSERT_EQ(S_OK, clear.Undo());
     EXPECT_EQ(grid, Positions(m, false));
+}
+
+// Markers given one by one are all kept while they lie inside the audio, in order, and a merge
+// keeps every manual one: two at one tick, one on the last unit before the end, thousands of
+// them. At the audio's end and past it they are refused (-1) and the list is left as it was;
+// the audio's end is its frames at the clip's own tempo, whatever length a pattern shows.
+TEST(SliceMarkers, EveryMarkerInsideTheAudioIsKeptAndNoneAtOrPastItsEnd)
+{
+    const LONGLONG kEnd = 2 * kBeat; // two beats over one second: the clip's tempo is 120
+    const LONGLONG kUnitsPerFrame = kEnd / 44100;
+    const struct
+    {
+        const char* pszWhat;
+        std::vector<LONGLONG> given;
+        std::vector<LONGLONG> kept;
+    } cases[] = {
+        {"two at the same tick", {kBeat / 2, kBeat / 2, kBeat}, {kBeat / 2, kBeat / 2, kBeat}},
+        {"the last unit before the end", {kEnd - 1}, {kEnd - 1}},
+        {"at the end", {kBeat, kEnd}, {kBeat}},
+        {"past the end", {kEnd + kBeat, kBeat / 4, 3 * kBeat}, {kBeat / 4}},
+        {"given out of order", {kBeat, kBeat / 4, kBeat / 2}, {kBeat / 4, kBeat / 2, kBeat}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        CTempoHost host;
+        ClipPtr clip = OneEventClip(&host, 2, 44100);
+        ASSERT_DOUBLE_EQ(120.0, clip->GetTempo());
+        CSliceMarkerManager& m = clip->GetMarkerManager();
+        for (LONGLONG position : c.given)
+        {
+            const bool bInside = position < kEnd;
+            EXPECT_EQ(bInside, m.AddMarker(LOOP_MARKER_MANUAL, position, 0, 0, -1, FALSE, nullptr) >= 0) << position;
+        }
+        EXPECT_EQ(c.kept, Positions(m, false));
+        // A merge places manual markers by their frames: each within half a frame of where it was.
+        m.Refresh(FALSE, nullptr);
+        const std::vector<LONGLONG> merged = Positions(m, false);
+        ASSERT_EQ(c.kept.size(), merged.size()) << "after a merge";
+        for (size_t i = 0; i < merged.size(); ++i)
+            EXPECT_LE(std::llabs(merged[i] - c.kept[i]), kUnitsPerFrame / 2 + 1) << "after a merge, marker " << i;
+    }
+
+    // More markers than any small buffer would hold, evenly over the audio, the last one unit
+    // before its end; the same markers a merge later.
+    CTempoHost host;
+    ClipPtr clip = OneEventClip(&host, 2, 44100);
+    CSliceMarkerManager& m = clip->GetMarkerManager();
+    constexpr int kCount = 4096;
+    std::vector<LONGLONG> given;
+    for (int i = 1; i <= kCount; ++i)
+        given.push_back(kEnd * i / kCount - (i == kCount ? 1 : 0));
+    for (LONGLONG position : given)
+        ASSERT_GE(m.AddMarker(LOOP_MARKER_MANUAL, position, 0, 0, -1, FALSE, nullptr), 0) << position;
+    EXPECT_EQ(given, Positions(m, false));
+    m.Refresh(FALSE, nullptr);
+    EXPECT_EQ(kCount, m.GetMarkerCount());
 }

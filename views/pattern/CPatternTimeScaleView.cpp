@@ -405,17 +405,22 @@ void CPatternTimeScaleView::DrawSteps(CDC* pDC, const CRect& rcClip, CPattern* p
 
 void CPatternTimeScaleView::DrawSliceFlag(CDC* pDC, LONG lTick, COLORREF crPen, COLORREF crFill)
 {
-    const CRect r = GetSliceFlagRect(lTick);
-    const POINT pts[3] = {{(r.left + r.right) / 2, r.bottom}, {r.right, r.top}, {r.left, r.top}};
     CPen pen;
     CBrush brush;
     if (!pen.CreatePen(PS_SOLID, 1, crPen) || !brush.CreateSolidBrush(crFill))
         return;
     CPen* pOldPen = pDC->SelectObject(&pen);
     CBrush* pOldBrush = pDC->SelectObject(&brush);
-    pDC->Polygon(pts, 3);
+    PaintSliceFlag(pDC, lTick);
     pDC->SelectObject(pOldBrush);
     pDC->SelectObject(pOldPen);
+}
+
+void CPatternTimeScaleView::PaintSliceFlag(CDC* pDC, LONG lTick)
+{
+    const CRect r = GetSliceFlagRect(lTick);
+    const POINT pts[3] = {{(r.left + r.right) / 2, r.bottom}, {r.right, r.top}, {r.left, r.top}};
+    pDC->Polygon(pts, 3);
 }
 
 void CPatternTimeScaleView::DrawSlices(CDC* pDC, CPattern* pPattern)
@@ -423,9 +428,42 @@ void CPatternTimeScaleView::DrawSlices(CDC* pDC, CPattern* pPattern)
     CGrooveClip* pClip = GetClip(pPattern);
     if (!pClip)
         return;
-    CSliceMarkerManager& markers = pClip->GetMarkerManager();
+    CRect rcClip;
+    pDC->GetClipBox(&rcClip);
+    const CSliceMarkerManager& markers = pClip->GetMarkerManager();
+    // The flag is drawn once into a stamp, a small bitmap keyed by a colour no flag uses, and
+    // the stamp copied for every flag in marker order, so that overlapping flags cover each
+    // other as drawn one by one. Fills and outlines are not anti-aliased, so a flag's pixels
+    // are the stamp's wherever it lands. A flag reaching left of x = 0 (its middle rounds
+    // otherwise) and the selected flag are drawn themselves.
+    constexpr COLORREF kStampKey = RGB(255, 0, 255);
+    const int s = 2 * GetBandHeight() / 3;
+    const int nStampTop = m_rcClient.bottom - s;
+    CDC stampDC;
+    CBitmap stamp;
+    CBitmap* pOldStamp = nullptr;
+    BOOL bStamp = FALSE;
+    auto makeStamp = [&]() {
+        if (s <= 0 || !stampDC.CreateCompatibleDC(pDC) || !stamp.CreateCompatibleBitmap(pDC, s + 1, s + 1))
+            return FALSE;
+        pOldStamp = stampDC.SelectObject(&stamp);
+        stampDC.FillSolidRect(0, 0, s + 1, s + 1, kStampKey);
+        CPen pen;
+        CBrush brush;
+        if (!pen.CreatePen(PS_SOLID, 1, kSlicePen) || !brush.CreateSolidBrush(kSliceFill))
+            return FALSE;
+        CPen* pOldPen = stampDC.SelectObject(&pen);
+        CBrush* pOldBrush = stampDC.SelectObject(&brush);
+        const POINT pts[3] = {{s / 2, s}, {s, 0}, {0, 0}};
+        stampDC.Polygon(pts, 3);
+        stampDC.SelectObject(pOldBrush);
+        stampDC.SelectObject(pOldPen);
+        return TRUE;
+    };
+    BOOL bTried = FALSE;
     int nLastCentre = 0;
-    for (int i = 0; i < markers.GetMarkerCount(); ++i)
+    const int nCount = markers.GetMarkerCount();
+    for (int i = 0; i < nCount; ++i)
     {
         const ULoopMarker& marker = markers.GetMarker(i);
         if (!IsDrawableMarker(marker))
@@ -433,15 +471,35 @@ void CPatternTimeScaleView::DrawSlices(CDC* pDC, CPattern* pPattern)
         const LONG lTick = MarkerTick(marker);
         const CRect rc = GetSliceFlagRect(lTick);
         const int nCentre = (rc.left + rc.right) / 2;
-        // Markers closer than 3 pixels to the last one drawn would hide each other.
+        // Markers closer than 3 pixels to the last one drawn would hide each other. The
+        // thinning runs from the first marker whatever part is repainted, so that a part shows
+        // the flags a whole paint shows there.
         if (nCentre < nLastCentre + 3)
             continue;
         nLastCentre = nCentre;
+        // A flag's outline reaches the column of its right edge. The markers are in ascending
+        // position: past the repainted area's right edge none is left to draw.
+        if (rc.right < rcClip.left)
+            continue;
+        if (rc.left >= rcClip.right)
+            break;
         if (i == m_nSelectedSlice)
+        {
             DrawSliceFlag(pDC, lTick, kSliceSelectedPen, kSliceSelectedFill);
+            continue;
+        }
+        if (!bTried)
+        {
+            bTried = TRUE;
+            bStamp = makeStamp();
+        }
+        if (bStamp && rc.left + rc.right >= 0)
+            pDC->TransparentBlt(rc.left, nStampTop, s + 1, s + 1, &stampDC, 0, 0, s + 1, s + 1, kStampKey);
         else
             DrawSliceFlag(pDC, lTick, kSlicePen, kSliceFill);
     }
+    if (pOldStamp)
+        stampDC.SelectObject(pOldStamp);
     if (m_nSelectedSlice >= 0 && m_nDragKind == kDragSlice)
         DrawSliceFlag(pDC, m_lDraggedSlice, kSliceDragged, kSliceDragged);
 }

@@ -86,6 +86,8 @@ protected:
     void DrawSteps(CDC* pDC, const CRect& rcClip, CPattern* pPattern);
     void DrawSlices(CDC* pDC, CPattern* pPattern);
     void DrawSliceFlag(CDC* pDC, LONG lTick, COLORREF crPen, COLORREF crFill);
+    // The flag at a tick, with the pen and brush the DC holds.
+    void PaintSliceFlag(CDC* pDC, LONG lTick);
     // [ui] The now tick from the play position (-1: not shown).
     LONG ComputeNowTick(LONG lPlay);
     // [ui] Runs one slice-marker edit as an undoable command named by the label. A command

@@ -89,6 +89,8 @@ int CProjectPatternsView::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CView::OnCreate(lpcs) == -1)
         return -1;
+    // The page's off-screen paint covers its whole client: it leaves the tree's area to the tree.
+    ModifyStyle(0, WS_CLIPCHILDREN);
     if (!m_pDecorator->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kDecoratorId))
         return -1;
     GetToolTipCtrl();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -411,4 +412,42 @@ TEST_F(TreeViewTest, APressMovedPastTheDragDistanceBeginsOneDrag)
     HeadlessMouseInputAt(m_tree, WM_LBUTTONUP, x + 20, client.bottom - 2, 0);
     Pump();
     EXPECT_EQ(0, drags());
+}
+
+// An owner that paints the tree off screen hands it a memory DC with WM_PAINT (or
+// WM_PRINTCLIENT): the tree draws into that DC, its background and its rows, at the DC's window
+// origin, and leaves the window's own pending paint alone.
+TEST_F(TreeViewTest, APaintGivenADcDrawsIntoThatDc)
+{
+    constexpr COLORREF kBack = RGB(218, 220, 224);
+    SendMessage(m_tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(kBack));
+    SendMessage(m_tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(RGB(0, 0, 128)));
+    Insert(u"Pattern", 1);
+    Pump();
+    const RECT label = ItemRect(Next(nullptr, TVGN_ROOT), TRUE);
+    for (UINT msg : {static_cast<UINT>(WM_PAINT), static_cast<UINT>(WM_PRINTCLIENT)})
+    {
+        SCOPED_TRACE(msg == WM_PAINT ? "WM_PAINT" : "WM_PRINTCLIENT");
+        HDC screen = GetDC(m_tree);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        // The owner's copy of the band from y = 2 down, as an off-screen paint of it has it.
+        SetWindowOrgEx(mem, 0, 2, nullptr);
+        InvalidateRect(m_tree, nullptr, FALSE);
+        SendMessage(m_tree, msg, reinterpret_cast<WPARAM>(mem), 0);
+        RECT update{};
+        EXPECT_TRUE(GetUpdateRect(m_tree, &update, FALSE)) << "the window's own paint is still due";
+        EXPECT_EQ(kBack, GetPixel(mem, 150, 90)) << "the background below the rows";
+        int nText = 0;
+        for (int x = label.left; x < label.right; ++x)
+            for (int y = std::max<LONG>(label.top, 2); y < label.bottom; ++y)
+                nText += GetPixel(mem, x, y) != kBack ? 1 : 0;
+        EXPECT_GT(nText, 5) << "the row's label";
+        SelectObject(mem, old);
+        DeleteObject(bitmap);
+        DeleteDC(mem);
+        ReleaseDC(m_tree, screen);
+        Pump();
+    }
 }

@@ -28,6 +28,7 @@
 #include "CTreeCtrlBorderDecorator.h"
 #include "CTransport.h"
 #include "ShellTestApp.h"
+#include "SkinColors.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +418,42 @@ TEST_F(BrowserTabs, InProjectsScrollBarFollowsTheTreeAtIdleTime)
     CRect rcBar;
     pDecorator->GetVertBar()->GetWindowRect(&rcBar);
     EXPECT_EQ(rcBefore.Width() - rcBar.Width(), rcAfter.Width());
+}
+
+// "In project" shown by its tab button, as a user opens it: the tree's area shows the tree (its
+// background below the rows, its folder rows' text), the page's header band above it; and after
+// the page's own repaint (its buttons' hover repaints only the page) the tree is still there.
+TEST_F(BrowserTabs, InProjectShowsItsTreeWhenItsTabIsClickedAndAfterThePageRepaints)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    m_pApp->OnIdle(0);
+    HeadlessPumpMessages();
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CHiddenScrollBarTreeCtrl* pTree = pList->GetDecorator()->GetTree();
+    ASSERT_TRUE(pTree->IsWindowVisible());
+    CRect rcTree;
+    pTree->GetClientRect(&rcTree);
+    ASSERT_GT(rcTree.Width(), 40);
+    ASSERT_GT(rcTree.Height(), 40);
+    CRect rcRoot;
+    ASSERT_TRUE(pList->GetTree()->GetItemRect(pList->GetInUseRoot(), &rcRoot, TRUE));
+    const COLORREF crBack = GetSkinColor(168);
+    auto treeShown = [&](const char* pszWhen) {
+        SCOPED_TRACE(pszWhen);
+        // Below the rows: the tree's background, in the middle and near its corners.
+        for (const CPoint pt : {CPoint(rcTree.Width() / 2, rcTree.bottom - 4), CPoint(4, rcTree.bottom - 4),
+                                CPoint(rcTree.right - 4, rcTree.bottom - 4)})
+            EXPECT_EQ(crBack, HeadlessGetPixel(pTree->m_hWnd, pt.x, pt.y)) << pt.x << "," << pt.y;
+        // The root row's label holds text pixels.
+        int nText = 0;
+        for (int x = rcRoot.left; x < rcRoot.right; ++x)
+            for (int y = rcRoot.top; y < rcRoot.bottom; ++y)
+                nText += HeadlessGetPixel(pTree->m_hWnd, x, y) != crBack ? 1 : 0;
+        EXPECT_GT(nText, 10);
+    };
+    treeShown("the tab clicked");
+    pList->Invalidate(FALSE);
+    pList->UpdateWindow();
+    treeShown("the page repainted alone");
 }

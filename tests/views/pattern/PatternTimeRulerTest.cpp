@@ -25,6 +25,7 @@
 #include "EngineServices.h"
 #include "Headless.h"
 #include "PatternEditorOnDataProject.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
@@ -368,4 +369,104 @@ TEST_F(PatternTimeRuler, ThePaintedStepCellsAndMarkerFlags)
     m_pRuler->Invalidate(FALSE);
     HeadlessPumpMessages();
     EXPECT_EQ(m_pRuler->GetBackColor(), HeadlessGetPixel(hWnd, XOf(3840) - 3, Bottom() - 3));
+}
+
+// A groove clip's slice flags as the ruler paints them, whole and in parts: a run of markers a
+// pixel or two apart (only those at least 3 pixels from the last one drawn get a flag), a
+// disabled marker (no flag), a marker at tick 0 (no flag), a marker past the pattern's end, and
+// during a drag the picked flag in its selected colours and the dragged one. A repaint of a band
+// of the ruler, over whatever the band held, must give the pixels of the whole paint: flags
+// across the band's edges and the thinning of the run are the same whichever part is painted.
+// The references were made by drawing every marker over the whole ruler.
+TEST_F(PatternTimeRuler, SliceFlagsPaintTheSameWholeAndInBands)
+{
+    CTransport* pTransport = GetTransport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    // A mono clip of four beats (two seconds at 120 BPM) under the pattern's id.
+    GrooveTest::ClipPtr source(GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 88200, 1, 44100,
+                                                    [](INT32 i, int) { return (i % 100) / 100.0f; }, 4, 1));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(pGroove->GetId()), &pClip));
+    pClip->SetBeats(4);
+    // The pattern ends before its audio does: the last marker lies past the end flag.
+    ASSERT_EQ(S_OK, pGroove->SetDuration(3360));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pSplitter->GetHScrollMgr().SetPosition(0);
+    ASSERT_GT(XOf(960) - XOf(0), 40) << "a beat must be wide enough for the run of markers";
+
+    CSliceMarkerManager& markers = pClip->GetMarkerManager();
+    markers.ClearMarkers(FALSE, nullptr);
+    const auto at = [&](LONG lTick, INT32 disabled = 0) {
+        ASSERT_GE(markers.AddMarker(LOOP_MARKER_MANUAL, static_cast<LONGLONG>(lTick) << 16, disabled, 0, -1, FALSE, nullptr), 0)
+            << lTick;
+    };
+    const LONG lPixel = TicksPerPixel();
+    const LONG lRun = 480;
+    at(0);
+    for (LONG dx : {0, 1, 2, 4, 5, 6, 9, 10, 14})
+        at(lRun + dx * lPixel);
+    at(960, 1);
+    for (LONG lTick : {1200, 1440, 1920, 2400, 2880, 3600})
+        at(lTick);
+    const int nBottom = Bottom();
+    const int y = nBottom - 2;
+    const HWND hWnd = m_pRuler->m_hWnd;
+    CRect rcClient;
+    m_pRuler->GetClientRect(&rcClient);
+
+    // Over a band of the ruler, something no paint draws; then the band alone repainted.
+    const auto repaintBand = [&](int nLeft, int nRight) {
+        const CRect rcBand(nLeft, rcClient.top, nRight, rcClient.bottom);
+        if (CDC* pDC = m_pRuler->GetDC())
+        {
+            pDC->FillSolidRect(&rcBand, RGB(255, 0, 255));
+            m_pRuler->ReleaseDC(pDC);
+        }
+        ASSERT_EQ(RGB(255, 0, 255), HeadlessGetPixel(hWnd, (nLeft + nRight) / 2, y)) << "the band was not overdrawn";
+        m_pRuler->InvalidateRect(&rcBand, FALSE);
+        m_pRuler->UpdateWindow();
+    };
+    const struct
+    {
+        const char* pszWhat;
+        int nLeft, nRight;
+    } kBands[] = {
+        {"a band starting inside the run of markers", XOf(lRun + 3 * lPixel), XOf(1200)},
+        {"a band whose edges cut flags", XOf(1440), XOf(2400) + 2},
+        {"a band from a flag's middle to the right edge", XOf(2880), rcClient.right},
+        {"a band of one pixel column through a flag", XOf(1920), XOf(1920) + 1},
+    };
+    const auto paintWholeAndInBands = [&](const std::string& name) {
+        m_pRuler->Invalidate(FALSE);
+        m_pRuler->UpdateWindow();
+        ExpectWindowLikeReference(hWnd, "views", name, 0, 0.0);
+        for (const auto& band : kBands)
+        {
+            SCOPED_TRACE(band.pszWhat);
+            repaintBand(band.nLeft, band.nRight);
+            ASSERT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath(name + "Band").c_str()));
+            const std::string reference = PicturePath(name);
+            double fDifferent = 1.0;
+            EXPECT_EQ(S_OK, HeadlessComparePng(PicturePath(name + "Band").c_str(), reference.c_str(), 0, &fDifferent));
+            EXPECT_EQ(0.0, fDifferent);
+        }
+    };
+    paintWholeAndInBands("PatternRulerSliceFlags");
+
+    // A flag picked and dragged a beat right (the drag then cancelled with Esc).
+    ASSERT_EQ(CPatternTimeScaleView::kDragSlice + 13, m_pRuler->HitTest(0, CPoint(XOf(1920), y)));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, XOf(1920), y);
+    for (int i = 1; i <= 4; ++i)
+        Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, XOf(1920) + (XOf(2880) - XOf(1920)) * i / 8, y);
+    HeadlessPumpMessages();
+    ASSERT_EQ(13, m_pRuler->GetSelectedSlice());
+    paintWholeAndInBands("PatternRulerSliceFlagsDragged");
+    ::SendMessage(hWnd, WM_KEYUP, VK_ESCAPE, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(CPatternTimeScaleView::kDragNone, m_pRuler->GetDragKind());
 }
