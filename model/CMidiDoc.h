@@ -439,9 +439,11 @@ public:
                                 CCommand* pCommand);
     // [ui] A new track with the instrument at the position of the track order (moved past the
     // layers that follow the track before it), "Insert Track %d", made active
-    // (CMidiDoc_TrackCreation.cpp). E_INVALIDARG for a position outside 0..count; E_UNEXPECTED
-    // with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
-    HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand);
+    // (CMidiDoc_TrackCreation.cpp). A name (at most 127 characters kept; null or empty for none)
+    // names the instrument, which names the track, or the track itself when it gets no
+    // instrument. E_INVALIDARG for a position outside 0..count; E_UNEXPECTED with
+    // MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
+    HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, LPCWSTR pszName, CMvCommand* pCommand);
     // [ui] A new track (owned from now on) at the position, moved past the layers that follow the
     // track before it, recorded as "Insert Track %d" and made active (InsertTrackUndoable).
     HRESULT InsertNewTrack(int nPos, CTrack* pTrack, BOOL bOpenCommand, CMvCommand* pCommand);

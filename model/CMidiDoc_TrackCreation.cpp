@@ -6,21 +6,24 @@
 #include "CTrack.h"
 #include "ResStrings.h"
 
-HRESULT CMidiDoc::AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand)
+HRESULT CMidiDoc::AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, LPCWSTR pszName, CMvCommand* pCommand)
 {
-    UNREFERENCED_PARAMETER(nOption);
     // The position and the track limit, before an ID is taken.
     short nId = -1;
     HRESULT hr = TakeNewTrackId(nPos, &nId);
     if (FAILED(hr))
         return hr;
-    // The track with its instrument.
+    // A name holds at most 127 characters (a 128-character buffer with its terminator).
+    const CString strName = CString(pszName ? pszName : u"").Left(127);
+    // The track with its instrument, which carries the name; a track without one carries it.
     CTrack* pTrack = nullptr;
-    hr = CTrack::CreateWithInstrument(this, nId, pInstrument, u"", &pTrack);
+    hr = CTrack::CreateWithInstrument(this, nId, pInstrument, pInstrument ? strName.GetString() : u"", &pTrack);
     if (FAILED(hr))
         return hr;
     if (!pTrack)
         return E_OUTOFMEMORY;
+    if (!pInstrument && !strName.IsEmpty())
+        pTrack->SetName(strName.GetString());
     // Inserted at the position, in a command of its own or the caller's.
     return InsertNewTrack(nPos, pTrack, bOpenCommand, pCommand);
 }

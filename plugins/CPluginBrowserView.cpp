@@ -359,7 +359,7 @@ void CPluginBrowserView::ApplyInstrument(const CRegPlugIn* pPlugIn)
     const CLSID clsid = pPlugIn->GetClassId();
     if (m_bNewTrack)
     {
-        pDocument->AddTrack(pDocument->GetTrackCount(), TRUE, &clsid, 0, nullptr);
+        pDocument->AddTrack(pDocument->GetTrackCount(), TRUE, &clsid, pPlugIn->GetLabel().GetString(), nullptr);
         return;
     }
     CTrack* pTrack = nullptr;

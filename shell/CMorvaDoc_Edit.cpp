@@ -183,7 +183,7 @@ void CMorvaDoc::OnEditTab()
 void CMorvaDoc::OnEditInsertTrack()
 {
     if (CanAddTrack())
-        m_pMidiDoc->AddTrack(m_pMidiDoc->GetTrackCount(), TRUE, nullptr, 0, nullptr);
+        m_pMidiDoc->AddTrack(m_pMidiDoc->GetTrackCount(), TRUE, nullptr, nullptr, nullptr);
 }
 
 void CMorvaDoc::OnUpdateEditInsertTrack(CCmdUI* pCmdUI)

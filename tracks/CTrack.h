@@ -428,8 +428,9 @@ public:
     HRESULT FindGrooveInstanceIndex(LONG lId, int* pnIndex) const;
     BOOL UsesPattern(short nPatternId) const;
     BOOL GroovePaneUsesPattern(short nPatternId) const;
-    // The first instance that ends after the tick (the timeline's first active one), or null.
-    CPatternInstance* GetTimelineFirstActive(LONG lTick) const;
+    // The id of the timeline's first active instance (the one last selected, preferred where
+    // instances overlap and drawn on top of the others), or -1 when there is none.
+    LONG GetTimelineFirstActive() const;
     CPatternInstance* GetTimelineInstance(int nIndex) const;
     // E_POINTER, E_INVALIDARG out of range.
     HRESULT GetTimelineInstanceCopy(int nIndex, CPatternInstance* pOut) const;

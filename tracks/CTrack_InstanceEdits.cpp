@@ -885,15 +885,9 @@ BOOL CTrack::GroovePaneUsesPattern(short nPatternId) const
     return ListUsesPattern(m_pGroovePane, nPatternId);
 }
 
-CPatternInstance* CTrack::GetTimelineFirstActive(LONG lTick) const
+LONG CTrack::GetTimelineFirstActive() const
 {
-    for (size_t i = 0; i < TimelineSize(); ++i)
-    {
-        CPatternInstance& instance = (*m_pTimeline)[i];
-        if (instance.GetEnd() > lTick)
-            return &instance;
-    }
-    return nullptr;
+    return m_pTimeline ? m_pTimeline->GetActiveInstanceId() : -1;
 }
 
 CPatternInstance* CTrack::GetTimelineInstance(int nIndex) const

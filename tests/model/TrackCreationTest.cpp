@@ -44,3 +44,51 @@ TEST_F(TrackCreationTest, TheThousandAndFirstTrackIsRefusedWithoutTakingAnId)
     EXPECT_EQ(nTrack, nAfter);
     EXPECT_EQ(MIDIDOC_MAX_TRACKS, m_pDoc->GetTrackCount());
 }
+
+// The name given names the new track's instrument, which names the track, or the track itself
+// when it gets no instrument; at most 127 characters are kept. Inside the caller's command the
+// new track is one of its steps.
+TEST_F(TrackCreationTest, TheNameGivenNamesTheNewTrack)
+{
+    const std::u16string strLong(200, u'n');
+    struct Case
+    {
+        const char* what;
+        const CLSID* pInstrument;
+        LPCWSTR pszName;
+        CString strExpected;
+    };
+    const Case cases[] = {
+        {"an instrument", &CLSID_EditTestSynth, u"Lead", u"Lead"},
+        {"no instrument", nullptr, u"Drums", u"Drums"},
+        {"no instrument and no name", nullptr, nullptr, u"Audio Track"},
+        {"a long name", nullptr, strLong.c_str(), CString(strLong.substr(0, 127).c_str())},
+    };
+    for (const Case& c : cases)
+    {
+        const int nTracks = m_pDoc->GetTrackCount();
+        const int nHistory = HistoryCount();
+        ASSERT_EQ(S_OK, m_pDoc->AddTrack(nTracks, TRUE, c.pInstrument, c.pszName, nullptr)) << c.what;
+        CTrack* pNew = nullptr;
+        ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(nTracks, &pNew)) << c.what;
+        EXPECT_EQ(c.strExpected, pNew->GetName()) << c.what;
+        EXPECT_EQ(nHistory + 1, HistoryCount()) << c.what;
+    }
+
+    // A step of the caller's command: its undo takes the named track away with the rest.
+    const int nTracks = m_pDoc->GetTrackCount();
+    const int nHistory = HistoryCount();
+    CMvCommand* pCommand = nullptr;
+    ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pDoc, u"Drop Pattern In Arrangement", 11));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(nTracks, FALSE, nullptr, u"Snare", pCommand));
+    ASSERT_EQ(S_OK, pCommand->Submit(GetCommandHistory()));
+    EXPECT_EQ(nHistory + 1, HistoryCount());
+    CTrack* pNew = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(nTracks, &pNew));
+    EXPECT_EQ(CString(u"Snare"), pNew->GetName());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, Redo());
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(nTracks, &pNew));
+    EXPECT_EQ(CString(u"Snare"), pNew->GetName());
+}

@@ -240,6 +240,37 @@ TEST_F(PluginBrowserTest, ChoosingARowAppliesThePlugInAndHidesThePopup)
     CMidiDoc::SetOpenDocument(m_pDoc);
 }
 
+// With the new-track flag an instrument makes a new track at the end, named after the row's
+// label, as one undoable command.
+TEST_F(PluginBrowserTest, ANewTrackIsNamedAfterTheInstrumentChosenInOneUndoStep)
+{
+    AddActiveTrack();
+    m_pView->SetKind(CPluginBrowserView::kInstruments);
+    ASSERT_TRUE(m_pView->GetNewTrack());
+    const CString strLabel = GetSynthPlugInManager()->FindByClsid(CLSID_MvTestSynth, nullptr)->GetLabel();
+    ASSERT_FALSE(strLabel.IsEmpty());
+    const int nTracks = m_pDoc->GetTrackCount();
+    int nHistory = 0;
+    GetCommandHistory()->GetCount(&nHistory);
+    Choose(strLabel.GetString());
+    ASSERT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
+    auto newTrack = [&]() -> CTrack* {
+        CTrack* pTrack = nullptr;
+        return SUCCEEDED(m_pDoc->GetTrackByIndex(nTracks, &pTrack)) ? pTrack : nullptr;
+    };
+    ASSERT_NE(nullptr, newTrack());
+    EXPECT_EQ(strLabel, newTrack()->GetName());
+    EXPECT_TRUE(IsEqualGUID(CLSID_MvTestSynth, newTrack()->GetSynth(0)->GetClassId()));
+    int nAfter = 0;
+    GetCommandHistory()->GetCount(&nAfter);
+    EXPECT_EQ(nHistory + 1, nAfter);
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    ASSERT_NE(nullptr, newTrack());
+    EXPECT_EQ(strLabel, newTrack()->GetName());
+}
+
 TEST_F(PluginBrowserTest, RecentPlugInsComeFirstWhenStillInstalled)
 {
     CMRUManager* pMru = CMRUManager::GetInstance();
@@ -358,7 +389,7 @@ TEST_F(PluginBrowserTest, TheViewDrawsItsBackgroundAndTheFrameOfItsList)
 }
 
 // A ReWire device a track uses is marked in the list (drawn grey) and cannot be chosen again;
-// the other device stays free. The ReWire wrapper here is the in-process test double, which is a
+// the other device stays free until a new track is made with it. The ReWire wrapper here is the in-process test double, which is a
 // filter a track can play.
 TEST_F(PluginBrowserTest, AReWireDeviceATrackUsesIsMarkedAndCannotBeChosenAgain)
 {
@@ -401,5 +432,13 @@ TEST_F(PluginBrowserTest, AReWireDeviceATrackUsesIsMarkedAndCannotBeChosenAgain)
     m_pView->OnListNotify(2);
     EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
     EXPECT_EQ(nHidden, g_nHidden);
+
+    // The free device makes a new track that uses it by its name, so it is marked in turn.
+    PickCategories({u"ReWire Devices"});
+    Choose(u"Test Device A");
+    ASSERT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
+    EXPECT_TRUE(m_pDoc->IsReWireDeviceInUse(u"Test Device A"));
+    PickCategories({u"- All -"});
+    EXPECT_TRUE(m_pPlugIns->IsChecked(m_pPlugIns->FindStringExact(-1, u"Test Device A - (ReWire)")));
     testplugins::RevokeTestPlugIns();
 }

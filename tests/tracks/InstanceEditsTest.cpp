@@ -13,6 +13,7 @@
 #include "CPatternUsersLock.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -123,6 +124,45 @@ TEST_F(InstanceEditsTest, RemovingTheActiveInstanceClearsItInTheSameStep)
     ASSERT_EQ(S_OK, m_pDoc->SetActivePatternInstance(lId, nullptr));
     ASSERT_EQ(S_OK, Undo());
     EXPECT_EQ(lId, m_pDoc->GetActivePatternInstanceId());
+}
+
+// The timeline's first active instance is the one last marked through the track (the first one
+// placed until another is): its mark survives edits of it and of others and the undo of its
+// removal, and goes with its removal.
+TEST_F(InstanceEditsTest, TheFirstActiveInstanceIsTheOneLastMarkedWhileItIsOnTheTimeline)
+{
+    CTrack* pTrack = AddTrack(u"1");
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Hook");
+    EXPECT_EQ(-1, pTrack->GetTimelineFirstActive()) << "an empty timeline";
+    const LONG lFirst = Place(pTrack, pPattern, 0);
+    const LONG lSecond = Place(pTrack, pPattern, 480);
+    const LONG lThird = Place(pTrack, pPattern, 1920);
+    CInstanceChange move;
+    move.moveTo = 3840;
+    struct Step
+    {
+        const char* what;
+        std::function<HRESULT()> act;
+        LONG lExpected;
+    };
+    const Step steps[] = {
+        {"the first one placed", [] { return S_OK; }, lFirst},
+        {"marked without being selected", [&] { pTrack->SelectInstance(lThird, FALSE); return S_OK; }, lThird},
+        {"an id the track lacks leaves the mark", [&] { pTrack->SelectInstance(lThird + 100, TRUE); return S_OK; }, lThird},
+        {"another one removed", [&] { return pTrack->RemovePatternInstance(lFirst, TRUE, nullptr); }, lThird},
+        {"another one moved", [&] { return pTrack->EditPatternInstance(lSecond, move, TRUE, nullptr); }, lThird},
+        {"the marked one moved past it", [&] { move.moveTo = 7680; return pTrack->EditPatternInstance(lThird, move, TRUE, nullptr); }, lThird},
+        {"the marked one removed", [&] { return pTrack->RemovePatternInstance(lThird, TRUE, nullptr); }, -1},
+        {"its removal undone", [] { return Undo(); }, lThird},
+        {"the other one marked and selected", [&] { pTrack->SelectInstance(lSecond, TRUE); return S_OK; }, lSecond},
+    };
+    for (const Step& step : steps)
+    {
+        ASSERT_EQ(S_OK, step.act()) << step.what;
+        EXPECT_EQ(step.lExpected, pTrack->GetTimelineFirstActive()) << step.what;
+    }
+    EXPECT_TRUE(pTrack->FindPatternInstance(lSecond)->IsSelected());
+    EXPECT_FALSE(pTrack->FindPatternInstance(lThird)->IsSelected());
 }
 
 TEST_F(InstanceEditsTest, AGrooveInstanceReplacesWhatItsSlotHeld)

@@ -531,22 +531,14 @@ void CArrangeViewBase::WarnLongGrooveClips(const std::vector<LONG>& instanceIds)
 
 HRESULT CArrangeViewBase::AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand)
 {
+    // The new track, without an instrument, after the last one and named after the ghost.
     const int nPos = pModel->GetTrackCount();
-    short nId = -1;
-    HRESULT hr = pModel->TakeNewTrackId(nPos, &nId);
+    HRESULT hr = pModel->AddTrack(nPos, FALSE, nullptr, m_pGhost->GetDisplayName().GetString(), pCommand);
     if (FAILED(hr))
         return hr;
     CTrack* pTrack = nullptr;
-    hr = CTrack::CreateWithInstrument(pModel, nId, nullptr, u"", &pTrack);
-    if (FAILED(hr))
-        return hr;
-    if (!pTrack)
-        return E_OUTOFMEMORY;
-    // The name holds at most 127 characters.
-    pTrack->SetName(m_pGhost->GetDisplayName().Left(127).GetString());
-    hr = pModel->InsertNewTrack(nPos, pTrack, FALSE, pCommand);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(pModel->GetTrackByIndex(nPos, &pTrack)) || !pTrack)
+        return E_UNEXPECTED;
     UpdateViews(8);
     hr = pTrack->AddPatternInstance(*m_pGhost, FALSE, nullptr);
     if (FAILED(hr))

@@ -258,8 +258,7 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
                 DrawInstanceFrames(pDC, r, pInstance);
             };
             // The first active instance waits until the rest are drawn, to lie on top of them.
-            CTimeline* pTimeline = TimelineOf(pTrack);
-            const LONG lFirstActive = pTimeline ? pTimeline->GetActiveInstanceId() : -1;
+            const LONG lFirstActive = pTrack->GetTimelineFirstActive();
             CPatternInstance* pFirstActive = nullptr;
             ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
                 if (lFirstActive != -1 && static_cast<LONG>(pInstance->GetInstanceId()) == lFirstActive)

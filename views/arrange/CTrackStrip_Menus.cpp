@@ -437,7 +437,7 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
         PostToMainWindow(nCommand);
         return;
     case kCmdInsertAudioTrack:
-        pModel->AddTrack(m_nStripIndex, TRUE, nullptr, 0, nullptr);
+        pModel->AddTrack(m_nStripIndex, TRUE, nullptr, nullptr, nullptr);
         return;
     case kCmdInputLeft:
     case kCmdInputRight:
@@ -541,9 +541,7 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
         if (pRecord == nullptr)
             return;
         CWaitCursor wait;
-        // Stand-in: the document's AddTrack takes no name: the new track is named as the
-        // document names a new track.
-        pModel->AddTrack(m_nStripIndex, TRUE, &pRecord->GetClassId(), 0, nullptr);
+        pModel->AddTrack(m_nStripIndex, TRUE, &pRecord->GetClassId(), pRecord->GetLabel().GetString(), nullptr);
         break;
     }
     case kMenuInsertChain:

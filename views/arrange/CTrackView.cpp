@@ -379,7 +379,7 @@ void CTrackView::OnEmptyAreaCommand(UINT nCommand)
         CRegPlugIn* pRecord = pManager != nullptr ? pManager->GetPlugIn(static_cast<UINT>(pAction->nIndex)) : nullptr;
         if (pRecord == nullptr)
             return;
-        hr = pModel->AddTrack(nEnd, TRUE, &pRecord->GetClassId(), 0, nullptr);
+        hr = pModel->AddTrack(nEnd, TRUE, &pRecord->GetClassId(), pRecord->GetLabel().GetString(), nullptr);
     }
     if (FAILED(hr))
         AppMessageBox(kIdsErrInsertTrack, MB_OK, nullptr);

@@ -138,7 +138,7 @@ HRESULT CPSEQControlsView::AddPatternToActiveTrack(CPattern* pPattern, CMvComman
         return E_POINTER;
     if (pModel->GetTrackCount() == 0)
     {
-        const HRESULT hr = pModel->AddTrack(0, FALSE, nullptr, 0, pCommand);
+        const HRESULT hr = pModel->AddTrack(0, FALSE, nullptr, nullptr, pCommand);
         if (FAILED(hr))
             return hr;
     }

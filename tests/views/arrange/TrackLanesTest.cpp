@@ -1811,7 +1811,8 @@ TEST_F(TrackLanes, APartialRepaintLeavesThePixelsOfAFullPaint)
 
 // Where two clips of a track overlap, the track's first active clip (the one last selected
 // through the track) is drawn on top, whatever their timeline order, and it is the clip found
-// under the pointer there; marking the other one brings that one to the top.
+// under the pointer there; marking the other one brings that one to the top, and with none
+// marked the later one in timeline order is.
 TEST_F(TrackLanes, ATracksFirstActiveClipIsDrawnOnTopAndFoundUnderThePointer)
 {
     CAppConfig* pConfig = GetAppConfig();
@@ -1858,16 +1859,30 @@ TEST_F(TrackLanes, ATracksFirstActiveClipIsDrawnOnTopAndFoundUnderThePointer)
         CPatternInstance* pFound = m_pLanes->GetInstanceAtPoint(CPoint(ptOverlap));
         return pFound ? static_cast<LONG>(pFound->GetInstanceId()) : -1;
     };
-    // The earlier clip marked (without selecting it): on top, though the later one follows it
-    // in timeline order.
-    pBass->SelectInstance(lEarlier, FALSE);
-    EXPECT_EQ(lEarlier, pBass->GetTimeline()->GetActiveInstanceId());
-    EXPECT_EQ(crEarlier, onTop());
-    EXPECT_EQ(lEarlier, foundId());
-    pBass->SelectInstance(lLater, FALSE);
-    EXPECT_EQ(crLater, onTop());
-    EXPECT_EQ(lLater, foundId());
-    pBass->SelectInstance(lEarlier, FALSE);
-    EXPECT_EQ(crEarlier, onTop()) << "and back";
+    // Each row marks a clip (without selecting it; -1 clears the mark) and gives the clip then
+    // on top and found there.
+    struct Case
+    {
+        const char* what;
+        LONG lMark;
+        COLORREF crTop;
+        LONG lFound;
+    };
+    const Case cases[] = {
+        {"the earlier clip, though the later one follows it in timeline order", lEarlier, crEarlier, lEarlier},
+        {"the later clip", lLater, crLater, lLater},
+        {"the earlier clip again", lEarlier, crEarlier, lEarlier},
+        {"none: timeline order, the later clip last", -1, crLater, lLater},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.lMark == -1)
+            pBass->GetTimeline()->SetActiveInstanceId(-1);
+        else
+            pBass->SelectInstance(c.lMark, FALSE);
+        EXPECT_EQ(c.lMark, pBass->GetTimelineFirstActive()) << c.what;
+        EXPECT_EQ(c.crTop, onTop()) << c.what;
+        EXPECT_EQ(c.lFound, foundId()) << c.what;
+    }
     pConfig->SetUsePatColors(nPatColors);
 }

@@ -505,6 +505,8 @@ TEST_F(TrackStripTest, InsertInstrumentFromTheStripMenuAddsATrackAtTheStripAsOne
     CLSID clsid = GUID_NULL;
     ASSERT_EQ(S_OK, Track(3)->GetSynthIds(0, &clsid, nullptr));
     EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_EQ(GetSynthPlugInManager()->FindByClsid(CLSID_MvTestSynth, nullptr)->GetLabel(), Track(3)->GetName())
+        << "named after the instrument";
     EXPECT_EQ(nHistory + 1, History());
     EXPECT_EQ(5u, m_pView->GetStrips().size());
     Undo();
@@ -589,6 +591,8 @@ TEST_F(TrackStripTest, TheEmptyAreaMenuInsertsAnInstrumentTrackAtTheEndAsOneComm
     CLSID clsid = GUID_NULL;
     ASSERT_EQ(S_OK, Track(4)->GetSynthIds(0, &clsid, nullptr));
     EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_EQ(GetSynthPlugInManager()->FindByClsid(CLSID_MvTestSynth, nullptr)->GetLabel(), Track(4)->GetName())
+        << "named after the instrument";
     EXPECT_EQ(nHistory + 1, History());
     EXPECT_EQ(5u, m_pView->GetStrips().size());
 }
