@@ -310,6 +310,23 @@ HRESULT CSoftSynth::Queue(const NivoEvent& event, BOOL late)
     return S_OK;
 }
 
+BOOL CSoftSynth::KeepAside(const NivoEvent& event)
+{
+    if (m_deferredEvents.size() >= m_deferredEvents.capacity())
+        return FALSE;
+    m_deferredEvents.push_back(DeferredEvent{event, m_nDeferredLoops});
+    return TRUE;
+}
+
+HRESULT CSoftSynth::KeptAside(HRESULT hr, LONG lost)
+{
+    if (lost > 0)
+        m_lBusyMisses.fetch_add(lost, std::memory_order_relaxed);
+    if (FAILED(hr))
+        return hr;
+    return lost > 0 ? S_FALSE : S_OK;
+}
+
 HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
 {
     if (!EnterHostCall())
@@ -324,20 +341,12 @@ HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
         LONG lost = 0;
         for (LONG i = 0; i < count && SUCCEEDED(hr); ++i)
         {
-            DeferredEvent deferred{NivoEvent{}, m_nDeferredLoops};
-            hr = pQueue->GetAt(i, &deferred.event);
-            if (FAILED(hr))
-                break;
-            if (m_deferredEvents.size() < m_deferredEvents.capacity())
-                m_deferredEvents.push_back(deferred);
-            else
+            NivoEvent event{};
+            hr = pQueue->GetAt(i, &event);
+            if (SUCCEEDED(hr) && !KeepAside(event))
                 ++lost;
         }
-        if (lost > 0)
-            m_lBusyMisses.fetch_add(lost, std::memory_order_relaxed);
-        if (FAILED(hr))
-            return hr;
-        return lost > 0 ? S_FALSE : S_OK;
+        return KeptAside(hr, lost);
     }
     struct CUnlock
     {
@@ -384,19 +393,11 @@ HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
         {
             NivoData record{};
             hr = pQueue->GetAt(i, &record);
-            DeferredEvent deferred{NivoEvent{}, m_nDeferredLoops};
-            if (FAILED(hr) || !LiveMessageToEvent(record, &deferred.event))
-                continue;
-            if (m_deferredEvents.size() < m_deferredEvents.capacity())
-                m_deferredEvents.push_back(deferred);
-            else
+            NivoEvent event{};
+            if (SUCCEEDED(hr) && LiveMessageToEvent(record, &event) && !KeepAside(event))
                 ++lost;
         }
-        if (lost > 0)
-            m_lBusyMisses.fetch_add(lost, std::memory_order_relaxed);
-        if (FAILED(hr))
-            return hr;
-        return lost > 0 ? S_FALSE : S_OK;
+        return KeptAside(hr, lost);
     }
     struct CUnlock
     {
@@ -455,7 +456,7 @@ void CSoftSynth::ApplyChannelState(OrbiEvent& oe, bool* pDrop)
         e.bChannel = state.overrideChannel & 0x0F;
 }
 
-void CSoftSynth::TakeLate(LONGLONG clock)
+void CSoftSynth::TakeLate()
 {
     if (m_late.empty())
         return;
@@ -471,7 +472,7 @@ void CSoftSynth::TakeLate(LONGLONG clock)
 HRESULT CSoftSynth::PrepareBlock(LONG frames)
 {
     const LONGLONG clock = m_synthPosition;
-    TakeLate(clock);
+    TakeLate();
     // An event whose block went by unrendered (kept aside while the lock was busy, or pending
     // while an input sample went on unprocessed) sounds now, at the block's start, for its
     // whole length.

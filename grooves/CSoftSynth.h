@@ -140,6 +140,12 @@ private:
     };
     // Takes the lock for a host call: waits off the render path, only tries on it (FALSE: busy).
     BOOL EnterHostCall();
+    // Keeps an event aside for the next render-path call that gets the lock; FALSE when the
+    // store is full (the event is lost).
+    BOOL KeepAside(const NivoEvent& event);
+    // The answer of a call that kept its events aside: its error, else S_FALSE when some were
+    // lost (counted in the busy misses).
+    HRESULT KeptAside(HRESULT hr, LONG lost);
     void StartLocked(LONG tick);
     void StopLocked();
     LONGLONG TicksToSamplesLocked(LONG ticks);
@@ -148,9 +154,9 @@ private:
     // Converts the event and queues it; an event kept aside goes to the late list, which the
     // next block takes first. S_FALSE: the list was full, the event lost and counted.
     HRESULT Queue(const NivoEvent& event, BOOL late = FALSE);
-    // Moves the late list to the front of the pending events, each event that is due before
-    // clock moved to clock (a note with its end).
-    void TakeLate(LONGLONG clock);
+    // Moves the late list to the front of the pending events (the block then moves each event
+    // due before its start to its start, a note with its end).
+    void TakeLate();
     void ReleaseHost();
     void ApplyChannelState(OrbiEvent& e, bool* pDrop);
     // A conversion through the host's time converter while running (lock held): FALSE when

@@ -3,6 +3,7 @@
 #include "CNivoEventQueue.h"
 #include "CSoftSynth.h"
 #include "FakeNivoHost.h"
+#include "HeldElsewhere.h"
 #include "RenderCheck.h"
 #include "RenderChecks.h"
 
@@ -314,22 +315,6 @@ TEST(CSoftSynth, APendingListAtItsRoomDropsAndCountsTheRestWithoutAllocating)
 
 namespace
 {
-// Runs the calls while another thread holds the lock.
-void WhileHeldElsewhere(CCritSec* pLock, const std::function<void()>& calls)
-{
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        pLock->Lock();
-        held.set_value();
-        release.get_future().wait();
-        pLock->Unlock();
-    });
-    held.get_future().wait();
-    calls();
-    release.set_value();
-    holder.join();
-}
-
 // One buffer of the frame as its input sample runs it on the render path: the lock tried, what
 // was kept aside done, the block's events taken and the clock moved on.
 void RenderBlock(CTestSynth& synth, LONG frames)

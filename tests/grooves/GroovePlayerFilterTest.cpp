@@ -11,6 +11,7 @@
 #include "EffectTestSamples.h"
 #include "FakeNivoHost.h"
 #include "GroovePlayerClassIds.h"
+#include "HeldElsewhere.h"
 #include "RecordingGraph.h"
 #include "RenderChecks.h"
 #include "Waits.h"
@@ -270,22 +271,6 @@ public:
     CCritSec m_cs;
     CPin* pin;
 };
-
-// Runs the calls while another thread holds the lock, and lets it go after them.
-void WhileHeldElsewhere(CCritSec* pLock, const std::function<void()>& calls)
-{
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        pLock->Lock();
-        held.set_value();
-        release.get_future().wait();
-        pLock->Unlock();
-    });
-    held.get_future().wait();
-    calls();
-    release.set_value();
-    holder.join();
-}
 
 // A note of the given tick and length.
 NivoEvent Note(LONG tick, DWORD duration)

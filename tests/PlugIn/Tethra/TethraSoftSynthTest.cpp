@@ -2,6 +2,7 @@
 // state, start and stop, instruments.
 
 #include "CTethraInstrument.h"
+#include "HeldElsewhere.h"
 #include "TethraTestQueues.h"
 #include "TethraStreamingTest.h"
 
@@ -237,19 +238,7 @@ TEST_F(TethraSoftSynthTest, EventsWaitingForTheLockKeepTheirPlaceAmongTheLoops)
 {
     ConnectAndPause();
     CCritSec* pLock = static_cast<Tethra::COrbi*>(filter.get());
-    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) {
-        std::promise<void> held, release;
-        std::thread holder([&] {
-            pLock->Lock();
-            held.set_value();
-            release.get_future().wait();
-            pLock->Unlock();
-        });
-        held.get_future().wait();
-        calls();
-        release.set_value();
-        holder.join();
-    };
+    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) { WhileHeldElsewhere(pLock, calls); };
     // Tick 96 is frame 2205; the loop (960 to 0) moves tick 1152 to frame 4410.
     for (const bool bLoopKeptAside : {true, false})
     {

@@ -94,19 +94,14 @@ namespace
             GetAppConfig()->SetArpeggiatorPresetFolder(CoreTestPaths::Win(m_folder));
             ASSERT_EQ(CoreTestPaths::Win(m_folder), CString(GetAppConfig()->GetArpeggiatorPresetFolder()));
             DeleteArpPresetDirMenu();
-            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
-            m_document.AddView(m_pChain);
-            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 480), m_pFrame, 7, nullptr));
-            m_pChain->OnInitialUpdate();
-            HeadlessPumpMessages();
+            MakeChainView(480);
             ASSERT_NE(nullptr, Panel());
             Panel()->SetExpanded(TRUE);
             GetCommandHistory()->Clear();
         }
         void TearDown() override
         {
-            m_pChain->DeletePanels();
-            m_document.RemoveView(m_pChain);
+            DropChainView();
             if (m_pSite != nullptr)
                 m_pSite->SetDocument(nullptr);
             BusViewFixture::TearDown();
@@ -274,7 +269,6 @@ namespace
         }
 
         CTrack* m_pTrack = nullptr;
-        CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
         std::string m_folder;
         short m_nNextPattern = 40;
         int m_nSide = 1;

@@ -10,6 +10,7 @@
 #include "CBusStrip.h"
 #include "CBusView.h"
 #include "CCommandHistory.h"
+#include "CDeviceChainView.h"
 #include "CEditContext.h"
 #include "CMainStrip.h"
 #include "CMidiDoc.h"
@@ -112,6 +113,7 @@ namespace mixertest
 
         void TearDown() override
         {
+            DropChainView();
             m_host.m_editContext.SetActiveTarget(nullptr);
             if (m_pFrame != nullptr && m_pFrame->m_hWnd != nullptr)
                 m_pFrame->DestroyWindow();  // the view and the strips go with it
@@ -138,6 +140,28 @@ namespace mixertest
             ASSERT_TRUE(m_pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, cx, cy), m_pFrame, 1, nullptr));
             m_pView->OnInitialUpdate();
             HeadlessPumpMessages();
+        }
+
+        // A device chain view of the height right of the bus view, initially updated as the
+        // splitter does; TearDown lets go of its panels.
+        void MakeChainView(int cy)
+        {
+            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
+            m_document.AddView(m_pChain);
+            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, cy), m_pFrame, 7, nullptr));
+            m_pChain->OnInitialUpdate();
+            HeadlessPumpMessages();
+        }
+
+        // The device chain view's panels deleted and the view out of the document (its window
+        // goes with the frame's).
+        void DropChainView()
+        {
+            if (m_pChain == nullptr)
+                return;
+            m_pChain->DeletePanels();
+            m_document.RemoveView(m_pChain);
+            m_pChain = nullptr;
         }
 
         int StripCount() const { return static_cast<int>(m_pView->GetStrips().size()); }
@@ -180,5 +204,6 @@ namespace mixertest
         CMidiDoc* m_pModel = nullptr;
         CFrameWnd* m_pFrame = nullptr;   // deletes itself with its window
         CBusView* m_pView = nullptr;     // deletes itself with its window
+        CDeviceChainView* m_pChain = nullptr;  // when made; deletes itself with its window
     };
 }

@@ -30,17 +30,7 @@ namespace
         {
             BusViewFixture::SetUp();
             ASSERT_EQ(S_OK, RegisterPlugInClasses());
-            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
-            m_document.AddView(m_pChain);
-            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 480), m_pFrame, 7, nullptr));
-            m_pChain->OnInitialUpdate();
-            HeadlessPumpMessages();
-        }
-        void TearDown() override
-        {
-            m_pChain->DeletePanels();
-            m_document.RemoveView(m_pChain);
-            BusViewFixture::TearDown();
+            MakeChainView(480);
         }
 
         CTrack* AddTrack(REFCLSID clsid, LPCWSTR pszName)
@@ -76,7 +66,6 @@ namespace
             Mouse(m_pChain, WM_LBUTTONUP, pt);
         }
 
-        CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
         int m_nSide = 1;
     };
 }

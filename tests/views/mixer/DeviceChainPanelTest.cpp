@@ -151,17 +151,7 @@ namespace
         void SetUp() override
         {
             BusViewFixture::SetUp();
-            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
-            m_document.AddView(m_pChain);
-            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 400), m_pFrame, 7, nullptr));
-            m_pChain->OnInitialUpdate();
-            HeadlessPumpMessages();
-        }
-        void TearDown() override
-        {
-            m_pChain->DeletePanels();
-            m_document.RemoveView(m_pChain);
-            BusViewFixture::TearDown();
+            MakeChainView(400);
         }
         CProbePanel* AddProbe(int nSliders, CPresetWrap* pWrap = nullptr)
         {
@@ -171,7 +161,6 @@ namespace
         }
         static CString Caption(CNWControl* pControl) { return static_cast<CNWToggleControl*>(pControl)->GetCaption(); }
 
-        CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
     };
 }
 

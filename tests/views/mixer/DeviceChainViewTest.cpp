@@ -62,17 +62,7 @@ namespace
             ASSERT_EQ(S_OK, m_pHost->InsertEffect(0, CLSID_TestGain, u"Gain"));
             ASSERT_EQ(S_OK, m_pHost->InsertEffect(1, CLSID_TestGain, u"Gain"));
             GetCommandHistory()->Clear();
-            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
-            m_document.AddView(m_pChain);
-            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 480), m_pFrame, 7, nullptr));
-            m_pChain->OnInitialUpdate();
-            HeadlessPumpMessages();
-        }
-        void TearDown() override
-        {
-            m_pChain->DeletePanels();
-            m_document.RemoveView(m_pChain);
-            BusViewFixture::TearDown();
+            MakeChainView(480);
         }
         CFxChain* Chain() const { return m_pHost->GetChain(); }
         CControlGroupFx* Fx(int i) const { return dynamic_cast<CControlGroupFx*>(m_pChain->GetEffectPanels().at(static_cast<size_t>(i))); }
@@ -80,7 +70,6 @@ namespace
 
         IBus* m_pBus = nullptr;
         CChainHost* m_pHost = nullptr;
-        CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
     };
 }
 
