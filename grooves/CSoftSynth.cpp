@@ -31,6 +31,13 @@ BYTE ClampMidi(int v)
     return static_cast<BYTE>(std::clamp(v, 0, 127));
 }
 
+// Lets go of the lock that a host call took, at the end of the scope.
+struct CLeaveHostCall
+{
+    COrbi* pOrbi;
+    ~CLeaveHostCall() { pOrbi->Unlock(); }
+};
+
 bool IsNoteOn(const NivoEvent& e)
 {
     return e.lKind == NIVO_NOTE && e.note.bVelocity > 0;
@@ -348,11 +355,7 @@ HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
         }
         return KeptAside(hr, lost);
     }
-    struct CUnlock
-    {
-        COrbi* pOrbi;
-        ~CUnlock() { pOrbi->Unlock(); }
-    } unlock{m_pOrbi};
+    const CLeaveHostCall leave{m_pOrbi};
     if (m_pTempoMap == nullptr)
         return E_UNEXPECTED;
     if (pQueue == nullptr)
@@ -399,11 +402,7 @@ HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
         }
         return KeptAside(hr, lost);
     }
-    struct CUnlock
-    {
-        COrbi* pOrbi;
-        ~CUnlock() { pOrbi->Unlock(); }
-    } unlock{m_pOrbi};
+    const CLeaveHostCall leave{m_pOrbi};
     if (m_pTempoMap == nullptr)
         return E_UNEXPECTED;
     ApplyDeferred();

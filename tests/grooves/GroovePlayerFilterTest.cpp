@@ -181,19 +181,9 @@ TEST_F(GroovePlayerFilterTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnU
     EXPECT_EQ(441, filter->GetStreamPosition());
     EXPECT_EQ(0, filter->GetLockMisses());
 
-    // A thread takes the lock and keeps it until told to let go.
+    // The buffer arrives while another thread holds the lock.
     CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        pLock->Lock();
-        held.set_value();
-        release.get_future().wait();
-        pLock->Unlock();
-    });
-    held.get_future().wait();
-    EXPECT_EQ(S_OK, filter->InputPin()->Receive(&missed));
-    release.set_value();
-    holder.join();
+    WhileHeldElsewhere(pLock, [&] { EXPECT_EQ(S_OK, filter->InputPin()->Receive(&missed)); });
     EXPECT_EQ(1, filter->GetLockMisses());
     ASSERT_EQ(2u, sink->pin->received.size());
     const std::vector<float> want(missed.Floats(), missed.Floats() + 882);

@@ -175,20 +175,10 @@ TEST_F(TethraSoftSynthTest, StartLoopAndStopOnTheRenderPathNeverWaitForTheLock)
     ASSERT_EQ(filter->Start(0), S_OK);
     CCritSec* pLock = static_cast<Tethra::COrbi*>(filter.get());
     auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) {
-        std::promise<void> held, release;
-        std::thread holder([&] {
-            pLock->Lock();
-            held.set_value();
-            release.get_future().wait();
-            pLock->Unlock();
-        });
-        held.get_future().wait();
-        {
+        WhileHeldElsewhere(pLock, [&] {
             CRenderScope render;
             calls();
-        }
-        release.set_value();
-        holder.join();
+        });
     };
     auto sendInRender = [this](const std::vector<NivoEvent>& events) {
         CRenderScope render;
@@ -249,7 +239,9 @@ TEST_F(TethraSoftSynthTest, EventsWaitingForTheLockKeepTheirPlaceAmongTheLoops)
             CRenderScope render;
             EXPECT_EQ(SendEvents({Controller(96, 7, 1)}), S_OK);
             if (bLoopKeptAside)
+            {
                 EXPECT_EQ(filter->Loop(960, 0), S_OK);
+            }
         });
         if (!bLoopKeptAside)
         {
