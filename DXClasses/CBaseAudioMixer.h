@@ -14,6 +14,7 @@
 
 #include "DShow.h"
 
+#include <atomic>
 #include <vector>
 
 class CAudioMixerIPin;
@@ -90,6 +91,7 @@ protected:
     std::vector<CAudioMixerIPin*> m_inputs;   // owned; guarded by m_csMixer
     CAudioMixerOPin* m_pOutput = nullptr;     // owned
     BOOL m_bEndOfStreamDelivered = FALSE;     // guarded by m_csMixer
-    BOOL m_bDiscontinuityPending = TRUE;      // guarded by m_csMixer
+    // Set by a user-thread discontinuity mark, a start or a flush; taken by the mix.
+    std::atomic<BOOL> m_bDiscontinuityPending{TRUE};
     REFERENCE_TIME m_tRunStart = 0;
 };

@@ -83,11 +83,9 @@ HRESULT CStereoSumMixer::Mix(IMediaSample** ppOut)
         if (!pPin->IsConnected())
             continue;
         IMediaSample* pHead = pPin->Fifo().Head();
-        if (pHead->IsDiscontinuity() == S_OK || m_bDiscontinuityPending)
-        {
+        // The first input taken takes a pending mark too.
+        if (m_bDiscontinuityPending.exchange(FALSE) || pHead->IsDiscontinuity() == S_OK)
             bDiscontinuity = TRUE;
-            m_bDiscontinuityPending = FALSE;
-        }
         if (!bTimesTaken)
         {
             hrTimes = pHead->GetTime(&tStart, &tStop);

@@ -29,6 +29,7 @@
 #include "ISynthWrap.h"
 #include "RegApi.h"
 #include "ShellApi.h"
+#include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SysMetrics.h"
 #include "SyntheticInput.h"
@@ -62,7 +63,8 @@ protected:
         ASSERT_TRUE(Start(u""));
         m_pDoc = m_pApp->GetOpenDocument();
         ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        const std::string path = shelltest::CopyOfDataProject("/projects/TwoMidiTracks.mvp");
+        ASSERT_FALSE(path.empty());
         ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
         m_pFrame = CMainFrame::GetMainFrame();
         ASSERT_NE(nullptr, m_pFrame);
