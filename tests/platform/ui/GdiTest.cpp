@@ -9,6 +9,18 @@
 
 namespace
 {
+// Clips the DC to two rectangles combined by the mode (RGN_OR: either, RGN_DIFF: the first
+// less the second).
+void SelectTwoRectClip(HDC dc, RECT a, RECT b, int nMode)
+{
+    HRGN rgn = CreateRectRgnIndirect(&a);
+    HRGN other = CreateRectRgnIndirect(&b);
+    CombineRgn(rgn, rgn, other, nMode);
+    SelectClipRgn(dc, rgn);
+    DeleteObject(rgn);
+    DeleteObject(other);
+}
+
 // A memory DC holding a 32-bit bitmap, white to start with.
 class CCanvas
 {
@@ -333,12 +345,7 @@ TEST(GdiTest, ClippedBlitsWriteWhatTheUnclippedOnesWriteInsideTheClip)
                 std::copy(source.bits(), source.bits() + 900, c->bits());
             if (c == &clipped)
             {
-                HRGN rgn = CreateRectRgn(5, 6, 14, 24);
-                HRGN more = CreateRectRgn(18, 2, 27, 9);
-                CombineRgn(rgn, rgn, more, RGN_OR);
-                SelectClipRgn(c->dc(), rgn);
-                DeleteObject(rgn);
-                DeleteObject(more);
+                SelectTwoRectClip(c->dc(), RECT{5, 6, 14, 24}, RECT{18, 2, 27, 9}, RGN_OR);
             }
             HDC from = k.sameSurface ? c->dc() : source.dc();
             ASSERT_TRUE(StretchBlt(c->dc(), k.xd, k.yd, k.wd, k.hd, from, k.xs, k.ys, k.ws, k.hs, SRCCOPY));
@@ -384,12 +391,7 @@ TEST(GdiTest, PlainCopiesWriteWhatTheGeneralPathWrites)
         CCanvas fast(30, 30), general(30, 30);
         for (CCanvas* c : {&fast, &general})
         {
-            HRGN rgn = CreateRectRgn(1, 2, 14, 24);
-            HRGN more = CreateRectRgn(16, 0, 29, 20);
-            CombineRgn(rgn, rgn, more, RGN_OR);
-            SelectClipRgn(c->dc(), rgn);
-            DeleteObject(rgn);
-            DeleteObject(more);
+            SelectTwoRectClip(c->dc(), RECT{1, 2, 14, 24}, RECT{16, 0, 29, 20}, RGN_OR);
             SetWindowOrgEx(c->dc(), k.orgDest.x, k.orgDest.y, nullptr);
             ASSERT_TRUE(BitBlt(c->dc(), k.xd, k.yd, k.w, k.h, source.dc(), k.xs, k.ys, c == &fast ? SRCCOPY : 0x00CC0000));
         }
@@ -436,12 +438,7 @@ TEST(GdiTest, PlainBlendsWriteWhatTheGeneralPathWrites)
             fill(*c);
         for (CCanvas* c : {&fast, &general})
         {
-            HRGN rgn = CreateRectRgn(30, 2, 44, 24);
-            HRGN more = CreateRectRgn(46, 0, 59, 20);
-            CombineRgn(rgn, rgn, more, RGN_OR);
-            SelectClipRgn(c->dc(), rgn);
-            DeleteObject(rgn);
-            DeleteObject(more);
+            SelectTwoRectClip(c->dc(), RECT{30, 2, 44, 24}, RECT{46, 0, 59, 20}, RGN_OR);
             const BLENDFUNCTION blend{AC_SRC_OVER, 0, k.bAlpha, k.bFormat};
             ASSERT_TRUE(AlphaBlend(c->dc(), k.xd, k.yd, k.w, k.h, c == &fast ? source.dc() : general.dc(), k.xs, k.ys, k.w, k.h,
                                    blend));
@@ -642,12 +639,7 @@ TEST(GdiTest, PolylinesWriteWhatTheirSegmentsWriteOneByOne)
             {
                 for (int i = 0; i < kW * kH; ++i)
                     c->bits()[i] = 0xFF000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8);
-                HRGN rgn = CreateRectRgn(2, 0, 40, 44);
-                HRGN hole = CreateRectRgn(12, 8, 20, 30);
-                CombineRgn(rgn, rgn, hole, RGN_DIFF);
-                SelectClipRgn(c->dc(), rgn);
-                DeleteObject(rgn);
-                DeleteObject(hole);
+                SelectTwoRectClip(c->dc(), RECT{2, 0, 40, 44}, RECT{12, 8, 20, 30}, RGN_DIFF);
                 SetROP2(c->dc(), nRop);
                 SelectObject(c->dc(), GetStockObject(BLACK_PEN));
             }
