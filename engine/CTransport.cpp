@@ -554,7 +554,9 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
             return hr;
     }
     // Under the render lock: an outgoing document lets go of the disk reader, and detaching
-    // also detaches its tracks and takes it from the MIDI sync.
+    // also detaches its tracks and takes it from the MIDI sync. The worker's turn keeps it from
+    // calling into a document being let go.
+    std::lock_guard<std::mutex> turn(m_documentTurn);
     EnterRenderSharedLock(m_lockA.GetSection());
     // The disk reader's timer lets go of an outgoing document (a tick in flight is waited
     // for) before its tracks are detached and the caller frees it.

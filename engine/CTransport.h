@@ -13,6 +13,7 @@
 #include "IAudioTransport.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class CAudResampler;
@@ -417,6 +418,10 @@ private:
     IUnknown* m_pStandInSite = nullptr;   // one reference; made on the first request
     std::atomic<BOOL> m_bMidiInput{TRUE};           // the switch while there is no input source
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
+    // Held while the document is changed (after lock A's turn is asked for) and by the worker
+    // while it calls into the attached document; the render pass never takes it, so the
+    // worker's chores never silence a buffer.
+    std::mutex m_documentTurn;
     IMidiRecorder* m_pMidiRecorder = nullptr;
     IEngineMidi* m_pMidi = nullptr;                 // the MIDI input router, source and sync generator
     CAudioRecorder* m_pAudioRecorder = nullptr;

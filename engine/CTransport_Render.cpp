@@ -517,14 +517,18 @@ void CTransport::RunTempoChores()
             m_pDiskReader->OnTempoChange();
         GetEngineUiHooks().pfnPostMainWindowMessage(32775, 4096, 0);
     }
-    // The document stays attached while lock A is held; a busy lock leaves the chores to the
-    // next wake (the flags stay set, and the next pass wakes the worker again).
-    if (!m_lockA.TryLock())
+    // The document stays attached while the worker's turn is held; a busy turn or lock leaves
+    // the chores to the next wake (the flags stay set, and the next pass wakes the worker again).
+    std::unique_lock<std::mutex> turn(m_documentTurn, std::try_to_lock);
+    CMidiDoc* pDocument = turn.owns_lock() ? GetAttachedDocument() : nullptr;
+    if (!pDocument)
         return;
-    if (CMidiDoc* pDocument = GetAttachedDocument())
+    // Growing the room also grows the recorded changes, which the transport's controls change
+    // under lock A: only then is lock A taken (and a pass may be silent meanwhile).
+    if (pDocument->IsLiveTempoRoomDue() && m_lockA.TryLock())
     {
         pDocument->GrowLiveTempoRoom();
-        pDocument->PostLiveTempoHint();
+        m_lockA.Unlock();
     }
-    m_lockA.Unlock();
+    pDocument->PostLiveTempoHint();
 }

@@ -24,10 +24,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace enginetest;
@@ -534,6 +536,60 @@ TEST(TransportRenderTest, ATempoDraggedWhilePlayingKeepsTheRenderRulesAndLosesNo
             return g_lHints.load() > 0 && std::count(posts.begin(), posts.end(), std::make_pair(32775u, WPARAM(4096))) > 0;
         }));
         EXPECT_EQ(0, g_lHintsInRender.load());
+    }
+    SetCoreShellHooks(nullptr);
+}
+
+namespace
+{
+    // Holds the worker inside its post of the tempo hint until the test lets it go.
+    std::mutex g_hintGate;
+    std::condition_variable g_hintChanged;
+    bool g_bHintHeld = false;
+    bool g_bHintReleased = false;
+    BOOL HoldHint(UINT uMessage, WPARAM wParam, LPARAM)
+    {
+        if (uMessage != 0x8007 || wParam != 4096 || IsInRender())
+            return TRUE;
+        std::unique_lock<std::mutex> lock(g_hintGate);
+        g_bHintHeld = true;
+        g_hintChanged.notify_all();
+        g_hintChanged.wait(lock, [] { return g_bHintReleased; });
+        return TRUE;
+    }
+}
+
+// While the worker carries out what a tempo change left for it (here it is held up in the
+// window's tempo hint), it holds no lock the render pass needs: the passes meanwhile sound.
+TEST(TransportRenderTest, PassesWhileTheWorkerPostsATempoChangeAreNotSilenced)
+{
+    g_bHintHeld = false;
+    g_bHintReleased = false;
+    const CoreShellHooks hooks = {nullptr, nullptr, &HoldHint, nullptr, nullptr, nullptr};
+    SetCoreShellHooks(&hooks);
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        ASSERT_EQ(S_OK, pTransport->Play());
+        EXPECT_EQ(10, engine.RunBuffers(10));
+        ASSERT_EQ(S_OK, engine.Document()->SetTempoFromUi(pTransport->GetRenderTick(), 9000));
+        EXPECT_EQ(1, engine.RunBuffers(1));
+        {
+            std::unique_lock<std::mutex> lock(g_hintGate);
+            ASSERT_TRUE(g_hintChanged.wait_for(lock, std::chrono::seconds(30), [] { return g_bHintHeld; }));
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(1, engine.RunBuffers(1));
+            EXPECT_EQ(0, pTransport->GetSilentBufferCount()) << "pass " << i;
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_hintGate);
+            g_bHintReleased = true;
+        }
+        g_hintChanged.notify_all();
+        EXPECT_EQ(S_OK, pTransport->Stop());
     }
     SetCoreShellHooks(nullptr);
 }
