@@ -538,7 +538,7 @@ HRESULT CGroovePlayer::LoadParams(IStream* pStream)
 // ---- rendering ----
 
 HRESULT CGroovePlayer::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG,
-                               std::deque<OrbiEvent>*)
+                               std::vector<OrbiEvent>*)
 {
     const LONG channels = m_wfxOut.nChannels != 0 ? m_wfxOut.nChannels : 2;
     m_blockPosition = position;

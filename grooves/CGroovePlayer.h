@@ -44,7 +44,7 @@ public:
     // One block: the input copied through (metronome or preview), the metronome, the attached
     // clips of the enabled play channels and the previews added into the first output.
     HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
-                    std::deque<OrbiEvent>* events) override;
+                    std::vector<OrbiEvent>* events) override;
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
     HRESULT AcceptNote(OrbiEvent*) override { return S_OK; }
     HRESULT ReleaseEvent(OrbiEvent*, BOOL) override { return S_OK; }

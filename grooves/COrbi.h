@@ -12,7 +12,7 @@
 #include "ObjIdl.h"
 #include "OrbiTypes.h"
 
-#include <deque>
+#include <vector>
 
 class CMediaParams;
 
@@ -30,9 +30,10 @@ public:
     virtual WAVEFORMATEX* GetInputFormat() { return &m_wfxIn; }
     virtual WAVEFORMATEX* GetOutputFormat() { return &m_wfxOut; }
     // One block: the input record (null: render without input), the output records, the synth's
-    // own position and its active events. S_FALSE: nothing (more) to render.
+    // own position and its active events (the frame's fixed store: read them, never add any).
+    // S_FALSE: nothing (more) to render.
     virtual HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
-                            std::deque<OrbiEvent>* events) = 0;
+                            std::vector<OrbiEvent>* events) = 0;
     // An incoming event: S_OK queues it, S_FALSE drops it, a failure stops the delivery.
     virtual HRESULT OnEvent(OrbiEvent* pEvent) = 0;
     // A note-on that becomes active: S_OK keeps it, S_FALSE drops it.

@@ -107,6 +107,7 @@ CSoftSynth::CSoftSynth(COrbi* pOrbi, const SoftSynthOptions& options, HRESULT* p
         m_pending.reserve(kPendingRoom + kDeferredEvents);
         m_late.reserve(kDeferredEvents);
         m_deferredEvents.reserve(kDeferredEvents);
+        m_active.reserve(kActiveRoom);
     }
     catch (...)
     {
@@ -486,6 +487,7 @@ HRESULT CSoftSynth::PrepareBlock(LONG frames)
     }
     size_t kept = 0;
     HRESULT hr = S_OK;
+    LONG lost = 0;
     for (size_t i = 0; i < m_pending.size(); ++i)
     {
         OrbiEvent e = m_pending[i];
@@ -498,6 +500,12 @@ HRESULT CSoftSynth::PrepareBlock(LONG frames)
         ApplyChannelState(e, &drop);
         if (drop)
             continue;
+        // Within the room made at construction: the active list never grows here.
+        if (m_active.size() == m_active.capacity())
+        {
+            ++lost;
+            continue;
+        }
         if (IsNoteOn(e.event))
         {
             HRESULT hrNote = m_pOrbi->AcceptNote(&e);
@@ -509,16 +517,15 @@ HRESULT CSoftSynth::PrepareBlock(LONG frames)
             if (hrNote != S_OK)
                 continue;
         }
-        try
-        {
-            m_active.push_back(e);
-        }
-        catch (...)
-        {
-            hr = E_OUTOFMEMORY;
-        }
+        m_active.push_back(e);
     }
     m_pending.resize(kept);
+    if (lost > 0)
+    {
+        m_lOverflows.fetch_add(lost, std::memory_order_relaxed);
+        if (hr == S_OK)
+            hr = S_FALSE;
+    }
     return hr;
 }
 

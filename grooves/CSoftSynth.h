@@ -18,7 +18,8 @@
 // event kept aside sounds at its own sample time when its block has not been rendered yet, else
 // at the start of the next block rendered (a note keeping its length); so does a pending event
 // whose block went by while an input sample found the lock busy and went on unprocessed. The
-// pending list has its room made at construction: an event beyond it is dropped and counted.
+// pending and active lists have their room made at construction: an event beyond it is dropped
+// and counted.
 
 #include "COrbi.h"
 #include "COrbiSynthContext.h"
@@ -26,7 +27,6 @@
 #include "INivoSoftSynth.h"
 
 #include <atomic>
-#include <deque>
 #include <vector>
 
 class CInstrument;
@@ -43,9 +43,11 @@ class CSoftSynth : public COrbiSynthContext, public INivoSoftSynth2, public INiv
 {
 public:
     // The events kept aside while the lock is busy (a few busy windows' worth), and the pending
-    // events a block takes without allocating.
+    // events a block takes without allocating. The active list has the pending list's room: a
+    // full pending list becomes active in one block.
     static constexpr size_t kDeferredEvents = 1024;
     static constexpr size_t kPendingRoom = 256;
+    static constexpr size_t kActiveRoom = kPendingRoom + kDeferredEvents;
 
     // Per channel: override channel (255 = none), flags, two velocity and two key offsets.
     struct ChannelState
@@ -95,7 +97,8 @@ public:
     INivoTimeConverter* GetTimeConverter() override { return m_pTimeConverter; }
 
     // For the filter, with the lock held. Moves the pending events of [clock, clock + frames)
-    // into the active list (note-ons through AcceptNote).
+    // into the active list (note-ons through AcceptNote). S_FALSE: the active list was full, the
+    // events beyond its room lost and counted in the overflows.
     HRESULT PrepareBlock(LONG frames);
     // Removes finished events and offers the others to ReleaseEvent (flush: all of them).
     HRESULT FinishBlock(BOOL flush);
@@ -105,7 +108,7 @@ public:
     void ApplyDeferred();
     LONGLONG GetSynthPosition() const { return m_synthPosition; }
     void AdvanceSynthPosition(LONGLONG frames) { m_synthPosition += frames; }
-    std::deque<OrbiEvent>* GetActiveEvents() { return &m_active; }
+    std::vector<OrbiEvent>* GetActiveEvents() { return &m_active; }
     // The events waiting for their block (those kept aside once converted, too).
     size_t GetPendingCount() const { return m_pending.size() + m_late.size(); }
     LONGLONG GetStartSamples() const { return m_startSamples; }
@@ -114,8 +117,8 @@ public:
     // [any] What render-path host calls lost because the lock was held elsewhere: the events
     // and the loops beyond the room kept aside for them.
     LONG GetBusyMisses() const { return m_lBusyMisses.load(std::memory_order_relaxed); }
-    // [any] The events lost because the pending list was full (its room is made at
-    // construction and never grows; the call that queued them answered S_FALSE).
+    // [any] The events lost because the pending or the active list was full (their room is made
+    // at construction and never grows; the call that queued or took them answered S_FALSE).
     LONG GetPendingOverflows() const { return m_lOverflows.load(std::memory_order_relaxed); }
     COrbi* GetOrbi() const { return m_pOrbi; }
     INivoNotifyHost* GetNotifyHost() const { return m_pNotifyHost; }
@@ -177,7 +180,7 @@ private:
     CInstrument* m_pInstrument = nullptr;
     std::vector<OrbiEvent> m_pending; // room for kPendingRoom + kDeferredEvents, made at construction
     std::vector<OrbiEvent> m_late;    // events kept aside, converted; room for kDeferredEvents
-    std::deque<OrbiEvent> m_active;
+    std::vector<OrbiEvent> m_active;  // room for kActiveRoom, made at construction
     // Per channel, fixed so that the render path never makes room for a channel's first event;
     // a channel is seen once an event or a notification set its state.
     ChannelState m_channels[16] = {};

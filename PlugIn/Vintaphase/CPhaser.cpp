@@ -113,7 +113,7 @@ BOOL CPhaser::IsTempoSyncAvailable()
     return m_pContext != nullptr && m_pContext->GetTempoMap() != nullptr ? TRUE : FALSE;
 }
 
-HRESULT CPhaser::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG, std::deque<OrbiEvent>*)
+HRESULT CPhaser::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG, std::vector<OrbiEvent>*)
 {
     if (input == nullptr)
         return S_FALSE;

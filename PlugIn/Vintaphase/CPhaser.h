@@ -41,7 +41,7 @@ public:
     WAVEFORMATEX* GetInputFormat() override { return &m_wfxIn; }
     WAVEFORMATEX* GetOutputFormat() override { return &m_wfxOut; }
     HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
-                    std::deque<OrbiEvent>* events) override;
+                    std::vector<OrbiEvent>* events) override;
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
     HRESULT AcceptNote(OrbiEvent*) override { return S_OK; }
     HRESULT ReleaseEvent(OrbiEvent*, BOOL) override { return S_FALSE; }

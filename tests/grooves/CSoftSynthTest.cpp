@@ -40,7 +40,11 @@ public:
     HRESULT IsValidOutputFormat(const WAVEFORMATEX*) override { return S_OK; }
     HRESULT IsValidTransform(const WAVEFORMATEX*, const WAVEFORMATEX*) override { return S_OK; }
     HRESULT SuggestOutputFormat(WAVEFORMATEX*) override { return S_OK; }
-    HRESULT Process(LONGLONG, OrbiBuffer*, OrbiBuffer*, LONG, LONGLONG, std::deque<OrbiEvent>*) override { return S_FALSE; }
+    HRESULT Process(LONGLONG, OrbiBuffer*, OrbiBuffer*, LONG, LONGLONG, std::vector<OrbiEvent>* events) override
+    {
+        eventsProcessed = events != nullptr ? events->size() : 0;
+        return S_FALSE;
+    }
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
     HRESULT AcceptNote(OrbiEvent* pEvent) override
     {
@@ -63,6 +67,7 @@ public:
     int stops = 0;
     int notesAccepted = 0;
     OrbiEvent lastNote{};
+    size_t eventsProcessed = 0; // the active events the last block rendered with
 };
 
 class CTestSynth : public CTestOrbi, public CSoftSynth
@@ -168,7 +173,7 @@ TEST(CSoftSynth, ShortMessagesBecomeEventsAsTheStandardSays)
     pMessages->Release();
     ASSERT_EQ(synth2.GetPendingCount(), 3u);
     ASSERT_EQ(synth2.PrepareBlock(100), S_OK);
-    std::deque<OrbiEvent>& active = *synth2.GetActiveEvents();
+    std::vector<OrbiEvent>& active = *synth2.GetActiveEvents();
     ASSERT_EQ(active.size(), 3u);
     EXPECT_EQ(static_cast<LONG>(active[0].event.lKind), static_cast<LONG>(NIVO_NOTE));
     EXPECT_EQ(static_cast<int>(active[0].event.note.bVelocity), 0);
@@ -274,7 +279,7 @@ TEST(CSoftSynth, AnEventWhoseBlockWentByPlaysAtTheNextBlockKeepingItsLength)
 
     synth.AdvanceSynthPosition(882);
     ASSERT_EQ(S_OK, synth.PrepareBlock(441));
-    const std::deque<OrbiEvent>& active = *synth.GetActiveEvents();
+    const std::vector<OrbiEvent>& active = *synth.GetActiveEvents();
     ASSERT_EQ(1u, active.size());
     EXPECT_EQ(static_cast<LONG>(NIVO_NOTE), static_cast<LONG>(active[0].event.lKind));
     EXPECT_EQ(882, active[0].time);
@@ -316,14 +321,15 @@ TEST(CSoftSynth, APendingListAtItsRoomDropsAndCountsTheRestWithoutAllocating)
 namespace
 {
 // One buffer of the frame as its input sample runs it on the render path: the lock tried, what
-// was kept aside done, the block's events taken and the clock moved on.
-void RenderBlock(CTestSynth& synth, LONG frames)
+// was kept aside done, the block's events taken and rendered, and the clock moved on.
+void RenderBlock(CTestSynth& synth, LONG frames, HRESULT expected = S_OK)
 {
     CRenderScope render;
     COrbi* pLock = &synth;
     ASSERT_TRUE(pLock->TryLock());
     synth.ApplyDeferred();
-    EXPECT_EQ(S_OK, synth.PrepareBlock(frames));
+    EXPECT_EQ(expected, synth.PrepareBlock(frames));
+    synth.Process(0, nullptr, nullptr, 0, synth.GetSynthPosition(), synth.GetActiveEvents());
     synth.AdvanceSynthPosition(frames);
     synth.FinishBlock(FALSE);
     pLock->Unlock();
@@ -367,11 +373,76 @@ TEST(CSoftSynth, ALiveNoteArrivingWhileTheLockIsHeldReachesTheSynthInTheNextBuff
     EXPECT_EQ(100, static_cast<int>(synth.lastNote.event.note.bVelocity));
     EXPECT_EQ(2, static_cast<int>(synth.lastNote.event.bChannel));
     EXPECT_EQ(441, synth.lastNote.time);
-    const std::deque<OrbiEvent>& active = *synth.GetActiveEvents();
+    const std::vector<OrbiEvent>& active = *synth.GetActiveEvents();
     ASSERT_EQ(2u, active.size());
     EXPECT_EQ(static_cast<LONG>(NIVO_CONTROLLER), static_cast<LONG>(active[0].event.lKind));
     EXPECT_EQ(static_cast<LONG>(NIVO_NOTE), static_cast<LONG>(active[1].event.lKind));
     EXPECT_EQ(0u, synth.GetPendingCount());
     pLive->Release();
+    synth.Disconnect();
+}
+
+// The active list holds far more events than a block of a double-ended queue, all made room for
+// before the render path runs: a block with a full pending list's worth makes them all active and
+// renders with every one, in order, without allocating. Past its room (notes still sounding,
+// other events the synth keeps) a block's further events are lost and counted, and the block
+// answers S_FALSE; once the notes end there is room again.
+TEST(CSoftSynth, ManyActiveEventsReachTheSynthWithoutAllocatingAndOnlyAnOverflowIsLost)
+{
+    CTestSynth synth(GrooveOptions());
+    CFakeNivoHost host(true, true);
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_EQ(S_OK, synth.Start(0));
+    const size_t nRoom = CSoftSynth::kActiveRoom;
+    const LONG lNoteTicks = 4 * 960;
+    std::vector<NivoEvent> events;
+    for (size_t i = 0; i < nRoom; ++i) // one a tick: notes four beats long, and controllers
+    {
+        const LONG tick = static_cast<LONG>(i);
+        events.push_back(i % 2 == 0 ? TickEvent(NIVO_NOTE, tick, lNoteTicks) : TickEvent(NIVO_CONTROLLER, tick));
+    }
+    CNivoEventQueue* pQueue = EventsQueue(events);
+    ASSERT_EQ(S_OK, synth.OnEvents(0, 0, 0, pQueue));
+    pQueue->Release();
+    ASSERT_EQ(nRoom, synth.GetPendingCount());
+    const LONG lFirstBlock = static_cast<LONG>(synth.TicksToSamples(static_cast<LONG>(nRoom)));
+
+    RenderChecks::Take();
+    RenderBlock(synth, lFirstBlock);
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    EXPECT_EQ(nRoom, synth.eventsProcessed);
+    EXPECT_EQ(static_cast<int>(nRoom / 2), synth.notesAccepted);
+    const std::vector<OrbiEvent>& active = *synth.GetActiveEvents();
+    ASSERT_EQ(nRoom, active.size());
+    for (size_t i = 0; i < nRoom; ++i)
+        ASSERT_EQ(static_cast<LONG>(i), active[i].event.lTime) << "active event " << i;
+    EXPECT_EQ(0u, synth.GetPendingCount());
+
+    // Full: the next block's three events are lost and counted, nothing allocated.
+    const LONG lNext = static_cast<LONG>(nRoom) + 10;
+    pQueue = EventsQueue({TickEvent(NIVO_CONTROLLER, lNext), TickEvent(NIVO_NOTE, lNext, 10), TickEvent(NIVO_CONTROLLER, lNext + 1)});
+    ASSERT_EQ(S_OK, synth.OnEvents(0, 0, 0, pQueue));
+    pQueue->Release();
+    const LONG lSecondBlock = static_cast<LONG>(synth.TicksToSamples(lNoteTicks / 2)) - lFirstBlock;
+    RenderChecks::Take();
+    RenderBlock(synth, lSecondBlock, S_FALSE);
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    EXPECT_EQ(3, synth.GetPendingOverflows());
+    EXPECT_EQ(nRoom, synth.eventsProcessed);
+    EXPECT_EQ(nRoom, active.size());
+
+    // Past the notes' ends only the kept controllers stay, and a new event has its room.
+    const LONG lAfterNotes = static_cast<LONG>(nRoom) + lNoteTicks;
+    RenderBlock(synth, static_cast<LONG>(synth.TicksToSamples(lAfterNotes)) - lFirstBlock - lSecondBlock);
+    EXPECT_EQ(nRoom / 2, active.size());
+    pQueue = EventsQueue({TickEvent(NIVO_NOTE, lAfterNotes + 10, 10)});
+    ASSERT_EQ(S_OK, synth.OnEvents(0, 0, 0, pQueue));
+    pQueue->Release();
+    RenderBlock(synth, static_cast<LONG>(synth.TicksToSamples(960)));
+    EXPECT_EQ(nRoom / 2 + 1, synth.eventsProcessed);
+    EXPECT_EQ(3, synth.GetPendingOverflows());
+    synth.Stop(0);
     synth.Disconnect();
 }

@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -388,7 +387,7 @@ TEST_F(GroovePlayerFilterTest, EventsKeptAsideWhileTheLockIsHeldKeepTheirPlaceAn
     {
         CAutoLock lock(pLock);
         ASSERT_EQ(S_OK, filter->PrepareBlock(static_cast<LONG>(samples(4 * 960))));
-        const std::deque<OrbiEvent>& active = *filter->GetActiveEvents();
+        const std::vector<OrbiEvent>& active = *filter->GetActiveEvents();
         ASSERT_EQ(2u, active.size());
         EXPECT_EQ(samples(1440), active[0].time);
         EXPECT_EQ(samples(1680), active[0].endTime);

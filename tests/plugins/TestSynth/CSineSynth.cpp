@@ -131,7 +131,7 @@ HRESULT CSineOrbi::OnStart(LONGLONG startSamples)
 }
 
 HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
-                           std::deque<OrbiEvent>* events)
+                           std::vector<OrbiEvent>* events)
 {
     if (outputs == nullptr || count < 1)
         return S_OK;

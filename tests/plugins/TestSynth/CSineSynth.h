@@ -34,7 +34,7 @@ public:
     HRESULT IsValidTransform(const WAVEFORMATEX* pIn, const WAVEFORMATEX* pOut) override;
     HRESULT SuggestOutputFormat(WAVEFORMATEX* pwfx) override;
     HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
-                    std::deque<OrbiEvent>* events) override;
+                    std::vector<OrbiEvent>* events) override;
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
     HRESULT AcceptNote(OrbiEvent*) override { return S_OK; }
     // Notes stay until their end (the frame drops them then); other events go after their block.
