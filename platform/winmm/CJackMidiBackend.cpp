@@ -152,6 +152,7 @@ bool CJackMidiBackend::EnsureClient()
         }
         jack_client_close(m_pClient);
         m_pClient = nullptr;
+        m_bActive = false;
         for (int i = 0; i < kPorts; ++i)
         {
             m_in[i].state.store(Free);
@@ -175,12 +176,6 @@ bool CJackMidiBackend::EnsureClient()
     m_pClient = pClient;
     jack_set_process_callback(pClient, ProcessEntry, this);
     jack_on_info_shutdown(pClient, ShutdownEntry, this);
-    if (jack_activate(pClient) != 0)
-    {
-        jack_client_close(pClient);
-        m_pClient = nullptr;
-        return false;
-    }
     if (!m_bRegistered.exchange(true))
     {
         CMidiCallbackThread::Instance().Register(this);
@@ -189,6 +184,34 @@ bool CJackMidiBackend::EnsureClient()
         std::atexit(&CJackMidiBackend::CloseAtExit);
     }
     return true;
+}
+
+bool CJackMidiBackend::Activate()
+{
+    if (m_bActive)
+        return true;
+    if (jack_activate(m_pClient) != 0)
+    {
+        // No port is in use: the next list or open makes a new client.
+        m_bDead.store(true);
+        return false;
+    }
+    m_bActive = true;
+    return true;
+}
+
+void CJackMidiBackend::DeactivateWhenIdle()
+{
+    if (!m_bActive || m_bDead.load())
+        return;
+    for (int i = 0; i < kPorts; ++i)
+    {
+        // A leaked port may still be in the process thread's hands: the client stays active.
+        if (m_in[i].state.load() != Free || m_out[i].state.load() != Free)
+            return;
+    }
+    jack_deactivate(m_pClient);
+    m_bActive = false;
 }
 
 void CJackMidiBackend::CloseAtExit()
@@ -201,9 +224,11 @@ void CJackMidiBackend::CloseAtExit()
     pBackend->m_bDead.store(true);
     if (pBackend->m_pClient)
     {
-        jack_deactivate(pBackend->m_pClient);
+        if (pBackend->m_bActive)
+            jack_deactivate(pBackend->m_pClient);
         jack_client_close(pBackend->m_pClient);
         pBackend->m_pClient = nullptr;
+        pBackend->m_bActive = false;
     }
 }
 
@@ -244,10 +269,16 @@ bool CJackMidiBackend::HasPeerPort(const std::string& key, unsigned long ulFlag)
 
 jack_port_t* CJackMidiBackend::ConnectOwnPort(const std::string& key, bool bInput, MMRESULT* pmr)
 {
+    if (!Activate())
+    {
+        *pmr = MMSYSERR_NODRIVER;
+        return nullptr;
+    }
     const std::string name = (bInput ? "in_" : "out_") + std::to_string(++m_nextPortNumber);
     jack_port_t* pOwn = jack_port_register(m_pClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, bInput ? JackPortIsInput : JackPortIsOutput, 0);
     if (!pOwn)
     {
+        DeactivateWhenIdle();
         *pmr = MMSYSERR_NOMEM;
         return nullptr;
     }
@@ -256,6 +287,7 @@ jack_port_t* CJackMidiBackend::ConnectOwnPort(const std::string& key, bool bInpu
     if (nResult != 0)
     {
         jack_port_unregister(m_pClient, pOwn);
+        DeactivateWhenIdle();
         *pmr = MMSYSERR_NODRIVER;
         return nullptr;
     }
@@ -283,6 +315,7 @@ MMRESULT CJackMidiBackend::OpenInput(const std::string& key, UINT uSlot, UINT uG
     if (!pPort)
     {
         jack_port_unregister(m_pClient, pOwn);
+        DeactivateWhenIdle();
         return MMSYSERR_NOMEM;
     }
     pSlot->pPort = pOwn;
@@ -316,6 +349,7 @@ MMRESULT CJackMidiBackend::OpenOutput(const std::string& key, UINT uSlot, UINT u
     if (!pPort)
     {
         jack_port_unregister(m_pClient, pOwn);
+        DeactivateWhenIdle();
         return MMSYSERR_NOMEM;
     }
     // Whatever an earlier user left in the queue is dropped.
@@ -360,6 +394,7 @@ void CJackMidiBackend::CloseInSlot(InSlot& slot)
     slot.pPort = nullptr;
     slot.key.clear();
     slot.state.store(Free);
+    DeactivateWhenIdle();
 }
 
 void CJackMidiBackend::CloseOutSlot(OutSlot& slot)
@@ -380,6 +415,7 @@ void CJackMidiBackend::CloseOutSlot(OutSlot& slot)
     slot.pPort = nullptr;
     slot.key.clear();
     slot.state.store(Free);
+    DeactivateWhenIdle();
 }
 
 int CJackMidiBackend::ProcessEntry(jack_nframes_t nframes, void* pArg)

@@ -14,7 +14,9 @@ typedef uint32_t jack_nframes_t;
 
 // CJackMidiBackend: the JACK MIDI ports of other clients as MIDI devices, through one JACK
 // client of the process ("Morvane"), made when the list is first read and never starting a
-// server. Each open device gets a port of our own connected to the peer's.
+// server. Each open device gets a port of our own connected to the peer's. The client is active
+// (its process thread woken every period) only while a device is open: the first open activates
+// it, the last close deactivates it once the port has left the process thread's view.
 // The process callback never calls the program: for each started input it parses the port's
 // events (one CMidiByteParser per port) and queues whole messages with their stamps for the
 // MIDI thread (a full queue drops and counts); for each output it writes what is due: a
@@ -126,8 +128,13 @@ private:
     void ProcessOutput(OutSlot& slot, jack_nframes_t nframes, jack_nframes_t cycleStart);
     bool PushIn(const InRecord& record);
 
-    // m_lock held. Opens the client when there is none (or the old one died and nothing uses it).
+    // m_lock held. Opens the client when there is none (or the old one died and nothing uses it),
+    // inactive.
     bool EnsureClient();
+    // m_lock held. The client takes part in the server's periods (the first open port needs it).
+    bool Activate();
+    // m_lock held. Leaves the server's periods when no slot uses a port any more.
+    void DeactivateWhenIdle();
     // m_lock held. The client is there and the peer's port of key has the JACK flag.
     bool HasPeerPort(const std::string& key, unsigned long ulFlag);
     // m_lock held. Our own port of the direction, connected to the peer's port of key; null with
@@ -141,6 +148,7 @@ private:
 
     std::mutex m_lock;
     jack_client_t* m_pClient = nullptr;      // m_lock; read by the process thread through its argument
+    bool m_bActive = false;                  // m_lock: the client is activated
     std::atomic<bool> m_bDead{false};        // the server went
     std::atomic<bool> m_bRegistered{false};  // Drain is registered with the MIDI thread
     jack_nframes_t m_uRate = 48000;          // set before activation

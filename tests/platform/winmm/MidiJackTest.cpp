@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -195,6 +196,50 @@ double StampMs(const std::vector<CInLog::Entry>& got, size_t i)
     return static_cast<double>(got[i].p2 - got[0].p2);
 }
 } // namespace
+
+namespace
+{
+// The threads of this process now.
+size_t ThreadCount()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+// Stopped with no device open the program's client is not woken every period: its process
+// thread runs only while an input or an output is open, from the first open to the last close.
+TEST_F(MidiJackTest, TheClientsProcessThreadRunsOnlyWhileADeviceIsOpen)
+{
+    ASSERT_TRUE(m_peer->AddOutput("keys"));
+    ASSERT_TRUE(m_peer->AddInput("synth"));
+    const int idIn = FindDevice(true, Wide(m_peer->ClientName() + ":keys"));
+    const int idOut = FindDevice(false, Wide(m_peer->ClientName() + ":synth"));
+    ASSERT_GE(idIn, 0);
+    ASSERT_GE(idOut, 0);
+    HMIDIIN in = nullptr;
+    HMIDIOUT out = nullptr;
+    // A first open and close starts what stays for the process's life (the MIDI thread).
+    ASSERT_EQ(MMSYSERR_NOERROR, midiInOpen(&in, static_cast<UINT>(idIn), 0, 0, CALLBACK_NULL));
+    ASSERT_EQ(MMSYSERR_NOERROR, midiInClose(in));
+    const size_t idle = ThreadCount();
+
+    ASSERT_EQ(MMSYSERR_NOERROR, midiInOpen(&in, static_cast<UINT>(idIn), 0, 0, CALLBACK_NULL));
+    const size_t open = ThreadCount();
+    EXPECT_GT(open, idle);
+    ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, static_cast<UINT>(idOut), 0, 0, CALLBACK_NULL));
+    ASSERT_EQ(MMSYSERR_NOERROR, midiInClose(in));
+    EXPECT_EQ(open, ThreadCount()) << "an output is still open";
+    ASSERT_EQ(MMSYSERR_NOERROR, midiOutClose(out));
+    EXPECT_EQ(idle, ThreadCount());
+    midiInGetNumDevs();
+    EXPECT_EQ(idle, ThreadCount()) << "reading the list leaves the client idle";
+}
 
 TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
 {
