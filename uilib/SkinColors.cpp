@@ -99,7 +99,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(188, 192, 210), 1},  // 85
     {kUnnamed, RGB(227, 228, 233), 1},  // 86
     {kUnnamed, RGB(223, 224, 228), 1},  // 87
-    {kUnnamed, RGB(160, 164, 180), 1},  // 88
+    {kUnnamed, RGB(172, 188, 255), 1},  // 88
     {kUnnamed, RGB(0, 0, 55), 1},  // 89
     {kUnnamed, RGB(160, 164, 180), 1},  // 90
     {kUnnamed, RGB(147, 159, 228), 1},  // 91
@@ -204,8 +204,8 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 190
     {kNoName, RGB(0, 0, 0), 0},  // 191
     {kUnnamed, RGB(160, 164, 180), 1},  // 192
-    {kUnnamed, RGB(160, 164, 180), 1},  // 193
-    {kUnnamed, RGB(160, 164, 180), 1},  // 194
+    {kUnnamed, RGB(13, 12, 63), 1},  // 193
+    {kUnnamed, RGB(195, 197, 206), 1},  // 194
     {kUnnamed, RGB(160, 164, 180), 1},  // 195
     {kUnnamed, RGB(160, 164, 180), 1},  // 196
     {kUnnamed, RGB(168, 170, 202), 1},  // 197

@@ -5,6 +5,7 @@
 // BS_NOTIFY sends BN_DOUBLECLICKED.
 
 #include "ControlsInternal.h"
+#include "CControlPaint.h"
 
 using namespace UiControls;
 
@@ -166,9 +167,10 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
             ButtonClicked(hwnd);
         return 0;
     case WM_PAINT:
+    case WM_PRINTCLIENT:
     {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
+        CControlPaint paint(hwnd, wParam);
+        HDC hdc = paint.Dc();
         RECT rc;
         GetClientRect(hwnd, &rc);
         UINT type = ButtonType(hwnd);
@@ -187,7 +189,6 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
             DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, ODA_DRAWENTIRE,
                                (pushed ? ODS_SELECTED : 0u) | (focus ? ODS_FOCUS : 0u) | (disabled ? ODS_DISABLED : 0u), hwnd, hdc, rc, 0};
             SendMessage(GetParent(hwnd), WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
-            EndPaint(hwnd, &ps);
             return 0;
         }
         // Check boxes, radio buttons and group boxes sit on their parent's background as static
@@ -261,7 +262,6 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
             }
         }
         SelectObject(hdc, oldFont);
-        EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_ERASEBKGND:

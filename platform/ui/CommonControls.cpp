@@ -2,6 +2,7 @@
 // (trackbars, tab controls and tooltips have files of their own).
 
 #include "CommonControlsInternal.h"
+#include "CControlPaint.h"
 #include "TreeViewApi.h"
 #include "ListViewApi.h"
 
@@ -87,9 +88,10 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
+    case WM_PRINTCLIENT:
     {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
+        CControlPaint paint(hwnd, wParam);
+        HDC hdc = paint.Dc();
         RECT rc;
         GetClientRect(hwnd, &rc);
         RECT inner = rc;
@@ -103,7 +105,6 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         else
             bar.right = inner.left + static_cast<int>(static_cast<long long>(p.pos - p.low) * (inner.right - inner.left) / span);
         FillRect(hdc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
-        EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_NCDESTROY:

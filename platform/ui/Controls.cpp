@@ -3,6 +3,7 @@
 // files of their own).
 
 #include "ControlsInternal.h"
+#include "CControlPaint.h"
 #include "UiResources.h"
 
 #include <algorithm>
@@ -207,9 +208,10 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
+    case WM_PRINTCLIENT:
     {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
+        CControlPaint paint(hwnd, wParam);
+        HDC hdc = paint.Dc();
         RECT rc;
         GetClientRect(hwnd, &rc);
         DWORD style = Style(hwnd);
@@ -274,7 +276,6 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         }
         }
-        EndPaint(hwnd, &ps);
         return 0;
     }
     default:
@@ -717,10 +718,11 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
+    case WM_PRINTCLIENT:
     {
         EnsureItemHeight(hwnd);
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
+        CControlPaint paint(hwnd, wParam);
+        HDC hdc = paint.Dc();
         RECT rc;
         GetClientRect(hwnd, &rc);
         SetBkColor(hdc, GetSysColor(COLOR_WINDOW));
@@ -758,7 +760,6 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
                 DrawListItem(hwnd, hdc, i, item, (i == cur && !multiple) || selected[static_cast<size_t>(i)], false);
             }
         SelectObject(hdc, oldFont);
-        EndPaint(hwnd, &ps);
         return 0;
     }
     default:
@@ -1306,11 +1307,11 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
+    case WM_PRINTCLIENT:
     {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
+        CControlPaint paint(hwnd, wParam);
+        HDC hdc = paint.Dc();
         UiPaintScrollBar(hwnd, hdc, SB_CTL);
-        EndPaint(hwnd, &ps);
         return 0;
     }
     default:

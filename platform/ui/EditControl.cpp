@@ -9,6 +9,7 @@
 
 #include "ClipboardText.h"
 #include "ControlsInternal.h"
+#include "CControlPaint.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -514,10 +515,11 @@ void SelectWordAt(HWND hwnd, int pos)
     ScrollCaretIntoView(hwnd);
 }
 
-void Paint(HWND hwnd)
+// Paints into the DC a WM_PAINT or WM_PRINTCLIENT gives, else the window.
+void Paint(HWND hwnd, WPARAM hdcGiven)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
+    CControlPaint paint(hwnd, hdcGiven);
+    HDC hdc = paint.Dc();
     RECT rc;
     GetClientRect(hwnd, &rc);
     DWORD style = Style(hwnd);
@@ -576,7 +578,6 @@ void Paint(HWND hwnd)
         }
     }
     SelectObject(hdc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 }  // namespace
 
@@ -964,7 +965,8 @@ LRESULT CALLBACK UiControls::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd);
+    case WM_PRINTCLIENT:
+        Paint(hwnd, wParam);
         return 0;
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);

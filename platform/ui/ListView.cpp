@@ -3,6 +3,7 @@
 
 #include "CommonControlsInternal.h"
 #include "ControlsInternal.h"
+#include "CControlPaint.h"
 #include "ListViewApi.h"
 
 #include <algorithm>
@@ -391,10 +392,13 @@ UINT DrawFormat(int fmt)
            (justify == LVCFMT_RIGHT ? DT_RIGHT : justify == LVCFMT_CENTER ? DT_CENTER : DT_LEFT);
 }
 
-void Paint(HWND hwnd, CListView& v)
+// Paints into the DC a WM_PAINT or WM_PRINTCLIENT gives (an owner's off-screen copy), else the
+// window's update area.
+void Paint(HWND hwnd, CListView& v, WPARAM hdcGiven)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
+    CControlPaint paint(hwnd, hdcGiven);
+    HDC hdc = paint.Dc();
+    const RECT& rcPaint = paint.PaintRect();
     RECT rc;
     GetClientRect(hwnd, &rc);
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -404,8 +408,8 @@ void Paint(HWND hwnd, CListView& v)
     const int rowHeight = RowHeight(hwnd, v);
     const int headerHeight = HeaderHeight(hwnd, v);
     // The rows in view that the paint needs, not one more.
-    const int first = v.top + std::max(0, static_cast<int>(ps.rcPaint.top) - headerHeight) / rowHeight;
-    const int last = std::min(Count(v) - 1, v.top + std::max(0, static_cast<int>(ps.rcPaint.bottom) - headerHeight) / rowHeight);
+    const int first = v.top + std::max(0, static_cast<int>(rcPaint.top) - headerHeight) / rowHeight;
+    const int last = std::min(Count(v) - 1, v.top + std::max(0, static_cast<int>(rcPaint.bottom) - headerHeight) / rowHeight);
     const bool showSel = v.focus || (StyleOf(hwnd) & LVS_SHOWSELALWAYS);
     const bool fullRow = (v.exStyle & LVS_EX_FULLROWSELECT) != 0;
     for (int i = first; i <= last; ++i)
@@ -464,7 +468,6 @@ void Paint(HWND hwnd, CListView& v)
         }
     }
     SelectObject(hdc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
 int TextWidth(HWND hwnd, CListView& v, const std::u16string& s)
@@ -936,7 +939,8 @@ LRESULT CALLBACK UiListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, View(hwnd));
+    case WM_PRINTCLIENT:
+        Paint(hwnd, View(hwnd), wParam);
         return 0;
     case WM_DESTROY:
     {

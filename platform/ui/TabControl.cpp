@@ -2,6 +2,7 @@
 // property sheet puts its pages in.
 
 #include "CommonControlsInternal.h"
+#include "CControlPaint.h"
 #include "ControlsInternal.h"
 
 #include <algorithm>
@@ -115,10 +116,11 @@ void ChooseByUser(HWND hwnd, int index)
     NotifyParent(hwnd, TCN_SELCHANGE);
 }
 
-void Paint(HWND hwnd)
+// Paints into the DC a WM_PAINT or WM_PRINTCLIENT gives, else the window.
+void Paint(HWND hwnd, WPARAM hdcGiven)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
+    CControlPaint paint(hwnd, hdcGiven);
+    HDC hdc = paint.Dc();
     CTabControl t = Snapshot(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
@@ -150,7 +152,6 @@ void Paint(HWND hwnd)
         }
     }
     SelectObject(hdc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 }  // namespace
 
@@ -328,7 +329,8 @@ LRESULT CALLBACK UiTabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd);
+    case WM_PRINTCLIENT:
+        Paint(hwnd, wParam);
         return 0;
     case WM_NCDESTROY:
     {

@@ -6,6 +6,7 @@
 // pointer leaves the tool, a button is pressed or the pop delay has passed.
 
 #include "CommonControlsInternal.h"
+#include "CControlPaint.h"
 
 #include <algorithm>
 #include <map>
@@ -312,10 +313,11 @@ LRESULT CALLBACK RelayHook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void Paint(HWND hwnd, CTooltip& tip)
+// Paints into the DC a WM_PAINT or WM_PRINTCLIENT gives, else the window.
+void Paint(HWND hwnd, CTooltip& tip, WPARAM hdcGiven)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
+    CControlPaint paint(hwnd, hdcGiven);
+    HDC hdc = paint.Dc();
     RECT rc;
     GetClientRect(hwnd, &rc);
     FillRect(hdc, &rc, GetSysColorBrush(COLOR_INFOBK));
@@ -326,7 +328,6 @@ void Paint(HWND hwnd, CTooltip& tip)
     RECT text{rc.left + kPadX, rc.top + kPadY, rc.right - kPadX, rc.bottom - kPadY};
     DrawText(hdc, tip.shownText.c_str(), static_cast<int>(tip.shownText.size()), &text, TextFormat(hwnd, tip));
     SelectObject(hdc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
 LRESULT Handle(HWND hwnd, CTooltip& tip, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -473,7 +474,8 @@ LRESULT Handle(HWND hwnd, CTooltip& tip, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        Paint(hwnd, tip);
+    case WM_PRINTCLIENT:
+        Paint(hwnd, tip, wParam);
         return 0;
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -6,6 +6,7 @@
 // TBS_NOTICKS draws none.
 
 #include "CommonControlsInternal.h"
+#include "CControlPaint.h"
 #include "ControlsInternal.h"
 
 #include <algorithm>
@@ -329,9 +330,10 @@ LRESULT CALLBACK UiTrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
+    case WM_PRINTCLIENT:
     {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
+        CControlPaint paint(hwnd, wParam);
+        HDC hdc = paint.Dc();
         RECT rc;
         GetClientRect(hwnd, &rc);
         // The parent's static-control brush (the button face by default).
@@ -342,7 +344,6 @@ LRESULT CALLBACK UiTrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         DrawTicks(hwnd, hdc, t, channel);
         if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & TBS_NOTHUMB))
             DrawEdge(hdc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-        EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_NCDESTROY:

@@ -2,6 +2,7 @@
 
 #include "CommonControlsInternal.h"
 #include "ControlsInternal.h"
+#include "CControlPaint.h"
 #include "TreeViewApi.h"
 
 #include <algorithm>
@@ -574,10 +575,10 @@ uintptr_t HitTest(HWND hwnd, CTreeView& t, POINT p, UINT* flags)
 
 // Paints into the DC a WM_PAINT or WM_PRINTCLIENT gives (an owner's off-screen copy), else
 // between BeginPaint and EndPaint.
-void Paint(HWND hwnd, CTreeView& t, HDC hdcGiven)
+void Paint(HWND hwnd, CTreeView& t, WPARAM hdcGiven)
 {
-    PAINTSTRUCT ps{};
-    HDC hdc = hdcGiven ? hdcGiven : BeginPaint(hwnd, &ps);
+    CControlPaint paint(hwnd, hdcGiven);
+    HDC hdc = paint.Dc();
     RECT rc;
     GetClientRect(hwnd, &rc);
     const COLORREF back = t.bkColour == static_cast<COLORREF>(-1) ? GetSysColor(COLOR_WINDOW) : t.bkColour;
@@ -656,8 +657,6 @@ void Paint(HWND hwnd, CTreeView& t, HDC hdcGiven)
             DrawFocusRect(hdc, &label);
     }
     SelectObject(hdc, oldFont);
-    if (!hdcGiven)
-        EndPaint(hwnd, &ps);
 }
 
 void Scroll(HWND hwnd, CTreeView& t, int top)
@@ -1128,7 +1127,7 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 1;
     case WM_PAINT:
     case WM_PRINTCLIENT:
-        Paint(hwnd, Tree(hwnd), reinterpret_cast<HDC>(wParam));
+        Paint(hwnd, Tree(hwnd), wParam);
         return 0;
     case WM_DESTROY:
     {

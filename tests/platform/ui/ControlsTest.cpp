@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -654,4 +655,75 @@ TEST_F(ComboDropDownTest, ADropDownBoxTypesInItsFieldAndChoosesFromItsList)
     SetWindowText(combo, u"loop.wav");
     EXPECT_EQ(u"loop.wav", TextOf(edit));
     EXPECT_EQ(8, GetWindowTextLength(combo));
+}
+
+// An owner that paints its children off screen hands each a memory DC with WM_PAINT or
+// WM_PRINTCLIENT: every control draws its whole face into that DC and leaves the window's own
+// pending paint alone.
+TEST_F(CommonControlTest, EveryControlGivenADcPaintsIntoThatDc)
+{
+    struct SCase
+    {
+        LPCWSTR cls;
+        DWORD style;
+        LPCWSTR text;
+    };
+    const SCase cases[] = {
+        {u"Button", BS_PUSHBUTTON, u"Play"},
+        {u"Button", BS_AUTOCHECKBOX, u"Loop"},
+        {u"Static", SS_LEFT, u"Tempo"},
+        {u"Edit", ES_AUTOHSCROLL, u"120"},
+        {u"ListBox", LBS_NOTIFY, u""},
+        {u"ComboBox", CBS_DROPDOWNLIST, u""},
+        {u"ScrollBar", SBS_HORZ, u""},
+        {PROGRESS_CLASS, 0, u""},
+        {TRACKBAR_CLASS, TBS_AUTOTICKS, u""},
+        {WC_TABCONTROL, 0, u""},
+    };
+    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+    constexpr int kWidth = 120, kHeight = 24;
+    int id = 100;
+    for (const SCase& c : cases)
+    {
+        HWND control = Child(c.cls, c.style, 10, 10, kWidth, kHeight, ++id, c.text);
+        if (c.cls == std::u16string_view(u"ListBox") || c.cls == std::u16string_view(u"ComboBox"))
+            SendMessage(control, c.cls[0] == u'L' ? LB_ADDSTRING : CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Kick"));
+        if (c.cls == std::u16string_view(WC_TABCONTROL))
+        {
+            TCITEM item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<LPWSTR>(u"Files");
+            SendMessage(control, TCM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        Pump();
+        RECT client;
+        GetClientRect(control, &client);
+        for (UINT msg : {static_cast<UINT>(WM_PAINT), static_cast<UINT>(WM_PRINTCLIENT)})
+        {
+            SCOPED_TRACE(std::string(c.cls, c.cls + std::u16string_view(c.cls).size()) + (msg == WM_PAINT ? " WM_PAINT" : " WM_PRINTCLIENT"));
+            HDC screen = GetDC(control);
+            HDC mem = CreateCompatibleDC(screen);
+            HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+            HGDIOBJ old = SelectObject(mem, bitmap);
+            HBRUSH unpainted = CreateSolidBrush(kUnpainted);
+            RECT all{0, 0, kWidth, kHeight};
+            FillRect(mem, &all, unpainted);
+            InvalidateRect(control, nullptr, FALSE);
+            SendMessage(control, msg, reinterpret_cast<WPARAM>(mem), 0);
+            RECT update{};
+            EXPECT_TRUE(GetUpdateRect(control, &update, FALSE)) << "the window's own paint is still due";
+            int nPainted = 0;
+            for (int x = 0; x < client.right; ++x)
+                for (int y = 0; y < client.bottom; ++y)
+                    nPainted += GetPixel(mem, x, y) != kUnpainted ? 1 : 0;
+            EXPECT_GT(nPainted, client.right * client.bottom * 9 / 10) << "the control's face";
+            SelectObject(mem, old);
+            DeleteObject(unpainted);
+            DeleteObject(bitmap);
+            DeleteDC(mem);
+            ReleaseDC(control, screen);
+            Pump();
+        }
+        DestroyWindow(control);
+    }
 }

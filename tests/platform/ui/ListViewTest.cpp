@@ -267,3 +267,56 @@ TEST_F(ListViewTest, HitTestsRectanglesAndPaintAgreeWhenScrolled)
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), HeadlessGetPixel(m_list, 250, plain.top + 1));
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), HeadlessGetPixel(m_list, 250, 3)) << "the header row";
 }
+
+// An owner that paints the list off screen hands it a memory DC with WM_PAINT (or
+// WM_PRINTCLIENT): the list draws into that DC at the DC's window origin the rows inside the DC's
+// clip, and leaves the window's own pending paint alone.
+TEST_F(ListViewTest, APaintGivenADcDrawsIntoThatDc)
+{
+    SendMessage(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    for (int i = 0; i < 12; ++i)
+        Add(u"take.wav", u"D:\\folder");
+    SetFocus(m_list);
+    LVITEM state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessage(m_list, LVM_SETITEMSTATE, 6, reinterpret_cast<LPARAM>(&state));
+    Pump();
+    const RECT selected = Rect(6);
+    const RECT label = Rect(7, LVIR_LABEL);
+    // The owner's copy of a band of rows below the header, as an off-screen paint of it has it.
+    const int bandTop = Rect(5).top;
+    ASSERT_GT(label.bottom, bandTop);
+    ASSERT_LT(label.bottom, bandTop + 80);
+    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+    for (UINT msg : {static_cast<UINT>(WM_PAINT), static_cast<UINT>(WM_PRINTCLIENT)})
+    {
+        SCOPED_TRACE(msg == WM_PAINT ? "WM_PAINT" : "WM_PRINTCLIENT");
+        HDC screen = GetDC(m_list);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 80);
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        HBRUSH unpainted = CreateSolidBrush(kUnpainted);
+        RECT all{0, 0, 300, 80};
+        FillRect(mem, &all, unpainted);
+        SetWindowOrgEx(mem, 0, bandTop, nullptr);
+        InvalidateRect(m_list, nullptr, FALSE);
+        SendMessage(m_list, msg, reinterpret_cast<WPARAM>(mem), 0);
+        RECT update{};
+        EXPECT_TRUE(GetUpdateRect(m_list, &update, FALSE)) << "the window's own paint is still due";
+        EXPECT_EQ(GetSysColor(COLOR_WINDOW), GetPixel(mem, 250, bandTop + 1)) << "the row above the selection";
+        EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), GetPixel(mem, 250, selected.top + 1)) << "the selected row";
+        EXPECT_EQ(GetSysColor(COLOR_WINDOW), GetPixel(mem, 250, label.bottom + 1)) << "the row below the label's";
+        int nText = 0;
+        for (int x = label.left; x < label.right; ++x)
+            for (int y = label.top; y < label.bottom; ++y)
+                nText += GetPixel(mem, x, y) == GetSysColor(COLOR_WINDOWTEXT) ? 1 : 0;
+        EXPECT_GT(nText, 5) << "the label of the row below the selection";
+        SelectObject(mem, old);
+        DeleteObject(unpainted);
+        DeleteObject(bitmap);
+        DeleteDC(mem);
+        ReleaseDC(m_list, screen);
+        Pump();
+    }
+}

@@ -8,6 +8,8 @@
   xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
   xwd-tool.py colours FILE X Y W H prints the number of distinct colours in that rectangle (a
                                    control drawn there shows several, a blank box one)
+  xwd-tool.py dark FILE X Y W H    prints the number of dark pixels in that rectangle (red, green
+                                   and blue adding up to less than 300: a dark text's strokes)
   xwd-tool.py strip FILE           prints "x y" of the active bus strip's top-left corner: the
                                    first row below the middle of the screen holding a run of
                                    100 pixels of its frame colour 283C8C in the left 700 pixels
@@ -135,6 +137,17 @@ def colours(path, x0, y0, w, h):
     return 0
 
 
+def dark(path, x0, y0, w, h):
+    width, height, pixel = read(path)
+    count = 0
+    for y in range(y0, min(y0 + h, height)):
+        for x in range(x0, min(x0 + w, width)):
+            v = pixel(x, y)
+            count += 1 if ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 300 else 0
+    print(count)
+    return 0
+
+
 def pixels_of(path, colour):
     """The positions (x, y) of every pixel of the colour."""
     data = open(path, "rb").read()
@@ -220,6 +233,8 @@ if __name__ == "__main__":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 7 and sys.argv[1] == "colours":
         sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
+    if len(sys.argv) == 7 and sys.argv[1] == "dark":
+        sys.exit(dark(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 3 and sys.argv[1] == "strip":
         sys.exit(strip(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "chain":

@@ -457,3 +457,38 @@ TEST_F(BrowserTabs, InProjectShowsItsTreeWhenItsTabIsClickedAndAfterThePageRepai
     pList->UpdateWindow();
     treeShown("the page repainted alone");
 }
+
+// Every button's caption shows: inside its frame, the checked tab on its lit face and the other
+// buttons on the panel, the text's pixels stand out dark from what is around them.
+TEST_F(BrowserTabs, EveryButtonsCaptionShowsOnItsFace)
+{
+    m_pPanel->Invalidate(FALSE);
+    m_pPanel->UpdateWindow();
+    std::vector<std::pair<const char*, CNWLabelButton*>> buttons = {
+        {"Browse (checked)", m_pPanel->GetTabButton(0)},
+        {"Explore", m_pPanel->GetTabButton(1)},
+        {"In project", m_pPanel->GetTabButton(2)},
+        {"Create shortcut...", m_pPanel->GetCreateShortcutButton()},
+        {"Stop preview", m_pPanel->GetStopPreviewButton()},
+    };
+    ASSERT_NE(FALSE, m_pPanel->GetTabButton(0)->GetCheck());
+    for (const auto& [pszName, pButton] : buttons)
+    {
+        SCOPED_TRACE(pszName);
+        ASSERT_NE(nullptr, pButton);
+        CRect rc = pButton->GetRect();
+        ASSERT_GT(rc.Width(), 20);
+        rc.DeflateRect(3, 3);  // inside the frame, which has the caption's colour
+        int nText = 0, nLight = 0;
+        for (int x = rc.left; x < rc.right; ++x)
+            for (int y = rc.top; y < rc.bottom; ++y)
+            {
+                const COLORREF cr = HeadlessGetPixel(m_pPanel->m_hWnd, x, y);
+                const int nSum = GetRValue(cr) + GetGValue(cr) + GetBValue(cr);
+                nText += nSum < 300 ? 1 : 0;
+                nLight += nSum >= 400 ? 1 : 0;
+            }
+        EXPECT_GT(nText, 15) << "dark text pixels";
+        EXPECT_GT(nLight, rc.Width() * rc.Height() / 3) << "a light face around them";
+    }
+}
