@@ -8,8 +8,10 @@
 
 namespace
 {
-// The off-screen bitmaps of a thread's window paints, kept for the next paint of the same
-// window at the same size. One in use is not handed out again (a paint inside a paint).
+// The off-screen bitmaps of a thread's window paints, kept for the window's next paints: a paint
+// takes the smallest kept bitmap of its window that holds its clip box (a larger one is clipped
+// to it), so the steps of a live resize and the partial repaints between them make none. One in
+// use is not handed out again (a paint inside a paint).
 struct CKeptBitmap
 {
     HWND hWnd = nullptr;
@@ -18,6 +20,17 @@ struct CKeptBitmap
     bool bInUse = false;
     uint64_t nLastUse = 0;
 };
+
+// A kept bitmap outgrown by its window is made again this much larger in the direction it grew
+// (rounded up to this step), so that the next steps of a growing window still fit in it.
+constexpr int kGrowStep = 64;
+
+int GrownSize(int nNeeded, int nKept)
+{
+    if (nNeeded <= nKept)
+        return nKept;
+    return (nNeeded + kGrowStep - 1) / kGrowStep * kGrowStep;
+}
 
 struct CKeptBitmaps
 {
@@ -30,20 +43,43 @@ struct CKeptBitmaps
             ::DeleteObject(item.hBitmap);
     }
 
-    // The kept bitmap of the window and size, marked in use; or a new one made and kept, the
-    // least recently used one not in use let go when the list is full; null when none can be
-    // made or every kept one is in use.
-    HBITMAP Take(HDC hdcTarget, HWND hWnd, int cx, int cy)
+    // The smallest kept bitmap of the window holding cx x cy, marked in use; or a new one made
+    // and kept (in place of the window's outgrown one, or of the least recently used one not in
+    // use when the list is full); null when none can be made or every kept one is in use.
+    // *pbLarger tells whether the bitmap is larger than cx x cy.
+    HBITMAP Take(HDC hdcTarget, HWND hWnd, int cx, int cy, bool* pbLarger)
     {
         ++nUses;
+        CKeptBitmap* pBest = nullptr;
+        CKeptBitmap* pOutgrown = nullptr;
         for (CKeptBitmap& item : items)
-            if (item.hWnd == hWnd && item.cx == cx && item.cy == cy && !item.bInUse)
+        {
+            if (item.hWnd != hWnd || item.bInUse)
+                continue;
+            if (item.cx >= cx && item.cy >= cy)
             {
-                item.bInUse = true;
-                item.nLastUse = nUses;
-                return item.hBitmap;
+                if (!pBest || static_cast<long long>(item.cx) * item.cy < static_cast<long long>(pBest->cx) * pBest->cy)
+                    pBest = &item;
             }
-        if (static_cast<int>(items.size()) >= CMemDC::kMaxKeptBitmaps)
+            else if (!pOutgrown)
+                pOutgrown = &item;
+        }
+        if (pBest)
+        {
+            pBest->bInUse = true;
+            pBest->nLastUse = nUses;
+            *pbLarger = pBest->cx != cx || pBest->cy != cy;
+            return pBest->hBitmap;
+        }
+        int cxNew = cx, cyNew = cy;
+        if (pOutgrown)
+        {
+            cxNew = GrownSize(cx, pOutgrown->cx);
+            cyNew = GrownSize(cy, pOutgrown->cy);
+            ::DeleteObject(pOutgrown->hBitmap);
+            items.erase(items.begin() + (pOutgrown - items.data()));
+        }
+        else if (static_cast<int>(items.size()) >= CMemDC::kMaxKeptBitmaps)
         {
             auto oldest = items.end();
             for (auto it = items.begin(); it != items.end(); ++it)
@@ -54,10 +90,11 @@ struct CKeptBitmaps
             ::DeleteObject(oldest->hBitmap);
             items.erase(oldest);
         }
-        HBITMAP hBitmap = ::CreateCompatibleBitmap(hdcTarget, cx, cy);
+        HBITMAP hBitmap = ::CreateCompatibleBitmap(hdcTarget, cxNew, cyNew);
         if (!hBitmap)
             return nullptr;
-        items.push_back(CKeptBitmap{hWnd, cx, cy, hBitmap, true, nUses});
+        items.push_back(CKeptBitmap{hWnd, cxNew, cyNew, hBitmap, true, nUses});
+        *pbLarger = cxNew != cx || cyNew != cy;
         return hBitmap;
     }
 
@@ -91,8 +128,9 @@ CMemDC::CMemDC(CDC* pTarget) : m_pTarget(pTarget)
     {
         const int cx = m_rcClip.Width(), cy = m_rcClip.Height();
         const HWND hWnd = ::WindowFromDC(pTarget->GetSafeHdc());
+        bool bLarger = false;
         if (hWnd && static_cast<long long>(cx) * cy >= kMinKeptPixels)
-            m_hKept = KeptBitmaps().Take(pTarget->GetSafeHdc(), hWnd, cx, cy);
+            m_hKept = KeptBitmaps().Take(pTarget->GetSafeHdc(), hWnd, cx, cy, &bLarger);
         HBITMAP hBitmap = m_hKept;
         if (!hBitmap && m_bitmap.CreateCompatibleBitmap(pTarget, cx, cy))
             hBitmap = static_cast<HBITMAP>(m_bitmap.GetSafeHandle());
@@ -100,6 +138,10 @@ CMemDC::CMemDC(CDC* pTarget) : m_pTarget(pTarget)
         {
             m_hOldBitmap = ::SelectObject(GetSafeHdc(), hBitmap);
             SetWindowOrg(m_rcClip.left, m_rcClip.top);
+            // A kept bitmap larger than the clip box: drawing stays inside the clip box, as
+            // on a bitmap of its size.
+            if (m_hKept && bLarger)
+                IntersectClipRect(&m_rcClip);
             m_bOffScreen = TRUE;
             return;
         }

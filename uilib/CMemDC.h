@@ -5,10 +5,11 @@
 // corner, so that the caller draws in the target's coordinates; the destructor copies the clip
 // box back to the target (SRCCOPY) and lets the bitmap go. When the memory DC or its bitmap cannot
 // be made, drawing goes straight to the target.
-// A window's paint of a large clip box takes the bitmap its last paint of that size used, kept
-// by the thread (a few at most, the least recently used let go first), instead of making one
-// each time: its pixels start as that paint left them, which a painter covering its clip box
-// never sees.
+// A window's paint of a large clip box takes a bitmap one of its earlier paints used, kept by the
+// thread (a few at most, the least recently used let go first), instead of making one each time:
+// the smallest kept one of the window that holds the clip box, clipped to it when larger (the
+// steps of a live resize make no bitmap); one the window outgrew is made again a little larger.
+// Its pixels start as that paint left them, which a painter covering its clip box never sees.
 // Ownership: a scoped object on the painter's stack; the target is borrowed. Threads: [ui].
 
 #include "AfxWin.h"

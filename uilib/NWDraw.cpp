@@ -22,9 +22,64 @@ CNWBitmapDC::~CNWBitmapDC()
         m_dc.SelectObject(m_pOld);
 }
 
+namespace
+{
+// A narrow piece along a long row or column is first laid side by side this far (at most) in a
+// scratch bitmap, whose wide copies then fill the run: a handful of copies into the target in
+// place of one per piece, each of which clips against the target's window.
+constexpr int kWideRun = 256;
+constexpr int kMinPiecesToWiden = 8;
+
+// Whether the band (srcX, srcY, cx, cy) lies inside the bitmap selected into pSrc, a plain
+// colour bitmap whose pixels are read as they are (device coordinates equal logical ones).
+bool IsPlainColourBand(CDC* pSrc, int srcX, int srcY, int cx, int cy)
+{
+    CBitmap* pBitmap = pSrc->GetCurrentBitmap();
+    BITMAP bm{};
+    if (pBitmap == nullptr || pBitmap->GetSafeHandle() == nullptr || pBitmap->GetBitmap(&bm) == 0 || bm.bmBitsPixel != 32)
+        return false;
+    if (pSrc->GetMapMode() != MM_TEXT || pSrc->GetWindowOrg() != CPoint(0, 0) || pSrc->GetViewportOrg() != CPoint(0, 0))
+        return false;
+    return srcX >= 0 && srcY >= 0 && srcX + cx <= bm.bmWidth && srcY + cy <= bm.bmHeight;
+}
+
+// Tiles the band from nFrom to nTo along x (bRow) or y at nAt through a scratch bitmap of
+// several pieces side by side; false when it does not apply (too few pieces, a source it
+// cannot read as it is, no scratch bitmap), the caller then copies piece by piece.
+bool TileWide(CDC* pDC, CDC* pSrc, bool bRow, int nAt, int nFrom, int nTo, int srcX, int srcY, int cx, int cy)
+{
+    const int nPiece = bRow ? cx : cy;
+    const long long nPieces = (static_cast<long long>(nTo) - nFrom + nPiece - 1) / nPiece;
+    if (nPieces < kMinPiecesToWiden || nPiece * 2 > kWideRun || !IsPlainColourBand(pSrc, srcX, srcY, cx, cy))
+        return false;
+    const int nCopies = static_cast<int>(std::min<long long>(nPieces, kWideRun / nPiece));
+    const int nRun = nCopies * nPiece;
+    CDC scratch;
+    CBitmap bitmap;
+    if (!scratch.CreateCompatibleDC(pSrc) ||
+        !bitmap.CreateCompatibleBitmap(pSrc, bRow ? nRun : cx, bRow ? cy : nRun))
+        return false;
+    CBitmap* pOld = scratch.SelectObject(&bitmap);
+    for (int i = 0; i < nCopies; ++i)
+        scratch.BitBlt(bRow ? i * cx : 0, bRow ? 0 : i * cy, cx, cy, pSrc, srcX, srcY, SRCCOPY);
+    for (int n = nFrom; n < nTo; n += nRun)
+    {
+        const int nLength = std::min(nRun, nTo - n);
+        if (bRow)
+            pDC->BitBlt(n, nAt, nLength, cy, &scratch, 0, 0, SRCCOPY);
+        else
+            pDC->BitBlt(nAt, n, cx, nLength, &scratch, 0, 0, SRCCOPY);
+    }
+    scratch.SelectObject(pOld);
+    return true;
+}
+}  // namespace
+
 void NWTileRow(CDC* pDC, CDC* pSrc, int x, int xEnd, int y, int srcX, int srcY, int cx, int cy)
 {
     if (cx <= 0 || cy <= 0)
+        return;
+    if (TileWide(pDC, pSrc, true, y, x, xEnd, srcX, srcY, cx, cy))
         return;
     for (; x < xEnd; x += cx)
         pDC->BitBlt(x, y, std::min(cx, xEnd - x), cy, pSrc, srcX, srcY, SRCCOPY);
@@ -33,6 +88,8 @@ void NWTileRow(CDC* pDC, CDC* pSrc, int x, int xEnd, int y, int srcX, int srcY, 
 void NWTileColumn(CDC* pDC, CDC* pSrc, int x, int y, int yEnd, int srcX, int srcY, int cx, int cy)
 {
     if (cx <= 0 || cy <= 0)
+        return;
+    if (TileWide(pDC, pSrc, false, x, y, yEnd, srcX, srcY, cx, cy))
         return;
     for (; y < yEnd; y += cy)
         pDC->BitBlt(x, y, cx, std::min(cy, yEnd - y), pSrc, srcX, srcY, SRCCOPY);

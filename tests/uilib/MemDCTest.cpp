@@ -132,3 +132,37 @@ TEST(MemDC, WindowPaintsReuseABitmapOfTheirSizeWithoutMixingThemUp)
     Paint(hWnd, CRect(0, 0, 40, 30), RGB(1, 2, 3));
     EXPECT_EQ(nKept, CMemDC::GetKeptBitmapCount());
 }
+
+// The steps of a live resize: a window a few pixels narrower paints on the bitmap it already
+// keeps, clipped to its new clip box, and one a little wider gets a bitmap with room for the next
+// steps; the thread keeps no more bitmaps for it, and each paint covers exactly its client area.
+TEST(MemDC, ALiveResizesStepsPaintOnTheWindowsKeptBitmapClippedToTheirSize)
+{
+    CPlainWindow window(400, 300);
+    ASSERT_TRUE(window.m_hWnd);
+    HWND hWnd = window.m_hWnd;
+    EXPECT_EQ(CRect(0, 0, 400, 300), Paint(hWnd, CRect(), RGB(255, 0, 0)));
+    const int nKept = CMemDC::GetKeptBitmapCount();
+    struct
+    {
+        int cx, cy;
+    } const steps[] = {{392, 300}, {400, 300}, {392, 296}, {408, 300}, {416, 304}, {400, 300}, {360, 300}};
+    int i = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << step.cx << " x " << step.cy);
+        ::SetWindowPos(hWnd, nullptr, 0, 0, step.cx, step.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        ++i;
+        const COLORREF cr = RGB(0, 30 * i, 255 - 30 * i);
+        EXPECT_EQ(CRect(0, 0, step.cx, step.cy), Paint(hWnd, CRect(), cr));
+        EXPECT_EQ(cr, HeadlessGetPixel(hWnd, 0, 0));
+        EXPECT_EQ(cr, HeadlessGetPixel(hWnd, step.cx - 1, step.cy - 1));
+        EXPECT_EQ(nKept, CMemDC::GetKeptBitmapCount());
+    }
+    // A partial repaint on the larger bitmap copies back only its clip box.
+    EXPECT_EQ(CRect(10, 20, 310, 260), Paint(hWnd, CRect(10, 20, 310, 260), RGB(1, 2, 3)));
+    EXPECT_EQ(RGB(1, 2, 3), HeadlessGetPixel(hWnd, 309, 259));
+    EXPECT_EQ(RGB(0, 210, 45), HeadlessGetPixel(hWnd, 310, 259));
+    EXPECT_EQ(RGB(0, 210, 45), HeadlessGetPixel(hWnd, 9, 20));
+    EXPECT_EQ(nKept, CMemDC::GetKeptBitmapCount());
+}

@@ -5,8 +5,11 @@
 #include "CBitmapCache.h"
 #include "COneBorderSkin.h"
 #include "CTiler.h"
+#include "NWDraw.h"
 #include "NWTestHost.h"
 #include "TestCanvas.h"
+
+#include <vector>
 
 namespace
 {
@@ -72,6 +75,84 @@ TEST_F(Skins, TilerFillsRowsOfWholeAndClippedTiles)
                   {5, 14, kWhite},  {4, 2, kWhite},    {27, 13, kRed}};
     for (const auto& p : probes)
         EXPECT_EQ(p.colour, canvas.At(p.x, p.y)) << p.x << "," << p.y;
+}
+
+namespace
+{
+// The pixels of a memory DC's bitmap, row by row.
+std::vector<DWORD> PixelsOf(CBitmap& bitmap, int cx, int cy)
+{
+    std::vector<DWORD> pixels(static_cast<size_t>(cx) * cy);
+    bitmap.GetBitmapBits(static_cast<DWORD>(pixels.size() * sizeof(DWORD)), pixels.data());
+    return pixels;
+}
+}  // namespace
+
+// A band tiled along a long row or column (laid side by side in a scratch bitmap first when it
+// is narrow) writes exactly what copying it piece by piece writes: through a clip with a hole,
+// with the target's origin moved, for bands inside the bitmap and one running past its edge.
+TEST_F(Skins, TilingALongRunWritesWhatCopyingPieceByPieceWrites)
+{
+    CBitmapCache* pCache = CBitmapCache::GetInstance();
+    ASSERT_TRUE(pCache->AddRef(IDB_T_BORDER));
+    {
+        CNWBitmapDC source(nullptr, IDB_T_BORDER);
+        ASSERT_TRUE(source.Ok());
+        const int W = source.Size().cx, H = source.Size().cy;
+        struct
+        {
+            bool bRow;
+            int srcX, srcY, cx, cy;
+        } const cases[] = {
+            {true, 0, 0, W, 2},           // a whole row band
+            {true, 1, 0, 1, H},           // one pixel wide, the bitmap's height
+            {true, 2, 1, 2, H - 2},       // inside the bitmap
+            {true, W - 1, 0, 3, 2},       // running past the bitmap's right edge
+            {false, 0, 0, 2, H},          // a whole column band
+            {false, 0, 1, W, 1},          // one pixel high
+            {false, 1, 2, W - 2, 2},      // inside the bitmap
+            {false, 0, H - 1, 2, 3},      // running past the bitmap's foot
+        };
+        constexpr int kLong = 700, kShort = 24;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (c.bRow ? "row " : "column ") << c.srcX << "," << c.srcY << " " << c.cx << "x"
+                                            << c.cy);
+            const int cxCanvas = c.bRow ? kLong : kShort, cyCanvas = c.bRow ? kShort : kLong;
+            std::vector<DWORD> drawn[2];
+            for (int nWay = 0; nWay < 2; ++nWay)
+            {
+                CDC dc;
+                ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+                CBitmap bitmap;
+                ASSERT_TRUE(bitmap.CreateBitmap(cxCanvas, cyCanvas, 1, 32, nullptr));
+                CBitmap* pOld = dc.SelectObject(&bitmap);
+                dc.FillSolidRect(0, 0, cxCanvas, cyCanvas, RGB(255, 255, 255));
+                dc.SetWindowOrg(-3, -2);
+                dc.IntersectClipRect(c.bRow ? 5 : 1, c.bRow ? 1 : 5, c.bRow ? 650 : 20, c.bRow ? 20 : 650);
+                dc.ExcludeClipRect(c.bRow ? 300 : 4, c.bRow ? 3 : 300, c.bRow ? 333 : 9, c.bRow ? 9 : 333);
+                const int nFrom = 7, nTo = 640;
+                if (nWay == 0)
+                {
+                    if (c.bRow)
+                        NWTileRow(&dc, source.DC(), nFrom, nTo, 4, c.srcX, c.srcY, c.cx, c.cy);
+                    else
+                        NWTileColumn(&dc, source.DC(), 4, nFrom, nTo, c.srcX, c.srcY, c.cx, c.cy);
+                }
+                else if (c.bRow)
+                    for (int x = nFrom; x < nTo; x += c.cx)
+                        dc.BitBlt(x, 4, std::min(c.cx, nTo - x), c.cy, source.DC(), c.srcX, c.srcY, SRCCOPY);
+                else
+                    for (int y = nFrom; y < nTo; y += c.cy)
+                        dc.BitBlt(4, y, c.cx, std::min(c.cy, nTo - y), source.DC(), c.srcX, c.srcY, SRCCOPY);
+                dc.SelectObject(pOld);
+                drawn[nWay] = PixelsOf(bitmap, cxCanvas, cyCanvas);
+            }
+            EXPECT_NE(drawn[1], std::vector<DWORD>(drawn[1].size(), drawn[1][0])) << "the band drew something";
+            EXPECT_TRUE(drawn[0] == drawn[1]);
+        }
+    }
+    EXPECT_TRUE(pCache->Release(IDB_T_BORDER));
 }
 
 TEST_F(Skins, BorderSkinDrawsCornersAndTiledEdgesButNeverTheCentre)
