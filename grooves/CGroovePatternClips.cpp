@@ -149,6 +149,8 @@ HRESULT CGroovePatternClips::SetSetting(short nId, Setting setting, LONG lValue)
         return pClip->GetMarkerManager().RebuildEvents(FALSE, nullptr);
     case SETTING_MAX_BEATS:
     case SETTING_CHANNELS:
+    case SETTING_FRAMES:
+    case SETTING_SAMPLE_RATE:
         break;
     }
     return E_INVALIDARG;

@@ -28,7 +28,7 @@ CCpuMeter::~CCpuMeter() = default;
 
 int CCpuMeter::LitBars(float fLoad)
 {
-    return std::min(static_cast<int>(kBars), static_cast<int>(std::lround(Limited(fLoad) * kBars)));
+    return std::min(kBars, static_cast<int>(std::lround(Limited(fLoad) * kBars)));
 }
 
 int CCpuMeter::Percent(float fLoad)

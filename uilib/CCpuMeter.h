@@ -9,7 +9,8 @@
 class CCpuMeter : public CNWBitmap
 {
 public:
-    enum { kBitmapId = 17083, kBars = 10 };
+    enum { kBitmapId = 17083 };
+    static constexpr int kBars = 10;
 
     explicit CCpuMeter(CNWControlSite* pSite, int nBitmapId = kBitmapId);
     ~CCpuMeter() override;

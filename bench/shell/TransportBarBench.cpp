@@ -9,35 +9,19 @@
 // seconds per buffer and throttle itself in sleeps on that clock, holding the transport while
 // the benchmark's locate waits for it.
 
-#include "BenchApp.h"
-#include "BenchProgram.h"
-#include "CAppConfig.h"
+#include "BenchRunningProgram.h"
 #include "CBrowserFrame.h"
 #include "CInsertInstrumentView.h"
-#include "CNWMultiBtn.h"
-#include "CPopupPatchBrowser.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
-#include "CMorvaApp.h"
+#include "CPopupPatchBrowser.h"
 #include "CTransport.h"
-#include "CVirtualSoundCard.h"
-#include "CardEndpoint.h"
-#include "CWDMAudio.h"
-#include "FolderPaths.h"
 #include "Headless.h"
-#include "MainWindowClassName.h"
-#include "PathApi.h"
 #include "PlatformClock.h"
-#include "ProfileApi.h"
-#include "TestEnvironment.h"
-#include "VirtualCardRegistry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <filesystem>
-#include <memory>
-#include <string>
 
 namespace
 {
@@ -52,51 +36,41 @@ private:
     std::atomic<LONGLONG> m_now{PlatformClock::kPerSecond * 1000};
 };
 
-// The application started once for the benchmarks, with the window at a fixed size.
-class CRunningApp
+// The application started once for the benchmarks, with the window at a fixed size and the
+// sound device open.
+class CRunningApp : public CBenchRunningProgram<CRunningApp>
 {
 public:
     CRunningApp()
     {
         m_program.MakeProgramFolder({{u"ShowRAMMeter", u"1"}});
-        if (!m_program.ProfileCard(false))
+        if (!ProfileCard() || !Start())
             return;
-        if (!m_program.Start())
-            return;
-        m_pFrame = CBenchProgram::ShowMainFrame(1280, 720);
-        if (m_pFrame == nullptr)
-            return;
+        CBenchProgram::ShowMainFrame(1280, 720);
         if (!GetTransport()->IsDeviceOpen())
             GetTransport()->UpdateEngine();
         if (!GetTransport()->IsDeviceOpen())
+        {
+            m_pszError = "the sound device did not open";
             return;
+        }
         m_pView = m_pFrame->GetMainCtrlView();
+        if (m_pView == nullptr)
+        {
+            m_pszError = "no transport bar";
+            return;
+        }
+        m_bReady = true;
     }
 
-    CRunningApp(const CRunningApp&) = delete;
-    CRunningApp& operator=(const CRunningApp&) = delete;
-
-    CMainFrame* m_pFrame = nullptr;
     CMainCtrlView* m_pView = nullptr;
-
-private:
-    CBenchProgram m_program;
 };
-
-// The application, made on first use and destroyed by main before it returns (see main).
-CRunningApp& App()
-{
-    return BenchApp<CRunningApp>();
-}
 
 void BM_RefreshTickEveryDisplayDue(benchmark::State& state)
 {
-    CRunningApp& app = App();
-    if (app.m_pFrame == nullptr || app.m_pView == nullptr)
-    {
-        state.SkipWithError("the application did not start");
+    if (!CRunningApp::Ready(state))
         return;
-    }
+    CRunningApp& app = CRunningApp::App();
     CSteppedClock clock;
     PlatformClock::Install(&clock);
     CTransport* pTransport = GetTransport();
@@ -117,13 +91,9 @@ BENCHMARK(BM_RefreshTickEveryDisplayDue)->Unit(benchmark::kMicrosecond);
 
 void BM_TransportBarFullPaint(benchmark::State& state)
 {
-    CRunningApp& app = App();
-    if (app.m_pView == nullptr)
-    {
-        state.SkipWithError("the application did not start");
+    if (!CRunningApp::Ready(state))
         return;
-    }
-    HWND hView = app.m_pView->GetSafeHwnd();
+    HWND hView = CRunningApp::App().m_pView->GetSafeHwnd();
     CRect client;
     ::GetClientRect(hView, &client);
     state.counters["width"] = client.Width();
@@ -136,11 +106,12 @@ BENCHMARK(BM_TransportBarFullPaint)->Unit(benchmark::kMicrosecond);
 // control hit by points across it.
 void BM_InsertInstrumentStripPaint(benchmark::State& state)
 {
-    CRunningApp& app = App();
-    CPopupPatchBrowser* pPopup = app.m_pFrame != nullptr ? app.m_pFrame->GetPatchBrowser() : nullptr;
+    if (!CRunningApp::Ready(state))
+        return;
+    CPopupPatchBrowser* pPopup = CRunningApp::App().m_pFrame->GetPatchBrowser();
     if (pPopup == nullptr || pPopup->GetFrame() == nullptr)
     {
-        state.SkipWithError("the application or its patch browser did not start");
+        state.SkipWithError("the patch browser did not start");
         return;
     }
     pPopup->SetWindowPos(nullptr, 100, 100, 420, 300, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -162,8 +133,9 @@ BENCHMARK(BM_InsertInstrumentStripPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertInstrumentStripHitTest(benchmark::State& state)
 {
-    CRunningApp& app = App();
-    CPopupPatchBrowser* pPopup = app.m_pFrame != nullptr ? app.m_pFrame->GetPatchBrowser() : nullptr;
+    if (!CRunningApp::Ready(state))
+        return;
+    CPopupPatchBrowser* pPopup = CRunningApp::App().m_pFrame->GetPatchBrowser();
     auto* pStrip = pPopup != nullptr && pPopup->GetFrame() != nullptr
                        ? dynamic_cast<CInsertInstrumentView*>(pPopup->GetFrame()->GetInsertView())
                        : nullptr;

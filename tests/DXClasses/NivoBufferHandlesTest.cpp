@@ -111,7 +111,9 @@ TEST(NivoBufferHandles, ReadersNeverResolveAFreedHandleWhileAnotherThreadCreates
         // The frees begin once the reader reads: started late on a busy machine, it could
         // otherwise find every round over.
         if (round == 0)
+        {
             EXPECT_TRUE(Waits::Until([&] { return resolved.load() > 0; }));
+        }
         for (int i = 0; i < kLive; i++)
         {
             DWORD h = live[i].exchange(0, std::memory_order_acq_rel);

@@ -143,7 +143,7 @@ TEST(PeriodicWorkerTest, ItCallsItsClientEachPeriodOnlyWhileResumed)
 namespace
 {
     // The host site a plug-in hosting would make: counts its references, keeps its document.
-    class CFakeHostSite : public IUnknown
+    class CFakeHostSite final : public IUnknown
     {
     public:
         static CFakeHostSite* s_pMade;

@@ -505,7 +505,9 @@ TEST(Pattern, ReplaceEventsMatchesOneByOneEditsAndUndoesAsOneStep)
             for (const CNivoEvent& e : inserted)
             {
                 if (c.bCovered)
+                {
                     ASSERT_TRUE(SUCCEEDED(single->DeleteCoveredEvents(e, FALSE, nullptr)));
+                }
                 ASSERT_EQ(S_OK, single->InsertEvent(e, FALSE, nullptr, FALSE, nullptr));
             }
 

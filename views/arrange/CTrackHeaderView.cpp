@@ -37,8 +37,9 @@ namespace
         kIdsAddAudioTrackTip = 243,
         kIdsAddInstrumentTrackTip = 16480,
         kInsertMode = 2,
-        kMaxTracks = 1000,
     };
+
+    constexpr int kMaxTracks = 1000;
 
     NWAppearance ButtonColors()
     {

@@ -200,7 +200,7 @@ int CGrooveSliceTool::BeginPaint(int x, int y)
     return 1;
 }
 
-int CGrooveSliceTool::OnLButtonDown(UINT nFlags, int x, int y)
+int CGrooveSliceTool::OnLButtonDown(UINT, int x, int y)
 {
     if (SliceParam() == 0)
         return 0;
@@ -222,7 +222,7 @@ int CGrooveSliceTool::OnRButtonDown(UINT nFlags, int x, int y)
     return BeginPaint(x, y);
 }
 
-int CGrooveSliceTool::OnMouseMove(UINT nFlags, int x, int y)
+int CGrooveSliceTool::OnMouseMove(UINT, int x, int y)
 {
     if (SliceParam() == 0 || !m_pView)
         return 0;
