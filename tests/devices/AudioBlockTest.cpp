@@ -92,7 +92,9 @@ namespace
     {
         CAudEvent* pEvent = CAudEvent::Create();
         if (CAudEventImp* pLoaded = LookupLoadedEventData(key))
+        {
             EXPECT_EQ(S_OK, pEvent->GetData()->CopyContentFrom(*pLoaded));
+        }
         return pEvent;
     }
 }

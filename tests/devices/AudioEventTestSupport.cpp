@@ -45,7 +45,9 @@ namespace AudioEventTest
             CAudSegment segment;
             segment.Clear();
             if (!s.file.empty())
+            {
                 EXPECT_TRUE(segment.OpenFile(nullptr, WaveTest::Win(s.file).c_str(), FALSE)) << s.file;
+            }
             segment.lOffset = s.lOffset;
             segment.lLength = s.lLength;
             EXPECT_EQ(S_OK, pEvent->GetData()->InsertSegmentAt(segment, lPosition));

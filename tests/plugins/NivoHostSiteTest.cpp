@@ -367,7 +367,9 @@ TEST_F(NivoHostSiteTest, ReadsAndDrivesTheTransport)
         value = -1;
         EXPECT_EQ(s.hr, m_pSite->GetTransportState(s.kind, &value)) << s.kind;
         if (s.hr == S_OK)
+        {
             EXPECT_EQ(s.value, value) << s.kind;
+        }
     }
     EXPECT_EQ(E_POINTER, m_pSite->GetTransportState(0, nullptr));
     m_transport.m_bPlaying = TRUE;

@@ -240,7 +240,9 @@ TEST_F(SplitterWndEx, TheKeysGoBackToThePaneThatHadThemWhenADragEnds)
         EXPECT_FALSE(m_pSplitter->IsTracking()) << ending;
         EXPECT_EQ(Pane(1, 0)->m_hWnd, ::GetFocus()) << ending;
         if (ending == WM_LBUTTONUP)
+        {
             EXPECT_EQ(nBefore + 20, RowHeight(0));
+        }
         m_pSplitter->DestroyWindow();
         m_pSplitter.reset();
     }
