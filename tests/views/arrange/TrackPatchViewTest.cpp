@@ -120,7 +120,10 @@ protected:
         pFiles->SetTopIndex(nRow);
         CRect rcRow;
         ASSERT_NE(LB_ERR, pFiles->GetItemRect(nRow, &rcRow));
-        const CPoint pt = rcRow.CenterPoint();
+        // The clicked row is scrolled to the top, so each click lands aside of the one before,
+        // beyond the double click's reach: two clicks at one point would make a double click.
+        CPoint pt = rcRow.CenterPoint();
+        pt.x += (m_nClicks++ % 2 == 0 ? -1 : 1) * (GetSystemMetrics(SM_CXDOUBLECLK) + 2);
         ASSERT_TRUE(HeadlessMouseInputAt(pFiles->m_hWnd, WM_LBUTTONDOWN, pt.x, pt.y, 0));
         ASSERT_TRUE(HeadlessMouseInputAt(pFiles->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, 0));
         HeadlessPumpMessages();
@@ -138,6 +141,7 @@ protected:
     }
 
     CPopupPatchBrowser* m_pPopup = nullptr;
+    int m_nClicks = 0;
     CTrackPatchView* m_pPage = nullptr;
     CString m_folder;
     std::string m_hostFolder;

@@ -675,13 +675,16 @@ TEST_F(TrackStripTest, APressOnAnAudioTracksSourceChoosesItsInputNoInputIncluded
         LONG lInput;
         const char16_t* pszLabel;
     };
-    // Presses a little aside each time: two presses at one point would make a double click.
-    int dx = -6;
+    // Presses aside each time, farther than the double click's reach: two presses at one point
+    // (or within a few pixels) would make a double click, which opens no menu.
+    const int nStep = GetSystemMetrics(SM_CXDOUBLECLK) + 2;
+    ASSERT_GT(pStrip->GetSourceRect().Width() / 2, 2 * nStep);
+    int dx = -3 * nStep / 2;
     for (const Case& c : {Case{33048, 0, u"Left input"}, Case{33093, -1, u"No Input"}, Case{33050, 2, u"Stereo input"},
                           Case{33049, 1, u"Right input"}})
     {
         choose(c.nCommand, dx);
-        dx += 4;
+        dx += nStep;
         EXPECT_EQ(c.lInput, pTrack->GetAudioInput()) << c.nCommand;
         EXPECT_EQ(CString(c.pszLabel), pStrip->GetSourceLabel());
         EXPECT_EQ(Track(0)->GetId(), Model()->GetActiveContainerId());
