@@ -23,6 +23,24 @@ namespace
     constexpr UINT kMbOk = 0x0;
     // The halt message is shown once per run of the program.
     std::atomic<BOOL> g_bHaltShown{FALSE};
+
+    // Whether the engine has an update to make: S_OK one is due (the topology changed or a
+    // reset is pending), S_FALSE none, E_PENDING lock A is held elsewhere (a render pass or a
+    // control) so it cannot be told now, E_UNEXPECTED no document.
+    HRESULT UpdateDue(CTransport& transport)
+    {
+        CCritSecPtr& lockA = transport.GetLockA();
+        if (!lockA.TryLock())
+            return E_PENDING;
+        CMidiDoc* pDocument = transport.GetAttachedDocument();
+        HRESULT hr = S_FALSE;
+        if (!pDocument)
+            hr = E_UNEXPECTED;
+        else if (pDocument->IsTopologyDirty() || !transport.IsReady())
+            hr = S_OK;
+        lockA.Unlock();
+        return hr;
+    }
 }
 
 void CTransport::ShowHaltMessageOnce()
@@ -51,16 +69,10 @@ HRESULT CTransport::RestartGraph()
 
 HRESULT CTransport::IsBusy()
 {
-    if (!m_lockA.TryLock())
-        return 1;
-    CMidiDoc* pDocument = GetAttachedDocument();
-    HRESULT hr = 1;
-    if (!pDocument)
-        hr = E_UNEXPECTED;
-    else if (pDocument->IsTopologyDirty() || !IsReady())
-        hr = 0;
-    m_lockA.Unlock();
-    return hr;
+    const HRESULT hr = UpdateDue(*this);
+    if (hr == E_UNEXPECTED)
+        return hr;
+    return hr == S_OK ? 0 : 1;
 }
 
 void CTransport::RequestRebuildFlag()
@@ -258,7 +270,16 @@ DWORD WINAPI CTransport::WorkerThreadProc(LPVOID pEngine)
         // Woken for an update (a tempo change alone does not run one).
         if (!pThis->m_bWorkerUpdateDue.exchange(FALSE, std::memory_order_acq_rel))
             continue;
-        if (pThis->IsBusy() == 0)
+        const HRESULT hrDue = UpdateDue(*pThis);
+        if (hrDue == E_PENDING)
+        {
+            // Lock A was held (a pass began meanwhile): whether an update is due is not known,
+            // so it is asked again at the next pass's wake, and the caller goes on waiting
+            // rather than taking an update that was never made for done.
+            pThis->RequestRebuildFlag();
+            continue;
+        }
+        if (hrDue == S_OK)
         {
             pThis->m_lWorkerBusy.store(1, std::memory_order_release);
             const HRESULT hr = pThis->UpdateEngine();
