@@ -94,6 +94,14 @@ SoftSynthOptions GrooveOptions()
 {
     return SoftSynthOptions{u"GroovePlayer", TRUE, TRUE, 120.0};
 }
+
+// The frame connected to a host that gives it a meter map.
+void ConnectToMeteredHost(CTestSynth& synth, CFakeNivoHost& host)
+{
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+}
 } // namespace
 
 TEST(CInstrument, NameListsAreTitledEmptyAndMadeOnce)
@@ -266,9 +274,7 @@ TEST(CSoftSynth, AnEventWhoseBlockWentByPlaysAtTheNextBlockKeepingItsLength)
 {
     CTestSynth synth(GrooveOptions());
     CFakeNivoHost host(true, true); // 120 BPM: a beat (960 ticks) is 22050 frames
-    host.SetMeterMap(true);
-    host.AddRef();
-    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_NO_FATAL_FAILURE(ConnectToMeteredHost(synth, host));
     ASSERT_EQ(S_OK, synth.Start(0));
     CNivoEventQueue* pQueue = EventsQueue({TickEvent(NIVO_NOTE, 26, 480), TickEvent(NIVO_CONTROLLER, 960)});
     ASSERT_EQ(S_OK, synth.OnEvents(0, 0, 0, pQueue));
@@ -295,9 +301,7 @@ TEST(CSoftSynth, APendingListAtItsRoomDropsAndCountsTheRestWithoutAllocating)
 {
     CTestSynth synth(GrooveOptions());
     CFakeNivoHost host(true, true);
-    host.SetMeterMap(true);
-    host.AddRef();
-    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_NO_FATAL_FAILURE(ConnectToMeteredHost(synth, host));
     ASSERT_EQ(S_OK, synth.Start(0));
     const size_t nRoom = CSoftSynth::kPendingRoom + CSoftSynth::kDeferredEvents;
     std::vector<NivoEvent> events;
@@ -343,9 +347,7 @@ TEST(CSoftSynth, ALiveNoteArrivingWhileTheLockIsHeldReachesTheSynthInTheNextBuff
 {
     CTestSynth synth(GrooveOptions());
     CFakeNivoHost host(true, true);
-    host.SetMeterMap(true);
-    host.AddRef();
-    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_NO_FATAL_FAILURE(ConnectToMeteredHost(synth, host));
     CNivoDataQueue* pLive = MessagesQueue({
         0xB2 | (7 << 8) | (90 << 16),  // volume on channel 3
         0x92 | (64 << 8) | (100 << 16), // a note-on
@@ -391,9 +393,7 @@ TEST(CSoftSynth, ManyActiveEventsReachTheSynthWithoutAllocatingAndOnlyAnOverflow
 {
     CTestSynth synth(GrooveOptions());
     CFakeNivoHost host(true, true);
-    host.SetMeterMap(true);
-    host.AddRef();
-    ASSERT_EQ(S_OK, synth.Connect(host.Unknown()));
+    ASSERT_NO_FATAL_FAILURE(ConnectToMeteredHost(synth, host));
     ASSERT_EQ(S_OK, synth.Start(0));
     const size_t nRoom = CSoftSynth::kActiveRoom;
     const LONG lNoteTicks = 4 * 960;

@@ -96,6 +96,15 @@ protected:
         return out;
     }
 
+    // Selects the row as a program does (LVM_SETITEMSTATE): what the list answers.
+    LRESULT Select(int index)
+    {
+        LVITEM state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        return SendMessage(m_list, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
+    }
+
     RECT Rect(int index, int part = LVIR_BOUNDS)
     {
         RECT r{part, 0, 0, 0};
@@ -171,16 +180,13 @@ TEST_F(ListViewTest, ClicksAndKeysSelectAndTheParentHearsEachChange)
 {
     for (int i = 0; i < 6; ++i)
         Add(u"f" + std::u16string(1, static_cast<char16_t>(u'0' + i)), u"C:\\");
-    LVITEM state{};
-    state.stateMask = LVIS_SELECTED;
-    state.state = LVIS_SELECTED;
-    ASSERT_TRUE(SendMessage(m_list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state)));
+    ASSERT_TRUE(Select(0));
     EXPECT_EQ(std::vector<int>{0}, Selected());
     ASSERT_EQ(1u, changes.size());
     EXPECT_EQ(0, changes[0].item);
     EXPECT_EQ(0u, changes[0].oldState);
     EXPECT_EQ(static_cast<UINT>(LVIS_SELECTED), changes[0].newState);
-    EXPECT_TRUE(SendMessage(m_list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state)));
+    EXPECT_TRUE(Select(0));
     EXPECT_EQ(1u, changes.size()) << "no change, nothing heard";
 
     ClickOn(2);
@@ -255,10 +261,7 @@ TEST_F(ListViewTest, HitTestsRectanglesAndPaintAgreeWhenScrolled)
     EXPECT_EQ(static_cast<UINT>(LVHT_NOWHERE), beside.flags);
 
     SetFocus(m_list);
-    LVITEM state{};
-    state.stateMask = LVIS_SELECTED;
-    state.state = LVIS_SELECTED;
-    SendMessage(m_list, LVM_SETITEMSTATE, 498, reinterpret_cast<LPARAM>(&state));
+    Select(498);
     HeadlessPumpMessages();
     UpdateWindow(m_list);
     const RECT selected = Rect(498);
@@ -277,10 +280,7 @@ TEST_F(ListViewTest, APaintGivenADcDrawsIntoThatDc)
     for (int i = 0; i < 12; ++i)
         Add(u"take.wav", u"D:\\folder");
     SetFocus(m_list);
-    LVITEM state{};
-    state.stateMask = LVIS_SELECTED;
-    state.state = LVIS_SELECTED;
-    SendMessage(m_list, LVM_SETITEMSTATE, 6, reinterpret_cast<LPARAM>(&state));
+    Select(6);
     Pump();
     const RECT selected = Rect(6);
     const RECT label = Rect(7, LVIR_LABEL);
