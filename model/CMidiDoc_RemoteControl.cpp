@@ -233,7 +233,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
     hr = CMvCommand::Open(&pCommand, this, ResText(kIdsModifyRemoteControl, u"Modify Remote Control"), 0, 1, 1);
     if (SUCCEEDED(hr) && !pCommand)
         hr = E_OUTOFMEMORY;
-    // 6a. What the user deleted.
+    // First, what the user deleted.
     for (CRCBinding& entry : deleted)
     {
         if (SUCCEEDED(hr) && entry.pTarget)
@@ -242,7 +242,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
             entry.pContainer->DeleteRCTarget(entry.pCopy);
         entry.pCopy = nullptr;
     }
-    // 6b. The bindings changed and the one made; a copy the container took is its own now.
+    // Then the bindings changed and the one made; a copy the container took is its own now.
     for (CRCBinding& entry : entries)
     {
         if (FAILED(hr) || !entry.pCopy)
@@ -261,7 +261,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
             hr = hrEntry;
     }
     discardCopies(entries);
-    // 6c. Submitted, or nothing changed.
+    // Last, the command submitted, or nothing changed.
     if (SUCCEEDED(hr))
     {
         for (CRCBinding& entry : entries)

@@ -339,10 +339,14 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     }
     if (context.bArrangementPlaying)
     {
+        // A reset of the triggers asked for meanwhile comes before either source sends its own.
+        hr = ResetTriggersIfPending(t0, t1);
+        if (FAILED(hr))
+            return hr;
         const LONG lSource = m_pTrack->GetPlaySource();
         if (lSource != 0)
         {
-            hr = SendGroovePaneTriggers(t0, t1);
+            hr = SendGroovePaneTriggers();
             if (SUCCEEDED(hr))
                 hr = RenderGroovePane(t0, t1, context.fSwing);
             if (FAILED(hr))
@@ -552,9 +556,6 @@ HRESULT CTrackRenderer::ResetTriggersIfPending(LONG t0, LONG t1)
 
 HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
 {
-    HRESULT hrReset = ResetTriggersIfPending(t0, t1);
-    if (FAILED(hrReset))
-        return hrReset;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     if (!pTimeline)
         return S_OK;
@@ -616,11 +617,8 @@ HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
     return S_OK;
 }
 
-HRESULT CTrackRenderer::SendGroovePaneTriggers(LONG t0, LONG t1)
+HRESULT CTrackRenderer::SendGroovePaneTriggers()
 {
-    HRESULT hrReset = ResetTriggersIfPending(t0, t1);
-    if (FAILED(hrReset))
-        return hrReset;
     // Every cell that is not idle sends its placement event, on while it plays or stops.
     return ForEachUnderTriedLock(m_pTrack->GetGroovePane(), [&](CPatternInstanceGroove& cell) -> HRESULT {
         if (!cell.HasTriggerKey() || cell.IsIdle())

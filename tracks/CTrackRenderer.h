@@ -179,7 +179,7 @@ private:
     HRESULT RenderTimeline(LONG t0, LONG t1, float fSwing);
     HRESULT RenderGroovePane(LONG t0, LONG t1, float fSwing);
     HRESULT SendTimelineTriggers(LONG t0, LONG t1);
-    HRESULT SendGroovePaneTriggers(LONG t0, LONG t1);
+    HRESULT SendGroovePaneTriggers();
     HRESULT ResetTriggers(LONG t0, LONG t1);
     // [audio] ResetTriggers once after a reset was asked for; its failure leaves it pending.
     HRESULT ResetTriggersIfPending(LONG t0, LONG t1);

@@ -31,7 +31,8 @@ class CNWFaderLogic
 public:
     // The name, value and marker areas of the control's rectangle.
     static void RecalcLayout(CNWControl& c, CNWFaderParts& parts);
-    // Steps 2 to 11 of drawing, after the background: the DC state is kept around them.
+    // Everything drawn over the background: the value's bar or marker, the value and name texts,
+    // the indicator, the focus border and the highlight; the DC's state is kept around them.
     static void DrawValueAndTexts(CNWControl& c, const CNWFaderParts& parts, CDC* pDC);
     // The indicator: the marker area filled and outlined in crFill.
     static void DrawIndicator(CDC* pDC, const CRect& rcMarker, COLORREF crFill);

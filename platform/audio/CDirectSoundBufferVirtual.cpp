@@ -34,16 +34,9 @@ HRESULT CDirectSoundBufferVirtual::Create(int nEndpoint, LPCDSBUFFERDESC pDesc, 
         return DSERR_INVALIDPARAM;
     if (pDesc->dwFlags & DSBCAPS_PRIMARYBUFFER)
         return DSERR_UNSUPPORTED;
-    unsigned format = 0;
-    const HRESULT check = DsCheckBuffer(pDesc->lpwfxFormat, pDesc->dwBufferBytes, &format);
+    const HRESULT check = DsVirtualCheckBuffer(false, nEndpoint, pDesc->lpwfxFormat, pDesc->dwBufferBytes);
     if (FAILED(check))
         return check;
-    CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardDirectSound);
-    VirtualCardEndpoint endpoint;
-    if (!pCard || !pCard->GetOutput(nEndpoint, &endpoint))
-        return DSERR_NODRIVER;
-    if (!(endpoint.caps & CVirtualSoundCard::CapsBitOf(*pDesc->lpwfxFormat)))
-        return DSERR_BADFORMAT;
     auto* pBuffer = new CDirectSoundBufferVirtual(nEndpoint, *pDesc->lpwfxFormat, pDesc->dwFlags);
     if (!pBuffer->m_buffer.Init(pDesc->dwBufferBytes, pDesc->lpwfxFormat->nBlockAlign))
     {

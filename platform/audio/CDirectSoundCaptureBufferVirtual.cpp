@@ -1,9 +1,6 @@
 #include "CDirectSoundCaptureBufferVirtual.h"
 
-#include "CVirtualSoundCard.h"
-#include "DirectSoundCommon.h"
 #include "DsVirtualDevices.h"
-#include "VirtualCardRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,16 +22,9 @@ HRESULT CDirectSoundCaptureBufferVirtual::Create(int nEndpoint, LPCDSCBUFFERDESC
     *ppBuffer = nullptr;
     if (!pDesc || pDesc->dwSize < sizeof(DSCBUFFERDESC) || !pDesc->lpwfxFormat)
         return DSERR_INVALIDPARAM;
-    unsigned format = 0;
-    const HRESULT check = DsCheckBuffer(pDesc->lpwfxFormat, pDesc->dwBufferBytes, &format);
+    const HRESULT check = DsVirtualCheckBuffer(true, nEndpoint, pDesc->lpwfxFormat, pDesc->dwBufferBytes);
     if (FAILED(check))
         return check;
-    CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardDirectSound);
-    VirtualCardEndpoint endpoint;
-    if (!pCard || !pCard->GetInput(nEndpoint, &endpoint))
-        return DSERR_NODRIVER;
-    if (!(endpoint.caps & CVirtualSoundCard::CapsBitOf(*pDesc->lpwfxFormat)))
-        return DSERR_BADFORMAT;
     auto* pBuffer = new CDirectSoundCaptureBufferVirtual(nEndpoint, *pDesc->lpwfxFormat);
     if (!pBuffer->m_buffer.Init(pDesc->dwBufferBytes, pDesc->lpwfxFormat->nBlockAlign))
     {

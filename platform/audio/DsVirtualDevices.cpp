@@ -2,6 +2,7 @@
 
 #include "CDirectSoundVirtual.h"
 #include "CVirtualSoundCard.h"
+#include "DirectSoundCommon.h"
 #include "TextApi.h"
 #include "VirtualCardRegistry.h"
 
@@ -39,6 +40,21 @@ HRESULT DsVirtualFault(int nSlot)
     if (pCard && pCard->TakeFault(nSlot, &hr, &nCode, &argument))
         return FAILED(hr) ? hr : DSERR_GENERIC;
     return S_OK;
+}
+
+HRESULT DsVirtualCheckBuffer(bool bCapture, int nEndpoint, const WAVEFORMATEX* pFormat, DWORD cbBuffer)
+{
+    unsigned format = 0;
+    const HRESULT check = DsCheckBuffer(pFormat, cbBuffer, &format);
+    if (FAILED(check))
+        return check;
+    CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardDirectSound);
+    VirtualCardEndpoint endpoint;
+    if (!pCard || !GetEndpoint(pCard, bCapture, nEndpoint, &endpoint))
+        return DSERR_NODRIVER;
+    if (!(endpoint.caps & CVirtualSoundCard::CapsBitOf(*pFormat)))
+        return DSERR_BADFORMAT;
+    return DS_OK;
 }
 
 HRESULT DsVirtualEnumerate(bool bCapture, LPDSENUMCALLBACKW callback, LPVOID context)

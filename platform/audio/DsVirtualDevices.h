@@ -32,6 +32,11 @@ HRESULT DsVirtualEnumerate(bool bCapture, LPDSENUMCALLBACKW callback, LPVOID con
 HRESULT DsVirtualCreate(const GUID* pGuid, bool bCapture, void** ppObject);
 // The fault set on the installed card for a driver slot: S_OK when none fires.
 HRESULT DsVirtualFault(int nSlot);
+// Whether a buffer of cbBuffer bytes in *pFormat may be made on the installed card's output
+// nEndpoint (capture: its input): DS_OK, else the buffer check's answer (DsCheckBuffer),
+// DSERR_NODRIVER without a card or without that endpoint, DSERR_BADFORMAT for a format the
+// endpoint does not take.
+HRESULT DsVirtualCheckBuffer(bool bCapture, int nEndpoint, const WAVEFORMATEX* pFormat, DWORD cbBuffer);
 
 // The lock the virtual objects meet under, its signal, and the capture buffers alive.
 struct SDsVirtualShared

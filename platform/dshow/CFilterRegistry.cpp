@@ -19,7 +19,10 @@ std::u16string GuidText(REFGUID guid)
 
 std::u16string FilterKey(REFCLSID clsid)
 {
-    return std::u16string(kRoot) + u"\\" + GuidText(clsid);
+    std::u16string key(kRoot);
+    key += u'\\';
+    key += GuidText(clsid);
+    return key;
 }
 
 HRESULT FromStatus(LSTATUS status)
