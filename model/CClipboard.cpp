@@ -150,8 +150,8 @@ void CClipboard::SetGroovePane(IGroovePane* pPane)
 
 int CClipboard::GrooveCount()
 {
-    // Stand-in: without the groove matrix's model the matrix shows its default grooves
-    // (waits for the groove matrix's model, GetGroovePane).
+    // A program without the groove matrix (the model's own tests) counts the matrix's default
+    // grooves.
     return g_pGroovePane ? g_pGroovePane->GetGrooveCount(TRUE) : kDefaultGrooveCount;
 }
 
@@ -637,8 +637,7 @@ int CClipboard::OnEditPaste()
         Paste(GetAudioTransport()->GetPlayPosition(FALSE));
         break;
     case KIND_GROOVE_MATRIX:
-        // Stand-in: without the groove matrix's model groove 0 has the focus (waits for the
-        // groove matrix's model).
+        // From the matrix's current groove (groove 0 in a program without the matrix).
         PasteIntoGrooveMatrix(g_pGroovePane ? g_pGroovePane->GetCurrentGroove() : 0);
         break;
     default:

@@ -4,12 +4,14 @@
 
 class CControlParamSet;
 class CMidiDoc;
+class CTrack;
 struct IPersistStreamInit;
 
 // IGroovePane: the groove matrix as the model sees it. The clipboard asks for the groove
 // (column) that has the focus and the number of grooves; the project model binds the matrix to
 // itself when it is set up and unbinds it when it closes, and stores the matrix's settings as
-// its own (the matrix's chunk). The groove matrix's model implements it and installs it
+// its own (the matrix's chunk); a track that gains an active cell has the matrix switch it to
+// the matrix and refresh the views. The groove matrix's model implements it and installs it
 // (CClipboard::SetGroovePane, SetGrooveMatrix).
 // Threads: [ui].
 struct IGroovePane
@@ -31,6 +33,11 @@ struct IGroovePane
     // The matrix's remote-control parameter sets the document lists with its own: index 0 the
     // grooves', 1 the cells'; null past them or while no document is bound (borrowed).
     virtual CControlParamSet* GetRemoteControlSet(int nIndex) = 0;
+
+    // The track's play source becomes 2 (bKeepArrangement) or 1, marking the document modified
+    // when it changes; with bRefresh the views are refreshed (an update posted to the main
+    // window). Nothing for a null track.
+    virtual void SetTrackMode(CTrack* pTrack, BOOL bKeepArrangement, BOOL bRefresh) = 0;
 
 protected:
     ~IGroovePane() = default;

@@ -22,6 +22,7 @@
 #include "CUndoReplacePatternEventsStep.h"
 #include "CUndoSetTrackParamStep.h"
 #include "CUndoTrackEditMultiStep.h"
+#include "IGroovePane.h"
 #include "InstanceFunctors.h"
 #include "PatternInstanceHooks.h"
 #include "StepTicks.h"
@@ -369,10 +370,16 @@ HRESULT CTrack::AddGrooveInstance(const CPatternInstanceGroove& instance, BOOL b
                                new (std::nothrow) CUndoInsertPatInstGrooveStep(m_pDocument, m_pGroovePane, nIndex, instance));
             return S_OK;
         });
-    // An active cell switches the track to its groove pane. (The groove matrix refreshes its pane
-    // on its own view update; it is not built yet.)
+    // An active cell switches the track to its groove pane: the groove matrix does it and
+    // refreshes the views that show the track's play source; a program without the matrix only
+    // switches it.
     if (SUCCEEDED(hr) && instance.IsActive())
-        SetPlaySource(1);
+    {
+        if (IGroovePane* pMatrix = GetGrooveMatrix())
+            pMatrix->SetTrackMode(this, FALSE, TRUE);
+        else
+            SetPlaySource(1);
+    }
     return hr;
 }
 

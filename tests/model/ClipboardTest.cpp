@@ -30,6 +30,7 @@ namespace
         CMidiDoc* GetDocument() override { return nullptr; }
         IPersistStreamInit* GetPersist() override { return nullptr; }
         CControlParamSet* GetRemoteControlSet(int) override { return nullptr; }
+        void SetTrackMode(CTrack*, BOOL, BOOL) override {}
     };
 
     struct FakeDevice : IClipboardDevice

@@ -215,8 +215,8 @@ public:
     // [ui] The cell at (row, groove), or null.
     CPatternInstanceGroove* GetCell(const int* pnRow, const int* pnGroove);
     // [ui][midi-in] Sets the track's play source to 2 (keep the arrangement) or 1; posts the
-    // view update when bRefresh is set.
-    void SetTrackMode(CTrack* pTrack, BOOL bKeepArrangement, BOOL bRefresh);
+    // view update when bRefresh is set. Also the track's own call for a cell it gains active.
+    void SetTrackMode(CTrack* pTrack, BOOL bKeepArrangement, BOOL bRefresh) override;
     // [ui] Keyboard navigation of the cell grid: the next (or previous) track in index order,
     // wrapping, that has a cell (null when none but the row's has one); the track's cell nearest
     // to the groove; the next cell right (or left) of the groove, wrapping to the first (last).

@@ -2,6 +2,7 @@
 
 #include "CAppConfig.h"
 #include "CAutoDCRestorer.h"
+#include "CClipboard.h"
 #include "CEditContext.h"
 #include "CGrooveHeaderView.h"
 #include "CGroovePane.h"
@@ -90,6 +91,14 @@ namespace
     };
     constexpr int kDefaultRowHeight = 36;
     constexpr LONG kStartRequest = 1;
+
+    // A press in the grid makes the matrix's cells the program clipboard's paste target, so
+    // that Cut, Copy and Paste address the cells.
+    void MarkClipboardTarget(CMidiDoc* pDoc)
+    {
+        if (CClipboard* pClipboard = pDoc ? pDoc->GetClipboard() : nullptr)
+            pClipboard->SetTargetKind(CClipboard::KIND_GROOVE_MATRIX);
+    }
 
     // The quantize menu's length items in order, with their plain, dotted and triplet kinds.
     struct QuantizeRow
@@ -1046,6 +1055,7 @@ void CGrooveViewTracks::ClickPlaySourceIcon(CPoint pt, BOOL bAlt)
 void CGrooveViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
 {
     TakeEditFocus();
+    MarkClipboardTarget(Document());
     if (m_rcControls.PtInRect(point) || ControlFromPoint(point))
     {
         CNWView::OnLButtonDown(nFlags, point);
@@ -1099,6 +1109,7 @@ void CGrooveViewTracks::OnLButtonDblClk(UINT nFlags, CPoint point)
 void CGrooveViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
 {
     TakeEditFocus();
+    MarkClipboardTarget(Document());
     if (GetCapturingTool() && CallTool(GetCapturingTool(), WM_RBUTTONDOWN, nFlags, point.x, point.y))
         return;
     RightClickCell(point, TRUE);

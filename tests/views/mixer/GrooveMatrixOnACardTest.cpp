@@ -3,6 +3,7 @@
 // bar line (and a second launch stops it at the following one); a playing cell dragged to
 // another track sounds there; the matrix's settings go into the project file and come back from
 // it byte for byte.
+#include "CClipboard.h"
 #include "CCommandHistory.h"
 #include "CGroovePane.h"
 #include "CGroovePaneInstancesParams.h"
@@ -81,6 +82,30 @@ namespace
             for (int i = 0; i < 2000 && GetTransport()->GetPlayPosition(FALSE) < lTick; ++i)
                 ASSERT_EQ(1, m_card.RunBuffers(1));
             ASSERT_GE(GetTransport()->GetPlayPosition(FALSE), lTick);
+        }
+
+        // The main window's groove column shown and laid out; its cell grid.
+        CGrooveViewTracks* ShowGrid()
+        {
+            m_pFrame->GetArrangeSplitter()->ShowGrooveMatrix(TRUE);
+            m_pDoc->UpdateAllViews(nullptr, 0x18, nullptr);
+            HeadlessPumpMessages();
+            return m_pFrame->GetGrooveViewTracks();
+        }
+
+        // A key with modifiers typed over the main window, handled by the program's message loop
+        // (its accelerators included).
+        void TypeKey(std::initializer_list<UINT> modifiers, UINT vk)
+        {
+            for (UINT m : modifiers)
+                HeadlessKeyInput(m, TRUE);
+            HeadlessKeyInput(vk, TRUE);
+            HeadlessKeyInput(vk, FALSE);
+            for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+                HeadlessKeyInput(*it, FALSE);
+            MSG msg;
+            for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+                m_pApp->PumpMessage();
         }
 
         CString ProgramPath(const std::string& hostPath) { return CString(WindowsPathFromHost(hostPath.c_str()).c_str()); }
@@ -424,4 +449,121 @@ TEST_F(GrooveMatrixOnACard, APlayingCellDraggedToAnotherTrackSoundsThereAfterThe
     EXPECT_EQ(lToNotes, Query(pTo, testplugins::kNotes)) << "the new track no longer plays the cell";
     EXPECT_EQ(lFromNotes + 1, Query(pFrom, testplugins::kNotes));
     EXPECT_EQ(lBarAfterUndo, Query(pFrom, testplugins::kLastNoteTick));
+}
+
+// A track that gains an active cell (a copy of a playing or waiting cell, as a drag's live move
+// adds it without a command) plays the matrix from then on, and the grid's play-source icon of
+// its row shows that at the next message pump: the matrix refreshes the views itself, since no
+// command's refresh follows such an add. An idle cell leaves the track on the arrangement.
+TEST_F(GrooveMatrixOnACard, ACellAddedActiveSwitchesItsTrackToTheMatrixAndTheGridShowsIt)
+{
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    CGrooveViewTracks* pGrid = ShowGrid();
+    ASSERT_NE(nullptr, pGrid);
+    ASSERT_EQ(0, pGrid->GetFirstRow());
+    const CRect icon = pGrid->GetPlaySourceIconRect(0);
+    CRect client;
+    pGrid->GetClientRect(&client);
+    ASSERT_TRUE(client.PtInRect(icon.TopLeft()) && client.PtInRect(CPoint(icon.right - 1, icon.bottom - 1)));
+    auto iconPixels = [&] {
+        std::vector<COLORREF> pixels;
+        for (int y = icon.top; y < icon.bottom; ++y)
+            for (int x = icon.left; x < icon.right; ++x)
+                pixels.push_back(HeadlessGetPixel(pGrid->m_hWnd, x, y));
+        return pixels;
+    };
+    ASSERT_EQ(0, pTrack->GetPlaySource());
+    const std::vector<COLORREF> arrangementIcon = iconPixels();
+    CPattern* pPattern = pTrack->GetGrooveInstanceInSlot(0)->GetPattern();
+
+    struct Case
+    {
+        const char* what;
+        LONG lState;
+        BOOL bCommand;
+        LONG lSource;
+    } cases[] = {
+        {"an idle cell", CPatternInstanceGroove::STATE_IDLE, FALSE, 0},
+        {"a playing cell without a command", CPatternInstanceGroove::STATE_PLAYING, FALSE, 1},
+        {"a waiting cell in a command of its own", CPatternInstanceGroove::STATE_WAITING, TRUE, 1},
+    };
+    LONG lGroove = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pTrack->SetPlaySource(0);
+        pGrid->Invalidate(FALSE);
+        HeadlessPumpMessages();
+        ASSERT_EQ(arrangementIcon, iconPixels());
+
+        CPatternInstanceGroove cell(pPattern);
+        cell.SetSlot(lGroove++);
+        cell.SetPlayState(c.lState);
+        ASSERT_EQ(S_OK, pTrack->AddGrooveInstance(cell, c.bCommand, nullptr));
+        EXPECT_EQ(c.lSource, pTrack->GetPlaySource());
+        HeadlessPumpMessages();
+        const std::vector<COLORREF> shown = iconPixels();
+        // What the grid paints for the track as it now stands.
+        pGrid->Invalidate(FALSE);
+        HeadlessPumpMessages();
+        EXPECT_EQ(iconPixels(), shown) << "the icon was repainted after the add";
+        if (c.lSource != 0)
+        {
+            EXPECT_NE(arrangementIcon, shown);
+        }
+    }
+}
+
+// Copy and Paste with the keys in the cell grid go through the program clipboard: a press in
+// the grid makes the matrix's cells the clipboard's target, Ctrl+C takes the selected cell, and
+// Ctrl+V puts a copy into the active track at the matrix's current groove (where Alt and the
+// arrows moved the focus) as one step "Paste Into Vuvado Viroru"; undo takes it out.
+TEST_F(GrooveMatrixOnACard, ACellCopiedAndPastedWithTheKeysLandsInTheCurrentGrooveOfTheActiveTrack)
+{
+    CTrack* pFrom = TrackWithCell(0);
+    CTrack* pTo = TrackWithCell(3);
+    ASSERT_NE(nullptr, pFrom);
+    ASSERT_NE(nullptr, pTo);
+    CGrooveViewTracks* pGrid = ShowGrid();
+    ASSERT_NE(nullptr, pGrid);
+    ASSERT_EQ(0, pGrid->GetFirstRow());
+    const short nPatternId = pFrom->GetGrooveInstanceInSlot(0)->GetPatternId();
+    CClipboard* pClipboard = m_pModel->GetClipboard();
+    ASSERT_NE(nullptr, pClipboard);
+    // The arrangement's tracks had the clipboard last.
+    pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);
+    const int nSteps = GetCommandHistory()->GetPosition();
+
+    // A click on the cell's title bar selects it.
+    const CRect source = pGrid->GetCellRect(0, 0);
+    const CPoint title(source.CenterPoint().x, source.top + 5);
+    ASSERT_TRUE(HeadlessMouseInputAt(pGrid->m_hWnd, WM_LBUTTONDOWN, title.x, title.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(HeadlessMouseInputAt(pGrid->m_hWnd, WM_LBUTTONUP, title.x, title.y, 0));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pFrom->GetGrooveInstanceInSlot(0)->IsSelected());
+    EXPECT_EQ(CClipboard::KIND_GROOVE_MATRIX, pClipboard->GetTargetKind());
+
+    TypeKey({VK_CONTROL}, 'C');
+    EXPECT_EQ(CClipboard::KIND_GROOVE_MATRIX, pClipboard->GetContentKind());
+    TypeKey({VK_MENU}, VK_RIGHT);
+    TypeKey({VK_MENU}, VK_RIGHT);
+    TypeKey({VK_MENU}, VK_DOWN);
+    ASSERT_EQ(2, GetGroovePane()->GetCurrentGroove());
+    ASSERT_EQ(pTo->GetId(), m_pModel->GetActiveContainerId());
+    TypeKey({VK_CONTROL}, 'V');
+
+    ASSERT_EQ(nSteps + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Paste Into Vuvado Viroru"), GetCommandHistory()->GetCommandName(0));
+    CPatternInstanceGroove* pPasted = pTo->GetGrooveInstanceInSlot(2);
+    ASSERT_NE(nullptr, pPasted);
+    EXPECT_EQ(nPatternId, pPasted->GetPatternId());
+    EXPECT_NE(pFrom->GetGrooveInstanceInSlot(0)->GetInstanceId(), pPasted->GetInstanceId());
+    EXPECT_NE(nullptr, pFrom->GetGrooveInstanceInSlot(0)) << "a copy, not a cut";
+    EXPECT_NE(nullptr, pTo->GetGrooveInstanceInSlot(3));
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nullptr, pTo->GetGrooveInstanceInSlot(2));
+    EXPECT_NE(nullptr, pFrom->GetGrooveInstanceInSlot(0));
 }
