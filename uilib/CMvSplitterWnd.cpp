@@ -306,7 +306,12 @@ void CMvSplitterWnd::PlaceWindows(const CRect& inside)
             }
             hDWP = DeferIfMoved(hDWP, m_hWnd, hPane, rc);
         }
+    // Every pane is placed before any paints: a pane whose WM_SIZE redraws the panes linked to
+    // its scroll manager would paint those not placed yet at their old size, and each again once
+    // placed. The placed panes are left invalid and paint once, at the next paint.
+    SendMessage(WM_SETREDRAW, FALSE);
     ::EndDeferWindowPos(hDWP);
+    SendMessage(WM_SETREDRAW, TRUE);
 
     // The split bars in their new places.
     CClientDC dc(this);

@@ -18,7 +18,10 @@
 // The full paints, CPU time on the same machine under a load of about 45: 10.9, 16.8 and 147 ms
 // while translucent fills divided per channel, lines were plotted pixel by pixel and a waveform
 // drew every one of its points; 3.9, 5.3 and 13.5 ms with blends in 16-bit lanes, axis lines
-// written as spans and a column's points drawn as its lowest and highest.
+// written as spans and a column's points drawn as its lowest and highest. The sliced clip, CPU
+// time under a load of about 18: 11.1 ms while each paint copied its 80,000 points into buffers
+// grown step by step and tested each pixel of a slanted stroke against the clip; 4.9 ms with
+// kept buffers and strokes inside one clip rectangle written directly.
 
 #include "BenchViewScene.h"
 #include "CCommandHistory.h"

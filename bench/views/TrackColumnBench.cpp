@@ -6,6 +6,11 @@
 // strips, the ruler and the bus lanes under 2 ms; SyncStrips after one track was added among
 // 1,000 under 5 ms; creating 1,000 strips under 300 ms; one live-resize step of the whole
 // arrangement splitter under 8 ms.
+// Measured optimised on the shared 8-core machine (load about 18, CPU time, medians of three):
+// the live-resize step took 11.4-13.4 ms while the layout painted the bus lanes at their old
+// size and again once placed; 8.5-9.3 ms with each pane painted once. What is left is one full
+// paint of every pane: a resize invalidates the whole of the resized window, children included,
+// so the track column's strips repaint though they neither move nor change.
 
 #include "BenchRunningProgram.h"
 #include "BenchProject.h"
@@ -234,6 +239,30 @@ void BM_SplitterLiveResizeStep(benchmark::State& state)
     app.SizeTrackColumn();
 }
 BENCHMARK(BM_SplitterLiveResizeStep)->Unit(benchmark::kMillisecond);
+
+// The same step as the program's loop paints it: the layout paints the panes that share the
+// time axis as their scroll manager redraws them, and the paint after it takes only what the
+// resize left invalid (the step above invalidates every pane again and paints it twice).
+void BM_SplitterLiveResizeStepPaintingWhatIsInvalid(benchmark::State& state)
+{
+    if (!CRunningApp::Ready(state))
+        return;
+    CRunningApp& app = CRunningApp::App();
+    CRect rc;
+    app.m_pSplitter->GetWindowRect(&rc);
+    int nSign = 1;
+    for (auto _ : state)
+    {
+        app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width() - (nSign > 0 ? 8 : 0), rc.Height(),
+                                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        app.m_pSplitter->RedrawWindow(nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+        nSign = -nSign;
+    }
+    app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    HeadlessPumpMessages();
+    app.SizeTrackColumn();
+}
+BENCHMARK(BM_SplitterLiveResizeStepPaintingWhatIsInvalid)->Unit(benchmark::kMillisecond);
 
 // SyncStrips after one track was added at the end of 1,000: the other strips are matched and
 // kept, one is created. The track leaves again (and its strip) outside the timing.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -141,6 +142,18 @@ void AxisLine1(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<int>&
 
 // A one-pixel line in surface coordinates, end point excluded; styleCount carries the dash
 // position from one segment to the next.
+// Whether every pixel of the segment's box lies in the bitmap and in one rectangle of the clip.
+bool SegmentInsideOneClipRect(const CGdiTarget& t, int x0, int y0, int x1, int y1)
+{
+    const int left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1), bottom = std::max(y0, y1);
+    if (left < 0 || top < 0 || right >= t.bmp->width || bottom >= t.bmp->height)
+        return false;
+    for (const RECT& c : t.clip.Rects())
+        if (left >= c.left && right < c.right && top >= c.top && bottom < c.bottom)
+            return true;
+    return false;
+}
+
 void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int y1, int& styleCount)
 {
     const std::vector<int>& dash = DashOf(pen.style);
@@ -160,6 +173,35 @@ void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int
     int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx - dy;
     int x = x0, y = y0;
+    if (!period && SegmentInsideOneClipRect(t, x0, y0, x1, y1))
+    {
+        // A solid line wholly inside the bitmap and one clip rectangle (a waveform's steep
+        // strokes): the same walk without the per-pixel clip test.
+        uint32_t stored = 0;
+        GdiStore(t.bmp, &stored, pen.color);
+        const bool copy = rop2 == R2_COPYPEN && t.bmp->bpp != 1;
+        while (!(x == x1 && y == y1))
+        {
+            uint32_t* p = &t.bmp->Row(y)[x];
+            if (copy)
+                *p = stored;
+            else
+                GdiStore(t.bmp, p, GdiApplyRop2(rop2, pen.color, *p));
+            int e2 = 2 * err;
+            if (e2 > -dy)
+            {
+                err -= dy;
+                x += sx;
+            }
+            if (e2 < dx)
+            {
+                err += dx;
+                y += sy;
+            }
+        }
+        t.bmp->MarkDirty(t.clip.Bounds());
+        return;
+    }
     while (!(x == x1 && y == y1))
     {
         const bool on = DashOn(dash, period, styleCount);
@@ -237,9 +279,9 @@ void PolyPath(cairo_t* cr, const std::vector<POINT>& pts, bool close)
 // between the run's lowest and highest point, as the run's first point, the lowest, the highest
 // and its last point do (a waveform's many points per column). A run ending the open figure
 // keeps its points: the figure's end point is not drawn.
-std::vector<POINT> MergeAxisRuns(const std::vector<POINT>& pts)
+void MergeAxisRuns(const std::vector<POINT>& pts, std::vector<POINT>& out)
 {
-    std::vector<POINT> out;
+    out.clear();
     out.reserve(pts.size());
     size_t i = 0;
     while (i < pts.size())
@@ -264,8 +306,32 @@ std::vector<POINT> MergeAxisRuns(const std::vector<POINT>& pts)
             out.insert(out.end(), pts.begin() + static_cast<std::ptrdiff_t>(i), pts.begin() + static_cast<std::ptrdiff_t>(j) + 1);
         i = j + 1;
     }
-    return out;
 }
+
+// The thread's point buffer for a polyline's surface points or merged runs, kept between calls
+// so that a long waveform allocates nothing per paint; one grown past a few megabytes goes back.
+class CPointScratch
+{
+public:
+    explicit CPointScratch(std::vector<POINT>& points) : m_points(points) { m_points.clear(); }
+    ~CPointScratch()
+    {
+        if (m_points.capacity() > kKeptPoints)
+            std::vector<POINT>().swap(m_points);
+    }
+    CPointScratch(const CPointScratch&) = delete;
+    CPointScratch& operator=(const CPointScratch&) = delete;
+    std::vector<POINT>& Get() { return m_points; }
+
+private:
+    static constexpr size_t kKeptPoints = size_t{1} << 19;
+    std::vector<POINT>& m_points;
+};
+
+// Each buffer serves one level: a polyline's surface points, and the runs PolylineDev merges
+// from them (the drawing under both never draws another polyline).
+thread_local std::vector<POINT> t_surfacePoints;
+thread_local std::vector<POINT> t_mergedPoints;
 
 // Draws connected segments (surface coordinates) with the pen; closes the figure if asked.
 void PolylineDev(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<POINT>& pts, bool close)
@@ -277,7 +343,9 @@ void PolylineDev(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<POI
         const bool overwrites = rop2 == R2_COPYPEN || rop2 == R2_NOTCOPYPEN || rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_NOP;
         if (!close && overwrites && DashOf(pen.style).empty() && pts.size() > 4)
         {
-            const std::vector<POINT> merged = MergeAxisRuns(pts);
+            CPointScratch scratch(t_mergedPoints);
+            std::vector<POINT>& merged = scratch.Get();
+            MergeAxisRuns(pts, merged);
             int styleCount = 0;
             for (size_t i = 0; i + 1 < merged.size(); ++i)
                 Line1(t, pen, rop2, merged[i].x, merged[i].y, merged[i + 1].x, merged[i + 1].y, styleCount);
@@ -463,7 +531,9 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt)
     CGdiTarget t;
     if (!GdiPrepare(dc, t))
         return TRUE;
-    std::vector<POINT> pts;
+    CPointScratch scratch(t_surfacePoints);
+    std::vector<POINT>& pts = scratch.Get();
+    pts.reserve(static_cast<size_t>(cpt));
     for (int i = 0; i < cpt; ++i)
         pts.push_back(ToSurface(dc, t, apt[i].x, apt[i].y));
     PolylineDev(t, PenOf(dc), dc->s.rop2, pts, false);

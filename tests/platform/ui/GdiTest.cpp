@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -657,6 +659,76 @@ TEST(GdiTest, PolylinesWriteWhatTheirSegmentsWriteOneByOne)
             DeleteObject(pen);
             for (int i = 0; i < kW * kH; ++i)
                 ASSERT_EQ(parts.bits()[i], whole.bits()[i]) << i % kW << "," << i / kW;
+        }
+}
+
+// A slanted one-pixel line writes the pixels of its walk, from the start up to the end excluded,
+// in the clip and on the bitmap only: a line wholly inside one clip rectangle (written without a
+// test per pixel) as one that touches the bitmap's last row or column or its clip rectangle's
+// edge, starts or ends one past them, starts off the bitmap, or crosses the clip's gap.
+TEST(GdiTest, SlantedLinesWriteTheirWalkInsideTheClipOnly)
+{
+    constexpr int kW = 64, kH = 48;
+    const RECT clipRects[] = {{0, 0, 40, 48}, {44, 0, 64, 30}};
+    auto inClip = [&](int x, int y) {
+        for (const RECT& r : clipRects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    };
+    struct Segment
+    {
+        int x0, y0, x1, y1;
+    };
+    const Segment segments[] = {
+        {1, 1, 30, 46},   {2, 40, 38, 3},  {0, 0, 39, 47},  {0, 0, 40, 47}, {39, 47, 0, 0}, {30, 10, 50, 20},
+        {50, 5, 63, 29},  {63, 29, 50, 5}, {50, 5, 64, 30}, {-5, -3, 20, 30}, {60, 40, 45, 2}, {5, 5, 6, 40},
+        {5, 5, 60, 6},    {10, 10, 11, 11}, {20, 20, 20, 20}, {40, 47, 0, 0}, {64, 30, 50, 5}, {63, 30, 50, 5},
+        {39, 48, 2, 3},
+    };
+    const uint32_t pen = 0xFF3090E0u;
+    for (const int nRop : {R2_COPYPEN, R2_XORPEN})
+        for (const Segment& g : segments)
+        {
+            SCOPED_TRACE(testing::Message() << nRop << ": " << g.x0 << "," << g.y0 << " to " << g.x1 << "," << g.y1);
+            CCanvas c(kW, kH);
+            for (int i = 0; i < kW * kH; ++i)
+                c.bits()[i] = 0xFF000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8);
+            std::vector<uint32_t> expected(c.bits(), c.bits() + kW * kH);
+            SelectTwoRectClip(c.dc(), clipRects[0], clipRects[1], RGN_OR);
+            SetROP2(c.dc(), nRop);
+            HPEN hPen = CreatePen(PS_SOLID, 1, RGB(0x30, 0x90, 0xE0));
+            HGDIOBJ old = SelectObject(c.dc(), hPen);
+            MoveToEx(c.dc(), g.x0, g.y0, nullptr);
+            ASSERT_TRUE(LineTo(c.dc(), g.x1, g.y1));
+            SelectObject(c.dc(), old);
+            DeleteObject(hPen);
+            // The walk: a step along x while twice the error passes -dy, along y while it stays
+            // below dx.
+            const int dx = std::abs(g.x1 - g.x0), dy = std::abs(g.y1 - g.y0);
+            const int sx = g.x0 < g.x1 ? 1 : -1, sy = g.y0 < g.y1 ? 1 : -1;
+            int err = dx - dy, x = g.x0, y = g.y0;
+            while (x != g.x1 || y != g.y1)
+            {
+                if (x >= 0 && y >= 0 && x < kW && y < kH && inClip(x, y))
+                {
+                    uint32_t& px = expected[y * kW + x];
+                    px = nRop == R2_XORPEN ? ((pen ^ px) | 0xFF000000u) : pen;
+                }
+                const int e2 = 2 * err;
+                if (e2 > -dy)
+                {
+                    err -= dy;
+                    x += sx;
+                }
+                if (e2 < dx)
+                {
+                    err += dx;
+                    y += sy;
+                }
+            }
+            for (int i = 0; i < kW * kH; ++i)
+                ASSERT_EQ(expected[i], c.bits()[i]) << i % kW << "," << i / kW;
         }
 }
 
