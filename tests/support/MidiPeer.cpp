@@ -12,8 +12,12 @@
 //   drop <port>               the port goes away
 //   pretty <port> <text...>   sets the port's pretty name
 //   send <port>               then lines "<frame offset> <hex bytes>" and a line "end": each
-//                             line is one JACK event, written that many frames after a start
-//                             two periods ahead; answers "sent <frame>" for each, in order
+//                             line is one JACK event, written that many frames after the
+//                             start of a cycle two periods after the one that took the whole
+//                             script (events less than a period apart share a cycle, so an
+//                             xrun loses all of them or none); answers "sent <frame>
+//                             <cycle>" for each, in order, with the number of the process
+//                             cycle that wrote it
 //   received [<ms>]           answers "recv <port> <frame> <hex bytes>" for each event read
 //                             since the last time, in order; with a time, first waits at most
 //                             that long until there is one
@@ -72,11 +76,14 @@ namespace
         std::string name;
     };
 
-    // One event to write: the port slot, the absolute frame, the bytes.
+    // One event to write: the port slot, the frame (its offset in the script until the process
+    // thread placed it, then absolute), the bytes.
     struct Scheduled
     {
         int slot;
         uint32_t frame;
+        bool last;    // the script's last event
+        bool placed;  // frame is absolute
         uint32_t size;
         unsigned char bytes[kMaxEventBytes];
     };
@@ -92,6 +99,7 @@ namespace
     struct Written
     {
         uint32_t frame;
+        uint64_t cycle;  // the process cycles ended before the one that wrote it
     };
 
     // A fixed ring of records between one producing and one consuming thread (its records are
@@ -324,7 +332,7 @@ namespace
                 g_received->Push(received);
             }
         }
-        // Outputs: take new events, write the due ones in order.
+        // Outputs: take new events, place the scripts taken whole, write the due events in order.
         while (g_pending.size() < g_pending.capacity())
         {
             g_pending.emplace_back();
@@ -334,13 +342,38 @@ namespace
                 break;
             }
         }
+        // A script is placed only once its last event is here, all of it from one cycle start:
+        // the main thread may be held between two of its events, and events placed from a
+        // start that is not a cycle's would fall into two cycles when they straddle its end.
+        // One larger than the room left is placed as it comes.
+        const bool bFull = g_pending.size() == g_pending.capacity();
+        const jack_nframes_t base = start + 2 * nframes;
+        size_t firstUnplaced = g_pending.size();
+        for (size_t i = 0; i < g_pending.size(); ++i)
+        {
+            Scheduled& event = g_pending[i];
+            if (event.placed)
+                continue;
+            firstUnplaced = std::min(firstUnplaced, i);
+            if (!event.last && !(bFull && i + 1 == g_pending.size()))
+                continue;
+            for (size_t j = firstUnplaced; j <= i; ++j)
+            {
+                if (!g_pending[j].placed)
+                {
+                    g_pending[j].frame += base;
+                    g_pending[j].placed = true;
+                }
+            }
+            firstUnplaced = g_pending.size();
+        }
         size_t kept = 0;
         for (size_t i = 0; i < g_pending.size(); ++i)
         {
             Scheduled& event = g_pending[i];
             const int32_t offset = static_cast<int32_t>(event.frame - start);
             jack_port_t* port = g_ports[event.slot].closing.load() ? nullptr : g_ports[event.slot].port.load();
-            if (offset >= static_cast<int32_t>(nframes) || !port)
+            if (!event.placed || offset >= static_cast<int32_t>(nframes) || !port)
             {
                 if (kept != i)
                     g_pending[kept] = event;
@@ -350,7 +383,7 @@ namespace
             const jack_nframes_t at = offset < 0 ? 0 : static_cast<jack_nframes_t>(offset);
             void* buffer = jack_port_get_buffer(port, nframes);
             jack_midi_event_write(buffer, at, event.bytes, event.size);
-            Written written{start + at};
+            Written written{start + at, g_cycles.load(std::memory_order_relaxed)};
             g_written->Push(written);
         }
         g_pending.resize(kept);
@@ -453,7 +486,6 @@ namespace
             Answer("error no such output port");
             return;
         }
-        const uint32_t base = jack_frame_time(g_client) + 2 * jack_get_buffer_size(g_client);
         const timespec deadline = DeadlineIn(kCycleGuardMs);
         size_t reported = 0;
         bool late = false;
@@ -463,15 +495,17 @@ namespace
             Written written;
             while (g_written->Pop(&written))
             {
-                Answer("sent " + std::to_string(written.frame));
+                Answer("sent " + std::to_string(written.frame) + " " + std::to_string(written.cycle));
                 ++reported;
             }
         };
-        for (auto& entry : script)
+        for (size_t i = 0; i < script.size(); ++i)
         {
+            const auto& entry = script[i];
             Scheduled event{};
             event.slot = slot;
-            event.frame = base + entry.first;
+            event.frame = entry.first;
+            event.last = i + 1 == script.size();
             event.size = static_cast<uint32_t>(entry.second.size() < kMaxEventBytes ? entry.second.size() : kMaxEventBytes);
             std::memcpy(event.bytes, entry.second.data(), event.size);
             while (!late && !g_toProcess->Push(event))

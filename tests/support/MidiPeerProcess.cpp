@@ -160,7 +160,8 @@ bool CMidiPeerProcess::Command(const std::string& line, std::vector<std::string>
     return false;
 }
 
-std::vector<uint32_t> CMidiPeerProcess::Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script)
+std::vector<uint32_t> CMidiPeerProcess::Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script,
+                                             std::vector<uint64_t>* pCycles)
 {
     std::ostringstream text;
     text << "send " << port;
@@ -182,7 +183,12 @@ std::vector<uint32_t> CMidiPeerProcess::Send(const std::string& port, const std:
     for (const std::string& line : answer)
     {
         if (line.rfind("sent ", 0) == 0)
-            frames.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + 5, nullptr, 10)));
+        {
+            char* pEnd = nullptr;
+            frames.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + 5, &pEnd, 10)));
+            if (pCycles)
+                pCycles->push_back(std::strtoull(pEnd, nullptr, 10));
+        }
     }
     return frames;
 }

@@ -38,8 +38,11 @@ public:
     bool Drop(const std::string& port) { return Command("drop " + port); }
     bool SetPrettyName(const std::string& port, const std::string& name) { return Command("pretty " + port + " " + name); }
     // [test] may block. Writes each (frame offset, bytes) as one event of the port and answers
-    // the frames at which they were written, in order (empty on failure).
-    std::vector<uint32_t> Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script);
+    // the frames at which they were written, in order (empty on failure), and in *pCycles the
+    // number of the peer's process cycle that wrote each. Events less than a period apart are
+    // written in one cycle: an xrun loses all of them or none.
+    std::vector<uint32_t> Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script,
+                               std::vector<uint64_t>* pCycles = nullptr);
     // [test] may block. What the peer read since the last call.
     std::vector<Event> Received();
     // [test] may block. The same, but the peer first waits (at most dwMs, cycle by cycle) until

@@ -241,6 +241,32 @@ TEST_F(MidiJackTest, TheClientsProcessThreadRunsOnlyWhileADeviceIsOpen)
     EXPECT_EQ(idle, ThreadCount()) << "reading the list leaves the client idle";
 }
 
+// The peer writes a script's events less than a period apart in one of its cycles, wherever
+// the server's frame count stands when it is sent: an xrun then loses all of them or none, so
+// a marker sent last shows that what came before it arrived.
+TEST_F(MidiJackTest, ThePeerWritesEventsSentTogetherLessThanAPeriodApartInOneCycle)
+{
+    ASSERT_TRUE(m_peer->AddOutput("knobs"));
+    const std::vector<uint32_t> scripts[] = {{0, 8}, {0, 128, kPeriod - 1}, {200, 200, 255}};
+    for (const std::vector<uint32_t>& offsets : scripts)
+    {
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> script;
+        for (uint32_t offset : offsets)
+            script.push_back({offset, {0xB2, 74, 5}});
+        script.back().second = {0xF8};
+        // Sent again and again: the frame count stands somewhere else each time.
+        for (int i = 0; i < 16; ++i)
+        {
+            std::vector<uint64_t> cycles;
+            const std::vector<uint32_t> frames = m_peer->Send("knobs", script, &cycles);
+            ASSERT_EQ(offsets.size(), frames.size()) << "offset " << offsets.front() << ", time " << i;
+            ASSERT_EQ(offsets.size(), cycles.size());
+            for (size_t n = 1; n < cycles.size(); ++n)
+                EXPECT_EQ(cycles.front(), cycles[n]) << "offsets " << offsets.front() << " and " << offsets[n] << ", time " << i;
+        }
+    }
+}
+
 TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
 {
     ASSERT_TRUE(m_peer->AddOutput("keys"));
