@@ -1,7 +1,7 @@
 # Sourced by the display tests of the program itself: runs the program on a private X display
-# (Xvfb, 1920 x 1080) with a private JACK server ("jackd -d dummy -r 48000 -p 256") from a
-# scratch folder beside the build (the program and its modules linked in, its MORVANE.INI, a
-# private registry with the JACK ASIO driver and the gain/pan module registered as an
+# (Xvfb, 1920 x 1080) with a private JACK server ("jackd -d dummy -r 48000 -p 256", or at the
+# rate in $display_rate) from a scratch folder beside the build (the program and its modules
+# linked in, its MORVANE.INI, a private registry with the JACK ASIO driver and the gain/pan module registered as an
 # installation registers them: without the gain/pan class the engine makes no main bus, so the
 # program has no project model). The test project is copied first ($project then names the
 # copy, $original the test data, $project_sum and $data_listing what they held).
@@ -52,11 +52,15 @@ for f in "$program" "$bin"/*.so; do
     ln "$f" "$work/program/" 2>/dev/null || cp "$f" "$work/program/"
 done
 morvane="$work/program/$(basename "$program")"
-cat > "$work/program/MORVANE.INI" <<'INI'
+# The JACK server's rate, which the program is set to use: 48000 unless the test sets
+# $display_rate before it sources this file (a test whose project has another rate runs the
+# server at the project's, so that the program never has to change the rate while it opens).
+display_rate="${display_rate:-48000}"
+cat > "$work/program/MORVANE.INI" <<INI
 [Options]
 DriverType=2
 DisableAsio=0
-SampleRate=48000
+SampleRate=$display_rate
 MidiNoDeviceWarn=0
 OpenLastProjectAtStartup=0
 INI
@@ -74,7 +78,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 exec 9>"/tmp/morvane-jack-$(id -u).lock"
 flock 9
 export JACK_DEFAULT_SERVER="morvane-display-$$" JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/out/jackd.log" 2>&1 &
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$display_rate" -p 256 > "$work/out/jackd.log" 2>&1 &
 jack=$!
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out/jackd.log" >&2; echo "jackd did not start" >&2; exit 1; }
 # The messages after profiling a card are suppressed as the user's "do not show again" does:

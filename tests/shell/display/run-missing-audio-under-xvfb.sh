@@ -17,6 +17,11 @@ regsvr="$3"
 asiojack="$4"
 project="$5"
 panmix="$6"
+# The project's waves are at 44100 Hz, the project's rate: the server runs at it. At 48000 the
+# program took the server's rate when the device opened and, when that came after the project
+# was attached (now and then under load), warned that the project's rate is not supported: a
+# message box the keys below would meet.
+display_rate=44100
 . "$(dirname "$0")/morvane-on-display.sh"
 
 # The project, written by the program's own code, then its audio folder moved to drive D:.
