@@ -1,10 +1,10 @@
-# Sourced by the display tests of the program itself: runs the program on a private X display
-# (Xvfb, 1920 x 1080) with a private JACK server ("jackd -d dummy -r 48000 -p 256", or at the
-# rate in $display_rate) from a scratch folder beside the build (the program and its modules
-# linked in, its MORVANE.INI, a private registry with the JACK ASIO driver and the gain/pan module registered as an
+# Sourced by the display tests of the program itself: runs the program on a private X display (Xvfb,
+# 1920 x 1080) with a private JACK server ("jackd -d dummy -r 48000 -p 256", or at the rate in
+# $display_rate) from a scratch folder beside the build (the program and its modules linked in, its
+# MORVANE.INI, a private registry with the JACK ASIO driver and the gain/pan module registered as an
 # installation registers them: without the gain/pan class the engine makes no main bus, so the
-# program has no project model). The test project is copied first ($project then names the
-# copy, $original the test data, $project_sum and $data_listing what they held).
+# program has no project model). The test project is copied first ($project then names the copy,
+# $original the test data, $project_sum and $data_listing what they held).
 # Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
 # is missing. Gives: start_program, open_project, window_named, capture, found_on_display,
 # keys, file_command, type_path, answer_profile_warning, check_tooltip, ended_within_a_minute,
