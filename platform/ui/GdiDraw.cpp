@@ -140,8 +140,6 @@ void AxisLine1(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<int>&
     }
 }
 
-// A one-pixel line in surface coordinates, end point excluded; styleCount carries the dash
-// position from one segment to the next.
 // Whether every pixel of the segment's box lies in the bitmap and in one rectangle of the clip.
 bool SegmentInsideOneClipRect(const CGdiTarget& t, int x0, int y0, int x1, int y1)
 {
@@ -154,6 +152,33 @@ bool SegmentInsideOneClipRect(const CGdiTarget& t, int x0, int y0, int x1, int y
     return false;
 }
 
+// Walks a slanted segment from (x0, y0) to (x1, y1), end point excluded, handing each pixel to
+// plot(x, y); dx and dy are the segment's absolute extents.
+template <class F>
+void WalkSegment(int x0, int y0, int x1, int y1, int dx, int dy, F&& plot)
+{
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx - dy;
+    int x = x0, y = y0;
+    while (!(x == x1 && y == y1))
+    {
+        plot(x, y);
+        const int e2 = 2 * err;
+        if (e2 > -dy)
+        {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx)
+        {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+// A one-pixel line in surface coordinates, end point excluded; styleCount carries the dash
+// position from one segment to the next.
 void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int y1, int& styleCount)
 {
     const std::vector<int>& dash = DashOf(pen.style);
@@ -170,9 +195,6 @@ void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int
         t.bmp->MarkDirty(t.clip.Bounds());
         return;
     }
-    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx - dy;
-    int x = x0, y = y0;
     if (!period && SegmentInsideOneClipRect(t, x0, y0, x1, y1))
     {
         // A solid line wholly inside the bitmap and one clip rectangle (a waveform's steep
@@ -180,48 +202,25 @@ void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int
         uint32_t stored = 0;
         GdiStore(t.bmp, &stored, pen.color);
         const bool copy = rop2 == R2_COPYPEN && t.bmp->bpp != 1;
-        while (!(x == x1 && y == y1))
-        {
+        WalkSegment(x0, y0, x1, y1, dx, dy, [&](int x, int y) {
             uint32_t* p = &t.bmp->Row(y)[x];
             if (copy)
                 *p = stored;
             else
                 GdiStore(t.bmp, p, GdiApplyRop2(rop2, pen.color, *p));
-            int e2 = 2 * err;
-            if (e2 > -dy)
-            {
-                err -= dy;
-                x += sx;
-            }
-            if (e2 < dx)
-            {
-                err += dx;
-                y += sy;
-            }
-        }
-        t.bmp->MarkDirty(t.clip.Bounds());
-        return;
+        });
     }
-    while (!(x == x1 && y == y1))
+    else
     {
-        const bool on = DashOn(dash, period, styleCount);
-        if (period)
-            ++styleCount;
-        if (on)
-            Plot(t, x, y, pen.color, rop2);
-        else if (pen.opaqueBk)
-            Plot(t, x, y, pen.bk, rop2);
-        int e2 = 2 * err;
-        if (e2 > -dy)
-        {
-            err -= dy;
-            x += sx;
-        }
-        if (e2 < dx)
-        {
-            err += dx;
-            y += sy;
-        }
+        WalkSegment(x0, y0, x1, y1, dx, dy, [&](int x, int y) {
+            const bool on = DashOn(dash, period, styleCount);
+            if (period)
+                ++styleCount;
+            if (on)
+                Plot(t, x, y, pen.color, rop2);
+            else if (pen.opaqueBk)
+                Plot(t, x, y, pen.bk, rop2);
+        });
     }
     t.bmp->MarkDirty(t.clip.Bounds());
 }
