@@ -213,12 +213,13 @@ void BM_UiTick(benchmark::State& state)
 }
 BENCHMARK(BM_UiTick)->Unit(benchmark::kMicrosecond);
 
-// One live-resize step of the whole arrangement splitter: the splitter window 8 pixels wider or
-// narrower, its panes laid out and painted (the main window around it as it was).
-void BM_SplitterLiveResizeStep(benchmark::State& state)
+// Live-resize steps of the whole arrangement splitter: the splitter window 8 pixels wider or
+// narrower, its panes laid out and painted with the redraw flags given (the main window around
+// it as it was). False when the program did not start (the benchmark is skipped).
+bool RunSplitterLiveResizeSteps(benchmark::State& state, UINT uRedrawFlags)
 {
     if (!CRunningApp::Ready(state))
-        return;
+        return false;
     CRunningApp& app = CRunningApp::App();
     CRect rc;
     app.m_pSplitter->GetWindowRect(&rc);
@@ -227,11 +228,20 @@ void BM_SplitterLiveResizeStep(benchmark::State& state)
     {
         app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width() - (nSign > 0 ? 8 : 0), rc.Height(),
                                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-        app.m_pSplitter->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        app.m_pSplitter->RedrawWindow(nullptr, nullptr, uRedrawFlags);
         nSign = -nSign;
     }
     app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     HeadlessPumpMessages();
+    return true;
+}
+
+// One step with every pane invalidated and painted.
+void BM_SplitterLiveResizeStep(benchmark::State& state)
+{
+    if (!RunSplitterLiveResizeSteps(state, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW))
+        return;
+    CRunningApp& app = CRunningApp::App();
     CRect after;
     app.m_pSplitter->GetClientRect(&after);
     state.counters["width"] = after.Width();
@@ -240,27 +250,12 @@ void BM_SplitterLiveResizeStep(benchmark::State& state)
 }
 BENCHMARK(BM_SplitterLiveResizeStep)->Unit(benchmark::kMillisecond);
 
-// The same step as the program's loop paints it: the layout paints the panes that share the
-// time axis as their scroll manager redraws them, and the paint after it takes only what the
-// resize left invalid (the step above invalidates every pane again and paints it twice).
+// The same step as the program's loop paints it: the panes are placed, and the paint after it
+// takes only what the resize left invalid.
 void BM_SplitterLiveResizeStepPaintingWhatIsInvalid(benchmark::State& state)
 {
-    if (!CRunningApp::Ready(state))
-        return;
-    CRunningApp& app = CRunningApp::App();
-    CRect rc;
-    app.m_pSplitter->GetWindowRect(&rc);
-    int nSign = 1;
-    for (auto _ : state)
-    {
-        app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width() - (nSign > 0 ? 8 : 0), rc.Height(),
-                                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-        app.m_pSplitter->RedrawWindow(nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
-        nSign = -nSign;
-    }
-    app.m_pSplitter->SetWindowPos(nullptr, 0, 0, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    HeadlessPumpMessages();
-    app.SizeTrackColumn();
+    if (RunSplitterLiveResizeSteps(state, RDW_ALLCHILDREN | RDW_UPDATENOW))
+        CRunningApp::App().SizeTrackColumn();
 }
 BENCHMARK(BM_SplitterLiveResizeStepPaintingWhatIsInvalid)->Unit(benchmark::kMillisecond);
 
