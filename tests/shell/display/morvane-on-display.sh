@@ -183,6 +183,25 @@ settled() {
     return 1
 }
 
+# The boxes of two colours on the display ("x y w h", a line each), once two captures half a
+# second apart agree (a view settles its zoom and scroll after its first paint). Status 1 when
+# either is missing or they do not stay where they are within 30 s.
+settled_boxes() {
+    local first second seen=""
+    for _ in $(seq 1 60); do
+        capture "$work/out/boxes.xwd"
+        if first=$(python3 "$tool" box "$work/out/boxes.xwd" "$1") && second=$(python3 "$tool" box "$work/out/boxes.xwd" "$2"); then
+            if [ "$seen" = "$first; $second" ]; then
+                printf '%s\n%s\n' "$first" "$second"
+                return 0
+            fi
+            seen="$first; $second"
+        fi
+        xdotool sleep 0.5
+    done
+    return 1
+}
+
 # The pointer rests at $1,$2 until a tooltip shows: a window of its own, smaller than $3 x $4
 # pixels (as large as a short text), with text in it (three colours or more). $5 names the place
 # in the failures.

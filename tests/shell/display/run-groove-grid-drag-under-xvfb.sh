@@ -32,20 +32,9 @@ rm -rf "$made"
 open_project focus
 
 # The two title bars, as the grid paints them (the colours the writer gave the patterns), once
-# two captures half a second apart agree.
-bass=""
-keys_cell=""
-seen=""
-for _ in $(seq 1 60); do
-    capture "$work/out/grid.xwd"
-    if bass=$(python3 "$tool" box "$work/out/grid.xwd" C814B4) && keys_cell=$(python3 "$tool" box "$work/out/grid.xwd" 14A0C8); then
-        [ "$seen" = "$bass; $keys_cell" ] && break
-        seen="$bass; $keys_cell"
-    fi
-    bass=""
-    xdotool sleep 0.5
-done
-[ -n "$bass" ] && [ -n "$keys_cell" ] || fail_with_picture "the two cells are not on the display, or do not stay where they are"
+# they stay where they are.
+boxes=$(settled_boxes C814B4 14A0C8) || fail_with_picture "the two cells are not on the display, or do not stay where they are"
+{ read -r bass; read -r keys_cell; } <<< "$boxes"
 read -r bx by bw bh <<< "$bass"
 read -r kx ky kw kh <<< "$keys_cell"
 groove=$(( (kx - bx) / 2 ))

@@ -29,21 +29,9 @@ rm -rf "$made"
 open_project focus
 
 # The two clips' fills, as the lanes draw them (the colours the writer gave the patterns), once
-# two captures half a second apart agree: the lanes settle their zoom and scroll after the first
-# paint.
-bass=""
-keys_clip=""
-seen=""
-for _ in $(seq 1 60); do
-    capture "$work/out/lanes.xwd"
-    if bass=$(python3 "$tool" box "$work/out/lanes.xwd" D21E9B) && keys_clip=$(python3 "$tool" box "$work/out/lanes.xwd" 1EB45A); then
-        [ "$seen" = "$bass; $keys_clip" ] && break
-        seen="$bass; $keys_clip"
-    fi
-    bass=""
-    xdotool sleep 0.5
-done
-[ -n "$bass" ] && [ -n "$keys_clip" ] || fail_with_picture "the two clips are not on the display, or do not stay where they are"
+# they stay where they are: the lanes settle their zoom and scroll after the first paint.
+boxes=$(settled_boxes D21E9B 1EB45A) || fail_with_picture "the two clips are not on the display, or do not stay where they are"
+{ read -r bass; read -r keys_clip; } <<< "$boxes"
 read -r bx by bw bh <<< "$bass"
 read -r kx ky kw kh <<< "$keys_clip"
 # A fill leaves out the strip's outline and its end bars, three pixels at each end; "Keys"'s

@@ -18,7 +18,7 @@
 #include "CTimeGrid.h"
 #include "CTimeline.h"
 #include "CTrack.h"
-#include "ShellTestApp.h"
+#include "DisplayProjectStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -46,28 +46,9 @@ namespace
         *os << "[" << p.lStart << ".." << p.lEnd << " " << HostPathFromWindows(p.strPattern) << "]";
     }
 
-    class TrackLanesDisplayProject : public shelltest::ShellStartup
+    class TrackLanesDisplayProject : public shelltest::DisplayProjectStartup
     {
     protected:
-        CMidiDoc* Open(const std::string& path)
-        {
-            if (!m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())))
-                return nullptr;
-            CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
-            return pDoc ? pDoc->GetMidiDoc() : nullptr;
-        }
-
-        static CTrack* TrackNamed(CMidiDoc* pModel, LPCWSTR pszName)
-        {
-            for (int i = 0; i < pModel->GetTrackCount(); ++i)
-            {
-                CTrack* pTrack = nullptr;
-                if (pModel->GetTrackByIndex(i, &pTrack) == S_OK && pTrack && CString(pTrack->GetName()) == pszName)
-                    return pTrack;
-            }
-            return nullptr;
-        }
-
         static std::vector<Placed> ClipsOf(CTrack* pTrack)
         {
             std::vector<Placed> clips;

@@ -15,7 +15,7 @@
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
 #include "CTrack.h"
-#include "ShellTestApp.h"
+#include "DisplayProjectStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -31,28 +31,9 @@ namespace
     const COLORREF kBassColour = RGB(0xC8, 0x14, 0xB4);
     const COLORREF kKeysColour = RGB(0x14, 0xA0, 0xC8);
 
-    class GrooveGridDisplayProject : public shelltest::ShellStartup
+    class GrooveGridDisplayProject : public shelltest::DisplayProjectStartup
     {
     protected:
-        CMidiDoc* Open(const std::string& path)
-        {
-            if (!m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())))
-                return nullptr;
-            CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
-            return pDoc ? pDoc->GetMidiDoc() : nullptr;
-        }
-
-        static CTrack* TrackNamed(CMidiDoc* pModel, LPCWSTR pszName)
-        {
-            for (int i = 0; i < pModel->GetTrackCount(); ++i)
-            {
-                CTrack* pTrack = nullptr;
-                if (pModel->GetTrackByIndex(i, &pTrack) == S_OK && pTrack && CString(pTrack->GetName()) == pszName)
-                    return pTrack;
-            }
-            return nullptr;
-        }
-
         // Groove → (pattern name, instance id) of the track's cells.
         static std::map<LONG, std::pair<std::string, DWORD>> CellsOf(CTrack* pTrack)
         {

@@ -17,7 +17,7 @@
 #include "CPatternInstance.h"
 #include "CTabInspectorBar.h"
 #include "CTrack.h"
-#include "ShellTestApp.h"
+#include "DisplayProjectStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +34,9 @@ namespace
     // The four notes, by start: the display test tells them apart by their places.
     const Note kNotes[] = {{0, 64, 480}, {960, 60, 480}, {1920, 62, 480}, {2880, 57, 480}};
 
-    class PatternEditorDisplayProject : public shelltest::ShellStartup
+    class PatternEditorDisplayProject : public shelltest::DisplayProjectStartup
     {
     protected:
-        CMidiDoc* Open(const std::string& path)
-        {
-            if (!m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())))
-                return nullptr;
-            CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
-            return pDoc ? pDoc->GetMidiDoc() : nullptr;
-        }
-
         static CPattern* BassPattern(CMidiDoc* pModel, LONG* plInstance = nullptr)
         {
             for (int i = 0; i < pModel->GetTrackCount(); ++i)
