@@ -2,6 +2,7 @@
 
 #include "CAudioRecorder.h"
 #include "CAutoDCRestorer.h"
+#include "CClipboard.h"
 #include "CControlParamSet.h"
 #include "CHatchOverlay.h"
 #include "CMidiDoc.h"
@@ -1088,7 +1089,7 @@ void CTrackStrip::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
-    // Stand-in: no program clipboard exists yet, so the paste target kind 8 is not set.
+    CBaseStripView::SetClipboardTarget(GetModel(), CClipboard::KIND_TRACK_STRIP);
     CNWHostStrip::OnLButtonDown(nFlags, point);
     CNWControl* pFocus = GetFocusControl();
     const BOOL bOnControl = pFocus != nullptr && pFocus != &m_sourceTip && pFocus->HitTest(point);

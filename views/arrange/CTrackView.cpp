@@ -1,6 +1,7 @@
 #include "CTrackView.h"
 
 #include "AppMessageBox.h"
+#include "CClipboard.h"
 #include "CDirectoryMenu.h"
 #include "CMidiDoc.h"
 #include "CPlugInManager.h"
@@ -258,8 +259,8 @@ void CTrackView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 
 void CTrackView::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    // Stand-in: no program clipboard exists yet, so the paste target kind 8 is not set.
     CBaseStripView::OnLButtonDown(nFlags, point);
+    SetClipboardTarget(GetModel(), CClipboard::KIND_TRACK_STRIP);
 }
 
 int CTrackView::OnEditCommand(UINT nID)
@@ -295,7 +296,8 @@ int CTrackView::OnEditCommand(UINT nID)
             pActive->SetSelected(!pActive->IsSelected(), TRUE);
         return 0;
     }
-    // Stand-in: Paste (kCmdPaste) waits for the program clipboard, which does not exist yet.
+    if (nID == kCmdPaste)
+        return pStrip != nullptr && PasteAtPlayPosition() ? 1 : 0;
     return 0;
 }
 

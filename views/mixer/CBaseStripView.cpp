@@ -1,15 +1,18 @@
 #include "CBaseStripView.h"
 
 #include "CBaseApp.h"
+#include "CClipboard.h"
 #include "CEditContext.h"
 #include "CMidiDoc.h"
 #include "CNWHostStrip.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
+#include "IAudioTransport.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "SkinColors.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 IMPLEMENT_DYNCREATE(CBaseStripView, CView)
@@ -52,6 +55,23 @@ void CBaseStripView::UnlinkScrollMgr()
     if (m_pLinkedMgr != nullptr)
         m_pLinkedMgr->RemoveWindow(this);
     m_pLinkedMgr = nullptr;
+}
+
+void CBaseStripView::SetClipboardTarget(CMidiDoc* pModel, int nKind)
+{
+    if (CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr)
+        pClipboard->SetTargetKind(nKind);
+}
+
+BOOL CBaseStripView::PasteAtPlayPosition()
+{
+    CMidiDoc* pModel = GetModel();
+    CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (pClipboard == nullptr || pTransport == nullptr)
+        return FALSE;
+    const LONG lNow = std::max<LONG>(0, pTransport->GetPlayPosition(TRUE));
+    return pClipboard->Paste(lNow) == S_OK;
 }
 
 CMidiDoc* CBaseStripView::GetModel() const

@@ -79,6 +79,12 @@ public:
     BOOL IsActiveEditTarget();
     // [ui] This view takes the document's edit focus.
     void TakeEditFocus();
+    // [ui] Makes the kind (a CClipboard target kind) the program clipboard's paste target, as
+    // a press in a strip view or one of its strips does; nothing without a clipboard.
+    static void SetClipboardTarget(CMidiDoc* pModel, int nKind);
+    // [ui] Pastes the program clipboard at the transport's play position (0 before the
+    // start); whether something was pasted.
+    BOOL PasteAtPlayPosition();
 
     // The edit target.
     int OnUpdateEditCommand(UINT, CCmdUI*) override { return 0; }

@@ -4,6 +4,7 @@
 #include "CBus.h"
 #include "CBusView.h"
 #include "CCellPropEditCtrl.h"
+#include "CClipboard.h"
 #include "CControlParamSet.h"
 #include "CMidiDoc.h"
 #include "COurToolTipCtrl.h"
@@ -533,7 +534,7 @@ void CBusStrip::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
-    // Stand-in: no program clipboard exists yet, so the paste target kind 9 is not set.
+    CBaseStripView::SetClipboardTarget(GetModel(), CClipboard::KIND_BUS_STRIP);
     CNWHostStrip::OnLButtonDown(nFlags, point);
     const BOOL bOnControl = GetFocusControl() != nullptr && GetFocusControl()->HitTest(point);
     if (m_rcName.PtInRect(point) || !bOnControl)

@@ -1,6 +1,7 @@
 #include "CBusView.h"
 
 #include "CBusStrip.h"
+#include "CClipboard.h"
 #include "CMainStrip.h"
 #include "CMidiDoc.h"
 #include "CTempoStrip.h"
@@ -169,8 +170,9 @@ void CBusView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 
 void CBusView::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    // Stand-in: no program clipboard exists yet, so the paste target kind 8 is not set.
     CBaseStripView::OnLButtonDown(nFlags, point);
+    // The bus area takes the track-data kind; its strips set the bus-strip kind.
+    SetClipboardTarget(GetModel(), CClipboard::KIND_TRACK_STRIP);
 }
 
 int CBusView::OnEditCommand(UINT nID)
@@ -180,14 +182,15 @@ int CBusView::OnEditCommand(UINT nID)
     CMidiDoc* pModel = GetModel();
     if (pModel == nullptr)
         return FALSE;
-    // Stand-in: Ctrl+V (kCmdPaste) waits for the program clipboard, which does not exist yet.
-    if (nID != kCmdNextBus && nID != kCmdPrevBus)
+    if (nID != kCmdNextBus && nID != kCmdPrevBus && nID != kCmdPaste)
         return FALSE;
     CNWHostStrip* pStrip = nullptr;
     int nRow = -1;
     GetActiveStrip(&pStrip, &nRow);
     if (pStrip == nullptr)
         return FALSE;
+    if (nID == kCmdPaste)
+        return PasteAtPlayPosition();
     const int n = static_cast<int>(m_strips.size());
     const int nMainRow = n - 2;
     int nNew = nID == kCmdNextBus ? nRow + 1 : nRow - 1;

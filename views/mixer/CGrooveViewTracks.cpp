@@ -14,6 +14,7 @@
 #include "CMvCommand.h"
 #include "CNWControl.h"
 #include "CNWMultiBtn.h"
+#include "CNWTooltipArea.h"
 #include "COurToolTipCtrl.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
@@ -468,6 +469,10 @@ int CGrooveViewTracks::OnCreate(LPCREATESTRUCT lpcs)
     m_pReset->SetBitmap(17130, 1, 1, 0);
     AddControl(m_pReset, TRUE, FALSE);
 
+    // Invisible and disabled: presses over the strip reach the play-source icons.
+    m_pSourceTip = new CNWTooltipArea(this);
+    AddControl(m_pSourceTip, FALSE, FALSE);
+
     m_sourceStrip.Attach(static_cast<HBITMAP>(
         ::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(17135), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     CAppConfig* pConfig = GetAppConfig();
@@ -541,6 +546,13 @@ void CGrooveViewTracks::LayoutControls()
     if (client.Width() <= 0)
         m_rcControls.SetRectEmpty();
     CNWMultiBtn* buttons[] = {m_pRecordArm, m_pQuantize, m_pReset};
+    if (m_pSourceTip)
+    {
+        const CRect strip(std::max(client.left, client.right - kStripWidth), client.top, client.right,
+                          std::max(client.top, m_rcControls.IsRectEmpty() ? client.bottom : m_rcControls.top));
+        m_pSourceTip->SetPosition(strip.TopLeft(), FALSE);
+        m_pSourceTip->SetSize(strip.Size(), FALSE);
+    }
     if (m_rcControls.IsRectEmpty())
     {
         for (CNWMultiBtn* p : buttons)
@@ -618,6 +630,8 @@ BOOL CGrooveViewTracks::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pRes
         nText = kIdsTipQuantize;
     else if (pControl && pControl == m_pReset)
         nText = kIdsTipReset;
+    else if (pControl && pControl == m_pSourceTip)
+        nText = kIdsTipPlaySource;
     if (nText == 0)
         return CNWView::OnToolTipNeedText(nId, pNMHDR, pResult);
     COurToolTipCtrl* pTip = GetToolTipCtrl();
@@ -1056,7 +1070,8 @@ void CGrooveViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
 {
     TakeEditFocus();
     MarkClipboardTarget(Document());
-    if (m_rcControls.PtInRect(point) || ControlFromPoint(point))
+    CNWControl* pControl = ControlFromPoint(point);
+    if (m_rcControls.PtInRect(point) || (pControl && pControl != m_pSourceTip))
     {
         CNWView::OnLButtonDown(nFlags, point);
         return;
@@ -1102,8 +1117,77 @@ void CGrooveViewTracks::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CGrooveViewTracks::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
+    // Beside the cells only the play-source icons count the second click.
+    if (!GetCellsArea().PtInRect(point))
+    {
+        ClickPlaySourceIcon(point, ModifierDown(VK_MENU));
+        return;
+    }
+    // The view's own double-click handling gives it to the control that the first click
+    // focused; a click on the cells focuses none, so a control pressed before (a button of the
+    // band) would take a press it never gets the release of.
+    const auto finish = [&] {
+        CNWControl* pFocus = GetFocusControl();
+        if (pFocus && pFocus->HitTest(point))
+            CNWView::OnLButtonDblClk(nFlags, point);
+        else
+            LetGoCapture();
+    };
+    if (GetCapturingTool() && CallTool(GetCapturingTool(), WM_LBUTTONDBLCLK, nFlags, point.x, point.y))
+    {
+        finish();
+        return;
+    }
+    int nPart = kPartNone;
+    int nRow = -1;
+    int nGroove = -1;
+    CPatternInstanceGroove* pCell = HitTestCell(point, &nPart, &nRow, &nGroove, nullptr);
     // Two clicks on a body act as two clicks.
-    OnLButtonDown(nFlags, point);
+    if (pCell && nPart == kPartBody)
+    {
+        OnLButtonDown(nFlags, point);
+        return;
+    }
+    if (!pCell)
+    {
+        nRow = RowAtY(point.y);
+        nGroove = GrooveAtX(point.x);
+    }
+    // Below the tracks or on a frozen track a double click only reaches the tools.
+    CTrack* pTrack = TrackAt(nRow);
+    if (CMidiDoc* pDoc = Document(); pDoc && Model() && pTrack && !pTrack->IsFrozen())
+    {
+        m_pHitCell = pCell;
+        m_nHitPart = nPart;
+        LPARAM lHint = 256;
+        const short nId = GetTrackIdAtRow(nRow);
+        if (nId != pDoc->GetActiveContainerId())
+        {
+            pDoc->SetActiveContainer(nId, FALSE, nullptr);
+            lHint = 288;
+        }
+        Model()->SetCurrentGroove(nGroove);
+        if (pCell)
+        {
+            const LONG lId = static_cast<LONG>(pCell->GetInstanceId());
+            if (lId != pDoc->GetActivePatternInstanceId())
+                lHint |= 0x40;
+            pDoc->SetActivePatternInstance(lId, nullptr);
+            if (IViewHost* pHost = GetViewHost())
+                pHost->ShowEditor();
+        }
+        else
+        {
+            pDoc->SetActivePatternInstance(-1, nullptr);
+            pDoc->SetActivePattern(-1, nullptr);
+            lHint |= 0x40;
+        }
+        if (CDocument* pDocument = GetDocument())
+            pDocument->UpdateAllViews(nullptr, lHint, nullptr);
+        SetFocusCell(pCell ? static_cast<LONG>(pCell->GetInstanceId()) : -1, nRow, nGroove);
+    }
+    OfferToTools(WM_LBUTTONDBLCLK, nFlags, point);
+    finish();
 }
 
 void CGrooveViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
@@ -1127,7 +1211,13 @@ void CGrooveViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
         return;
     }
     // Elsewhere a control under the pointer, or else the grid's own menu (WM_CONTEXTMENU
-    // from the default processing).
+    // from the default processing); the play-source strip's tip area leaves the menu to the grid.
+    if (m_pSourceTip && ControlFromPoint(point) == m_pSourceTip)
+    {
+        m_pSourceTip->OnRButtonUp(nFlags, point);
+        Default();
+        return;
+    }
     CNWView::OnRButtonUp(nFlags, point);
 }
 

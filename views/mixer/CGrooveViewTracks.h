@@ -267,6 +267,7 @@ public:
     CNWMultiBtn* GetRecordArmButton() const { return m_pRecordArm; }
     CNWMultiBtn* GetQuantizeButton() const { return m_pQuantize; }
     CNWMultiBtn* GetResetButton() const { return m_pReset; }
+    CNWControl* GetPlaySourceTipArea() const { return m_pSourceTip; }
     BYTE GetBlinkPhase() const { return m_bBlinkPhase; }
     int GetHotPlaySourceRow() const { return m_nHotSourceRow; }
 
@@ -349,6 +350,7 @@ private:
     CNWMultiBtn* m_pRecordArm = nullptr;   // the site deletes the controls
     CNWMultiBtn* m_pQuantize = nullptr;
     CNWMultiBtn* m_pReset = nullptr;
+    CNWControl* m_pSourceTip = nullptr;    // over the play-source strip; carries only a tooltip
     int m_nPendingPress = 0;
     CTimerThinner m_blinkThinner{250};
     CTimerThinner m_progressThinner{63};

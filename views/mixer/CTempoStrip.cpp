@@ -2,6 +2,7 @@
 
 #include "CAutoDCRestorer.h"
 #include "CBusView.h"
+#include "CClipboard.h"
 #include "COurToolTipCtrl.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
@@ -215,7 +216,7 @@ void CTempoStrip::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (m_pView != nullptr)
         m_pView->TakeEditFocus();
-    // Stand-in: no program clipboard exists yet, so the paste target kind 9 is not set.
+    CBaseStripView::SetClipboardTarget(GetModel(), CClipboard::KIND_BUS_STRIP);
     CNWHostStrip::OnLButtonDown(nFlags, point);
     const BOOL bOnControl = GetFocusControl() != nullptr && GetFocusControl()->HitTest(point);
     if (!bOnControl && m_nStripIndex != -1 && m_pView != nullptr)

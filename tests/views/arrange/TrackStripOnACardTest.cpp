@@ -2,8 +2,12 @@
 // in the main window's track view as the program's start-up builds it, change what the card
 // plays, and undo brings the level back.
 
+#include "CClipboard.h"
 #include "CCommandHistory.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
 #include "CSynthWrap.h"
+#include "CTimeline.h"
 #include "CTrack.h"
 #include "CTrackStrip.h"
 #include "CTrackView.h"
@@ -179,4 +183,56 @@ TEST_F(TrackStripOnACard, ArmIsRefusedWhileRecordingAndArmsWhenStopped)
     EXPECT_NE(bBefore, pTrack->IsMidiInputActive());
     EXPECT_EQ(pTrack->IsMidiInputActive() ? 1.0 : 0.0, pStrip->GetArm().GetValue());
 }
+}
+
+// Paste in the track view goes through the program clipboard: a press on a track strip makes the
+// track data the paste target, and Ctrl+V then pastes the clip copied in the track lanes at the
+// play position, as one step that undo takes back.
+TEST_F(TrackStripOnACard, CtrlVAfterAPressOnATrackStripPastesAtThePlayPosition)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CPatternInstance clip(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(clip, FALSE, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
+    HeadlessPumpMessages();
+    CTrackView* pView = m_pFrame->GetTrackView();
+    ASSERT_NE(nullptr, pView);
+    CTrackStrip* pStrip = pView->GetTrackStrip(0);
+    ASSERT_NE(nullptr, pStrip);
+
+    m_pModel->SelectAllInstances(TRUE);
+    CClipboard* pClipboard = m_pModel->GetClipboard();
+    ASSERT_NE(nullptr, pClipboard);
+    pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);  // as a press in the track lanes does
+    ASSERT_EQ(S_OK, pClipboard->Copy(FALSE));
+    m_pModel->SelectAllInstances(FALSE);
+    // The bus lanes had the clipboard last: their paste would not take this content.
+    pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_BUSES);
+    ASSERT_EQ(S_OK, GetTransport()->Locate(7680));
+    ASSERT_EQ(7680, GetTransport()->GetPlayPosition(TRUE));
+    GetCommandHistory()->Clear();
+
+    Click(pStrip, pStrip->GetNumberRect().CenterPoint());
+    EXPECT_EQ(CClipboard::KIND_TRACK_STRIP, pClipboard->GetTargetKind());
+    for (UINT vk : {UINT(VK_CONTROL), UINT('V')})
+        HeadlessKeyInput(vk, TRUE);
+    for (UINT vk : {UINT('V'), UINT(VK_CONTROL)})
+        HeadlessKeyInput(vk, FALSE);
+    MSG msg;
+    for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+        m_pApp->PumpMessage();
+
+    ASSERT_EQ(2u, pTrack->GetTimeline()->size());
+    EXPECT_EQ(7680, (*pTrack->GetTimeline())[1].GetStart());
+    EXPECT_EQ(pPattern->GetId(), (*pTrack->GetTimeline())[1].GetPatternId());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(CString(u"Paste into Arrangement"), GetCommandHistory()->GetCommandName(0));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(1u, pTrack->GetTimeline()->size());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
 }

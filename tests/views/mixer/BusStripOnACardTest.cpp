@@ -4,13 +4,18 @@
 #include "CBusStrip.h"
 #include "CArrangeSplitterWnd.h"
 #include "CBusView.h"
+#include "CClipboard.h"
 #include "CCommandHistory.h"
 #include "CContainerInspFrame.h"
 #include "CNWMultiBtn.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTimeline.h"
 #include "COutputCtlsView.h"
 #include "CMainStrip.h"
 #include "CSynthWrap.h"
 #include "CTrack.h"
+#include "CTransport.h"
 #include "EngineServices.h"
 #include "Headless.h"
 #include "IBus.h"
@@ -341,4 +346,49 @@ TEST_F(BusStripOnACard, ADoubleClickOnAnAuxStripsMuteIsTwoPresses)
     EXPECT_FALSE(pBus->IsMuted());
     EXPECT_EQ(0.0, pAux->GetMute().GetValue());
     EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
+}
+
+// Paste in the bus view goes through the program clipboard: a press on a bus strip makes the bus
+// strips its paste target, and Ctrl+V then pastes what was copied in the bus lanes at the play
+// position, as one step that undo takes back.
+TEST_F(BusStripOnACard, CtrlVAfterAPressOnABusStripPastesAtThePlayPosition)
+{
+    CBusStrip* pAux = nullptr;
+    CTrack* pTrack = TrackAndFirstAuxStrip(0.25f, &pAux);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_NE(nullptr, pAux);
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CPatternInstance clip(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(clip, FALSE, nullptr));
+    m_pModel->SelectAllInstances(TRUE);
+    CClipboard* pClipboard = m_pModel->GetClipboard();
+    ASSERT_NE(nullptr, pClipboard);
+    pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_BUSES);  // as a press in the bus lanes does
+    ASSERT_EQ(S_OK, pClipboard->Copy(FALSE));
+    m_pModel->SelectAllInstances(FALSE);
+    // The groove matrix had the clipboard last: its paste would not take this content.
+    pClipboard->SetTargetKind(CClipboard::KIND_GROOVE_MATRIX);
+    ASSERT_EQ(S_OK, GetTransport()->Locate(7680));
+    ASSERT_EQ(7680, GetTransport()->GetPlayPosition(TRUE));
+    GetCommandHistory()->Clear();
+    const int nSteps = StepCount();
+
+    Click(pAux, pAux->GetNumberRect().CenterPoint());
+    EXPECT_EQ(CClipboard::KIND_BUS_STRIP, pClipboard->GetTargetKind());
+    for (UINT vk : {UINT(VK_CONTROL), UINT('V')})
+        HeadlessKeyInput(vk, TRUE);
+    for (UINT vk : {UINT('V'), UINT(VK_CONTROL)})
+        HeadlessKeyInput(vk, FALSE);
+    MSG msg;
+    for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+        m_pApp->PumpMessage();
+
+    ASSERT_EQ(2u, pTrack->GetTimeline()->size());
+    EXPECT_EQ(7680, (*pTrack->GetTimeline())[1].GetStart());
+    EXPECT_EQ(pPattern->GetId(), (*pTrack->GetTimeline())[1].GetPatternId());
+    EXPECT_EQ(nSteps + 1, StepCount());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(1u, pTrack->GetTimeline()->size());
 }

@@ -18,11 +18,16 @@
 #include "CVScrollMgr.h"
 #include "CTimeline.h"
 #include "CGroovePaneList.h"
+#include "CInspectorSplitterWnd.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
+#include "CNWControl.h"
+#include "CNWMultiBtn.h"
+#include "COurToolTipCtrl.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
 #include "CSynthWrap.h"
+#include "CTabInspectorBar.h"
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "Headless.h"
@@ -106,6 +111,15 @@ namespace
             MSG msg;
             for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
                 m_pApp->PumpMessage();
+        }
+
+        // Whether the inspector's tabs show the editor page (and not the browser's).
+        bool EditorShown()
+        {
+            CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
+            CInspectorSplitterWnd* pHost = pBar ? pBar->GetTabHost() : nullptr;
+            return pHost && pHost->GetRowIndex(CInspectorSplitterWnd::kEditorRow) == 0 &&
+                   pHost->GetRowIndex(CInspectorSplitterWnd::kBrowserRow) < 0;
         }
 
         CString ProgramPath(const std::string& hostPath) { return CString(WindowsPathFromHost(hostPath.c_str()).c_str()); }
@@ -566,4 +580,123 @@ TEST_F(GrooveMatrixOnACard, ACellCopiedAndPastedWithTheKeysLandsInTheCurrentGroo
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(nullptr, pTo->GetGrooveInstanceInSlot(2));
     EXPECT_NE(nullptr, pFrom->GetGrooveInstanceInSlot(0));
+}
+
+// A double click on a cell's title bar, as the window layer makes it from two quick clicks, opens
+// the editor on that cell: its track becomes the active container, its groove the current one,
+// the cell the active instance and the focus; nothing is triggered. On an empty place of a track
+// it clears the active instance and opens nothing; on a body the two clicks stay two clicks.
+TEST_F(GrooveMatrixOnACard, ADoubleClickOnATitleBarOpensTheEditorOnTheCell)
+{
+    CTrack* pFirst = TrackWithCell(0);
+    CTrack* pSecond = TrackWithCell(2);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_NE(nullptr, pSecond);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    CGrooveViewTracks* pGrid = ShowGrid();
+    ASSERT_NE(nullptr, pGrid);
+    ASSERT_EQ(0, pGrid->GetFirstRow());
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pFirst->GetId(), FALSE, nullptr));
+    GetGroovePane()->SetCurrentGroove(0);
+    m_pFrame->SendMessage(WM_COMMAND, 32850, 0);  // the browser page
+    ASSERT_FALSE(EditorShown());
+    CPatternInstanceGroove* pCell = pSecond->GetGrooveInstanceInSlot(2);
+    ASSERT_NE(nullptr, pCell);
+    const LONG lCell = static_cast<LONG>(pCell->GetInstanceId());
+    const HWND hGrid = pGrid->m_hWnd;
+    auto doubleClick = [&](CPoint pt) {
+        SyntheticInput input;
+        input.After(10).Click(hGrid, pt.x, pt.y).Click(hGrid, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+
+    // The reset button was the last control clicked: it takes no part in the double click.
+    const CPoint reset = pGrid->GetResetButton()->GetRect().CenterPoint();
+    {
+        SyntheticInput resetClick;
+        resetClick.After(10).Click(hGrid, reset.x, reset.y);
+        resetClick.Run();
+    }
+    ASSERT_FALSE(pGrid->GetResetButton()->IsPressed());
+
+    const CRect second = pGrid->GetCellRect(1, 2);
+    doubleClick(CPoint(second.CenterPoint().x, second.top + 5));
+    EXPECT_FALSE(pGrid->GetResetButton()->IsPressed()) << "no press without its release";
+    EXPECT_TRUE(EditorShown());
+    EXPECT_EQ(pSecond->GetId(), m_pModel->GetActiveContainerId());
+    EXPECT_EQ(2, GetGroovePane()->GetCurrentGroove());
+    EXPECT_EQ(lCell, m_pModel->GetActivePatternInstanceId());
+    EXPECT_EQ(pCell->GetPatternId(), m_pModel->GetActivePatternId());
+    EXPECT_EQ(lCell, pGrid->GetFocusInstance());
+    EXPECT_EQ(0u, pCell->GetTriggerRequest()) << "a title bar never triggers";
+
+    // An empty place of the first track: no active instance or pattern, no editor.
+    m_pFrame->SendMessage(WM_COMMAND, 32850, 0);
+    const CRect empty = pGrid->GetCellRect(0, 1);
+    doubleClick(CPoint(empty.CenterPoint().x, empty.top + 5));
+    EXPECT_FALSE(EditorShown());
+    EXPECT_EQ(pFirst->GetId(), m_pModel->GetActiveContainerId());
+    EXPECT_EQ(1, GetGroovePane()->GetCurrentGroove());
+    EXPECT_EQ(-1, m_pModel->GetActivePatternInstanceId());
+    EXPECT_EQ(-1, m_pModel->GetActivePatternId());
+
+    // A body: the two clicks act as clicks; the double click opens no editor.
+    CPatternInstanceGroove* pFirstCell = pFirst->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pFirstCell);
+    const CRect first = pGrid->GetCellRect(0, 0);
+    doubleClick(CPoint(first.CenterPoint().x, first.top + 24));
+    EXPECT_FALSE(EditorShown()) << "a body's double click opens no editor";
+    pFirstCell->ResetPlayState();
+}
+
+// The play-source strip is one tool of the grid's tooltip, covering the strip above the controls
+// band, whose text is string 338; presses there still switch the track's play source, and a
+// right click there still opens the grid's menu.
+TEST_F(GrooveMatrixOnACard, ThePlaySourceStripShowsItsTooltipAndStillTakesClicks)
+{
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    CGrooveViewTracks* pGrid = ShowGrid();
+    ASSERT_NE(nullptr, pGrid);
+    CNWControl* pArea = pGrid->GetPlaySourceTipArea();
+    ASSERT_NE(nullptr, pArea);
+    CRect client;
+    pGrid->GetClientRect(&client);
+    const CRect cells = pGrid->GetCellsArea();
+    EXPECT_EQ(CRect(cells.right, client.top, client.right, cells.bottom), pArea->GetRect());
+    COurToolTipCtrl* pTip = pGrid->GetToolTipPtr();
+    ASSERT_NE(nullptr, pTip);
+    ASSERT_NE(nullptr, pTip->m_hWnd);
+
+    const HWND hGrid = pGrid->m_hWnd;
+    const CPoint icon = pGrid->GetPlaySourceIconRect(0).CenterPoint();
+    ASSERT_TRUE(pArea->GetRect().PtInRect(icon));
+    EXPECT_EQ(pArea, pGrid->ControlFromPoint(icon)) << "the tool under the pointer";
+    EXPECT_EQ(4, pTip->GetToolCount()) << "the three buttons and the area are the tip's tools";
+    NMTTDISPINFO info{};
+    info.hdr.code = TTN_GETDISPINFO;
+    info.hdr.idFrom = static_cast<UINT_PTR>(pArea->GetId());
+    EXPECT_TRUE(pGrid->OnToolTipNeedText(static_cast<UINT>(info.hdr.idFrom), &info.hdr, nullptr));
+    EXPECT_EQ(CString(u"To choose whether to play back from the Vuvado Viroru, the Arrange pane, or both, click here."),
+              CString(info.lpszText ? info.lpszText : info.szText));
+
+    SyntheticInput input;
+    pTrack->SetPlaySource(0);
+    input.After(10).Click(hGrid, icon.x, icon.y);
+    input.Run();
+    EXPECT_EQ(1, pTrack->GetPlaySource()) << "the press reaches the icon";
+
+    ASSERT_FALSE(GetGroovePane()->IsRecordArmed());
+    // Beside the icon, on the track's row.
+    const CPoint beside(cells.right + 2, icon.y);
+    ASSERT_TRUE(pArea->GetRect().PtInRect(beside));
+    ASSERT_FALSE(pGrid->GetPlaySourceIconRect(0).PtInRect(beside));
+    HeadlessQueueMenuChoice(CGrooveViewTracks::kCmdRecordArm);
+    input.After(600).Mouse(WM_RBUTTONDOWN, hGrid, beside.x, beside.y).Mouse(WM_RBUTTONUP, hGrid, beside.x, beside.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_TRUE(GetGroovePane()->IsRecordArmed()) << "the grid's menu, chosen from the strip";
+    GetGroovePane()->SetRecordArm(FALSE);
 }

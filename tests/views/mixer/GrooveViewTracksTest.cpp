@@ -141,6 +141,14 @@ namespace
             return ids;
         }
         static LONG Id(CPatternInstanceGroove* pCell) { return static_cast<LONG>(pCell->GetInstanceId()); }
+        // A click on the empty left end of the controls band, so that the next press at the
+        // point of the last one is no double click.
+        void KeepPressesApart()
+        {
+            const CPoint apart(2, kGridHeight - 2);
+            Mouse(m_pGrid, WM_LBUTTONDOWN, apart);
+            Mouse(m_pGrid, WM_LBUTTONUP, apart);
+        }
 
         CGroovePane* m_pPane = nullptr;
         CGrooveViewTracks* m_pGrid = nullptr;  // deletes itself with its window
@@ -1013,6 +1021,7 @@ TEST_F(GridDragTest, TheLassoSelectsTheCellsItCovers)
     };
     for (const Case& c : cases)
     {
+        KeepPressesApart();
         SelectOnly(c.before);
         if (c.bCtrl)
             HeadlessKeyInput(VK_CONTROL, TRUE);
@@ -1078,6 +1087,7 @@ TEST_F(GridDragTest, ADraggedCellMovesOrCopiesInOneStepAndEscChangesNothing)
     };
     for (const Case& c : cases)
     {
+        KeepPressesApart();
         m_pModel->SelectAllGrooveInstances(FALSE);
         const auto before = Layout();
         const LONG lId = Id(Cell(0, 0));
