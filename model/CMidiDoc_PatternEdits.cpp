@@ -29,6 +29,7 @@
 #include "CUndoTrackEditMultiStep.h"
 #include "CWaitCursorScope.h"
 #include "FileApi.h"
+#include "FolderPaths.h"
 #include "IAudioTransport.h"
 #include "IGroovePatternClips.h"
 #include "InstrumentClassIds.h"
@@ -1374,8 +1375,19 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
             }
         }
     }
-    // The folder, then the first free running number.
+    // The folder, then the first free running number. A document that has no project folder yet
+    // (one the program has not given a file) keeps its new audio where the program keeps an
+    // untitled project's, never at the root of the file system.
     CString base(pszFolder && *pszFolder ? pszFolder : static_cast<LPCWSTR>(m_strProjectPath));
+    if (base.IsEmpty())
+    {
+        base = GetProgramFolderPath();
+        if (!base.IsEmpty() && base[base.GetLength() - 1] != u'\\')
+            base += u"\\";
+        base += u"Audio";
+        if (FAILED(CreateFolderPath(base)))
+            return E_FAIL;
+    }
     base += u"\\";
     base += name;
     static const UINT kNotStrict[] = {162, 163, 164, 165};

@@ -1091,6 +1091,9 @@ TEST_F(StreamingMixTest, CombinedAudioClipsBecomeOneClipOfTheRenderedFileThatPla
         before.push_back(instance.GetPattern()->GetId());
     }
     ASSERT_EQ(2u, before.size());
+    // The new file goes into the project's folder.
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+    m_pDocument->SetPathName(WaveTest::Win(folder).c_str());
 
     CSelectionMerge merge(m_pDocument);
     ASSERT_TRUE(merge.CanRun());
@@ -1109,6 +1112,7 @@ TEST_F(StreamingMixTest, CombinedAudioClipsBecomeOneClipOfTheRenderedFileThatPla
     ASSERT_NE(nullptr, pEvent);
     ASSERT_EQ(1, pEvent->GetData()->GetSegmentCount());
     const std::u16string file = pEvent->GetSegmentFilePath(0);
+    EXPECT_EQ(0u, file.find(WaveTest::Win(folder) + u"\\"));
     for (const SFile& source : m_files)
         EXPECT_NE(WaveTest::Win(source.path), file);
     // Every clip on the track was stereo: the rendered file is too.

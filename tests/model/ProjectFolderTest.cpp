@@ -2,6 +2,7 @@
 
 #include "EditFixture.h"
 
+#include "FolderPaths.h"
 #include "TestEnvironment.h"
 
 #include <filesystem>
@@ -53,4 +54,23 @@ TEST_F(ProjectFolderTest, NewAudioFilesTakeTheNextFreeNumberInTheProjectFolder)
     fs::remove(folder / "Vocals, Rec (3).wav");
     EXPECT_TRUE(m_pDoc->RemoveProjectFolder());
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A document the program has not given a folder keeps its new audio in the program folder's
+// "Audio", as the program does for an untitled project: never at the root of the file system.
+TEST_F(ProjectFolderTest, ADocumentWithoutAFolderNamesNewAudioInTheProgramsAudioFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path program = fs::path(TestEnvironment::ScratchDir()) / "program";
+    fs::remove_all(program);
+    fs::create_directories(program);
+    SetProgramFolderPath(WideText(program.string()));
+    m_pDoc->SetPathName(nullptr);
+    ASSERT_TRUE(m_pDoc->GetProjectPath().IsEmpty());
+
+    CString path;
+    EXPECT_EQ(S_OK, m_pDoc->MakeUniqueAudioFileName(&path, u"Drums(ID1000) Merged Audio", 0, nullptr, nullptr, 1, FALSE));
+    SetProgramFolderPath(nullptr);
+    EXPECT_EQ(WideText(program.string()) + u"\\Audio\\Drums(ID1000) Merged Audio (1).wav", path);
+    EXPECT_TRUE(fs::is_directory(program / "Audio"));
 }
