@@ -137,6 +137,14 @@ namespace PlatformClock
             call.Clock()->OnIdle(due);
     }
 
+    bool OnBlocked(LONGLONG due)
+    {
+        if (!Installed())
+            return false;
+        CClockCall call;
+        return call.Clock() ? call.Clock()->OnBlocked(due) : false;
+    }
+
     LONGLONG SystemNow()
     {
         timespec now;

@@ -46,6 +46,16 @@ public:
     // loop checks its queue and the clock again afterwards. The default does nothing.
     virtual void OnIdle(LONGLONG due) { (void)due; }
 
+    // [any] A timed wait until `due` has found nothing after a short slice of real time. A
+    // clock moved from the blocked thread itself (scripted input: no other thread moves it)
+    // moves on a little here and answers true; the wait checks again after the next slice.
+    // The default answers false: the wait then sleeps until another thread moves the clock.
+    virtual bool OnBlocked(LONGLONG due)
+    {
+        (void)due;
+        return false;
+    }
+
 protected:
     ~IPlatformClock() = default;
 };
@@ -83,6 +93,12 @@ namespace PlatformClock
     // [ui] A message loop is about to block (see IPlatformClock::OnIdle): tells the installed
     // clock, held installed for the call. Nothing without a clock.
     void OnIdle(LONGLONG due);
+    // [any] may block briefly. A timed wait until `due` found nothing in its slice (see
+    // IPlatformClock::OnBlocked): the installed clock's answer, held installed for the call;
+    // false without a clock.
+    bool OnBlocked(LONGLONG due);
+    // The real time a timed wait sleeps before it asks the clock again (OnBlocked).
+    constexpr std::chrono::milliseconds kBlockedSlice{1};
 
     // [any] may block briefly. The installed clock moved: wakes every wait whose deadline has
     // come. Call with no lock held that a waiting thread may hold.
@@ -140,8 +156,24 @@ namespace PlatformClock
             lock.unlock();
             AddAlarm(&alarm);
             lock.lock();
+            // A clock moved from this very thread moves on while the thread is blocked here
+            // (OnBlocked), a slice at a time; any other clock is moved by another thread.
+            bool moving = true;
             while (!pred() && Generation() == generation && Now() < due)
-                wake.wait(lock);
+            {
+                if (!moving)
+                {
+                    wake.wait(lock);
+                    continue;
+                }
+                if (wake.wait_for(lock, kBlockedSlice) == std::cv_status::no_timeout)
+                    continue;
+                if (pred() || Generation() != generation || Now() >= due)
+                    break;
+                lock.unlock();
+                moving = OnBlocked(due);
+                lock.lock();
+            }
             lock.unlock();
             RemoveAlarm(&alarm);
             lock.lock();

@@ -117,6 +117,29 @@ TEST_F(ShellMainFrame, TicksWhileBusyAreNotCounted)
     EXPECT_EQ(0, m_pApp->GetBusyCount());
 }
 
+// Scripted input drives the program's clock, which also paces the card (ALSA's "null" PCM
+// keeps time by the clock). The tick's request for an engine update waits for the engine's
+// worker, which the card's next buffer wakes: while a script runs, the clock must run on during
+// that wait, or the buffer never comes and the program waits for ever.
+TEST_F(ShellMainFrame, AnEngineUpdateAskedForWhileInputIsScriptedIsMadeByTheWorker)
+{
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
+    CTransport* pTransport = GetTransport();
+    // A track, and the card open for it.
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(0, FALSE, nullptr, nullptr, nullptr)));
+    ASSERT_EQ(S_OK, pTransport->RequestRebuild(nullptr));
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    SyntheticInput input;
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(0, FALSE, nullptr, nullptr, nullptr)));
+    ASSERT_TRUE(pModel->IsTopologyDirty());
+    const LONG lWakes = pTransport->GetWorkerWakes();
+    BOOL bRanHere = TRUE;
+    EXPECT_EQ(S_OK, pTransport->RequestRebuild(&bRanHere));
+    EXPECT_FALSE(bRanHere);
+    EXPECT_LT(lWakes, pTransport->GetWorkerWakes());
+    EXPECT_FALSE(pModel->IsTopologyDirty());
+}
+
 // The tick asks the engine for its update every fifth time. A stopped program with nothing
 // changed leaves the engine worker asleep however many ticks go by (the card plays on a thread of
 // its own meanwhile, as a device does, so a needless request would be taken by its render pass

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -217,6 +218,14 @@ void SyntheticInput::OnIdle(LONGLONG due)
             return;
         }
     }
+}
+
+bool SyntheticInput::OnBlocked(LONGLONG due)
+{
+    if (GetCurrentThreadId() != m_thread)
+        return false;
+    AdvanceTo(std::min(due, Now() + PlatformClock::kPerMillisecond));
+    return true;
 }
 
 void SyntheticInput::Run()

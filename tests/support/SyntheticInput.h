@@ -7,13 +7,19 @@
 // double clicks and the target window (the capture, the focus or the window under the point)
 // are decided then.
 //
-// The clock moves by itself in two places, so that tests need no threads and no sleeps:
+// The clock moves by itself in three places, so that tests need no threads and no sleeps:
 // - a message loop of the window layer that is about to wait on an empty queue (GetMessage,
 //   WaitMessage, MsgWaitForMultipleObjects, the modal loops of dialogs and controls) makes the
 //   clock move to the next event or to the loop's next timer (or the end of its timed wait),
 //   whichever comes first, and the events that have come due are given;
 // - Run() pumps the calling thread's messages and, when the queue is empty, moves to the next
-//   event, until the script is used up.
+//   event, until the script is used up;
+// - a timed wait of this thread outside its message loop (Sleep, WaitForSingleObject: the
+//   program waiting for its engine's worker, which waits for the next buffer of a card paced by
+//   this clock) lets the clock run on a millisecond at a time, about as fast as real time, until
+//   the wait ends. No event is given meanwhile: input that comes due waits in the script for
+//   the thread's next loop, as a person's input waits for a busy program. Nothing else could
+//   move the clock while the thread that moves it is blocked.
 // A loop that waits with nothing left to come (no event, no timer) would wait for ever: the
 // clock adds a test failure and posts WM_QUIT to that thread, so the loops end.
 //
@@ -68,6 +74,7 @@ public:
     void Run();
 
     void OnIdle(LONGLONG due) override;
+    bool OnBlocked(LONGLONG due) override;
 
 private:
     struct CEvent

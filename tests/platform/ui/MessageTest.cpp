@@ -8,6 +8,7 @@
 #include "Threads.h"
 
 #include "ManualClock.h"
+#include "SyntheticInput.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -578,3 +579,30 @@ TEST(ClipboardTest, FormatsDataAndDroppedFiles)
     DestroyWindow(h);
 }
 }  // namespace
+
+// The scripted input's clock runs on while its own thread is blocked in a timed wait outside a
+// message loop, as the program's thread waits for its engine's worker, which waits for the
+// clock: the wait ends when the thread it waits for is done, long before its own limit. A wait
+// with nothing to end it still times out at its limit on the scripted clock.
+TEST(ScriptedInputClock, ATimedWaitOfTheInputsThreadLetsTheClockRunForTheThreadItWaitsFor)
+{
+    SyntheticInput input;
+    HANDLE hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, hDone);
+    const ULONGLONG ullStart = GetTickCount64();
+    std::thread worker([&] {
+        Sleep(40);
+        SetEvent(hDone);
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hDone, 5000));
+    const ULONGLONG ullWaited = GetTickCount64() - ullStart;
+    worker.join();
+    EXPECT_GE(ullWaited, 40u);
+    EXPECT_LT(ullWaited, 5000u);
+
+    const ULONGLONG ullBefore = GetTickCount64();
+    ResetEvent(hDone);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hDone, 30));
+    EXPECT_EQ(ullBefore + 30, GetTickCount64());
+    CloseHandle(hDone);
+}
