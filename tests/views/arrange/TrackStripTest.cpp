@@ -1213,3 +1213,54 @@ TEST_F(TrackStripBrokenInstrumentTest, ANewTrackWhoseInstrumentFailsToLoadIsNotA
     EXPECT_EQ(3, Model()->GetTrackCount());
 }
 
+// Replacing a track's instrument by one whose library does not load, from the strip menu and the
+// plug-in browser: the track keeps the instrument it had, no undo step is made, and the user is
+// told once that the operation was cancelled.
+TEST_F(TrackStripBrokenInstrumentTest, AReplacementInstrumentThatFailsToLoadLeavesTheTracksInstrument)
+{
+    ASSERT_GE(BrokenSynthIndex(), 0);
+    const CString strCancelled = LoadResString(16493);
+    ASSERT_FALSE(strCancelled.IsEmpty());
+    CTrack* pTrack = Track(2);
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(2, nullptr));
+    struct Caller
+    {
+        const char* what;
+        std::function<void()> choose;
+    };
+    const Caller callers[] = {
+        {"the strip menu",
+         [&] {
+             CMenu menu;
+             ASSERT_NE(nullptr, Strip(2)->BuildStripMenu(&menu));
+             ChooseFromStripMenu(Strip(2), BrokenSynthCommand(Strip(2)->GetMenuIds(), CTrackStrip::kMenuReplaceSynth));
+         }},
+        {"the plug-in browser",
+         [&] {
+             CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+             ASSERT_NE(nullptr, pBrowser);
+             ASSERT_NE(nullptr, pBrowser->GetFrame());
+             CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
+             ASSERT_NE(nullptr, pPlugIns);
+             pPlugIns->SetKind(CPluginBrowserView::kInstruments);
+             pPlugIns->SetNewTrack(FALSE);
+             CCategoryBrowserItem item;
+             item.id = BrokenSynthIndex();
+             pPlugIns->OnItemChosen(&item);
+             HeadlessPumpMessages();
+         }},
+    };
+    for (const Caller& c : callers)
+    {
+        SCOPED_TRACE(c.what);
+        MarkMessageBoxes();
+        c.choose();
+        EXPECT_EQ(strCancelled, shelltest::LastMessageBoxText());
+        CLSID clsid = GUID_NULL;
+        ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+        EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth1, clsid));
+        EXPECT_FALSE(pTrack->HasNullSynth());
+        EXPECT_EQ(m_nHistory, History());
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    }
+}
