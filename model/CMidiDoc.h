@@ -437,12 +437,12 @@ public:
     // the order, made active.
     HRESULT InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack, const CString& strLabel, BOOL bMakeCommand,
                                 CCommand* pCommand);
-    // [ui] A new track with the instrument at the position of the track order (moved past the
-    // layers that follow the track before it), "Insert Track %d", made active
-    // (CMidiDoc_TrackCreation.cpp). A name (at most 127 characters kept; null or empty for none)
-    // names the instrument, which names the track, or the track itself when it gets no
-    // instrument. E_INVALIDARG for a position outside 0..count; E_UNEXPECTED with
-    // MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
+    // [ui] A new track with the instrument at the position of the track order (moved past the layers
+    // after the track before it), "Insert Track %d", made active (CMidiDoc_TrackCreation.cpp). A name
+    // (at most 127 characters kept; null or empty for none) names the instrument, which names the
+    // track, or the track itself without instrument. E_INVALIDARG for a position outside 0..count;
+    // E_UNEXPECTED with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure; S_FALSE, with
+    // no track and nothing recorded, when the instrument cannot be made (the factory tells the user).
     HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, LPCWSTR pszName, CMvCommand* pCommand);
     // [ui] A new track (owned from now on) at the position, moved past the layers that follow the
     // track before it, recorded as "Insert Track %d" and made active (InsertTrackUndoable).

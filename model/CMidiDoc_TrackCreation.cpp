@@ -22,6 +22,13 @@ HRESULT CMidiDoc::AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument
         return hr;
     if (!pTrack)
         return E_OUTOFMEMORY;
+    if (hr == S_FALSE)
+    {
+        // The instrument could not be made (the factory has said so, once): the track asked for
+        // is not made either. Nothing is recorded; a caller's command stays the caller's.
+        CTrack::Delete(&pTrack);
+        return S_FALSE;
+    }
     if (!pInstrument && !strName.IsEmpty())
         pTrack->SetName(strName.GetString());
     // Inserted at the position, in a command of its own or the caller's.

@@ -359,6 +359,8 @@ void CPluginBrowserView::ApplyInstrument(const CRegPlugIn* pPlugIn)
     const CLSID clsid = pPlugIn->GetClassId();
     if (m_bNewTrack)
     {
+        // An instrument that cannot be made is reported by the track's factory, and no track is
+        // added; nothing more to tell.
         pDocument->AddTrack(pDocument->GetTrackCount(), TRUE, &clsid, pPlugIn->GetLabel().GetString(), nullptr);
         return;
     }

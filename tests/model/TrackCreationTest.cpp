@@ -92,3 +92,41 @@ TEST_F(TrackCreationTest, TheNameGivenNamesTheNewTrack)
     ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(nTracks, &pNew));
     EXPECT_EQ(CString(u"Snare"), pNew->GetName());
 }
+
+// An instrument that cannot be made leaves no track behind: the factory tells the user once,
+// nothing is recorded, and a caller's command goes on and undoes as it would have.
+TEST_F(TrackCreationTest, AnInstrumentThatCannotBeMadeAddsNoTrackAndIsToldOnce)
+{
+    AddTrack(u"First");
+    const int nTracks = m_pDoc->GetTrackCount();
+    const short nActive = m_pDoc->GetActiveContainerId();
+    const std::vector<std::u16string> told = {u"An error occurred while creating Broken."};
+
+    // In a command of its own: none is left open or recorded.
+    int nHistory = HistoryCount();
+    ShellLog().messages.clear();
+    EXPECT_EQ(S_FALSE, m_pDoc->AddTrack(nTracks, TRUE, &CLSID_TestFailingSynth, u"Broken", nullptr));
+    EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
+    EXPECT_EQ(nActive, m_pDoc->GetActiveContainerId());
+    EXPECT_EQ(nHistory, HistoryCount());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    EXPECT_EQ(told, ShellLog().messages);
+
+    // Inside the caller's command: no step; the caller's other steps stand and undo together.
+    CMvCommand* pCommand = nullptr;
+    ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pDoc, u"Drop Pattern In Arrangement", 11));
+    ShellLog().messages.clear();
+    EXPECT_EQ(S_FALSE, m_pDoc->AddTrack(nTracks, FALSE, &CLSID_TestFailingSynth, u"Broken", pCommand));
+    EXPECT_EQ(told, ShellLog().messages);
+    EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(nTracks, FALSE, nullptr, u"Snare", pCommand));
+    ASSERT_EQ(S_OK, pCommand->Submit(GetCommandHistory()));
+    EXPECT_EQ(nHistory + 1, HistoryCount());
+    ASSERT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, Redo());
+    CTrack* pNew = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(nTracks, &pNew));
+    EXPECT_EQ(CString(u"Snare"), pNew->GetName());
+}

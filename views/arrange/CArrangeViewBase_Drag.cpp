@@ -4,8 +4,8 @@
 // Patterns dragged in from other windows are inserted as instances on the lane under the
 // pointer at once, follow it, and become one command at the drop; a leave or Esc takes them out.
 // Below the last lane, a payload with the new-track flag holds its instance aside (the ghost);
-// dropped there, a new track named after it is added as a step of the drop's command.
-// Stand-in: the ghost is not drawn below the last lane (the lanes' ghost strip).
+// dropped there, a new track named after it is added as a step of the drop's command; the
+// lanes draw the ghost below their last lane.
 
 #include "CArrangeViewBase.h"
 

@@ -11,8 +11,8 @@
 // recorded so far in their tracks' lanes (from its snapshot), an open one reaching to the now line.
 // While the audio recorder records, the span of each take is shaded in its track's lane, an open
 // take reaching to the now line. A track's first active instance is drawn on top of the others.
-// Stand-in: the menu has no pattern submenus, trigger notes or automation reassignment yet, and
-// the lanes do not transpose or toggle groove-clip looping.
+// The menu also offers the project's and the disk's patterns, trigger notes and an automation
+// lane's reassignment; the keys transpose clips and toggle groove-clip looping.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 

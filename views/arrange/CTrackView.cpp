@@ -382,6 +382,10 @@ void CTrackView::OnEmptyAreaCommand(UINT nCommand)
         if (pRecord == nullptr)
             return;
         hr = pModel->AddTrack(nEnd, TRUE, &pRecord->GetClassId(), pRecord->GetLabel().GetString(), nullptr);
+        // An instrument that cannot be made has been reported by the track's factory, and no
+        // track was added: one message is enough.
+        if (hr == S_FALSE)
+            return;
     }
     if (FAILED(hr))
         AppMessageBox(kIdsErrInsertTrack, MB_OK, nullptr);

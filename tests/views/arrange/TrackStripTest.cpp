@@ -8,10 +8,14 @@
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
+#include "CMvCommand.h"
 #include "CMvDocTemplate.h"
 #include "CPatternDataSource.h"
 #include "CPatternInstance.h"
 #include "CPatternDragData.h"
+#include "CBrowserFrame.h"
+#include "CCategoryBrowserItem.h"
+#include "CPluginBrowserView.h"
 #include "CPopupPatchBrowser.h"
 #include "CPresetMgr.h"
 #include "CRegPlugIn.h"
@@ -28,6 +32,7 @@
 #include "IPresetWrap.h"
 #include "ISynthWrap.h"
 #include "RegApi.h"
+#include "ResStrings.h"
 #include "ShellApi.h"
 #include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
@@ -35,6 +40,7 @@
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 #include "CTransport.h"
+#include "DialogApi.h"
 #include "EngineServices.h"
 #include "ReferencePicture.h"
 
@@ -43,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -1088,4 +1095,172 @@ TEST_F(TrackStripTest, ThePresetMenuUnderTheSourceLoadsTheChosenPresetAndFollows
     EXPECT_FALSE(Strip(0)->BuildPresetMenu(&none));
     SHDeleteKey(HKEY_CURRENT_USER, key);
 }
+}
+
+namespace
+{
+// The same program with one more soft synth listed, whose library is a file that is no library:
+// every instrument of that class fails to load.
+class TrackStripBrokenInstrumentTest : public TrackStripTest
+{
+protected:
+    void SetUp() override
+    {
+        plugintest::RegisterTestPlugIns();
+        plugintest::MakeKey(HKEY_CLASSES_ROOT, BrokenSynthKey());
+        TrackStripTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TrackStripTest::TearDown();
+        SHDeleteKey(HKEY_CLASSES_ROOT, BrokenSynthKey().c_str());
+    }
+    static std::u16string BrokenSynthKey() { return u"NivoSoftSynths\\" + plugintest::ClassText(CLSID_MvTestNotALibrary); }
+    // The broken synth's index in the synth manager, or -1.
+    static int BrokenSynthIndex()
+    {
+        CSynthPlugInManager* pManager = GetSynthPlugInManager();
+        for (UINT i = 0; pManager != nullptr && pManager->IsValidIndex(i); ++i)
+            if (IsEqualGUID(pManager->GetPlugIn(i)->GetClassId(), CLSID_MvTestNotALibrary))
+                return static_cast<int>(i);
+        return -1;
+    }
+    // The command id of a menu table's action of the kind on the broken synth, or 0.
+    static UINT BrokenSynthCommand(const CMenuCommandTable& ids, int nKind)
+    {
+        for (UINT nId = ids.GetFirstId(); nId < ids.GetNextId(); ++nId)
+        {
+            const CMenuCommandTable::CAction* pAction = ids.Find(nId);
+            if (pAction != nullptr && pAction->nKind == nKind && pAction->nIndex == BrokenSynthIndex())
+                return nId;
+        }
+        return 0;
+    }
+    // The last message box's text is set to a mark, so that a test sees which box came last.
+    static void MarkMessageBoxes()
+    {
+        HeadlessQueueMessageBoxAnswer(IDOK);
+        ::MessageBox(nullptr, u"mark", u"mark", MB_OK);
+    }
+};
+}  // namespace
+
+// A new track asked for with an instrument whose library does not load: from the strip menu, the
+// track view's empty area and the plug-in browser alike, the user is told once what could not be
+// made, and no track, command or undo step is left behind.
+TEST_F(TrackStripBrokenInstrumentTest, ANewTrackWhoseInstrumentFailsToLoadIsNotAddedAndToldOnce)
+{
+    ASSERT_GE(BrokenSynthIndex(), 0) << "the broken synth is listed";
+    const CString strName = GetSynthPlugInManager()->GetPlugIn(static_cast<UINT>(BrokenSynthIndex()))->GetLabel();
+    CString strTold;
+    strTold.Format(u"An error occurred while creating %s.", strName.GetString());
+
+    struct Caller
+    {
+        const char* what;
+        std::function<void()> choose;
+    };
+    const Caller callers[] = {
+        {"the strip menu",
+         [&] {
+             CMenu menu;
+             ASSERT_NE(nullptr, Strip(1)->BuildStripMenu(&menu));
+             ChooseFromStripMenu(Strip(1), BrokenSynthCommand(Strip(1)->GetMenuIds(), CTrackStrip::kMenuInsertSynth));
+         }},
+        {"the empty area's menu",
+         [&] {
+             CMenu menu;
+             ASSERT_NE(nullptr, m_pView->BuildEmptyAreaMenu(&menu));
+             const UINT nCommand = BrokenSynthCommand(m_pView->GetMenuIds(), CTrackView::kMenuInsertSynth);
+             ASSERT_NE(0u, nCommand);
+             CRect client;
+             m_pView->GetClientRect(&client);
+             CPoint screen(client.Width() / 2, client.bottom - 4);
+             m_pView->ClientToScreen(&screen);
+             HeadlessQueueMenuChoice(nCommand);
+             m_pView->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pView->m_hWnd),
+                                  MAKELPARAM(screen.x, screen.y));
+             HeadlessPumpMessages();
+         }},
+        {"the plug-in browser",
+         [&] {
+             CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+             ASSERT_NE(nullptr, pBrowser);
+             ASSERT_NE(nullptr, pBrowser->GetFrame());
+             pBrowser->SetMode(CPopupPatchBrowser::kModeInsert);
+             CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
+             ASSERT_NE(nullptr, pPlugIns);
+             ASSERT_TRUE(pPlugIns->GetNewTrack());
+             CCategoryBrowserItem item;
+             item.id = BrokenSynthIndex();
+             pPlugIns->OnItemChosen(&item);
+             HeadlessPumpMessages();
+         }},
+    };
+    for (const Caller& c : callers)
+    {
+        SCOPED_TRACE(c.what);
+        MarkMessageBoxes();
+        c.choose();
+        EXPECT_EQ(strTold, shelltest::LastMessageBoxText());
+        EXPECT_EQ(4, Model()->GetTrackCount());
+        EXPECT_EQ(4u, m_pView->GetStrips().size());
+        EXPECT_EQ(m_nHistory, History());
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    }
+    // Undo still takes back the last real insertion.
+    Undo();
+    EXPECT_EQ(3, Model()->GetTrackCount());
+}
+
+// Replacing a track's instrument by one whose library does not load, from the strip menu and the
+// plug-in browser: the track keeps the instrument it had, no undo step is made, and the user is
+// told once that the operation was cancelled.
+TEST_F(TrackStripBrokenInstrumentTest, AReplacementInstrumentThatFailsToLoadLeavesTheTracksInstrument)
+{
+    ASSERT_GE(BrokenSynthIndex(), 0);
+    const CString strCancelled = LoadResString(16493);
+    ASSERT_FALSE(strCancelled.IsEmpty());
+    CTrack* pTrack = Track(2);
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(2, nullptr));
+    struct Caller
+    {
+        const char* what;
+        std::function<void()> choose;
+    };
+    const Caller callers[] = {
+        {"the strip menu",
+         [&] {
+             CMenu menu;
+             ASSERT_NE(nullptr, Strip(2)->BuildStripMenu(&menu));
+             ChooseFromStripMenu(Strip(2), BrokenSynthCommand(Strip(2)->GetMenuIds(), CTrackStrip::kMenuReplaceSynth));
+         }},
+        {"the plug-in browser",
+         [&] {
+             CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+             ASSERT_NE(nullptr, pBrowser);
+             ASSERT_NE(nullptr, pBrowser->GetFrame());
+             CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
+             ASSERT_NE(nullptr, pPlugIns);
+             pPlugIns->SetKind(CPluginBrowserView::kInstruments);
+             pPlugIns->SetNewTrack(FALSE);
+             CCategoryBrowserItem item;
+             item.id = BrokenSynthIndex();
+             pPlugIns->OnItemChosen(&item);
+             HeadlessPumpMessages();
+         }},
+    };
+    for (const Caller& c : callers)
+    {
+        SCOPED_TRACE(c.what);
+        MarkMessageBoxes();
+        c.choose();
+        EXPECT_EQ(strCancelled, shelltest::LastMessageBoxText());
+        CLSID clsid = GUID_NULL;
+        ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+        EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth1, clsid));
+        EXPECT_FALSE(pTrack->HasNullSynth());
+        EXPECT_EQ(m_nHistory, History());
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    }
 }
