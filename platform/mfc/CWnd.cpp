@@ -7,6 +7,7 @@
 #include "CFrameWnd.h"
 #include "CWinApp.h"
 #include "CWinThread.h"
+#include "HeadlessModalHook.h"
 #include "ModuleApi.h"
 #include "Threads.h"
 
@@ -731,6 +732,13 @@ LRESULT CWnd::OnQueryAfxWndProc(WPARAM, LPARAM)
 
 int CWnd::RunModalLoop(DWORD dwFlags)
 {
+    // A test harness has the dialogs of a stretch that nothing drives cancelled as they open.
+    if (HeadlessModalLoopCancelled(m_hWnd))
+    {
+        m_nModalResult = IDCANCEL;
+        m_nFlags &= ~(WF_MODALLOOP | WF_CONTINUEMODAL);
+        return m_nModalResult;
+    }
     m_nFlags |= WF_MODALLOOP | WF_CONTINUEMODAL;
     BOOL bIdle = TRUE;
     LONG lIdleCount = 0;

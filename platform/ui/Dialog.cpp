@@ -1,6 +1,7 @@
 // Dialogs from templates, the dialog manager (DefDlgProc, IsDialogMessage, modal loops), the
 // dialog-item helpers and headless message boxes.
 
+#include "HeadlessModalHook.h"
 #include "UiInternal.h"
 
 #include <algorithm>
@@ -265,6 +266,12 @@ INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg
         return -1;
     // Asked to end, the program opens no more modal dialogs: they are cancelled.
     if (UiTerminationRequested())
+    {
+        DestroyWindow(hDlg);
+        return IDCANCEL;
+    }
+    // A test harness has the dialogs of a stretch that nothing drives cancelled as they open.
+    if (HeadlessModalLoopCancelled(hDlg))
     {
         DestroyWindow(hDlg);
         return IDCANCEL;

@@ -28,6 +28,7 @@
 #include "VirtualCardRegistry.h"
 #include "WinUser.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -332,7 +333,9 @@ TEST_F(ShellStartup, TheEndOfProfilingShowsOnceUntilTheUserAsksNotToSeeItAgain)
     } cardGuard;
     GetAppConfig()->SetDriverType(kDriverWdm);
     SuppressProfilingMessages(FALSE);
-    const std::filesystem::path profile = std::filesystem::path(m_hostFolder) / "MvAud.ini";
+    ProfileCardAtStart();
+    AnswersStartDialogs();
+    const std::filesystem::path profile = ProfilePath();
     ASSERT_FALSE(std::filesystem::exists(profile));
 
     // One start; the end-of-profiling messages it showed, each answered as it opened (its box
@@ -374,4 +377,60 @@ TEST_F(ShellStartup, TheEndOfProfilingShowsOnceUntilTheUserAsksNotToSeeItAgain)
     std::filesystem::remove(profile);
     EXPECT_EQ(0, startCounting());
     EXPECT_TRUE(std::filesystem::exists(profile));  // profiled again, silently
+}
+
+namespace
+{
+    std::string FileText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+}
+
+// A start on the program folder a test gets finds the card of the tests' sound configuration
+// profiled: it neither warns before profiling nor profiles. Asked, a start profiles that card,
+// and what it writes is the profile the other tests are given.
+TEST_F(ShellStartup, AStartProfilesTheCardOnlyWhenTheTestAsks)
+{
+    const std::string strKept = FileText(TestCardProfile());
+    ASSERT_FALSE(strKept.empty()) << TestCardProfile();
+
+    ::MessageBox(nullptr, u"Before the start", u"Test", MB_OK);  // answered at once, without a display
+    ASSERT_TRUE(Start(u""));
+    EXPECT_EQ(-1, LastMessageBoxText().Find(u"test your audio hardware"));
+    EXPECT_EQ(strKept, FileText(ProfilePath()));
+    Exit();
+
+    ProfileCardAtStart();
+    ASSERT_FALSE(std::filesystem::exists(ProfilePath()));
+    ASSERT_TRUE(Start(u""));
+    EXPECT_GE(LastMessageBoxText().Find(u"test your audio hardware"), 0);
+    EXPECT_EQ(strKept, FileText(ProfilePath()))
+        << "profiling the card of the tests' sound configuration no longer writes " << TestCardProfile()
+        << ": replace it with " << ProfilePath();
+}
+
+// A start whose profiling of the card fails asks what to do in a dialog; with nothing to answer
+// it the dialog is cancelled as it opens and the test fails at once instead of waiting: the
+// start goes on as after a No.
+TEST_F(ShellStartup, ADialogOfAStartThatNothingAnswersFailsTheTestInsteadOfWaiting)
+{
+    CVirtualSoundCard card;
+    card.SetClock(CVirtualSoundCard::kOnDemand);
+    card.AddOutput(enginetest::Endpoint(u"Speakers"));
+    card.AddInput(enginetest::Endpoint(u"Line In"));
+    card.SetFault(5, E_FAIL, -1, nullptr, 3);  // every attempt of the profiler takes no format
+    InstallVirtualCard(kVirtualCardWdm, &card);
+    struct CCardGuard
+    {
+        ~CCardGuard() { InstallVirtualCard(kVirtualCardWdm, nullptr); }
+    } cardGuard;
+    GetAppConfig()->SetDriverType(kDriverWdm);
+    ProfileCardAtStart();
+
+    BOOL bStarted = FALSE;
+    EXPECT_NONFATAL_FAILURE(bStarted = Start(u""), "the start showed the dialog \"Profiling Failed\" with nothing to answer it");
+    EXPECT_TRUE(bStarted);
+    EXPECT_FALSE(std::filesystem::exists(ProfilePath()));  // given up: no profile kept
 }

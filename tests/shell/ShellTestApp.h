@@ -10,10 +10,13 @@
 #include "CWDMAudio.h"
 #include "FolderPaths.h"
 #include "Headless.h"
+#include "HeadlessModalHook.h"
 #include "MainWindowClassName.h"
 #include "PathApi.h"
+#include "PlatformClock.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
+#include "TextApi.h"
 #include "WinUser.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +38,20 @@ namespace shelltest
 
     // One start of the application in this process, on a program folder of its own (the
     // settings file, the start-up projects) with the settings given.
+    // The card of the tests' sound configuration is not profiled at a start: the program folder
+    // gets the profile that profiling it writes (kept in tests/data), unless the test asks for
+    // profiling (ProfileCardAtStart). A dialog a start shows with nothing to answer it (no
+    // scripted input, no answer the test set up: AnswersStartDialogs) is cancelled as it opens
+    // and fails the test, which then does not wait for ever.
     class ShellStartup : public ::testing::Test
     {
+    public:
+        // The profile that profiling the card of the tests' sound configuration writes.
+        static std::filesystem::path TestCardProfile()
+        {
+            return std::filesystem::path(TestEnvironment::DataDir()) / "shell" / "MvAud.ini";
+        }
+
     protected:
         void SetUp() override
         {
@@ -83,6 +98,20 @@ namespace shelltest
             }
         }
 
+        // The next starts find no profile of the card in the program folder (the one there is
+        // removed) and profile it, as a first start on a machine does.
+        void ProfileCardAtStart()
+        {
+            m_bProfileCard = true;
+            std::filesystem::remove(ProfilePath());
+        }
+
+        // The dialogs the next starts show are answered by the test (through a window hook, for
+        // one) although it runs no scripted input: they are left to it.
+        void AnswersStartDialogs() { m_bStartDialogsAnswered = true; }
+
+        std::filesystem::path ProfilePath() const { return std::filesystem::path(m_hostFolder) / "MvAud.ini"; }
+
         CString IniPath() const { return m_strFolder + u"\\MORVANE.INI"; }
 
         void Setting(LPCWSTR pszName, LPCWSTR pszValue, LPCWSTR pszSection = u"Options")
@@ -100,12 +129,42 @@ namespace shelltest
         // InitApplication and InitInstance with the command line; InitInstance's answer.
         BOOL Start(LPCWSTR pszCommandLine)
         {
+            // The card's profile, unless the test asks for profiling or gave a profile of its own.
+            if (!m_bProfileCard && !std::filesystem::exists(ProfilePath()))
+            {
+                std::error_code error;
+                std::filesystem::copy_file(TestCardProfile(), ProfilePath(), error);
+                EXPECT_FALSE(error) << TestCardProfile() << ": " << error.message();
+            }
+            struct CModalHookGuard
+            {
+                explicit CModalHookGuard(bool bInstall)
+                {
+                    if (bInstall)
+                        HeadlessSetModalHook(&CancelUnansweredDialog);
+                }
+                ~CModalHookGuard() { HeadlessSetModalHook(nullptr); }
+            } modalHook(!m_bStartDialogsAnswered);
             m_pApp = std::make_unique<CMorvaApp>();
             m_strCommandLine = pszCommandLine;
             m_pApp->m_lpCmdLine = m_strCommandLine.data();
             if (!m_pApp->InitApplication())
                 return FALSE;
             return m_pApp->InitInstance();
+        }
+
+        // A dialog of a start is about to wait for an answer: with scripted input the script
+        // gives it (or its clock fails the test when nothing is left to come); without, nothing
+        // would, and the dialog is cancelled with a failure.
+        static BOOL CancelUnansweredDialog(HWND hDlg)
+        {
+            if (PlatformClock::Installed())
+                return FALSE;
+            WCHAR szCaption[256] = {};
+            ::GetWindowText(hDlg, szCaption, 256);
+            ADD_FAILURE() << "the start showed the dialog \"" << ToUtf8(szCaption)
+                          << "\" with nothing to answer it (no scripted input): it was cancelled";
+            return TRUE;
         }
 
         // A start with no bar state of an earlier start: the main frame, or null when the start
@@ -139,6 +198,8 @@ namespace shelltest
         CString m_strFolder;
         std::u16string m_strCommandLine;
         std::unique_ptr<CMorvaApp> m_pApp;
+        bool m_bProfileCard = false;
+        bool m_bStartDialogsAnswered = false;
     };
 }
 

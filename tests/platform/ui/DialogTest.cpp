@@ -1,6 +1,7 @@
 // Dialogs from templates: creation with controls, the dialog manager's keys, modal loops,
 // the item helpers, the controls' own behaviour, message boxes.
 
+#include "HeadlessModalHook.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,38 @@ TEST(DialogTest, ModalLoopRunsUntilEndDialog)
     unknown.Item(0x86, 0, 5, 25, 40, 14, 200, u"");
     EXPECT_EQ(nullptr, CreateDialogIndirectParam(nullptr, unknown.Get(), owner, RecordingDlgProc, 0));
     EXPECT_EQ(nullptr, FindWindow(u"#32770", u"Broken"));
+    DestroyWindow(owner);
+    HeadlessPumpMessages();
+}
+
+// A test harness's hook hears of a modal loop as it starts: cancelling, the dialog answers
+// IDCANCEL without its loop running, is gone and its owner enabled again; letting it run, the
+// loop runs as without a hook.
+TEST(DialogTest, AModalHookMayCancelADialogBeforeItsLoopRuns)
+{
+    static HWND s_hSeen = nullptr;
+    static BOOL s_bCancel = TRUE;
+    HeadlessSetModalHook([](HWND hDlg) -> BOOL {
+        s_hSeen = hDlg;
+        return s_bCancel;
+    });
+    struct CHookGuard
+    {
+        ~CHookGuard() { HeadlessSetModalHook(nullptr); }
+    } hookGuard;
+    HWND owner = CreateTestWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
+    HeadlessPumpMessages();
+    CTemplateWriter t = MakeTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME);
+
+    EXPECT_EQ(IDCANCEL, DialogBoxIndirectParam(nullptr, t.Get(), owner, RecordingDlgProc, 0));
+    ASSERT_NE(nullptr, s_hSeen);
+    EXPECT_FALSE(IsWindow(s_hSeen));
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    s_bCancel = FALSE;
+    s_hSeen = nullptr;
+    EXPECT_EQ(7, DialogBoxIndirectParam(nullptr, t.Get(), owner, AutoCloseDlgProc, reinterpret_cast<LPARAM>(owner)));  // Escape
+    EXPECT_NE(nullptr, s_hSeen);
     DestroyWindow(owner);
     HeadlessPumpMessages();
 }
