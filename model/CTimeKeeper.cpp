@@ -22,6 +22,10 @@ HRESULT CTimeKeeper::Init()
 
 HRESULT CTimeKeeper::SetPeriod(float fMilliseconds)
 {
+    // Asked at every render window: the smoothing factor is computed only for a new period
+    // (or while none was computed yet).
+    if (fMilliseconds == m_fPeriod && m_fFactor != 0.0f)
+        return S_OK;
     m_fPeriod = fMilliseconds;
     m_fFactor = static_cast<float>(std::pow(0.03, static_cast<double>(fMilliseconds) * 0.001 / 0.3));
     return S_OK;

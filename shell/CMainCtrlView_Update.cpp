@@ -276,16 +276,21 @@ void CMainCtrlView::UpdateStatusDisplays()
 {
     m_pMasterMeter->Poll();
     // The CPU button and the master fader are repainted when the figure changed: a stopped
-    // program shows the same figure tick after tick and paints nothing.
+    // program shows the same figure tick after tick and paints nothing. While the transport
+    // stands, a changed figure waits until the last change is a second old.
     if (m_cpuText.IsDue())
     {
-        const float fLoad = GetTransport()->GetCpuLoad();
+        CTransport* pTransport = GetTransport();
+        const float fLoad = pTransport->GetCpuLoad();
         const int nPercent = std::clamp(static_cast<int>(std::lround(fLoad * 100.0f)), 0, 100);
         CString str;
         str.Format(LoadText(17016), nPercent);
-        if (nPercent != m_nCpuPercent || m_pCpu->GetValueTextBuffer() != str)
+        const DWORD dwNow = ::GetTickCount();
+        const BOOL bHeld = !pTransport->IsPlaying() && dwNow - m_dwCpuShownAt < kStoppedCpuPeriod;
+        if ((nPercent != m_nCpuPercent || m_pCpu->GetValueTextBuffer() != str) && !bHeld)
         {
             m_nCpuPercent = nPercent;
+            m_dwCpuShownAt = dwNow;
             SetText(m_pCpu.get(), str);
             InvalidateControl(m_pCpu.get(), nullptr);
             InvalidateControl(m_pMasterFader.get(), nullptr);

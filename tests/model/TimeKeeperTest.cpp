@@ -78,6 +78,11 @@ TEST_F(TimeKeeperTest, SmoothingFactorFollowsThePeriod)
     EXPECT_NEAR(0.8897, m_keeper.GetSmoothingFactor(), 1e-4);
     m_keeper.SetPeriod(300.0f);
     EXPECT_NEAR(0.03, m_keeper.GetSmoothingFactor(), 1e-6);
+    // The same period asked again keeps the factor; a period returned to is computed again.
+    m_keeper.SetPeriod(300.0f);
+    EXPECT_NEAR(0.03, m_keeper.GetSmoothingFactor(), 1e-6);
+    m_keeper.SetPeriod(10.0f);
+    EXPECT_NEAR(0.8897, m_keeper.GetSmoothingFactor(), 1e-4);
 }
 
 TEST_F(TimeKeeperTest, LoadAfter300MillisecondsWhateverThePeriod)

@@ -14,6 +14,7 @@
 #include "CNWSpinner.h"
 #include "CRecorder.h"
 #include "CTempoMap.h"
+#include "CTimeKeeper.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "ManualClock.h"
@@ -214,6 +215,46 @@ TEST_F(TransportBarControls, TheTickShowsPositionTempoAndLoopEachAtItsRate)
     m_pView->UpdateTick();
     EXPECT_FALSE(Control(CMainCtrlView::kLoop)->GetCheck());
     EXPECT_EQ(CString(u"Enable Looping: Off [L]"), m_pView->GetToolTipText(Control(CMainCtrlView::kLoop)));
+}
+
+// The CPU figure: checked every 100 ms; while the transport stands, a changed figure waits
+// until the last change is a second old (an idle pass's load only jitters, and every change
+// repaints the bar); playing, it shows at the next check.
+TEST_F(TransportBarControls, StoppedTheCpuFigureChangesAtMostOnceASecond)
+{
+    ManualClock clock;
+    CTransport* pTransport = GetTransport();
+    CTimeKeeper* pKeeper = pTransport->GetTimeKeeper();
+    ASSERT_NE(nullptr, pKeeper);
+    const float fPeriod = pKeeper->GetPeriod();
+    // One buffer so long that it alone decides the smoothed load, a share of it spent.
+    auto setLoad = [&](int nPercent) {
+        pKeeper->SetPeriod(3000.0f);
+        pKeeper->OnBufferStart();
+        clock.AdvanceBy(std::chrono::milliseconds(30 * nPercent));
+        pKeeper->OnBufferEnd();
+    };
+    auto tickAfter = [&](std::chrono::milliseconds step) {
+        clock.AdvanceBy(step);
+        m_pView->UpdateTick();
+        return Text(CMainCtrlView::kCpu);
+    };
+    setLoad(7);
+    EXPECT_EQ(CString(u"7%"), tickAfter(1000ms));
+    setLoad(3);
+    EXPECT_EQ(CString(u"7%"), tickAfter(110ms)) << "a changed figure 0.2 s after the last";
+    EXPECT_EQ(CString(u"7%"), tickAfter(500ms));
+    EXPECT_EQ(CString(u"3%"), tickAfter(400ms)) << "a second after the last change";
+    setLoad(3);
+    EXPECT_EQ(CString(u"3%"), tickAfter(110ms));
+
+    ASSERT_EQ(S_OK, pTransport->Play());
+    setLoad(9);
+    EXPECT_EQ(CString(u"9%"), tickAfter(110ms)) << "playing: at the next check";
+    setLoad(4);
+    EXPECT_EQ(CString(u"4%"), tickAfter(110ms));
+    EXPECT_EQ(S_OK, pTransport->Stop());
+    pKeeper->SetPeriod(fPeriod);
 }
 
 TEST_F(TransportBarControls, TheRecordButtonBlinksOnlyWhileATrackIsArmed)
