@@ -10,9 +10,9 @@
 // the live-resize step took 11.4-13.4 ms while the layout painted the bus lanes at their old
 // size and again once placed; 8.5-9.3 ms with each pane painted once, a resize invalidating the
 // whole of the resized window, children included. Since a resize leaves invalid only what the
-// window's class and the flags ask (load about 27-30): the step painting what is invalid 7.3 ms
-// before, 6.2 ms after (the track column, the groove column and their strips no longer paint);
-// the step painting every pane 7.9-8.1 ms either way. What is left is one full paint of the
+// window's class and the flags ask (load about 20-27): the step painting what is invalid 7.3 ms
+// before, 5.5 ms after (the track column, the groove column and their strips no longer paint);
+// the step painting every pane 8.0-8.1 ms either way. What is left is one full paint of the
 // panes that change width (the lanes, the bus lanes, the ruler): their class repaints them whole.
 
 #include "BenchRunningProgram.h"
