@@ -8,9 +8,12 @@
 // arrangement splitter under 8 ms.
 // Measured optimised on the shared 8-core machine (load about 18, CPU time, medians of three):
 // the live-resize step took 11.4-13.4 ms while the layout painted the bus lanes at their old
-// size and again once placed; 8.5-9.3 ms with each pane painted once. What is left is one full
-// paint of every pane: a resize invalidates the whole of the resized window, children included,
-// so the track column's strips repaint though they neither move nor change.
+// size and again once placed; 8.5-9.3 ms with each pane painted once, a resize invalidating the
+// whole of the resized window, children included. Since a resize leaves invalid only what the
+// window's class and the flags ask (load about 20-27): the step painting what is invalid 7.3 ms
+// before, 5.5 ms after (the track column, the groove column and their strips no longer paint);
+// the step painting every pane 8.0-8.1 ms either way. What is left is one full paint of the
+// panes that change width (the lanes, the bus lanes, the ruler): their class repaints them whole.
 
 #include "BenchRunningProgram.h"
 #include "BenchProject.h"

@@ -361,6 +361,9 @@ void CSplitterWnd::OnSize(UINT nType, int cx, int cy)
     CWnd::OnSize(nType, cx, cy);
     if (nType != SIZE_MINIMIZED && cx > 0 && cy > 0)
         RecalcLayout();
+    // The bars, borders and corners drawn between the panes follow the splitter's size: its own
+    // area paints again, the panes only where their own changes leave them invalid.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
 // Painting.

@@ -127,10 +127,11 @@ void InitCommonControls()
         const char16_t* name;
         WNDPROC proc;
     } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, UiTooltipProc}, {WC_TREEVIEW, UiTreeViewProc}, {WC_LISTVIEW, UiListViewProc}};
+    // Each lays out what it draws over its whole client area: a size change repaints all of it.
     for (const auto& c : classes)
     {
         WNDCLASS wc{};
-        wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
+        wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = c.proc;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));

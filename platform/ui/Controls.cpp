@@ -893,7 +893,7 @@ void OpenDropDown(HWND combo)
     if (!s_registered)
     {
         WNDCLASS wc{};
-        wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+        wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = ComboListProc;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
@@ -1330,9 +1330,9 @@ void MorvaneRegisterControlClasses()
         int background;
     } classes[] = {
         {u"Button", ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC, COLOR_BTNFACE},
-        {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE},
-        {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW},
-        {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW},
+        {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, COLOR_BTNFACE},
+        {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, COLOR_WINDOW},
+        {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, COLOR_WINDOW},
         {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, COLOR_WINDOW},
         {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC, COLOR_SCROLLBAR},
     };

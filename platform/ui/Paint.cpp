@@ -145,6 +145,20 @@ void UiInvalidateParentArea(CUiWindow* w)
     UiInvalidate(parent, CUiRegion(w->rcWindow), true, true);
 }
 
+void UiInvalidateUncoveredArea(CUiWindow* w, const RECT& oldRect)
+{
+    if (!w->parent)
+        return;
+    CUiWindow* parent = UiFindLocked(w->parent);
+    if (!parent)
+        return;
+    CUiRegion uncovered(oldRect);
+    if (w->style & WS_VISIBLE)
+        uncovered.Subtract(w->rcWindow);
+    if (!uncovered.IsEmpty())
+        UiInvalidate(parent, uncovered, true, true);
+}
+
 HWND UiFindPaintWindow(DWORD threadId, HWND filter)
 {
     CUiLockGuard lock(UiLock());

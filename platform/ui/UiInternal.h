@@ -206,6 +206,9 @@ LRESULT UiSendSameThread(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void UiInvalidate(CUiWindow* w, const CUiRegion& rgn, bool erase, bool children);
 void UiValidate(CUiWindow* w, const CUiRegion& rgn, bool children);
 void UiInvalidateParentArea(CUiWindow* w);  // the area w covers, in its parent (or nothing)
+// After w's rectangle changed from oldRect (or w was hidden): the part of oldRect w no longer
+// covers, invalid in its parent and in the siblings there; w itself is not touched.
+void UiInvalidateUncoveredArea(CUiWindow* w, const RECT& oldRect);
 // A window of the queue's thread that needs WM_PAINT, parents first; nullptr for none.
 HWND UiFindPaintWindow(DWORD threadId, HWND filter);
 

@@ -239,6 +239,40 @@ HWND RealChildWindowFromPoint(HWND hwndParent, POINT ptParentClientCoords)
     return ChildWindowFromPointEx(hwndParent, ptParentClientCoords, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
 }
 
+namespace
+{
+// What a window itself leaves to be painted once it was moved, sized, shown or its frame
+// changed (UiLock held, the new client rectangle computed). A window shown, its frame changed,
+// a child moved (its pixels stay where they were on the top-level surface) or SWP_NOCOPYBITS
+// asked for: all of it, children included. A size change of a class with CS_HREDRAW (the
+// width) or CS_VREDRAW (the height): the same. Otherwise the pixels it had stay where they
+// are: only the part of the new client area outside the old one is invalid (nothing when it
+// shrank), and its frame is drawn again when it has one. A child that neither moved nor
+// changed size is invalid only where that part covers it.
+void InvalidateAfterPositionChange(CUiWindow* w, UINT flags, const RECT& oldClient, bool shownOrFrame, bool childMoved,
+                                   bool widthChanged, bool heightChanged)
+{
+    const UINT classStyle = w->cls ? w->cls->style : 0;
+    const bool redrawClass = (widthChanged && (classStyle & CS_HREDRAW)) || (heightChanged && (classStyle & CS_VREDRAW));
+    const bool clientShifted = oldClient.left != w->rcClient.left || oldClient.top != w->rcClient.top;
+    const RECT client{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top};
+    if (shownOrFrame || childMoved || redrawClass || clientShifted || (flags & SWP_NOCOPYBITS))
+    {
+        w->ncPaint = true;
+        UiInvalidate(w, CUiRegion(client), true, true);
+        return;
+    }
+    const LONG cxWindow = w->rcWindow.right - w->rcWindow.left, cyWindow = w->rcWindow.bottom - w->rcWindow.top;
+    const bool hasFrame = w->rcClient.left != 0 || w->rcClient.top != 0 || w->rcClient.right != cxWindow || w->rcClient.bottom != cyWindow;
+    if ((widthChanged || heightChanged) && hasFrame)
+        w->ncPaint = true;
+    CUiRegion exposed(client);
+    exposed.Subtract(RECT{0, 0, oldClient.right - oldClient.left, oldClient.bottom - oldClient.top});
+    if (!exposed.IsEmpty())
+        UiInvalidate(w, exposed, true, true);
+}
+}  // namespace
+
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {
     WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags};
@@ -262,6 +296,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         SendMessage(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
     bool sized = false, moved = false, shown = false, hidden = false, frame = (wp.flags & SWP_FRAMECHANGED) != 0;
     bool topLevel = false;
+    bool widthChanged = false, heightChanged = false;
+    RECT oldClient{};
     {
         CUiLockGuard lock(UiLock());
         CUiWindow* w = UiFindLocked(hWnd);
@@ -271,14 +307,15 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         wp.cx = std::max(wp.cx, 0);
         wp.cy = std::max(wp.cy, 0);
         RECT newRect{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
-        moved = newRect.left != w->rcWindow.left || newRect.top != w->rcWindow.top;
-        sized = (newRect.right - newRect.left) != (w->rcWindow.right - w->rcWindow.left) ||
-                (newRect.bottom - newRect.top) != (w->rcWindow.bottom - w->rcWindow.top);
+        const RECT oldRect = w->rcWindow;
+        oldClient = w->rcClient;
+        moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
+        widthChanged = (newRect.right - newRect.left) != (oldRect.right - oldRect.left);
+        heightChanged = (newRect.bottom - newRect.top) != (oldRect.bottom - oldRect.top);
+        sized = widthChanged || heightChanged;
         bool visible = (w->style & WS_VISIBLE) != 0;
         shown = (wp.flags & SWP_SHOWWINDOW) && !visible;
         hidden = (wp.flags & SWP_HIDEWINDOW) && visible;
-        if (visible && !(wp.flags & SWP_NOREDRAW) && (moved || sized || hidden))
-            UiInvalidateParentArea(w);
         w->rcWindow = newRect;
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
             w->rcNormal = newRect;
@@ -286,6 +323,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
             w->style |= WS_VISIBLE;
         if (hidden)
             w->style &= ~WS_VISIBLE;
+        // The parent repaints what the window no longer covers (all of it once hidden); the
+        // window and its children are not touched by that, they are seen to below.
+        if (visible && !(wp.flags & SWP_NOREDRAW) && (moved || sized || hidden))
+            UiInvalidateUncoveredArea(w, oldRect);
         if (sized)
             UiResizeSurface(w);
         if (moved || sized || shown || hidden)
@@ -327,10 +368,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         if (!w)
             return FALSE;
         if ((w->style & WS_VISIBLE) && !(wp.flags & SWP_NOREDRAW) && (sized || moved || shown || frame))
-        {
-            w->ncPaint = true;
-            UiInvalidate(w, CUiRegion(RECT{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top}), true, true);
-        }
+            InvalidateAfterPositionChange(w, wp.flags, oldClient, shown || frame, moved && !topLevel, widthChanged, heightChanged);
     }
     UINT changed = wp.flags & ~(SWP_NOMOVE | SWP_NOSIZE);
     if (!moved)

@@ -323,3 +323,35 @@ TEST_F(ArrangeSplitter, TheArrangementPanesAreFramedAndTheCornerAndHeaderStripAr
     // The corner right of and below the inside.
     EXPECT_EQ(GetSkinColor(39), pixel(inside.right + 2, inside.bottom + 2));
 }
+
+// Live-resize steps of the whole splitter (narrower, wider, lower, higher) leave on the screen
+// what a full repaint of every pane paints there: a pane or the splitter whose drawing follows
+// its size is repainted, though the panes that neither move nor change size are not.
+TEST_F(ArrangeSplitter, ALiveResizeStepLeavesWhatAFullRepaintPaints)
+{
+    m_pSplitter->ShowBusPane(TRUE);
+    m_pSplitter->SetBusRowHeight(120);
+    m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    int cbStride = 0;
+    auto surface = [this, &cbStride] {
+        const BYTE* pPixels = nullptr;
+        int cx = 0, cy = 0;
+        EXPECT_TRUE(HeadlessGetSurface(m_parent.m_hWnd, &pPixels, &cx, &cy, &cbStride));
+        return std::vector<BYTE>(pPixels, pPixels + static_cast<size_t>(cbStride) * cy);
+    };
+    for (CSize size : {CSize(792, 600), CSize(800, 600), CSize(800, 560), CSize(840, 640)})
+    {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        m_pSplitter->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        HeadlessPumpMessages();
+        const std::vector<BYTE> afterStep = surface();
+        m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        const std::vector<BYTE> repainted = surface();
+        ASSERT_EQ(repainted.size(), afterStep.size());
+        size_t nDifferent = 0, nFirst = 0;
+        for (size_t i = 0; i < repainted.size(); ++i)
+            if (repainted[i] != afterStep[i] && nDifferent++ == 0)
+                nFirst = i;
+        EXPECT_EQ(0u, nDifferent) << "first at x " << (nFirst % cbStride) / 4 << ", y " << nFirst / cbStride;
+    }
+}

@@ -112,6 +112,13 @@ BOOL CNWHostStrip::PreTranslateMessage(MSG* pMsg)
     return CWnd::PreTranslateMessage(pMsg);
 }
 
+BOOL CNWHostStrip::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (cs.lpszClass == nullptr)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ::LoadCursor(nullptr, IDC_ARROW));
+    return CWnd::PreCreateWindow(cs);
+}
+
 // ---- Messages ----
 
 int CNWHostStrip::OnCreate(LPCREATESTRUCT lpcs)

@@ -125,6 +125,9 @@ public:
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // [ui] A strip lays its controls and background out over its whole width and height: its
+    // class repaints all of it after a size change (CS_HREDRAW, CS_VREDRAW).
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
