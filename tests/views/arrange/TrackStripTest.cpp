@@ -1142,6 +1142,44 @@ protected:
         HeadlessQueueMessageBoxAnswer(IDOK);
         ::MessageBox(nullptr, u"mark", u"mark", MB_OK);
     }
+    // The broken synth chosen from a strip's menu, for the menu's action of the kind.
+    void ChooseBrokenSynthFromStripMenu(int nRow, int nKind)
+    {
+        CMenu menu;
+        ASSERT_NE(nullptr, Strip(nRow)->BuildStripMenu(&menu));
+        ChooseFromStripMenu(Strip(nRow), BrokenSynthCommand(Strip(nRow)->GetMenuIds(), nKind));
+    }
+    // The broken synth chosen in the plug-in browser: in its insert mode (a new track) or among
+    // its instruments for the active track.
+    static void ChooseBrokenSynthInTheBrowser(BOOL bNewTrack)
+    {
+        CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+        ASSERT_NE(nullptr, pBrowser);
+        ASSERT_NE(nullptr, pBrowser->GetFrame());
+        if (bNewTrack)
+            pBrowser->SetMode(CPopupPatchBrowser::kModeInsert);
+        CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
+        ASSERT_NE(nullptr, pPlugIns);
+        if (bNewTrack)
+        {
+            ASSERT_TRUE(pPlugIns->GetNewTrack());
+        }
+        else
+        {
+            pPlugIns->SetKind(CPluginBrowserView::kInstruments);
+            pPlugIns->SetNewTrack(FALSE);
+        }
+        CCategoryBrowserItem item;
+        item.id = BrokenSynthIndex();
+        pPlugIns->OnItemChosen(&item);
+        HeadlessPumpMessages();
+    }
+    // One way of choosing, named for the test's trace.
+    struct Caller
+    {
+        const char* what;
+        std::function<void()> choose;
+    };
 };
 }  // namespace
 
@@ -1155,18 +1193,8 @@ TEST_F(TrackStripBrokenInstrumentTest, ANewTrackWhoseInstrumentFailsToLoadIsNotA
     CString strTold;
     strTold.Format(u"An error occurred while creating %s.", strName.GetString());
 
-    struct Caller
-    {
-        const char* what;
-        std::function<void()> choose;
-    };
     const Caller callers[] = {
-        {"the strip menu",
-         [&] {
-             CMenu menu;
-             ASSERT_NE(nullptr, Strip(1)->BuildStripMenu(&menu));
-             ChooseFromStripMenu(Strip(1), BrokenSynthCommand(Strip(1)->GetMenuIds(), CTrackStrip::kMenuInsertSynth));
-         }},
+        {"the strip menu", [&] { ChooseBrokenSynthFromStripMenu(1, CTrackStrip::kMenuInsertSynth); }},
         {"the empty area's menu",
          [&] {
              CMenu menu;
@@ -1182,20 +1210,7 @@ TEST_F(TrackStripBrokenInstrumentTest, ANewTrackWhoseInstrumentFailsToLoadIsNotA
                                   MAKELPARAM(screen.x, screen.y));
              HeadlessPumpMessages();
          }},
-        {"the plug-in browser",
-         [&] {
-             CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
-             ASSERT_NE(nullptr, pBrowser);
-             ASSERT_NE(nullptr, pBrowser->GetFrame());
-             pBrowser->SetMode(CPopupPatchBrowser::kModeInsert);
-             CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
-             ASSERT_NE(nullptr, pPlugIns);
-             ASSERT_TRUE(pPlugIns->GetNewTrack());
-             CCategoryBrowserItem item;
-             item.id = BrokenSynthIndex();
-             pPlugIns->OnItemChosen(&item);
-             HeadlessPumpMessages();
-         }},
+        {"the plug-in browser", [&] { ChooseBrokenSynthInTheBrowser(TRUE); }},
     };
     for (const Caller& c : callers)
     {
@@ -1223,32 +1238,9 @@ TEST_F(TrackStripBrokenInstrumentTest, AReplacementInstrumentThatFailsToLoadLeav
     ASSERT_FALSE(strCancelled.IsEmpty());
     CTrack* pTrack = Track(2);
     ASSERT_EQ(S_OK, Model()->ActivateTrackAt(2, nullptr));
-    struct Caller
-    {
-        const char* what;
-        std::function<void()> choose;
-    };
     const Caller callers[] = {
-        {"the strip menu",
-         [&] {
-             CMenu menu;
-             ASSERT_NE(nullptr, Strip(2)->BuildStripMenu(&menu));
-             ChooseFromStripMenu(Strip(2), BrokenSynthCommand(Strip(2)->GetMenuIds(), CTrackStrip::kMenuReplaceSynth));
-         }},
-        {"the plug-in browser",
-         [&] {
-             CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
-             ASSERT_NE(nullptr, pBrowser);
-             ASSERT_NE(nullptr, pBrowser->GetFrame());
-             CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
-             ASSERT_NE(nullptr, pPlugIns);
-             pPlugIns->SetKind(CPluginBrowserView::kInstruments);
-             pPlugIns->SetNewTrack(FALSE);
-             CCategoryBrowserItem item;
-             item.id = BrokenSynthIndex();
-             pPlugIns->OnItemChosen(&item);
-             HeadlessPumpMessages();
-         }},
+        {"the strip menu", [&] { ChooseBrokenSynthFromStripMenu(2, CTrackStrip::kMenuReplaceSynth); }},
+        {"the plug-in browser", [&] { ChooseBrokenSynthInTheBrowser(FALSE); }},
     };
     for (const Caller& c : callers)
     {
