@@ -947,6 +947,44 @@ TEST_F(TrackLanes, TheLanesPictureMatchesItsReference)
     ExpectWindowLikeReference(m_pLanes->GetSafeHwnd(), "views", "TrackLanesBandsAndClips");
 }
 
+// The automation area as a picture beside its reference, but for how fonts are rasterised:
+// controller 7's envelope under the Bass lane drawn in steps, each value held until the next
+// event (rises, falls, a run at the top and one at the bottom), beside the clip it automates.
+TEST_F(TrackLanes, TheAutomationEnvelopesStepsMatchTheirReference)
+{
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(m_pLanes->IsShowingAutomation());
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);
+    const LONG q = Model()->GetTicksPerQuarter();
+    const std::pair<LONG, BYTE> steps[] = {{0, 20}, {q, 100}, {2 * q, 64}, {4 * q, 127}, {6 * q, 127}, {7 * q, 0}, {9 * q, 90}};
+    for (const auto& [lTick, bValue] : steps)
+    {
+        CNivoEvent controller(NIVO_CONTROLLER);
+        controller.lTime = lTick;
+        controller.controller.bNumber = 7;
+        controller.controller.bValue = bValue;
+        ASSERT_EQ(S_OK, pAutomation->InsertEvent(controller, FALSE, nullptr, FALSE, nullptr));
+    }
+    // A bar 160 pixels wide.
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    mgr.SetZoom(mgr.GetZoom() * 160.0 * 100 / m_pLanes->TicksToPixels(100 * Bar()));
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 0);
+    ASSERT_FALSE(rc.IsRectEmpty());
+    ASSERT_LT(m_pLanes->TimeToClientX(10 * q), rc.right) << "every step shows";
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+
+    ExpectWindowLikeReference(m_pLanes->GetSafeHwnd(), "views", "TrackLanesEnvelopeSteps");
+}
+
 // Numeric-pad + and - transpose the selected clips as one command each, a MIDI clip stopping
 // at +-127 semitones; undo takes a step back; nothing selected records nothing.
 TEST_F(TrackLanes, TransposeStepsTheSelectedClipsWithinTheirLimits)
