@@ -3,6 +3,8 @@
 // the keys, given as input to the lanes' window, each one command that undo takes back.
 
 #include "CArrangeViewTracks.h"
+#include "CAudEventDrawer.h"
+#include "CFileRef_Renderer.h"
 #include "CCommandHistory.h"
 #include "AutomationParamMenu.h"
 #include "CHScrollZoomMgr.h"
@@ -40,10 +42,14 @@
 #include "PlugInTestSupport.h"
 #include "TestPlugInIds.h"
 #include "ReferencePicture.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -983,6 +989,86 @@ TEST_F(TrackLanes, TheAutomationEnvelopesStepsMatchTheirReference)
     HeadlessPumpMessages();
 
     ExpectWindowLikeReference(m_pLanes->GetSafeHwnd(), "views", "TrackLanesEnvelopeSteps");
+}
+
+// An audio clip across two tempo changes as a picture beside its reference, but for how fonts
+// are rasterised: four seconds of a click every half second on the Keys lane, the tempo 120,
+// halved half a bar after the clip's start and quadrupled a bar after it. The waveform is drawn
+// in three parts that stretch and squeeze with the tempo: the clicks a beat apart at 120, half a
+// beat at 60, two beats at 240, and the clip ends two bars after its start.
+TEST_F(TrackLanes, AnAudioClipAcrossTwoTempoChangesMatchesItsReference)
+{
+    const std::string folder = TestEnvironment::ScratchDir() + "/lanes-audio";
+    std::filesystem::create_directories(folder + "/cache");
+    std::vector<int16_t> samples;  // stereo, interleaved
+    for (size_t nFrame = 0; nFrame < 4 * 44100; ++nFrame)
+    {
+        const size_t n = nFrame % 22050;  // a click every half second, dying away in a tenth
+        const int16_t s = n < 4410 ? static_cast<int16_t>(24000.0 * (1.0 - n / 4410.0) * std::sin(n * 0.3)) : 0;
+        samples.push_back(s);
+        samples.push_back(s);
+    }
+    const std::string take = folder + "/clicks.wav";
+    std::ofstream(take, std::ios::binary) << LoopWaveBytes(samples, 0);
+    SetOverviewFolder(CString(WindowsPathFromHost((folder + "/cache").c_str()).c_str()));
+    CFileRef::CRenderer* pRenderer = CFileRef::GetRenderer();
+    ASSERT_NE(nullptr, pRenderer);
+    pRenderer->SetManualSteps(TRUE);
+    struct SCleanUp
+    {
+        ~SCleanUp()
+        {
+            pRenderer->SetManualSteps(FALSE);
+            SetOverviewFolder(nullptr);
+        }
+        CFileRef::CRenderer* pRenderer;
+    } cleanUp{pRenderer};
+
+    CTrack* pKeys = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeys));
+    // On the first whole bar after the lane's clips, the tempo map made first.
+    LONG lStart = 0;
+    for (const CPatternInstance& instance : *pKeys->GetTimeline())
+        lStart = std::max(lStart, instance.GetEnd());
+    lStart = (lStart / Bar() + 1) * Bar();
+    ASSERT_EQ(S_OK, Model()->SetSongTempoAt(0, 12000, FALSE, nullptr));
+    ASSERT_EQ(S_OK, Model()->SetSongTempoAt(lStart + Bar() / 2, 6000, FALSE, nullptr));
+    ASSERT_EQ(S_OK, Model()->SetSongTempoAt(lStart + Bar(), 24000, FALSE, nullptr));
+    HeadlessPumpMessages();
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
+    ASSERT_EQ(S_OK, pAudio->LoadAudioFile(CString(WindowsPathFromHost(take.c_str()).c_str())));
+    CPatternInstance instance(pAudio);
+    ASSERT_EQ(S_OK, instance.MoveTo(lStart));
+    ASSERT_EQ(S_OK, pKeys->AddPatternInstance(instance, FALSE, nullptr));
+    // A bar 320 pixels wide, the clip's start a quarter in.
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    mgr.SetZoom(mgr.GetZoom() * 320.0 * 100 / m_pLanes->TicksToPixels(100 * Bar()));
+    mgr.SetPosition(lStart - Bar() / 4);
+    HeadlessPumpMessages();
+    auto paint = [&] {
+        m_pLanes->Invalidate(FALSE);
+        m_pLanes->UpdateWindow();
+        HeadlessPumpMessages();
+    };
+    paint();
+    // The overview built; the frame's refresh tick tells the views.
+    CAudEventDrawer* pDrawer = GetAudEventDrawer();
+    ASSERT_NE(nullptr, pDrawer);
+    while (pRenderer->GetQueueLength() > 0)
+        pRenderer->DoWork();
+    for (int i = 0; i < 7 && pDrawer->HasPendingPictures(); ++i)
+    {
+        m_pFrame->RunRefreshTick();
+        HeadlessPumpMessages();
+    }
+    ASSERT_FALSE(pDrawer->HasPendingPictures());
+    paint();
+
+    CPatternInstance* pPlaced = pKeys->GetTimelineInstance(static_cast<int>(pKeys->GetTimeline()->size()) - 1);
+    ASSERT_NE(nullptr, pPlaced);
+    EXPECT_EQ(lStart + 2 * Bar(), pPlaced->GetEnd()) << "four seconds: half a bar at 120, half at 60, a bar at 240";
+    ExpectWindowLikeReference(m_pLanes->GetSafeHwnd(), "views", "TrackLanesAudioAcrossTempoChanges");
 }
 
 // Numeric-pad + and - transpose the selected clips as one command each, a MIDI clip stopping
