@@ -13,6 +13,9 @@
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
+# The headless checks these scripts run read the tests' data (the projects, the card's profile)
+# from beside the scripts, as CTest tells the other tests where it is.
+export MORVANE_TEST_DATA="${MORVANE_TEST_DATA:-$(cd "$here/../../data" && pwd)}"
 
 for t in Xvfb xdotool jackd jack_wait xwd flock python3; do
     command -v "$t" >/dev/null || { echo "skipped: $t is not installed, so the program cannot be run on a display here"; exit 77; }
