@@ -3,8 +3,6 @@
 // the keys, given as input to the lanes' window, each one command that undo takes back.
 
 #include "CArrangeViewTracks.h"
-#include "CAudEventDrawer.h"
-#include "CFileRef_Renderer.h"
 #include "CCommandHistory.h"
 #include "AutomationParamMenu.h"
 #include "CHScrollZoomMgr.h"
@@ -41,6 +39,7 @@
 #include "INivoNameList.h"
 #include "PlugInTestSupport.h"
 #include "TestPlugInIds.h"
+#include "ManualOverviews.h"
 #include "ReferencePicture.h"
 #include "TestEnvironment.h"
 
@@ -151,6 +150,23 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
         HeadlessPumpMessages();
+    }
+
+    // The automation areas shown, the first lane's showing a controller: its automation pattern,
+    // or null.
+    CPattern* ShowControllerLane(LONG lController)
+    {
+        m_pFrame->SetAutomationMode(1, TRUE);
+        HeadlessPumpMessages();
+        EXPECT_TRUE(m_pLanes->IsShowingAutomation());
+        short nId = -1;
+        CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+        if (pAutomation)
+        {
+            pAutomation->SetLaneKind(nId, 4);
+            pAutomation->SetLaneParam(nId, lController);
+        }
+        return pAutomation;
     }
 
     CArrangeViewTracks* m_pLanes = nullptr;
@@ -529,14 +545,8 @@ TEST_F(TrackLanes, MovesAreLimitedToTheLanesAndTheStartOfTheSong)
 // grid as one command; the clips stay where they are.
 TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
 {
-    m_pFrame->SetAutomationMode(1, TRUE);
-    HeadlessPumpMessages();
-    ASSERT_TRUE(m_pLanes->IsShowingAutomation());
-    short nId = -1;
-    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    CPattern* pAutomation = ShowControllerLane(7);
     ASSERT_NE(nullptr, pAutomation);
-    pAutomation->SetLaneKind(nId, 4);
-    pAutomation->SetLaneParam(nId, 7);  // controller 7
     m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
     CRect rc;
     m_pLanes->GetAutomationRect(&rc, 0);
@@ -958,14 +968,8 @@ TEST_F(TrackLanes, TheLanesPictureMatchesItsReference)
 // event (rises, falls, a run at the top and one at the bottom), beside the clip it automates.
 TEST_F(TrackLanes, TheAutomationEnvelopesStepsMatchTheirReference)
 {
-    m_pFrame->SetAutomationMode(1, TRUE);
-    HeadlessPumpMessages();
-    ASSERT_TRUE(m_pLanes->IsShowingAutomation());
-    short nId = -1;
-    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    CPattern* pAutomation = ShowControllerLane(7);
     ASSERT_NE(nullptr, pAutomation);
-    pAutomation->SetLaneKind(nId, 4);
-    pAutomation->SetLaneParam(nId, 7);
     const LONG q = Model()->GetTicksPerQuarter();
     const std::pair<LONG, BYTE> steps[] = {{0, 20}, {q, 100}, {2 * q, 64}, {4 * q, 127}, {6 * q, 127}, {7 * q, 0}, {9 * q, 90}};
     for (const auto& [lTick, bValue] : steps)
@@ -999,7 +1003,7 @@ TEST_F(TrackLanes, TheAutomationEnvelopesStepsMatchTheirReference)
 TEST_F(TrackLanes, AnAudioClipAcrossTwoTempoChangesMatchesItsReference)
 {
     const std::string folder = TestEnvironment::ScratchDir() + "/lanes-audio";
-    std::filesystem::create_directories(folder + "/cache");
+    shelltest::ManualOverviews overviews(folder);
     std::vector<int16_t> samples;  // stereo, interleaved
     for (size_t nFrame = 0; nFrame < 4 * 44100; ++nFrame)
     {
@@ -1010,19 +1014,6 @@ TEST_F(TrackLanes, AnAudioClipAcrossTwoTempoChangesMatchesItsReference)
     }
     const std::string take = folder + "/clicks.wav";
     std::ofstream(take, std::ios::binary) << LoopWaveBytes(samples, 0);
-    SetOverviewFolder(CString(WindowsPathFromHost((folder + "/cache").c_str()).c_str()));
-    CFileRef::CRenderer* pRenderer = CFileRef::GetRenderer();
-    ASSERT_NE(nullptr, pRenderer);
-    pRenderer->SetManualSteps(TRUE);
-    struct SCleanUp
-    {
-        ~SCleanUp()
-        {
-            pRenderer->SetManualSteps(FALSE);
-            SetOverviewFolder(nullptr);
-        }
-        CFileRef::CRenderer* pRenderer;
-    } cleanUp{pRenderer};
 
     CTrack* pKeys = nullptr;
     ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeys));
@@ -1053,16 +1044,7 @@ TEST_F(TrackLanes, AnAudioClipAcrossTwoTempoChangesMatchesItsReference)
     };
     paint();
     // The overview built; the frame's refresh tick tells the views.
-    CAudEventDrawer* pDrawer = GetAudEventDrawer();
-    ASSERT_NE(nullptr, pDrawer);
-    while (pRenderer->GetQueueLength() > 0)
-        pRenderer->DoWork();
-    for (int i = 0; i < 7 && pDrawer->HasPendingPictures(); ++i)
-    {
-        m_pFrame->RunRefreshTick();
-        HeadlessPumpMessages();
-    }
-    ASSERT_FALSE(pDrawer->HasPendingPictures());
+    ASSERT_TRUE(overviews.Finish(m_pFrame));
     paint();
 
     CPatternInstance* pPlaced = pKeys->GetTimelineInstance(static_cast<int>(pKeys->GetTimeline()->size()) - 1);

@@ -22,6 +22,7 @@
 #include "COurScrollBar.h"
 #include "CAudEventDrawer.h"
 #include "CFileRef_Renderer.h"
+#include "ManualOverviews.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
@@ -1953,23 +1954,10 @@ TEST_F(PatternEditor, TheFlatBarsScrollTheGridMarkTheZoomAnchorAndAHiddenBarLeav
 TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
 {
     const std::string folder = TestEnvironment::ScratchDir() + "/pattern-editor-audio";
-    std::filesystem::create_directories(folder + "/cache");
+    shelltest::ManualOverviews overviews(folder);
     const std::string take = folder + "/take.wav";
     std::filesystem::copy_file(TestEnvironment::DataDir() + "/views/pattern-take.wav", take,
                                std::filesystem::copy_options::overwrite_existing);
-    SetOverviewFolder(CString(WindowsPathFromHost((folder + "/cache").c_str()).c_str()));
-    CFileRef::CRenderer* pRenderer = CFileRef::GetRenderer();
-    ASSERT_NE(nullptr, pRenderer);
-    pRenderer->SetManualSteps(TRUE);
-    struct SCleanUp
-    {
-        ~SCleanUp()
-        {
-            pRenderer->SetManualSteps(FALSE);
-            SetOverviewFolder(nullptr);
-        }
-        CFileRef::CRenderer* pRenderer;
-    } cleanUp{pRenderer};
 
     CPattern* pAudio = nullptr;
     ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
@@ -2011,14 +1999,7 @@ TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
 
     // The overview built; the frame's refresh tick tells the views, and the grid repaints by
     // itself.
-    while (pRenderer->GetQueueLength() > 0)
-        pRenderer->DoWork();
-    for (int i = 0; i < 7 && pDrawer->HasPendingPictures(); ++i)
-    {
-        m_pFrame->RunRefreshTick();
-        HeadlessPumpMessages();
-    }
-    EXPECT_FALSE(pDrawer->HasPendingPictures());
+    EXPECT_TRUE(overviews.Finish(m_pFrame));
     int nFirst = 0;
     int nLast = 0;
     EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4);
