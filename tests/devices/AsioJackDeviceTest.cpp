@@ -260,8 +260,9 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
 
     // The impulse leaves the driver's buffer, spends the reported latency in the card and its
     // cable, and one period more on the way back (the driver reads the card's capture in the
-    // cycle after it wrote the playback).
-    const LONGLONG llReturned = ImpulseRoundTrip(transport, [&] { return pCard->Xruns(); });
+    // cycle after it wrote the playback). A late cycle of either client, the card's or the
+    // driver's, spoils the window.
+    const LONGLONG llReturned = ImpulseRoundTrip(transport, [&] { return pCard->Xruns() + StreamXruns(); });
     EXPECT_EQ(lInput + lOutput + 256, llReturned);
     EXPECT_EQ(S_OK, asio.Stop());
     EXPECT_EQ(S_OK, asio.Close());
