@@ -590,6 +590,7 @@ TEST(ScriptedInputClock, ATimedWaitOfTheInputsThreadLetsTheClockRunForTheThreadI
     HANDLE hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(nullptr, hDone);
     const ULONGLONG ullStart = GetTickCount64();
+    // The worker sleeps on the scripted clock, not on the system's: only the clock's moves end it.
     std::thread worker([&] {
         Sleep(40);
         SetEvent(hDone);
