@@ -251,6 +251,14 @@ void UpdateScroll(HWND hwnd, CTreeView& t)
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
+// The press no longer arms a drag; the mouse it held is given back.
+void EndPress(HWND hwnd, CTreeView& t)
+{
+    t.pressItem = 0;
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+}
+
 void Changed(HWND hwnd, CTreeView& t)
 {
     UpdateScroll(hwnd, t);
@@ -1037,6 +1045,10 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         else
         {
             Notify(hwnd, &header, NM_CLICK);
+            // A press on an item holds the mouse until the release or the drag's start, so that
+            // a pointer leaving the tree on its first move still starts a drag.
+            if (t.pressItem && IsWindow(hwnd) && GetCapture() == nullptr)
+                SetCapture(hwnd);
         }
         return 0;
     }
@@ -1047,7 +1059,7 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             return DefWindowProc(hwnd, msg, wParam, lParam);
         if (!(wParam & MK_LBUTTON))
         {
-            t.pressItem = 0;
+            EndPress(hwnd, t);
             return 0;
         }
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -1055,7 +1067,7 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             std::abs(p.y - t.pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
             return 0;
         const uintptr_t id = t.pressItem;
-        t.pressItem = 0;
+        EndPress(hwnd, t);
         if (!Find(t, id))
             return 0;
         NMTREEVIEW nm = {};
@@ -1065,7 +1077,12 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_LBUTTONUP:
-        Tree(hwnd).pressItem = 0;
+        EndPress(hwnd, Tree(hwnd));
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse: the press no longer starts a drag.
+        if (reinterpret_cast<HWND>(lParam) != hwnd)
+            Tree(hwnd).pressItem = 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_KEYDOWN:
         Key(hwnd, Tree(hwnd), wParam);

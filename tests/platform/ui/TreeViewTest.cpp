@@ -356,8 +356,10 @@ TEST_F(TreeViewTest, ChildrenSortByTheCallersOrderOrByText)
 }
 
 // A left press on an item moved past the drag distance (4 pixels) with the button held tells the
-// parent TVN_BEGINDRAG once, for that item; a shorter move, a move after the release, a press
-// off any item and a right press tell nothing.
+// parent TVN_BEGINDRAG once, for that item, also when the first move is already outside the
+// tree (the press holds the mouse until the release or the drag); a shorter move, a move after
+// the release, a press off any item and a right press tell nothing, and no gesture leaves the
+// mouse held.
 TEST_F(TreeViewTest, APressMovedPastTheDragDistanceBeginsOneDrag)
 {
     HTREEITEM first = Insert(u"first", 1);
@@ -381,6 +383,9 @@ TEST_F(TreeViewTest, APressMovedPastTheDragDistanceBeginsOneDrag)
         {"within the distance", WM_LBUTTONDOWN, 2, 2, false, 0},
         {"past it across", WM_LBUTTONDOWN, 5, 0, false, 1},
         {"past it down", WM_LBUTTONDOWN, 0, -5, false, 1},
+        // The first move already over the parent, below the tree: a quick hand leaves the tree
+        // before the tree sees a move.
+        {"out of the tree at once", WM_LBUTTONDOWN, 0, 150, false, 1},
         {"after the release", WM_LBUTTONDOWN, 20, 0, true, 0},
         {"a right press", WM_RBUTTONDOWN, 20, 0, false, 0},
     };
@@ -389,6 +394,7 @@ TEST_F(TreeViewTest, APressMovedPastTheDragDistanceBeginsOneDrag)
         heard.clear();
         x = x == label.left + 2 ? label.left + 12 : label.left + 2;  // no press makes a double click
         HeadlessMouseInputAt(m_tree, g.press, x, y, 0);
+        Pump();  // the press is handled before the next input comes, as in the program's loop
         if (g.releaseFirst)
             HeadlessMouseInputAt(m_tree, WM_LBUTTONUP, x, y, 0);
         HeadlessMouseInputAt(m_tree, WM_MOUSEMOVE, x + g.dx, y + g.dy, 0);
@@ -402,6 +408,7 @@ TEST_F(TreeViewTest, APressMovedPastTheDragDistanceBeginsOneDrag)
         }
         HeadlessMouseInputAt(m_tree, g.press == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, x, y, 0);
         Pump();
+        EXPECT_EQ(nullptr, GetCapture()) << g.what << ": the tree still holds the mouse";
     }
     // A press below the last row is on no item.
     heard.clear();
