@@ -6,6 +6,12 @@
 // over 2,500 patterns under 50 ms; the category browser reading the 2,500 files under 100 ms;
 // a preview click on a 60-second stereo wave (read into the pattern cache, selected, the
 // preview started) under 0.5 s.
+// Optimised, CPU-time medians of three runs under a load of about 20 (other builds and tests):
+// the panel 0.87 ms, "In project" 9.9 ms, the category browser 27.6 ms, the preview click
+// 889 ms (1.6 s wall). The preview click misses its goal: a profile gives about a quarter of it
+// to the whole wave's conversion to floats as the groove clip loads it as a one-shot
+// (CGrooveClip::LoadWaveData) and about a sixth to the copy of the file's bytes that
+// CWaveMem::KeepLoaded keeps, the rest mostly to reading the file.
 
 #include "BenchRunningProgram.h"
 #include "CAppConfig.h"
