@@ -12,6 +12,7 @@
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
+#include "CNWLabelButton.h"
 #include "CMvDocTemplate.h"
 #include "COurToolTipCtrl.h"
 #include "ResStrings.h"
@@ -161,6 +162,39 @@ TEST_F(PatternEditor, TheWindowHoldsItsPanesAndShowsTheActivePattern)
     EXPECT_EQ(pPattern, pShown);
     EXPECT_EQ(2, GetActivePatternKind(Model()));
     EXPECT_TRUE(m_pView->IsEditorActive());
+}
+
+// The message strip: the first text in a label over the left half, the second in a label over
+// the right half; while a groove clip is edited the first stays empty whatever is sent.
+TEST_F(PatternEditor, TheMessageStripShowsBothTextsAndNoFirstTextOverAGrooveClip)
+{
+    ASSERT_NE(nullptr, Activate());
+    CMessageView* pStrip = m_pSplitter->GetMessageView();
+    ASSERT_NE(nullptr, pStrip);
+    ASSERT_NE(nullptr, pStrip->GetFirstLabel());
+    ASSERT_NE(nullptr, pStrip->GetSecondLabel());
+    CRect rc;
+    pStrip->GetClientRect(&rc);
+    const CRect rcFirst = pStrip->GetFirstLabel()->GetRect();
+    const CRect rcSecond = pStrip->GetSecondLabel()->GetRect();
+    EXPECT_EQ(rc.left + 4, rcFirst.left);
+    EXPECT_EQ(rcFirst.right, rcSecond.left);
+    EXPECT_EQ(rc.right - 4, rcSecond.right);
+    EXPECT_EQ(rc.top + 2, rcFirst.top);
+
+    const CString position(u"2:03:120 and a text longer than a label's short name");
+    m_pSplitter->SetMessageText(u"C#4", position);
+    EXPECT_EQ(CString(u"C#4"), pStrip->GetFirstLabel()->GetName());
+    EXPECT_EQ(position, pStrip->GetSecondLabel()->GetName());
+
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pSplitter->SetMessageText(u"D4", u"1:01:000");
+    EXPECT_EQ(CString(), pStrip->GetFirstLabel()->GetName());
+    EXPECT_EQ(CString(u"1:01:000"), pStrip->GetSecondLabel()->GetName());
 }
 
 // The note tool: a drag in empty space paints one note per grid cell (sixteenths) as one command
