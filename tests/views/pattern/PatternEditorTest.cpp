@@ -19,6 +19,7 @@
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CPSEQSelectionTool.h"
 #include "CPSEQBlackSplitterWnd.h"
 #include "COurScrollBar.h"
 #include "CAudEventDrawer.h"
@@ -516,6 +517,68 @@ TEST_F(PatternEditor, TheEditingKeysEachMakeOneCommand)
     Undo();
     Undo();
     EXPECT_EQ(before, Notes(pPattern));
+}
+
+// The main window's tool commands follow the pattern's kind: the notes tool is refused on a
+// groove clip (the selection tool stays), where T alternates between the selection and the
+// automation tools; without a pattern shown the notes tool first makes a new one, as one
+// command that undo takes back.
+TEST_F(PatternEditor, TheToolCommandsFollowThePatternKindAndTheNotesToolMakesAMissingPattern)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    ASSERT_EQ(S_OK, pGroove->SetDuration(3840));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_nHistory = History();
+
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    EXPECT_EQ(CPatternEditorView::kSelectionMode, m_pView->GetToolMode());
+    EXPECT_FALSE(m_pView->GetNoteTool()->IsEnabled());
+    EXPECT_TRUE(m_pView->GetSelectionTool()->IsEnabled());
+    m_pFrame->SendMessage(WM_COMMAND, 33106, 0);
+    EXPECT_EQ(CPatternEditorView::kAutomationMode, m_pView->GetToolMode());
+    EXPECT_FALSE(m_pView->GetSelectionTool()->IsEnabled());
+    EXPECT_TRUE(m_pView->GetGrooveSliceTool()->IsEnabled());
+    m_pFrame->SendMessage(WM_COMMAND, 33104, 0);
+    ASSERT_EQ(CPatternEditorView::kSelectionMode, m_pView->GetToolMode());
+
+    // T through the accelerators once the grid took a click.
+    {
+        SyntheticInput input;
+        CRect rc;
+        m_pView->GetClientRect(&rc);
+        input.Click(m_pView->m_hWnd, rc.Width() / 2, rc.Height() / 2);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(static_cast<CEditContextTarget*>(m_pView), m_pDoc->GetEditContext().GetActiveTarget());
+    for (int nMode : {CPatternEditorView::kAutomationMode, CPatternEditorView::kSelectionMode, CPatternEditorView::kAutomationMode})
+    {
+        TypeKey(m_pApp.get(), m_pFrame, 'T');
+        EXPECT_EQ(nMode, m_pView->GetToolMode());
+    }
+    EXPECT_EQ(m_nHistory, History());
+
+    // No pattern shown: the notes tool makes one, shows it and is chosen.
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    const int nPatterns = Model()->GetPatternCount();
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    HeadlessPumpMessages();
+    CPattern* pNew = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetActivePattern(&pNew));
+    ASSERT_NE(nullptr, pNew);
+    EXPECT_EQ(PATTERN_MIDI, pNew->GetType());
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_EQ(CPatternEditorView::kNotesMode, m_pView->GetToolMode());
+    EXPECT_TRUE(m_pView->GetNoteTool()->IsEnabled());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Create New Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
 }
 
 // In the automation mode the grid is the velocity lane: a level brush stroke across the first
