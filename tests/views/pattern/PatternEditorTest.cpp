@@ -1247,6 +1247,65 @@ TEST_F(PatternEditor, DroppedPatternsAreMergedOrAppendedAndAGrooveDropIsRefused)
     EXPECT_EQ(m_nHistory, History());
 }
 
+// A pattern drag resting in the 10-pixel border above the grid scrolls a row up at once and then
+// one more every 200 ms of the clock, however often the pointer moves; in the right border the
+// grid scrolls on to later ticks. Cancelled, the drag changes nothing else.
+TEST_F(PatternEditor, ADragRestingInTheBorderScrollsARowEvery200Ms)
+{
+    CTrack* pKeysTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeysTrack));
+    const short nKeys = pKeysTrack->GetTimelineInstance(0)->GetPatternId();
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ShowKey(60);
+    HeadlessPumpMessages();
+    CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    const int nTop = rows.GetTop();
+    ASSERT_GT(nTop, 5);
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const int nMid = rc.Width() / 2;
+
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nKeys, u"Keys", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    int nTopAfterRest = -1;
+    LONG lOriginBeforeRight = -1;
+    SyntheticInput input;
+    const HWND hView = m_pView->m_hWnd;
+    input.Mouse(WM_LBUTTONDOWN, m_pFrame->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, nMid, rc.Height() / 2);
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, nMid, rc.Height() / 2 + 4);
+    // 450 ms in the top border, a move every 50 ms: rows at 0, 200 and 400 ms.
+    for (int i = 0; i < 10; ++i)
+        input.After(i == 0 ? 20 : 50).Mouse(WM_MOUSEMOVE, hView, nMid + (i % 2), 3);
+    input.After(20).Do([&] {
+        nTopAfterRest = rows.GetTop();
+        lOriginBeforeRight = h.GetPosition();
+    });
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, rc.Width() - 3, rc.Height() / 2);
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, rc.Width() - 4, rc.Height() / 2);
+    input.After(20).Press(VK_ESCAPE);
+    input.After(20).Mouse(WM_LBUTTONUP, hView, rc.Width() - 4, rc.Height() / 2);
+    input.Run();
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(nTop - 3, nTopAfterRest);
+    EXPECT_EQ(nTop - 3, rows.GetTop()) << "the right border scrolls only the time";
+    EXPECT_GT(h.GetPosition(), lOriginBeforeRight);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+}
+
 // The defaults of a new step pattern: by the setting DefaultStepSize, or by the grid when it
 // is 0; the step count by DefaultStepCount.
 TEST_F(PatternEditor, NewStepPatternDefaultsFollowTheSettingsAndTheGrid)
