@@ -1,11 +1,12 @@
 // The pattern editor's note grid at 1600 x 800 over a MIDI pattern of 10,000 notes across 200
 // bars, 1,000 of them selected, with the velocity lane: a full paint (goal: under 8 ms), the
-// play-position tick of hint 0x800 (under 0.2 ms), the hit test at the worst spot (the end of
-// the pattern, under 0.1 ms), a lasso over a tenth of the grid (under 2 ms) and one live drag
-// step of the 1,000 selected notes (under 16 ms), and the same move recorded as one undo step,
-// then undone and redone (the drag's release and Ctrl+Z). The same full paint (under 8 ms)
-// also shows a step pattern of 64 steps and a groove pattern of a two-minute stereo clip cut
-// into a slice per beat, each zoomed to fit as when it becomes the active pattern.
+// play-position tick of hint 0x800, standing and with the line moving (under 0.2 ms), the hit
+// test at the worst spot (the end of the pattern, under 0.1 ms), a lasso over a tenth of the
+// grid (under 2 ms) and one live drag step of the 1,000 selected notes (under 16 ms), and the
+// same move recorded as one undo step, then undone and redone (the drag's release and Ctrl+Z).
+// The same full paint (under 8 ms) also shows a step pattern of 64 steps and a groove pattern
+// of a two-minute stereo clip cut into a slice per beat, each zoomed to fit as when it becomes
+// the active pattern.
 // The second control strip at 1600 pixels over the MIDI pattern: a layout and a full paint
 // (under 2 ms); the first strip the same (under 2 ms). The UI timer's tick (hint 0x800) over
 // both strips, the keyboard column and the ruler, each past its throttle (under 0.3 ms
@@ -22,6 +23,11 @@
 // time under a load of about 18: 11.1 ms while each paint copied its 80,000 points into buffers
 // grown step by step and tested each pixel of a slanted stroke against the clip; 4.9 ms with
 // kept buffers and strokes inside one clip rectangle written directly.
+// With the grid itself at 1600 x 800 (it was 1819 x 787 before), CPU-time medians of three
+// optimised runs under a load of about 20: full paints 2.8 ms (10,000 notes), 3.9 ms (64 steps)
+// and 5.0 ms (the sliced clip); the play tick 0.01 us while the position stands and 5.2 us while
+// the line moves; the hit test at the end 0.63 us; the lasso 0.26 ms; a live drag step of the
+// 1,000 notes 0.34 ms, recorded with its undo and redo 0.91 ms.
 // The strips, keyboard column and ruler, optimised, CPU-time medians of three runs under a load
 // of about 20 (other builds and tests): the second strip's layout and paint 0.15 ms, the first
 // strip's 0.16 ms; the tick over both strips, the keyboard column and the ruler 3.4 us; the
@@ -92,6 +98,11 @@ namespace
             pSplitter->MoveWindow(0, 0, 1600 + 300, 800 + 120);
             pFrame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
             pView = pSplitter->GetEditorView();
+            // The note grid itself 1600 x 800: the window grown or shrunk by what its strips,
+            // keyboard column and bars take.
+            CRect rcGrid;
+            pView->GetClientRect(&rcGrid);
+            pSplitter->MoveWindow(0, 0, 1600 + 300 + 1600 - rcGrid.Width(), 800 + 120 + 800 - rcGrid.Height());
             document.UpdateAllViews(nullptr, 0x40, nullptr);
             pSplitter->GetHScrollMgr().SetZoom(0.05);
             HeadlessPumpMessages();
@@ -130,6 +141,40 @@ namespace
         }
     }
     BENCHMARK(PatternEditorPlayTick)->Unit(benchmark::kMicrosecond);
+
+    // The same tick while the pattern plays in preview and the position moves on by 96 ticks
+    // (about 20 ms at 120 BPM) at every tick, in view: the old line taken off and the new one
+    // drawn.
+    void PatternEditorPlayTickWithTheLineMoving(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CTransport* pTransport = GetTransport();
+        const LONG lMode = pTransport->GetPlayMode();
+        const LONG lStart = pTransport->GetCurrentTick();
+        if (FAILED(pTransport->SetPlayMode(lMode | 1)))
+        {
+            state.SkipWithError("the transport takes no preview mode");
+            return;
+        }
+        DWORD dwNow = 1000;
+        LONG lTick = 0;
+        LONG lMoves = 0;
+        for (auto _ : state)
+        {
+            // The position as the render path leaves it, within the first 8 bars (in view).
+            lTick = (lTick + 96) % (kBar * 8);
+            pTransport->SetCurrentTick(lTick);
+            dwNow += 25;
+            const LONG lBefore = setup.pView->GetPlayPosition();
+            setup.pView->UpdatePlayPosition(dwNow);
+            if (setup.pView->GetPlayPosition() != lBefore)
+                ++lMoves;
+        }
+        pTransport->SetPlayMode(lMode);
+        pTransport->SetCurrentTick(lStart);
+        state.counters["moves"] = benchmark::Counter(static_cast<double>(lMoves), benchmark::Counter::kAvgIterations);
+    }
+    BENCHMARK(PatternEditorPlayTickWithTheLineMoving)->Unit(benchmark::kMicrosecond);
 
     void PatternEditorHitTestAtTheEnd(benchmark::State& state)
     {

@@ -4,16 +4,20 @@
 
 #include "CMemDC.h"
 #include "CMidiDoc.h"
+#include "CNWLabelButton.h"
 #include "CPSEQBlackSplitterWnd.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
+#include "NWAppearance.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
 
-IMPLEMENT_DYNCREATE(CMessageView, CView)
+#include <utility>
 
-BEGIN_MESSAGE_MAP(CMessageView, CView)
-    ON_WM_ERASEBKGND()
+IMPLEMENT_DYNCREATE(CMessageView, CNWView)
+
+BEGIN_MESSAGE_MAP(CMessageView, CNWView)
+    ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 namespace
@@ -21,11 +25,52 @@ namespace
 constexpr int kFillColour = 110;
 constexpr int kEdgeColour = 108;
 constexpr int kTextColour = 193;
+constexpr int kGreyTextColour = 194;
+constexpr int kLongestText = 127;  // the labels show their whole message
 }
 
 CMessageView::CMessageView() = default;
 
 CMessageView::~CMessageView() = default;
+
+CNWLabelButton* CMessageView::MakeLabel(int nAlign)
+{
+    auto* pLabel = new CNWLabelButton(this, TRUE);
+    NWAppearance look;
+    pLabel->GetColors(&look);
+    look.crFace = ::GetSysColor(COLOR_BTNFACE);
+    look.crFaceOn = ::GetSysColor(COLOR_BTNFACE);
+    look.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    look.crText = GetSkinColor(kTextColour);
+    look.crTextOn = GetSkinColor(kTextColour);
+    look.crTextDisabled = GetSkinColor(kGreyTextColour);
+    // The name in the label's own font over the strip's fill, no hover state.
+    look.dwStyle = (1u << NWS_NAME) | (1u << NWS_TRANSPARENT) | (1u << NWS_OWNFONT);
+    look.nTextAlign = nAlign;
+    look.nTextMargin = 0;
+    look.nShortNameLength = kLongestText;
+    look.nLongNameLimit = kLongestText;
+    look.dwMask = NWM_FACE | NWM_FACEON | NWM_FACEDISABLED | NWM_TEXT | NWM_TEXTON | NWM_TEXTDISABLED | NWM_NAME | NWM_HOTTRACK |
+                  NWM_TEXTALIGN | NWM_TEXTMARGIN | NWM_TRANSPARENT | NWM_OWNFONT;
+    pLabel->SetColors(look);
+    LOGFONT lf = {};
+    if (g_fontNormal.GetSafeHandle() && g_fontNormal.GetLogFont(&lf))
+        pLabel->SetFont(lf);
+    else if (CFont* pFont = CNWControl::GetNormalFont(); pFont && pFont->GetLogFont(&lf))
+        pLabel->SetFont(lf);
+    AddControl(pLabel, TRUE, FALSE);
+    return pLabel;
+}
+
+int CMessageView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CNWView::OnCreate(lpcs) == -1)
+        return -1;
+    GetToolTipCtrl();
+    m_pFirst = MakeLabel(0);
+    m_pSecond = MakeLabel(2);
+    return 0;
+}
 
 HRESULT CMessageView::GetEditedPattern(CPattern** ppPattern, CString* pName)
 {
@@ -66,22 +111,66 @@ void CMessageView::SetMessages(LPCWSTR pszFirst, LPCWSTR pszSecond)
     if (GetEditedPattern(&pPattern, nullptr) == S_OK && pPattern &&
         (pPattern->GetType() == PATTERN_AUDIO || pPattern->GetType() == PATTERN_GROOVE))
         m_strFirst.Empty();
-    if (m_hWnd)
-        Invalidate(FALSE);
+    RefreshLabels();
+}
+
+void CMessageView::RefreshLabels()
+{
+    // The site's own refresh asks no control for its layout: each label is asked here.
+    for (CNWLabelButton* pLabel : {m_pFirst, m_pSecond})
+        if (pLabel)
+            pLabel->RequestLayout();
+}
+
+void CMessageView::OnControlLayout(CNWControl* pControl)
+{
+    // Without a project the labels keep what they show.
+    if (!pControl || !CMidiDoc::GetOpenDocument())
+        return;
+    if (pControl == m_pFirst)
+        m_pFirst->SetName(m_strFirst);
+    else if (pControl == m_pSecond)
+        m_pSecond->SetName(m_strSecond);
+}
+
+void CMessageView::LayoutControls()
+{
+    if (!m_hWnd || !m_pFirst || !m_pSecond)
+        return;
+    CRect rc;
+    GetClientRect(&rc);
+    rc.DeflateRect(4, 2);
+    if (rc.right < rc.left)
+        rc.right = rc.left;
+    if (rc.bottom < rc.top)
+        rc.bottom = rc.top;
+    CRect rcLeft = rc;
+    rcLeft.right = rc.left + rc.Width() / 2;
+    CRect rcRight = rc;
+    rcRight.left = rcLeft.right;
+    for (const auto& [pLabel, rcLabel] : {std::pair<CNWLabelButton*, CRect>{m_pFirst, rcLeft}, {m_pSecond, rcRight}})
+    {
+        pLabel->SetPosition(rcLabel.TopLeft(), FALSE);
+        pLabel->SetSize(rcLabel.Size(), FALSE);
+    }
+    Invalidate(FALSE);
 }
 
 void CMessageView::OnInitialUpdate()
 {
-    CView::OnInitialUpdate();
+    CNWView::OnInitialUpdate();
     m_pSplitter = nullptr;
     if (CWnd* pInner = GetParent(); pInner && dynamic_cast<CPSEQBlackSplitterWnd*>(pInner))
         m_pSplitter = dynamic_cast<CPatternEditorSplitter*>(pInner->GetParent());
-    Invalidate(FALSE);
+    RefreshLabels();
+    LayoutControls();
 }
 
 void CMessageView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (lHint & 0x45)
+    if (lHint & 0x44)
+        RefreshLabels();
+    if (lHint & 0x1)
         Invalidate(FALSE);
 }
 
@@ -95,23 +184,19 @@ void CMessageView::OnDraw(CDC* pDC)
     CDC* pDraw = &memDC;
     CRect rc;
     GetClientRect(&rc);
-    pDraw->FillSolidRect(&rc, GetSkinColor(kFillColour));
     CPattern* pPattern = nullptr;
     GetEditedPattern(&pPattern, nullptr);
-    if (!pPattern || pPattern->GetType() == PATTERN_AUDIO)
+    const LONG lType = pPattern ? pPattern->GetType() : -1;
+    const BOOL bEditing = lType == PATTERN_MIDI || lType == PATTERN_GROOVE || lType == PATTERN_STEP;
+    if (!m_pSplitter || !bEditing)
+    {
+        // No pattern, or an audio pattern: the window's tiled background.
+        if (m_pSplitter)
+            m_pSplitter->PaintTiledBackground(pDraw, rc);
         return;
-    CFont* pOld = pDraw->SelectObject(&g_fontNormal);
-    pDraw->SetBkMode(TRANSPARENT);
-    pDraw->SetTextColor(GetSkinColor(kTextColour));
-    CRect rcText = rc;
-    rcText.DeflateRect(4, 2);
-    CRect rcLeft = rcText;
-    rcLeft.right = rcText.left + rcText.Width() / 2;
-    CRect rcRight = rcText;
-    rcRight.left = rcLeft.right;
-    pDraw->DrawText(m_strFirst, &rcLeft, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    pDraw->DrawText(m_strSecond, &rcRight, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    pDraw->SelectObject(pOld);
+    }
+    pDraw->FillSolidRect(&rc, GetSkinColor(kFillColour));
+    Paint(pDraw);
     CPen pen(PS_SOLID, 1, GetSkinColor(kEdgeColour));
     CPen* pOldPen = pDraw->SelectObject(&pen);
     pDraw->MoveTo(rc.left, rc.bottom - 1);

@@ -153,6 +153,28 @@ BOOL CPatternEditorView::IsStepPattern()
     return pPattern && pPattern->GetType() == PATTERN_STEP;
 }
 
+BOOL CPatternEditorView::IsGroovePattern()
+{
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    return pPattern && pPattern->GetType() == PATTERN_GROOVE;
+}
+
+BOOL CPatternEditorView::IsAudioPattern()
+{
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    return pPattern && pPattern->GetType() == PATTERN_AUDIO;
+}
+
+BOOL CPatternEditorView::IsNoteKind()
+{
+    if (!m_pSplitter)
+        return FALSE;
+    const int nKind = GetActivePatternKind(GetModel());
+    return nKind == 1 || nKind == 2;
+}
+
 BOOL CPatternEditorView::HasNoteRows(const CPattern* pPattern)
 {
     return pPattern && (pPattern->GetType() == PATTERN_MIDI || pPattern->GetType() == PATTERN_STEP);
@@ -396,9 +418,16 @@ void CPatternEditorView::SetToolMode(int nMode)
     if (CMouseTool* pHolder = GetCapturingTool(); pHolder && nMode != m_nToolMode)
         CancelToolGesture();
     m_nToolMode = nMode;
-    const BOOL bAutomation = nMode == kAutomationMode;
-    const BOOL bNotes = nMode == kNotesMode;
-    const BOOL bSelection = nMode == kSelectionMode;
+    EnableToolsForMode();
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CPatternEditorView::EnableToolsForMode()
+{
+    const BOOL bAutomation = m_nToolMode == kAutomationMode;
+    const BOOL bNotes = m_nToolMode == kNotesMode;
+    const BOOL bSelection = m_nToolMode == kSelectionMode;
     const BOOL bVelocities = GetLaneParamKind() == 4 && GetLaneParamType() == 128;
     if (m_pAutomationTool)
         m_pAutomationTool->Enable(bAutomation);
@@ -418,8 +447,6 @@ void CPatternEditorView::SetToolMode(int nMode)
         m_pCropTool->Enable(!bAutomation);
     if (m_pLassoTool)
         m_pLassoTool->Enable(bSelection);
-    if (m_hWnd)
-        Invalidate(FALSE);
 }
 
 void CPatternEditorView::CancelToolGesture()

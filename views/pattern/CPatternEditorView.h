@@ -95,8 +95,13 @@ public:
     CMidiDoc* GetModel() const;
     CPatternEditorSplitter* GetSplitter() const { return m_pSplitter; }
     BOOL IsEditorActive();
+    // [ui] The shown pattern's type: step, groove clip, audio.
     BOOL IsStepPattern();
+    BOOL IsGroovePattern();
+    BOOL IsAudioPattern();
     static BOOL HasNoteRows(const CPattern* pPattern);
+    // [ui] The active pattern is of a kind the notes tool writes (step or MIDI).
+    BOOL IsNoteKind();
     // [ui] The horizontal range: the pattern's end (at least 16 steps, or 4 quarters), x 1.05.
     LONG GetDisplayLength(CPattern* pPattern);
 
@@ -192,10 +197,15 @@ public:
     LONG GetPlayPosition() const { return m_lPlayPos; }
 
     // ---- Tool modes ----
-    void SelectNotesTool() { SetToolMode(kNotesMode); }
-    void SelectSelectionTool() { SetToolMode(kSelectionMode); }
-    void SelectAutomationTool() { SetToolMode(kAutomationMode); }
+    // [ui] The notes tool (without a shown pattern the first strip makes a new one first), the
+    // selection tool and the automation tool; each then syncs the tool mode.
+    void SelectNotesTool();
+    void SelectSelectionTool();
+    void SelectAutomationTool();
+    // [ui] The mode without the sync (a gesture of another mode is cancelled).
     void SetToolMode(int nMode);
+    // [ui] Enables the tools of the current mode and disables the others.
+    void EnableToolsForMode();
     int GetToolMode() const { return m_nToolMode; }
     CNoteTool* GetNoteTool() const { return m_pNoteTool; }
     CVelocityBrush* GetVelocityBrush() const { return m_pVelocityBrush; }
@@ -387,6 +397,7 @@ protected:
     short m_nLastActivePatternId = -1;
     DWORD m_dwLastTick = 0;
     BOOL m_bCancelling = FALSE;
+    BOOL m_bMakingPattern = FALSE;  // the notes tool asked the strip for a new pattern
     RECT m_rcPreviousLasso = {0, 0, 0, 0};
     COleDropTarget m_dropTarget;
     BOOL m_bDropTargetRegistered = FALSE;

@@ -155,11 +155,45 @@ void CPatternEditorView::CancelDrag()
     m_pPendingCommand = nullptr;
 }
 
+void CPatternEditorView::SelectNotesTool()
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return;
+    if (pModel->GetActivePatternId() == -1 && !m_bMakingPattern)
+    {
+        CPSEQControlsView* pStrip = m_pSplitter ? m_pSplitter->GetControlsView() : nullptr;
+        if (!pStrip)
+            return;
+        // The strip's new pattern selects this tool again, once the pattern is there.
+        m_bMakingPattern = TRUE;
+        pStrip->NewPattern();
+        m_bMakingPattern = FALSE;
+    }
+    m_nToolMode = kNotesMode;
+    SyncToolMode();
+}
+
+void CPatternEditorView::SelectSelectionTool()
+{
+    m_nToolMode = kSelectionMode;
+    SyncToolMode();
+}
+
+void CPatternEditorView::SelectAutomationTool()
+{
+    m_nToolMode = kAutomationMode;
+    SyncToolMode();
+}
+
 void CPatternEditorView::SyncToolMode()
 {
-    if (m_nToolMode == kNotesMode && GetActivePatternKind(GetModel()) != 1 && GetActivePatternKind(GetModel()) != 2)
+    CancelDrag();
+    if (m_nToolMode == kNotesMode && !IsNoteKind())
         m_nToolMode = kSelectionMode;
-    SetToolMode(m_nToolMode);
+    EnableToolsForMode();
+    if (m_hWnd)
+        Invalidate(FALSE);
     if (m_pSplitter)
         m_pSplitter->InvalidateControlStrips(FALSE);
     // The cursor takes the shape of the tools now enabled.

@@ -12,12 +12,14 @@
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
+#include "CNWLabelButton.h"
 #include "CMvDocTemplate.h"
 #include "COurToolTipCtrl.h"
 #include "ResStrings.h"
 #include "CNoteTool.h"
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
+#include "CPSEQSelectionTool.h"
 #include "CPSEQBlackSplitterWnd.h"
 #include "COurScrollBar.h"
 #include "CAudEventDrawer.h"
@@ -161,6 +163,39 @@ TEST_F(PatternEditor, TheWindowHoldsItsPanesAndShowsTheActivePattern)
     EXPECT_EQ(pPattern, pShown);
     EXPECT_EQ(2, GetActivePatternKind(Model()));
     EXPECT_TRUE(m_pView->IsEditorActive());
+}
+
+// The message strip: the first text in a label over the left half, the second in a label over
+// the right half; while a groove clip is edited the first stays empty whatever is sent.
+TEST_F(PatternEditor, TheMessageStripShowsBothTextsAndNoFirstTextOverAGrooveClip)
+{
+    ASSERT_NE(nullptr, Activate());
+    CMessageView* pStrip = m_pSplitter->GetMessageView();
+    ASSERT_NE(nullptr, pStrip);
+    ASSERT_NE(nullptr, pStrip->GetFirstLabel());
+    ASSERT_NE(nullptr, pStrip->GetSecondLabel());
+    CRect rc;
+    pStrip->GetClientRect(&rc);
+    const CRect rcFirst = pStrip->GetFirstLabel()->GetRect();
+    const CRect rcSecond = pStrip->GetSecondLabel()->GetRect();
+    EXPECT_EQ(rc.left + 4, rcFirst.left);
+    EXPECT_EQ(rcFirst.right, rcSecond.left);
+    EXPECT_EQ(rc.right - 4, rcSecond.right);
+    EXPECT_EQ(rc.top + 2, rcFirst.top);
+
+    const CString position(u"2:03:120 and a text longer than a label's short name");
+    m_pSplitter->SetMessageText(u"C#4", position);
+    EXPECT_EQ(CString(u"C#4"), pStrip->GetFirstLabel()->GetName());
+    EXPECT_EQ(position, pStrip->GetSecondLabel()->GetName());
+
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pSplitter->SetMessageText(u"D4", u"1:01:000");
+    EXPECT_EQ(CString(), pStrip->GetFirstLabel()->GetName());
+    EXPECT_EQ(CString(u"1:01:000"), pStrip->GetSecondLabel()->GetName());
 }
 
 // The note tool: a drag in empty space paints one note per grid cell (sixteenths) as one command
@@ -482,6 +517,68 @@ TEST_F(PatternEditor, TheEditingKeysEachMakeOneCommand)
     Undo();
     Undo();
     EXPECT_EQ(before, Notes(pPattern));
+}
+
+// The main window's tool commands follow the pattern's kind: the notes tool is refused on a
+// groove clip (the selection tool stays), where T alternates between the selection and the
+// automation tools; without a pattern shown the notes tool first makes a new one, as one
+// command that undo takes back.
+TEST_F(PatternEditor, TheToolCommandsFollowThePatternKindAndTheNotesToolMakesAMissingPattern)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    ASSERT_EQ(S_OK, pGroove->SetDuration(3840));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_nHistory = History();
+
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    EXPECT_EQ(CPatternEditorView::kSelectionMode, m_pView->GetToolMode());
+    EXPECT_FALSE(m_pView->GetNoteTool()->IsEnabled());
+    EXPECT_TRUE(m_pView->GetSelectionTool()->IsEnabled());
+    m_pFrame->SendMessage(WM_COMMAND, 33106, 0);
+    EXPECT_EQ(CPatternEditorView::kAutomationMode, m_pView->GetToolMode());
+    EXPECT_FALSE(m_pView->GetSelectionTool()->IsEnabled());
+    EXPECT_TRUE(m_pView->GetGrooveSliceTool()->IsEnabled());
+    m_pFrame->SendMessage(WM_COMMAND, 33104, 0);
+    ASSERT_EQ(CPatternEditorView::kSelectionMode, m_pView->GetToolMode());
+
+    // T through the accelerators once the grid took a click.
+    {
+        SyntheticInput input;
+        CRect rc;
+        m_pView->GetClientRect(&rc);
+        input.Click(m_pView->m_hWnd, rc.Width() / 2, rc.Height() / 2);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(static_cast<CEditContextTarget*>(m_pView), m_pDoc->GetEditContext().GetActiveTarget());
+    for (int nMode : {CPatternEditorView::kAutomationMode, CPatternEditorView::kSelectionMode, CPatternEditorView::kAutomationMode})
+    {
+        TypeKey(m_pApp.get(), m_pFrame, 'T');
+        EXPECT_EQ(nMode, m_pView->GetToolMode());
+    }
+    EXPECT_EQ(m_nHistory, History());
+
+    // No pattern shown: the notes tool makes one, shows it and is chosen.
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    const int nPatterns = Model()->GetPatternCount();
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    HeadlessPumpMessages();
+    CPattern* pNew = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetActivePattern(&pNew));
+    ASSERT_NE(nullptr, pNew);
+    EXPECT_EQ(PATTERN_MIDI, pNew->GetType());
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_EQ(CPatternEditorView::kNotesMode, m_pView->GetToolMode());
+    EXPECT_TRUE(m_pView->GetNoteTool()->IsEnabled());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Create New Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
 }
 
 // In the automation mode the grid is the velocity lane: a level brush stroke across the first
@@ -1146,6 +1243,65 @@ TEST_F(PatternEditor, DroppedPatternsAreMergedOrAppendedAndAGrooveDropIsRefused)
     // A drag naming a pattern the project no longer has is refused whole.
     DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2},
                      {keys[0], CPatternDragDrop(short(999), u"Gone", 0, 0, -1)}, false);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+}
+
+// A pattern drag resting in the 10-pixel border above the grid scrolls a row up at once and then
+// one more every 200 ms of the clock, however often the pointer moves; in the right border the
+// grid scrolls on to later ticks. Cancelled, the drag changes nothing else.
+TEST_F(PatternEditor, ADragRestingInTheBorderScrollsARowEvery200Ms)
+{
+    CTrack* pKeysTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeysTrack));
+    const short nKeys = pKeysTrack->GetTimelineInstance(0)->GetPatternId();
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ShowKey(60);
+    HeadlessPumpMessages();
+    CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    const int nTop = rows.GetTop();
+    ASSERT_GT(nTop, 5);
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const int nMid = rc.Width() / 2;
+
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nKeys, u"Keys", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    int nTopAfterRest = -1;
+    LONG lOriginBeforeRight = -1;
+    SyntheticInput input;
+    const HWND hView = m_pView->m_hWnd;
+    input.Mouse(WM_LBUTTONDOWN, m_pFrame->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, nMid, rc.Height() / 2);
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, nMid, rc.Height() / 2 + 4);
+    // 450 ms in the top border, a move every 50 ms: rows at 0, 200 and 400 ms.
+    for (int i = 0; i < 10; ++i)
+        input.After(i == 0 ? 20 : 50).Mouse(WM_MOUSEMOVE, hView, nMid + (i % 2), 3);
+    input.After(20).Do([&] {
+        nTopAfterRest = rows.GetTop();
+        lOriginBeforeRight = h.GetPosition();
+    });
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, rc.Width() - 3, rc.Height() / 2);
+    input.After(20).Mouse(WM_MOUSEMOVE, hView, rc.Width() - 4, rc.Height() / 2);
+    input.After(20).Press(VK_ESCAPE);
+    input.After(20).Mouse(WM_LBUTTONUP, hView, rc.Width() - 4, rc.Height() / 2);
+    input.Run();
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(nTop - 3, nTopAfterRest);
+    EXPECT_EQ(nTop - 3, rows.GetTop()) << "the right border scrolls only the time";
+    EXPECT_GT(h.GetPosition(), lOriginBeforeRight);
     EXPECT_EQ(before, Notes(pPattern));
     EXPECT_EQ(m_nHistory, History());
 }
