@@ -619,8 +619,9 @@ public:
     HRESULT ClearTempoRange(int nFrom, int nTo, BOOL bMakeCommand, CCommand* pCommand);
     HRESULT SetTempoSelected(int nIndex, BOOL bOn);
     HRESULT ClearTempoSelection();
-    // [ui] Hands the tempo to the transport; while stopped also the song map's change: inside
-    // the given command (a gesture's, undone with it), else without an undo record.
+    // [ui] While playing, hands the tempo to the transport (the live map takes it); while
+    // stopped, only the song map's change: inside the given command (a gesture's, undone with
+    // it), else without an undo record.
     HRESULT SetTempoFromUi(int nTick, int nTempo, CCommand* pCommand = nullptr);
     HRESULT SetTempoInMap(int nTick, int nTempo, CTempoMap& map, CCommand* pCommand);
     // The transport's calls. [ui] may block, except SetLiveTempo: [audio] never blocks.

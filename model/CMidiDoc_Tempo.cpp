@@ -183,13 +183,16 @@ HRESULT CMidiDoc::SetTempoFromUi(int nTick, int nTempo, CCommand* pCommand)
     if (nTempo <= 0)
         return E_INVALIDARG;
     IAudioTransport* pTransport = GetAudioTransport();
-    HRESULT hr = pTransport->SetPendingTempoChange(nTempo);
-    if (FAILED(hr))
-        return hr;
+    // While playing the render thread takes the tempo into the live map after its next buffer.
     if (pTransport->IsPlaying())
-        return S_OK;
+    {
+        HRESULT hr = pTransport->SetPendingTempoChange(nTempo);
+        return FAILED(hr) ? hr : S_OK;
+    }
     // While stopped the song map changes at once: in the caller's command, else without undo
-    // record.
+    // record. Nothing is handed to the transport: a pending tempo would be taken by the first
+    // buffer of the next start and replace the song's later changes from there on (and, when
+    // recording, be committed as an edit at the stop).
     return SetSongTempoAt(m_songTempo.size() == 1 ? 0 : nTick, nTempo, FALSE, pCommand);
 }
 

@@ -13,7 +13,12 @@
 // window's class and the flags ask (load about 20-27): the step painting what is invalid 7.3 ms
 // before, 5.5 ms after (the track column, the groove column and their strips no longer paint);
 // the step painting every pane 8.0-8.1 ms either way. What is left is one full paint of the
-// panes that change width (the lanes, the bus lanes, the ruler): their class repaints them whole.
+// panes that change width (the lanes, the bus lanes, the ruler): they show the same span of time
+// at any width (the zoom manager's pixels are a share of the width), so a width change redraws
+// them whole whatever their class, and their manager redraws every linked window at a change of
+// extent. Figures (load about 16-21, CPU time, medians of three): track column 2.05 ms, bus
+// lanes 1.86 ms, ruler 0.30 ms, hit test 0.041 us, UI tick 24.6 us, live-resize step 6.64 ms
+// (4.75 ms painting what is invalid), SyncStrips among 1,000 0.75 ms, 1,000 strips 117 ms.
 
 #include "BenchRunningProgram.h"
 #include "BenchProject.h"

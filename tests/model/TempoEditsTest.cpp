@@ -82,6 +82,24 @@ TEST_F(TempoEditsTest, TheTransportBarChangesTheSongWhileStoppedAndOnlyTheLiveMa
     EXPECT_TRUE(bPosted);
 }
 
+// A tempo entered while stopped changes the song at once and is not handed on as well: the
+// next start (here recording) finds no pending change, so its first buffer neither replaces
+// the song's later changes in the live map nor leaves a change to commit as a command at the
+// stop.
+TEST_F(TempoEditsTest, ATempoEnteredWhileStoppedIsNotAppliedAgainAtTheNextStart)
+{
+    ASSERT_EQ(S_OK, m_pDoc->SetSongTempoAt(3840, 9000, FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetTempoFromUi(0, 15000));
+    const std::vector<std::pair<int, int>> song{{0, 15000}, {3840, 9000}};
+    ASSERT_EQ(song, Song());
+    StartRecording();
+    EXPECT_EQ(0, GetTransport()->TakePendingTempoChange());
+    EXPECT_EQ(song, Live());
+    Stop(5000);
+    EXPECT_EQ(song, Song());
+    EXPECT_EQ(0, HistoryCount());
+}
+
 // A live change that finds the reserved room used up (the live map's or, while recording, the
 // recorded list's) changes nothing and asks for room; once grown, the change is made and kept.
 TEST_F(TempoEditsTest, ALiveChangeWithoutRoomChangesNothingUntilTheRoomIsGrown)

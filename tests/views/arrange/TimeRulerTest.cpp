@@ -16,6 +16,7 @@
 #include "CTransport.h"
 #include "Headless.h"
 #include "MenuApi.h"
+#include "ReferencePicture.h"
 #include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 #include "SkinColors.h"
@@ -396,4 +397,33 @@ TEST_F(TimeRuler, TheHeaderIsTheHeaderBitmapTiledFromTheLeftEdgeInEveryRepaint)
         EXPECT_EQ(-1, firstWrongColumn()) << "repaint from x = " << part.left << ", y = " << part.top;
     }
     pCache->Release(17092);
+}
+
+// The ruler's picture at two zooms beside its references: wide measures, each labelled, with
+// their beat lines (a 3/4 time signature from measure 5, highlighted where it starts), then
+// narrow ones labelled every few measures; the loop over measures 2 to 3 with its flags and the
+// now measure at measure 7 in both.
+TEST_F(TimeRuler, TheRulerAtTwoZoomsMatchesItsReferences)
+{
+    CMeterKeySigMap& map = Model()->GetMeterKeySigMap();
+    CMeterKey threeFour(3, 3, 2, 0);
+    ASSERT_TRUE(SUCCEEDED(Model()->InsertMeterKey(map.MbtToTicks(5, 1, 0), &threeFour, TRUE, nullptr)));
+    SetLoop(map.MbtToTicks(2, 1, 0), map.MbtToTicks(4, 1, 0));
+    ASSERT_EQ(S_OK, Transport()->Locate(map.MbtToTicks(7, 2, 0)));
+    CTimeScaleBaseView::ResetTickThrottle();
+    m_pDoc->UpdateAllViews(nullptr, 0x800);
+    struct Case
+    {
+        const char* name;
+        double dZoom;
+    };
+    for (const Case& c : {Case{"ArrangeRulerWideMeasures", 0.06}, Case{"ArrangeRulerNarrowMeasures", 0.008}})
+    {
+        SCOPED_TRACE(c.name);
+        m_pFrame->GetHScrollMgr().SetZoom(c.dZoom);
+        m_pFrame->GetHScrollMgr().SetPosition(0);
+        m_pRuler->Invalidate(FALSE);
+        HeadlessPumpMessages();
+        ExpectWindowLikeReference(m_pRuler->GetSafeHwnd(), "views", c.name);
+    }
 }

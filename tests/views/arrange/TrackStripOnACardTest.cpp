@@ -1,6 +1,6 @@
-// The program on a virtual card: a track strip's volume drag and mute click, made with the mouse
-// in the main window's track view as the program's start-up builds it, change what the card
-// plays, and undo brings the level back.
+// The program on a virtual card: a track strip's volume drag, mute and solo clicks, made with the
+// mouse in the main window's track view as the program's start-up builds it, change what the
+// card plays, and undo brings the level back.
 
 #include "CClipboard.h"
 #include "CCommandHistory.h"
@@ -145,6 +145,36 @@ TEST_F(TrackStripOnACard, AMuteClickSilencesTheTrackAndUndoBringsItBack)
 
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+}
+
+// A solo click on the quieter of two playing tracks leaves only that track at the card: the
+// level falls to its own, not to silence; undo brings the other track back.
+TEST_F(TrackStripOnACard, ASoloClickLeavesOnlyThatTrackAtTheCardAndUndoBringsTheOtherBack)
+{
+    // The quieter track first: the playing one below is added above it.
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pQuiet = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pQuiet));
+    ITestPlugIn* pSynth = testplugins::QueryTest(pQuiet->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.125f);
+    pSynth->Release();
+    ASSERT_NE(nullptr, PlayingTrackStrip(0.5f));
+    CTrackStrip* pQuietStrip = m_pFrame->GetTrackView()->GetTrackStrip(1);
+    ASSERT_NE(nullptr, pQuietStrip);
+    ASSERT_EQ(pQuiet, pQuietStrip->GetTrack());
+    const int nBoth = PeakOfLastBuffer(8);
+    ASSERT_GT(nBoth, 1000);
+    ASSERT_TRUE(pQuietStrip->GetSolo().IsVisible());
+
+    Click(pQuietStrip, pQuietStrip->GetSolo().GetRect().CenterPoint());
+    EXPECT_TRUE(GetCommandHistory()->CanUndo());
+    const int nSoloed = PeakOfLastBuffer(8);
+    EXPECT_LT(nSoloed, nBoth / 2);
+    EXPECT_GT(nSoloed, nBoth / 10) << "the soloed track still plays";
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
 }
 
 // The arm button while the transport records: the click is refused (the track stays unarmed and

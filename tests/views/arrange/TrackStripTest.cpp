@@ -19,6 +19,7 @@
 #include "CPopupPatchBrowser.h"
 #include "CPresetMgr.h"
 #include "CRegPlugIn.h"
+#include "CReWirePlugInManager.h"
 #include "CSynthPlugInManager.h"
 #include "MenuApi.h"
 #include "PlugInManagers.h"
@@ -31,6 +32,7 @@
 #include "IAdviseNewPreset.h"
 #include "IPresetWrap.h"
 #include "ISynthWrap.h"
+#include "InstrumentClassIds.h"
 #include "RegApi.h"
 #include "ResStrings.h"
 #include "ShellApi.h"
@@ -810,6 +812,68 @@ TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCom
     Undo();
     EXPECT_EQ(3, Model()->IndexOfTrack(nId));
     EXPECT_EQ(4u, m_pView->GetStrips().size());
+}
+
+// The strip menu greys what the track's state refuses: a frozen track's instrument items and
+// ports (Unfreeze offered, Delete still there), a ReWire device another track uses in the lists
+// of Replace and Insert (the free one stays), and, past 999 tracks, Insert and Clone.
+TEST_F(TrackStripTest, TheStripMenuGreysWhatTheTracksStateRefuses)
+{
+    GetReWirePlugInManager()->Shutdown();
+    GetReWirePlugInManager()->Enumerate();
+    struct Item
+    {
+        std::vector<CString> path;
+        bool bGrayed;
+    };
+    auto expectItems = [](CTrackStrip* pStrip, std::initializer_list<Item> items) {
+        int nItem = 0;
+        for (const Item& item : items)
+        {
+            SCOPED_TRACE(testing::Message() << "item " << nItem++);
+            UINT nState = 0;
+            ASSERT_NE(0u, MenuItem(pStrip, item.path, &nState)) << "the item is there";
+            EXPECT_EQ(item.bGrayed, (nState & MF_GRAYED) != 0);
+        }
+    };
+    const CString rewire = LoadResString(17041);
+    {
+        SCOPED_TRACE("a ReWire device in use");
+        ChooseFromStripMenu(Strip(3), MenuItem(Strip(3), {u"Replace Instrument", rewire, u"Test Device B"}));
+        ASSERT_TRUE(Track(3)->GetSynth(0)->IsRewireDevice());
+        ASSERT_TRUE(Model()->IsReWireDeviceInUse(u"Test Device B"));
+        expectItems(Strip(2), {{{u"Replace Instrument", rewire, u"Test Device B"}, true},
+                               {{u"Replace Instrument", rewire, u"Test Device A"}, false},
+                               {{u"Insert Instrument", rewire, u"Test Device B"}, true},
+                               {{u"Insert Instrument", rewire, u"Test Device A"}, false},
+                               {{u"Clone Instrument"}, false}});
+        expectItems(Strip(3), {{{u"Clone Instrument"}, true}});
+    }
+    {
+        SCOPED_TRACE("frozen");
+        ASSERT_EQ(S_OK, Track(2)->Freeze());
+        HeadlessPumpMessages();
+        expectItems(Strip(2), {{{u"Show Instrument"}, true},
+                               {{u"Create Layer"}, true},
+                               {{u"No Ports"}, true},
+                               {{LoadResString(16420)}, true},
+                               {{u"Replace Instrument"}, true},
+                               {{LoadResString(284)}, false},
+                               {{u"Delete"}, false}});
+        expectItems(Strip(3), {{{u"Show Instrument"}, false}, {{u"Replace Instrument"}, false}, {{LoadResString(278)}, false}});
+    }
+    {
+        SCOPED_TRACE("1000 tracks");
+        expectItems(Strip(1), {{{u"Insert Instrument"}, false}, {{u"Clone Instrument"}, false}});
+        // The model's own tracks, added without telling the views: the menu reads the count.
+        while (Model()->GetTrackCount() < 1000)
+        {
+            CTrack* pTrack = nullptr;
+            ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(Model(), Model()->NextTrackId(), &CLSID_NullSynth, u"", &pTrack)));
+            ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(pTrack, nullptr)));
+        }
+        expectItems(Strip(1), {{{u"Insert Instrument"}, true}, {{u"Clone Instrument"}, true}});
+    }
 }
 
 // A drag of pattern data entering the header clicks the groove matrix's toggle, so that the

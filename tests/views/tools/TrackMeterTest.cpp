@@ -1,9 +1,12 @@
 // The strips' level meter drawn on a windowless host from a scripted meter source: the -6 dB
 // line, the two colours of the bar, the columns of one and two channels, nothing for no
-// channel, and the width of the scale's label column.
+// channel, the width of the scale's label column, and the meters as a picture.
 
 #include "CTrackMeterCtrl.h"
 #include "NWTestHost.h"
+#include "ReferencePicture.h"
+
+#include <array>
 
 namespace
 {
@@ -122,4 +125,47 @@ TEST_F(TrackMeter, TheLabelColumnIsAsWideAsMinus88)
     dc.SelectObject(pOld);
     EXPECT_GT(nExpected, 0);
     EXPECT_EQ(nExpected, pMeter->GetLabelColumnWidth(&dc));
+}
+
+// Meters in mode 3 as a picture beside its reference: one channel at -3 dB (the bar colour up
+// to the -6 dB line at 6/7 of the bar, the upper colour above it); two channels at -20 dB and
+// +2 dB (the second's clip lamp lit); the same two channels with the scale's labels at the
+// right edge.
+TEST_F(TrackMeter, OneAndTwoChannelsAndTheScaleMatchTheirReference)
+{
+    struct Case
+    {
+        int x, cx, nChannels;
+        std::array<float, 2> peaksDb;
+        bool bScale;
+    };
+    const Case cases[] = {{10, 20, 1, {-3.0f, 0.0f}, false},
+                          {50, 20, 2, {-20.0f, 2.0f}, false},
+                          {90, 60, 2, {-20.0f, 2.0f}, true}};
+    std::vector<std::unique_ptr<CScriptedMeter>> sources;
+    for (const Case& c : cases)
+    {
+        sources.push_back(std::make_unique<CScriptedMeter>(c.nChannels));
+        CScriptedMeter& source = *sources.back();
+        for (int i = 0; i < c.nChannels; ++i)
+            source.m_levels[i] = CVUMeterLevel{c.peaksDb[static_cast<size_t>(i)], -1.0e30f, -1.0e30f};
+        auto* pMeter = m_host.Add(new CTrackMeterCtrl(&m_host), c.x, 10, c.cx, 150);
+        NWAppearance look{};
+        pMeter->GetColors(&look);
+        look.dwMask = NWM_FACE | NWM_FACEON | NWM_TEXT | NWM_TEXTON | NWM_VALUE;
+        look.crFace = kBar;
+        look.crFaceOn = kAbove;
+        look.crText = kClip;
+        look.crTextOn = kPeak;
+        look.dwStyle = c.bScale ? 1u << NWS_VALUE : 0u;
+        pMeter->SetColors(look);
+        pMeter->SetShowHold(FALSE);
+        pMeter->SetMeterFlags(VU_MODE_PEAK);
+        pMeter->SetScaleMode(3);
+        pMeter->SetMeterSource(&source);
+        pMeter->Poll();
+    }
+    m_host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    ExpectWindowLikeReference(m_host.GetSafeHwnd(), "views", "TrackMeterModeThree");
+    m_host.DeleteAllControls();
 }
