@@ -84,6 +84,9 @@ struct CPresenter
     bool syncDue = false;         // a pass was put off (at most one per 15 ms): it is owed
     bool syncWorked = false;      // the last pass showed something (pixels, a window's frame)
     ULONGLONG inputAt = 0;        // when the display last gave input (pointer, keys, text)
+    ULONGLONG eventsReadAt = 0;   // when SDL last read the display's events
+    ULONGLONG displayCheckedAt = 0;  // when the display's connection was last looked at
+    bool displaySent = false;     // the last look found events of the display: SDL is to read them
     ULONGLONG recheckAt = ~0ULL;  // one more pump owed then, for what SDL delivers late
     bool focusCheckDue = true;    // the display's focus is to be checked at the next pass
     HWND focusFor = nullptr;      // the active window the focus was last checked for
@@ -95,6 +98,9 @@ struct CPresenter
 constexpr ULONGLONG kInputSettleMs = 200;
 constexpr ULONGLONG kPollMs = 10;
 constexpr ULONGLONG kRecheckMs = 210;
+// SDL reads the display's events at least this often, whatever the display sent: what it does
+// on its own clock (keeping the screen saver off) goes on.
+constexpr ULONGLONG kReadEventsAtLeastMs = 1000;
 
 // Written to wake the presenter's thread from its wait: by every arrival in its queue
 // (UiWakeQueue) and by SIGTERM and SIGINT. Made once, never closed.
@@ -808,22 +814,65 @@ void FollowCapturedPointer(CPresenter& p, bool recentInput)
     }
 }
 
+// Whether SDL is to read the display's events at this pass. Its read costs several reads of the
+// display's connection (and of an input method's), and a loop passes here at each look at its
+// queue, several times each time it wakes. SDL reads when the display has sent something (the
+// loop's wait saw its connection readable, or a look at the connection, at most every 10 ms
+// between waits, finds events), SDL holds events already, or the presenter follows the display
+// closely (input just came, a button or the capture is held, a focus change is owed, the end
+// waits for modal windows). Without an X11 connection to look at, every pass reads.
+namespace
+{
+bool DisplayEventsDue(CPresenter& p, ULONGLONG now)
+{
+    if (p.shown.empty() || p.closePending || p.displaySent || now >= p.recheckAt || now - p.inputAt < kInputSettleMs ||
+        now - p.eventsReadAt >= kReadEventsAtLeastMs)
+        return true;
+    bool capture;
+    {
+        CUiLockGuard lock(UiLock());
+        capture = UiInput().capture != nullptr;
+    }
+    const bool held = ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+    if (capture || held || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        return true;
+    SDL_Window* window = p.shown.begin()->second.window;
+    if (UiPresenterDisplayFd(window) < 0)
+        return true;
+    // A loop that does not wait (one busy with work, one that only peeks) still hears the display.
+    if (now - p.displayCheckedAt < kPollMs)
+        return false;
+    p.displayCheckedAt = now;
+    if (!UiPresenterDisplayQueued(window))
+        return false;
+    // What the display sent may be a change SDL passes on only a little later (a focus change):
+    // one more read then, as after a wait the display ended.
+    p.recheckAt = std::min(p.recheckAt, now + kRecheckMs);
+    return true;
+}
+}  // namespace
+
 bool UiPresenterPump()
 {
     CPresenter& p = P();
     if (!p.active || p.threadId != GetCurrentThreadId())
         return false;
-    ++p.counts.ullPumps;
-    SDL_Event e;
+    ULONGLONG now = GetTickCount64();
     bool input = false;
-    while (SDL_PollEvent(&e))
+    if (DisplayEventsDue(p, now))
     {
-        HandleEvent(e);
-        input = input || IsInput(e);
+        ++p.counts.ullPumps;
+        p.eventsReadAt = now;
+        p.displaySent = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+        {
+            HandleEvent(e);
+            input = input || IsInput(e);
+        }
     }
     if (g_endSignalled.exchange(false))
         AskToEnd();
-    ULONGLONG now = GetTickCount64();
     if (input)
         p.inputAt = now;
     if (now >= p.recheckAt)
@@ -904,8 +953,10 @@ bool UiPresenterWait(CUiQueue& queue, unsigned seen, ULONGLONG dueTick)
         return true;
     // Events SDL holds already, or that the display's connection has read while it waited for
     // an answer, would not make the connection readable.
+    p.displayCheckedAt = GetTickCount64();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || UiPresenterDisplayQueued(window))
     {
+        p.displaySent = true;
         p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
         return true;
     }
@@ -920,11 +971,16 @@ bool UiPresenterWait(CUiQueue& queue, unsigned seen, ULONGLONG dueTick)
     }
     pollfd fds[2] = {{displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     // Interrupted (a signal): the loop looks at its queue and the display again.
-    if (poll(fds, 2, timeout) > 0 && (fds[0].revents & POLLIN))
+    const int ready = poll(fds, 2, timeout);
+    p.displayCheckedAt = GetTickCount64();
+    if (ready < 0 || (fds[0].revents & POLLIN))
     {
+        // The display sent something (or the look was cut short): SDL reads at the next pass.
         // What the display sent may be a change SDL passes on only a little later (a focus
-        // change): one more pump then.
-        p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
+        // change): one more read then.
+        p.displaySent = true;
+        if (ready > 0)
+            p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
     }
     return true;
 }
