@@ -56,6 +56,17 @@ struct CShown
     bool exposed = false;     // the display lost what the window showed: present it again
 };
 
+// A visible top-level window as a presenter's pass finds it.
+struct CVisible
+{
+    HWND hwnd = nullptr;
+    BYTE alpha = 255;
+    bool noActivate = false;  // a menu
+    bool active = false;
+    bool titleChanged = false;  // the title differs from the display window's (or it has none yet)
+    std::u16string title;       // the title, when it changed
+};
+
 // The drag overlay shown as a topmost window shaped like what is drawn on it.
 struct COverlay
 {
@@ -80,6 +91,7 @@ struct CPresenter
     HWND grabbed = nullptr;  // the window the display's pointer is held for
     MORVANE_PRESENTER_COUNTS counts{};
     std::vector<RECT> changes;  // the changed rectangles of the window being synced
+    std::vector<CVisible> visible;  // the visible windows of the pass running (kept for its capacity)
     std::shared_ptr<CUiQueue> queue;  // the queue of the thread shown, woken through g_wakeFd
     bool syncDue = false;         // a pass was put off (at most one per 15 ms): it is owed
     bool syncWorked = false;      // the last pass showed something (pixels, a window's frame)
@@ -444,22 +456,34 @@ void Sync()
 {
     CPresenter& p = P();
     ++p.counts.ullSyncs;
-    struct CVisible
-    {
-        BYTE alpha;
-        bool noActivate;  // a menu
-        bool active;
-    };
-    std::map<HWND, CVisible> visible;
+    // What the display is to show, read under the lock: the window's title as stored (as a
+    // window manager reads it, without a message to the window) only when it is not the one
+    // the display window has, so that a pass over unchanged windows makes no copies.
+    std::vector<CVisible>& visible = p.visible;
+    visible.clear();
     {
         CUiLockGuard lock(UiLock());
         for (HWND h : UiTopLevels())
             if (CUiWindow* w = UiFindLocked(h))
                 if (w->threadId == p.threadId && w->surface && (w->style & WS_VISIBLE))
-                    visible[h] = CVisible{UiLayeredAlphaLocked(w), (w->exStyle & WS_EX_NOACTIVATE) != 0, UiInput().active == h};
+                {
+                    CVisible v{h, UiLayeredAlphaLocked(w), (w->exStyle & WS_EX_NOACTIVATE) != 0, UiInput().active == h, false, {}};
+                    auto shown = p.shown.find(h);
+                    if (shown == p.shown.end() || shown->second.title != w->text)
+                    {
+                        v.titleChanged = true;
+                        v.title = w->text;
+                    }
+                    visible.push_back(std::move(v));
+                }
     }
+    // In the handles' order (the order of creation), as the display windows were always made.
+    std::sort(visible.begin(), visible.end(), [](const CVisible& a, const CVisible& b) { return a.hwnd < b.hwnd; });
+    auto isVisible = [&](HWND h) {
+        return std::any_of(visible.begin(), visible.end(), [&](const CVisible& v) { return v.hwnd == h; });
+    };
     for (auto it = p.shown.begin(); it != p.shown.end();)
-        if (!visible.count(it->first))
+        if (!isVisible(it->first))
         {
             Forget(it->second);
             it = p.shown.erase(it);
@@ -467,8 +491,9 @@ void Sync()
         }
         else
             ++it;
-    for (auto& [h, shownAs] : visible)
+    for (const CVisible& shownAs : visible)
     {
+        const HWND h = shownAs.hwnd;
         const BYTE alpha = shownAs.alpha;
         CShown& s = p.shown[h];
         RECT r;
@@ -526,14 +551,12 @@ void Sync()
         }
         s.rect = r;
         // The title only when it changed: each is a round trip to the display.
-        WCHAR title[256];
-        GetWindowText(h, title, 256);
-        if (s.title != title)
+        if (shownAs.titleChanged && s.title != shownAs.title)
         {
-            s.title = title;
+            s.title = shownAs.title;
             std::string utf8;
-            for (const WCHAR* c = title; *c; ++c)
-                utf8 += *c < 0x80 ? static_cast<char>(*c) : '?';
+            for (const char16_t c : s.title)
+                utf8 += c < 0x80 ? static_cast<char>(c) : '?';
             SDL_SetWindowTitle(s.window, utf8.c_str());
         }
         const BYTE* pixels = nullptr;
