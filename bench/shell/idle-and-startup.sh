@@ -4,7 +4,8 @@
 #   - the first start (a fresh registry: the audio devices are profiled after the warning, which
 #     is answered at once) and a later start, each until the main window shows painted;
 #   - the CPU time the program takes while it stands stopped with an empty project, read from
-#     /proc over the given seconds, in per cent of one core, with the threads that took most.
+#     /proc over the given seconds, in per cent of one core, with the threads that took most
+#     and how often each woke a second (its voluntary context switches).
 # Run by hand on an optimised build (what scripts/run builds, or a Release tree):
 #   bench/shell/idle-and-startup.sh BIN_DIR [SECONDS] [WIDTHxHEIGHT]
 # BIN_DIR holds morvane, regsvr, libAsioJack.so and libPanmix.so. Renderer: the one SDL picks
@@ -96,8 +97,13 @@ stop_program
 start_and_time
 later=$took
 sleep 3
-declare -A before
-for t in /proc/"$app"/task/*; do before[$(basename "$t")]=$(ticks "$t/stat"); done
+# The voluntary context switches of a task: each is a wait it began, so one per wake.
+switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "$1" 2>/dev/null; }
+declare -A before woke
+for t in /proc/"$app"/task/*; do
+    before[$(basename "$t")]=$(ticks "$t/stat")
+    woke[$(basename "$t")]=$(switches "$t/status")
+done
 total0=$(ticks /proc/"$app"/stat)
 if [ -n "${PERF_DATA:-}" ]; then
     perf record -q -g -o "$PERF_DATA" -p "$app" -- sleep "$seconds" >/dev/null 2>&1
@@ -112,7 +118,11 @@ echo "stopped, ${seconds} s: $(echo "scale=2; 100 * ($total1 - $total0) / $hz / 
 for t in /proc/"$app"/task/*; do
     id=$(basename "$t")
     d=$(( $(ticks "$t/stat") - ${before[$id]:-0} ))
-    [ "$d" -gt 0 ] && echo "  $(cat "$t/comm"): $(echo "scale=2; 100 * $d / $hz / $seconds" | bc) %"
-done | sort -t: -k2 -rn | head -14
+    w=$(( $(switches "$t/status") - ${woke[$id]:-0} ))
+    [ "$d" -gt 0 ] || [ "$w" -ge "$seconds" ] || continue
+    name="$(cat "$t/comm") $id"
+    [ "$id" = "$app" ] && name="$name, the UI thread"
+    echo "  $name: $(echo "scale=2; 100 * $d / $hz / $seconds" | bc) %, $(echo "scale=1; $w / $seconds" | bc) wakes a second"
+done | sort -t: -k2 -rn | head -20
 stop_program
 rm -f "$bin/MORVANE.INI"

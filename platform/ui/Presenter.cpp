@@ -56,6 +56,17 @@ struct CShown
     bool exposed = false;     // the display lost what the window showed: present it again
 };
 
+// A visible top-level window as a presenter's pass finds it.
+struct CVisible
+{
+    HWND hwnd = nullptr;
+    BYTE alpha = 255;
+    bool noActivate = false;  // a menu
+    bool active = false;
+    bool titleChanged = false;  // the title differs from the display window's (or it has none yet)
+    std::u16string title;       // the title, when it changed
+};
+
 // The drag overlay shown as a topmost window shaped like what is drawn on it.
 struct COverlay
 {
@@ -80,10 +91,14 @@ struct CPresenter
     HWND grabbed = nullptr;  // the window the display's pointer is held for
     MORVANE_PRESENTER_COUNTS counts{};
     std::vector<RECT> changes;  // the changed rectangles of the window being synced
+    std::vector<CVisible> visible;  // the visible windows of the pass running (kept for its capacity)
     std::shared_ptr<CUiQueue> queue;  // the queue of the thread shown, woken through g_wakeFd
     bool syncDue = false;         // a pass was put off (at most one per 15 ms): it is owed
     bool syncWorked = false;      // the last pass showed something (pixels, a window's frame)
     ULONGLONG inputAt = 0;        // when the display last gave input (pointer, keys, text)
+    ULONGLONG eventsReadAt = 0;   // when SDL last read the display's events
+    ULONGLONG displayCheckedAt = 0;  // when the display's connection was last looked at
+    bool displaySent = false;     // the last look found events of the display: SDL is to read them
     ULONGLONG recheckAt = ~0ULL;  // one more pump owed then, for what SDL delivers late
     bool focusCheckDue = true;    // the display's focus is to be checked at the next pass
     HWND focusFor = nullptr;      // the active window the focus was last checked for
@@ -95,6 +110,9 @@ struct CPresenter
 constexpr ULONGLONG kInputSettleMs = 200;
 constexpr ULONGLONG kPollMs = 10;
 constexpr ULONGLONG kRecheckMs = 210;
+// SDL reads the display's events at least this often, whatever the display sent: what it does
+// on its own clock (keeping the screen saver off) goes on.
+constexpr ULONGLONG kReadEventsAtLeastMs = 1000;
 
 // Written to wake the presenter's thread from its wait: by every arrival in its queue
 // (UiWakeQueue) and by SIGTERM and SIGINT. Made once, never closed.
@@ -438,22 +456,34 @@ void Sync()
 {
     CPresenter& p = P();
     ++p.counts.ullSyncs;
-    struct CVisible
-    {
-        BYTE alpha;
-        bool noActivate;  // a menu
-        bool active;
-    };
-    std::map<HWND, CVisible> visible;
+    // What the display is to show, read under the lock: the window's title as stored (as a
+    // window manager reads it, without a message to the window) only when it is not the one
+    // the display window has, so that a pass over unchanged windows makes no copies.
+    std::vector<CVisible>& visible = p.visible;
+    visible.clear();
     {
         CUiLockGuard lock(UiLock());
         for (HWND h : UiTopLevels())
             if (CUiWindow* w = UiFindLocked(h))
                 if (w->threadId == p.threadId && w->surface && (w->style & WS_VISIBLE))
-                    visible[h] = CVisible{UiLayeredAlphaLocked(w), (w->exStyle & WS_EX_NOACTIVATE) != 0, UiInput().active == h};
+                {
+                    CVisible v{h, UiLayeredAlphaLocked(w), (w->exStyle & WS_EX_NOACTIVATE) != 0, UiInput().active == h, false, {}};
+                    auto shown = p.shown.find(h);
+                    if (shown == p.shown.end() || shown->second.title != w->text)
+                    {
+                        v.titleChanged = true;
+                        v.title = w->text;
+                    }
+                    visible.push_back(std::move(v));
+                }
     }
+    // In the handles' order (the order of creation), as the display windows were always made.
+    std::sort(visible.begin(), visible.end(), [](const CVisible& a, const CVisible& b) { return a.hwnd < b.hwnd; });
+    auto isVisible = [&](HWND h) {
+        return std::any_of(visible.begin(), visible.end(), [&](const CVisible& v) { return v.hwnd == h; });
+    };
     for (auto it = p.shown.begin(); it != p.shown.end();)
-        if (!visible.count(it->first))
+        if (!isVisible(it->first))
         {
             Forget(it->second);
             it = p.shown.erase(it);
@@ -461,8 +491,9 @@ void Sync()
         }
         else
             ++it;
-    for (auto& [h, shownAs] : visible)
+    for (const CVisible& shownAs : visible)
     {
+        const HWND h = shownAs.hwnd;
         const BYTE alpha = shownAs.alpha;
         CShown& s = p.shown[h];
         RECT r;
@@ -520,14 +551,12 @@ void Sync()
         }
         s.rect = r;
         // The title only when it changed: each is a round trip to the display.
-        WCHAR title[256];
-        GetWindowText(h, title, 256);
-        if (s.title != title)
+        if (shownAs.titleChanged && s.title != shownAs.title)
         {
-            s.title = title;
+            s.title = shownAs.title;
             std::string utf8;
-            for (const WCHAR* c = title; *c; ++c)
-                utf8 += *c < 0x80 ? static_cast<char>(*c) : '?';
+            for (const char16_t c : s.title)
+                utf8 += c < 0x80 ? static_cast<char>(c) : '?';
             SDL_SetWindowTitle(s.window, utf8.c_str());
         }
         const BYTE* pixels = nullptr;
@@ -808,22 +837,65 @@ void FollowCapturedPointer(CPresenter& p, bool recentInput)
     }
 }
 
+// Whether SDL is to read the display's events at this pass. Its read costs several reads of the
+// display's connection (and of an input method's), and a loop passes here at each look at its
+// queue, several times each time it wakes. SDL reads when the display has sent something (the
+// loop's wait saw its connection readable, or a look at the connection, at most every 10 ms
+// between waits, finds events), SDL holds events already, or the presenter follows the display
+// closely (input just came, a button or the capture is held, a focus change is owed, the end
+// waits for modal windows). Without an X11 connection to look at, every pass reads.
+namespace
+{
+bool DisplayEventsDue(CPresenter& p, ULONGLONG now)
+{
+    if (p.shown.empty() || p.closePending || p.displaySent || now >= p.recheckAt || now - p.inputAt < kInputSettleMs ||
+        now - p.eventsReadAt >= kReadEventsAtLeastMs)
+        return true;
+    bool capture;
+    {
+        CUiLockGuard lock(UiLock());
+        capture = UiInput().capture != nullptr;
+    }
+    const bool held = ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+    if (capture || held || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        return true;
+    SDL_Window* window = p.shown.begin()->second.window;
+    if (UiPresenterDisplayFd(window) < 0)
+        return true;
+    // A loop that does not wait (one busy with work, one that only peeks) still hears the display.
+    if (now - p.displayCheckedAt < kPollMs)
+        return false;
+    p.displayCheckedAt = now;
+    if (!UiPresenterDisplayQueued(window))
+        return false;
+    // What the display sent may be a change SDL passes on only a little later (a focus change):
+    // one more read then, as after a wait the display ended.
+    p.recheckAt = std::min(p.recheckAt, now + kRecheckMs);
+    return true;
+}
+}  // namespace
+
 bool UiPresenterPump()
 {
     CPresenter& p = P();
     if (!p.active || p.threadId != GetCurrentThreadId())
         return false;
-    ++p.counts.ullPumps;
-    SDL_Event e;
+    ULONGLONG now = GetTickCount64();
     bool input = false;
-    while (SDL_PollEvent(&e))
+    if (DisplayEventsDue(p, now))
     {
-        HandleEvent(e);
-        input = input || IsInput(e);
+        ++p.counts.ullPumps;
+        p.eventsReadAt = now;
+        p.displaySent = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+        {
+            HandleEvent(e);
+            input = input || IsInput(e);
+        }
     }
     if (g_endSignalled.exchange(false))
         AskToEnd();
-    ULONGLONG now = GetTickCount64();
     if (input)
         p.inputAt = now;
     if (now >= p.recheckAt)
@@ -904,8 +976,10 @@ bool UiPresenterWait(CUiQueue& queue, unsigned seen, ULONGLONG dueTick)
         return true;
     // Events SDL holds already, or that the display's connection has read while it waited for
     // an answer, would not make the connection readable.
+    p.displayCheckedAt = GetTickCount64();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || UiPresenterDisplayQueued(window))
     {
+        p.displaySent = true;
         p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
         return true;
     }
@@ -920,11 +994,16 @@ bool UiPresenterWait(CUiQueue& queue, unsigned seen, ULONGLONG dueTick)
     }
     pollfd fds[2] = {{displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     // Interrupted (a signal): the loop looks at its queue and the display again.
-    if (poll(fds, 2, timeout) > 0 && (fds[0].revents & POLLIN))
+    const int ready = poll(fds, 2, timeout);
+    p.displayCheckedAt = GetTickCount64();
+    if (ready < 0 || (fds[0].revents & POLLIN))
     {
+        // The display sent something (or the look was cut short): SDL reads at the next pass.
         // What the display sent may be a change SDL passes on only a little later (a focus
-        // change): one more pump then.
-        p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
+        // change): one more read then.
+        p.displaySent = true;
+        if (ready > 0)
+            p.recheckAt = std::min(p.recheckAt, GetTickCount64() + kRecheckMs);
     }
     return true;
 }

@@ -152,9 +152,10 @@ void UiQueuePost(CUiQueue& queue, const MSG& msg)
 void UiWakeQueue(CUiQueue& queue)
 {
     queue.m_cv.notify_all();
-    // The descriptor is never closed while a queue names it, so a late wake is harmless.
+    // The descriptor is never closed while a queue names it, so a late wake is harmless. The
+    // queue's own thread is not waiting while it posts: its next wait sees the wake count moved.
     const int fd = queue.wakeFd.load(std::memory_order_acquire);
-    if (fd >= 0)
+    if (fd >= 0 && queue.threadId != GetCurrentThreadId())
     {
         const uint64_t one = 1;
         const ssize_t written = write(fd, &one, sizeof(one));

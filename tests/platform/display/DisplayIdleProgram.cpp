@@ -2,8 +2,9 @@
 // on a clock of its own that moves to each due time the loop is about to wait for (as a test's
 // clock driving a user interface does), so the counts below are of wakes, not of time:
 //   - with a 100 ms timer the loop wakes about once per tick (not every few milliseconds to
-//     poll the display), does not read the display's pointer while no input comes and presents
-//     no frame while nothing is drawn;
+//     poll the display), does not read the display's pointer while no input comes, has SDL
+//     read the display's events only now and then (not at each of its looks at its queue) and
+//     presents no frame while nothing is drawn;
 //   - with no timer it waits without a limit, and a message posted from another thread ends
 //     that wait.
 // Prints the counts. Exit code 0 when all holds, 1 when not, 2 without a display, 3 when a step
@@ -138,7 +139,12 @@ int main()
             // sends as the window settles).
             if (presents > 2)
                 std::printf("the presenter presented frames while nothing was drawn\n");
-            result = idles > 2 * kMeasuredTicks + 10 || reads > 25 || presents > 2 ? 1 : 0;
+            // The display sends nothing: SDL reads its events about once a second of the
+            // clock (every tenth tick), not at each of the loop's two looks per tick.
+            const ULONGLONG pumps = now.ullPumps - base.ullPumps;
+            if (pumps > kMeasuredTicks / 2)
+                std::printf("SDL read the display's events while the display sent nothing\n");
+            result = idles > 2 * kMeasuredTicks + 10 || reads > 25 || presents > 2 || pumps > kMeasuredTicks / 2 ? 1 : 0;
         }
     }
     if (result != 0)
