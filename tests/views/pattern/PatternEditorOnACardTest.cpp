@@ -15,7 +15,7 @@
 #include "CTransport.h"
 #include "CVScrollMgr.h"
 #include "Headless.h"
-#include "ShellOnACard.h"
+#include "PatternTracksOnACard.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
@@ -24,19 +24,14 @@
 
 namespace
 {
-class PatternEditorOnACard : public shelltest::ShellOnACard
+class PatternEditorOnACard : public patterntest::PatternTracksOnACard
 {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
-        // Two tracks of the test instrument: the first is the selected one, the second plays
-        // the edited pattern.
-        for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(i, FALSE, &CLSID_TestSynth1, 0, nullptr)));
-        ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &m_pOther));
-        ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(1, &m_pTarget));
-        m_pModel->SetActiveContainer(m_pOther->GetId(), FALSE, nullptr);
+        // The first track is the selected one, the second plays the edited pattern.
+        ASSERT_NO_FATAL_FAILURE(AddTwoTracks(false));
         ASSERT_EQ(S_OK, m_pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &m_pPattern, PATTERN_MIDI));
         ASSERT_EQ(S_OK, m_pPattern->SetDuration(3840));
         CPatternInstance instance(m_pPattern);
@@ -46,10 +41,7 @@ protected:
         ASSERT_EQ(S_OK, m_pModel->SetActivePattern(m_pPattern->GetId(), nullptr));
         m_pDoc->UpdateAllViews(nullptr, 0x8 | 0x40, nullptr);
         ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
-        if (CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar())
-            pBar->SetDockedHeight(420);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
+        DockInspectorHigh();
         m_pView = m_pFrame->GetPatternEditorView();
         ASSERT_NE(nullptr, m_pView);
         m_pSplitter = m_pView->GetSplitter();
@@ -57,41 +49,15 @@ protected:
         m_card.PlayIntoMemory(1 << 24);
     }
 
-    LONG Query(CTrack* pTrack, LONG lWhat, LONG lIndex = 0)
-    {
-        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-        if (!pTest)
-            return -999;
-        const LONG lValue = pTest->Query(lWhat, lIndex);
-        pTest->Release();
-        return lValue;
-    }
-    // The live-input records the track's instrument received, in order.
-    std::vector<LONG> Live(CTrack* pTrack)
-    {
-        std::vector<LONG> out;
-        const LONG lCount = Query(pTrack, testplugins::kLiveMessages);
-        for (LONG i = 0; i < lCount; ++i)
-            out.push_back(Query(pTrack, testplugins::kLiveMessageAt, i));
-        return out;
-    }
     // The client point a pixel right of a tick, in the middle of a key's row.
     POINT At(LONG lTick, int nKey)
     {
         return POINT{m_pView->TickToClientX(lTick) + 2, m_pView->RowToClientY(127 - nKey) + m_pView->RowsToPixels(1) / 2};
     }
-    void RunTo(LONG lTick)
-    {
-        for (int i = 0; i < 4000 && GetTransport()->GetPlayPosition(FALSE) < lTick; ++i)
-            ASSERT_EQ(1, m_card.RunBuffers(1));
-        ASSERT_GE(GetTransport()->GetPlayPosition(FALSE), lTick);
-    }
 
     CPatternEditorView* m_pView = nullptr;
     CPatternEditorSplitter* m_pSplitter = nullptr;
     CPattern* m_pPattern = nullptr;
-    CTrack* m_pTarget = nullptr;
-    CTrack* m_pOther = nullptr;
 };
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "CTrack.h"
 #include "CVScrollMgr.h"
 #include "Headless.h"
-#include "ShellOnACard.h"
+#include "PatternTracksOnACard.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
@@ -22,24 +22,17 @@
 
 namespace
 {
-class PatternKbdColumnOnACard : public shelltest::ShellOnACard
+class PatternKbdColumnOnACard : public patterntest::PatternTracksOnACard
 {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
-        // Two tracks of the test instrument; the second is the active container.
-        for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(i, FALSE, &CLSID_TestSynth1, 0, nullptr)));
-        ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &m_pOther));
-        ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(1, &m_pTarget));
-        m_pModel->SetActiveContainer(m_pTarget->GetId(), FALSE, nullptr);
+        // The second track is the active container.
+        ASSERT_NO_FATAL_FAILURE(AddTwoTracks(true));
         m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
         ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
-        if (CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar())
-            pBar->SetDockedHeight(420);
-        m_pFrame->RecalcLayout();
-        HeadlessPumpMessages();
+        DockInspectorHigh();
         CPatternEditorView* pView = m_pFrame->GetPatternEditorView();
         ASSERT_NE(nullptr, pView);
         m_pSplitter = pView->GetSplitter();
@@ -49,19 +42,6 @@ protected:
         m_card.PlayIntoMemory(1 << 24);
     }
 
-    // The live-input records the track's instrument received, in order.
-    std::vector<LONG> Live(CTrack* pTrack)
-    {
-        std::vector<LONG> out;
-        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-        if (!pTest)
-            return out;
-        const LONG lCount = pTest->Query(testplugins::kLiveMessages, 0);
-        for (LONG i = 0; i < lCount; ++i)
-            out.push_back(pTest->Query(testplugins::kLiveMessageAt, i));
-        pTest->Release();
-        return out;
-    }
     // The client y of the middle of a key's row.
     int YOf(int nKey)
     {
@@ -71,8 +51,6 @@ protected:
 
     CPatternEditorSplitter* m_pSplitter = nullptr;
     CPatternKbdView* m_pKeys = nullptr;
-    CTrack* m_pTarget = nullptr;
-    CTrack* m_pOther = nullptr;
 };
 }  // namespace
 

@@ -13,24 +13,20 @@
 #include "CSynthWrap.h"
 #include "CTrack.h"
 #include "Headless.h"
-#include "ShellOnACard.h"
+#include "PatternTracksOnACard.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
 namespace
 {
-class PatternStripOnACard : public shelltest::ShellOnACard
+class PatternStripOnACard : public patterntest::PatternTracksOnACard
 {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
-        // Two silent tracks of the test instrument; the second is the active container.
-        for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(i, FALSE, &CLSID_TestSynth1, 0, nullptr)));
-        ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &m_pOther));
-        ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(1, &m_pTarget));
-        m_pModel->SetActiveContainer(m_pTarget->GetId(), FALSE, nullptr);
+        // Two silent tracks; the second is the active container.
+        ASSERT_NO_FATAL_FAILURE(AddTwoTracks(true));
         m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
         ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
         CPatternEditorView* pView = m_pFrame->GetPatternEditorView();
@@ -43,25 +39,7 @@ protected:
         m_card.PlayIntoMemory(1 << 24);
     }
 
-    LONG Query(CTrack* pTrack, LONG lWhat)
-    {
-        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-        if (!pTest)
-            return -999;
-        const LONG lValue = pTest->Query(lWhat, 0);
-        pTest->Release();
-        return lValue;
-    }
-    void RunTo(LONG lTick)
-    {
-        for (int i = 0; i < 4000 && GetTransport()->GetPlayPosition(FALSE) < lTick; ++i)
-            ASSERT_EQ(1, m_card.RunBuffers(1));
-        ASSERT_GE(GetTransport()->GetPlayPosition(FALSE), lTick);
-    }
-
     CPSEQControlsView* m_pStrip = nullptr;
-    CTrack* m_pTarget = nullptr;
-    CTrack* m_pOther = nullptr;
 };
 }  // namespace
 
