@@ -17,5 +17,11 @@ HANDLE GetRenderThrottleEvent();
 void WakeRenderThrottle();
 
 // [any] may block. Enters the section (null: nothing). When another thread holds it, the render
-// throttle is woken first, then the call waits.
+// throttle is woken first, then the call waits, counted among the waiters until it holds it.
 void EnterRenderSharedLock(CRITICAL_SECTION* pSection);
+
+// [any] never blocks. The threads now waiting in EnterRenderSharedLock. While there are any, the
+// render pass neither waits in its throttle nor takes its locks again: it gives the buffer up as
+// silence, as it does when a lock is busy, so that a waiter is never kept out by passes that
+// follow each other closely (an overloaded engine renders back to back).
+LONG GetRenderSharedLockWaiters();

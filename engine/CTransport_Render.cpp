@@ -13,6 +13,7 @@
 #include "EngineServices.h"
 #include "EngineUiHooks.h"
 #include "RenderCheck.h"
+#include "RenderThrottleWake.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,9 +70,10 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
         Silence(pOutput, lBytes);
         return S_OK;
     }
-    // The locks by trying, in order; any busy one, a missing document or a halted
-    // engine: silence.
-    if (!m_lockA.TryLock())
+    // The locks by trying, in order; any busy one, a missing document or a halted engine:
+    // silence. A thread waiting for one of them goes first (an export holds them throughout and
+    // renders on).
+    if ((!IsOfflineMode() && GetRenderSharedLockWaiters() > 0) || !m_lockA.TryLock())
     {
         Silence(pOutput, lBytes);
         return S_OK;
@@ -420,9 +422,9 @@ void CTransport::NoteContainerFailures(HRESULT hr)
 
 BOOL CTransport::ThrottleWait(DWORD dwMs)
 {
-    // A thread waiting for a lock this pass holds woke the throttle earlier in this buffer: no
-    // further waits until the locks are left.
-    if (m_bThrottleWoken)
+    // A thread waiting for a lock this pass holds woke the throttle earlier in this buffer, or
+    // waits now: no further waits until the locks are left.
+    if (m_bThrottleWoken || GetRenderSharedLockWaiters() > 0)
         return FALSE;
     m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
     if (!m_hThrottleEvent)

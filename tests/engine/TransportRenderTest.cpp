@@ -20,6 +20,8 @@
 #include "resource.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -457,6 +459,98 @@ TEST(TransportRenderTest, AThreadWaitingForThePassLocksEndsTheThrottlesWait)
         EXPECT_EQ(1, engine.RunBuffers(1));
         EXPECT_EQ(0, pTransport->GetSilentBufferCount());
     }
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+namespace
+{
+    // Runs the calling thread on one processor only; with bIdle, only when that processor has
+    // nothing else to run.
+    void RunOnProcessor(int nProcessor, bool bIdle)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(nProcessor, &set);
+        EXPECT_EQ(0, pthread_setaffinity_np(pthread_self(), sizeof(set), &set));
+        if (bIdle)
+        {
+            sched_param param{};
+            EXPECT_EQ(0, pthread_setschedparam(pthread_self(), SCHED_IDLE, &param));
+        }
+    }
+
+    int FirstAllowedProcessor()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0)
+            for (int n = 0; n < CPU_SETSIZE; ++n)
+                if (CPU_ISSET(n, &set))
+                    return n;
+        return 0;
+    }
+}
+
+// An overloaded engine renders its buffers back to back, and the lock lets in whichever thread
+// comes first. A locate woke the pass from its throttle, but the next pass took the locks again
+// before the locate's thread ran, and waited in its throttle on a clock that never moves, with
+// nobody left to wake it. Here the locate's thread runs only when the render thread waits, on the
+// same processor, so the next pass always comes first. A waiting thread now goes first: the
+// passes give their buffers up until it holds the locks, and render as usual once it has left them.
+TEST(TransportRenderTest, PassesBackToBackGiveWayToAThreadWaitingForTheirLocks)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(4, engine.RunBuffers(4));
+    ManualClock clock;
+    CTimeKeeper* pKeeper = pTransport->GetTimeKeeper();
+    for (int i = 0; i < 20; ++i)
+    {
+        pKeeper->OnBufferStart();
+        clock.AdvanceBy(std::chrono::milliseconds(40));
+        pKeeper->OnBufferEnd();
+    }
+    ASSERT_GT(pKeeper->GetLoad() - pKeeper->GetSecondLoad(), 3.0f);
+    const LONG lWaits = pTransport->GetThrottleSleeps();
+    const int nProcessor = FirstAllowedProcessor();
+    std::atomic<bool> done{false};
+    std::atomic<LONG> lBuffers{0};
+    // Every buffer takes four periods: each pass throttles. The clock moves between the passes,
+    // never while one waits.
+    std::thread render([&] {
+        RunOnProcessor(nProcessor, false);
+        while (!done)
+        {
+            pKeeper->OnBufferStart();
+            clock.AdvanceBy(std::chrono::milliseconds(40));
+            pKeeper->OnBufferEnd();
+            if (engine.RunBuffers(1) != 1)
+                break;
+            ++lBuffers;
+        }
+    });
+    ASSERT_TRUE(Waits::Until([&] { return pTransport->GetThrottleSleeps() != lWaits; }));
+    std::thread caller([&] {
+        RunOnProcessor(nProcessor, true);
+        for (LONG lTick : {1920, 3840, 960})
+            EXPECT_EQ(S_OK, pTransport->Locate(lTick));
+        done = true;
+    });
+    const bool bLocated = Waits::Until([&] { return done.load(); });
+    if (!bLocated)
+    {
+        done = true;
+        clock.AdvanceBy(std::chrono::seconds(60));   // frees the threads of a failed run
+    }
+    caller.join();
+    render.join();
+    EXPECT_TRUE(bLocated);
+    // The last locate held: the passes after it played on from there.
+    EXPECT_GE(pTransport->GetCurrentTick(), 960);
+    EXPECT_LT(pTransport->GetCurrentTick(), 1920);
+    EXPECT_GT(lBuffers.load(), 0);
     EXPECT_EQ(S_OK, pTransport->Stop());
 }
 
