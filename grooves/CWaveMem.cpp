@@ -53,7 +53,7 @@ HRESULT CWaveMem::Create(INT32 frames, const WAVEFORMATEX& format)
 {
     if (format.nChannels == 0 || frames < 0 || frames == std::numeric_limits<INT32>::max())
         return E_INVALIDARG;
-    m_pSamples.reset();
+    ReplaceSamples(nullptr);
     m_format = format;
     m_frames = frames;
     m_pSamples = AllocFloats(FloatCount(format.nChannels, frames));
@@ -62,20 +62,23 @@ HRESULT CWaveMem::Create(INT32 frames, const WAVEFORMATEX& format)
 
 HRESULT CWaveMem::KeepLoaded()
 {
-    const size_t n = m_pSamples ? FloatCount(m_format.nChannels, m_frames) : 0;
-    std::unique_ptr<float[]> pCopy;
-    if (m_pSamples)
-    {
-        pCopy = AllocFloats(n);
-        if (!pCopy)
-            return E_OUTOFMEMORY;
-        std::memcpy(pCopy.get(), m_pSamples.get(), n * sizeof(float));
-    }
-    m_pLoadedSamples = std::move(pCopy);
+    m_pLoadedSamples.reset();
+    m_bLoadedIsCurrent = m_pSamples != nullptr;
     m_loadedFormat = m_format;
     m_loadedFrames = m_frames;
     m_loadedReservedFrames = m_reservedFrames;
     return S_OK;
+}
+
+// The current buffer goes; shared with the loaded audio, it stays as the loaded buffer.
+void CWaveMem::ReplaceSamples(std::unique_ptr<float[]> pSamples)
+{
+    if (m_bLoadedIsCurrent)
+    {
+        m_pLoadedSamples = std::move(m_pSamples);
+        m_bLoadedIsCurrent = false;
+    }
+    m_pSamples = std::move(pSamples);
 }
 
 void CWaveMem::RestoreSpareFrame()
@@ -123,9 +126,10 @@ HRESULT CWaveMem::ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded)
     const float* pSource = m_pSamples.get();
     WAVEFORMATEX source = m_format;
     INT32 sourceFrames = m_frames;
-    if (bFromLoaded && m_pLoadedSamples && m_loadedFormat.nChannels == m_format.nChannels)
+    const bool bSourceLoaded = bFromLoaded && HasLoaded() && m_loadedFormat.nChannels == m_format.nChannels;
+    if (bSourceLoaded)
     {
-        pSource = m_pLoadedSamples.get();
+        pSource = GetLoadedSamples();
         source = m_loadedFormat;
         sourceFrames = m_loadedFrames;
     }
@@ -134,14 +138,22 @@ HRESULT CWaveMem::ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded)
     if (source.nSamplesPerSec == 0)
         return E_FAIL;
     const int channels = m_format.nChannels;
-    if (target.nSamplesPerSec == source.nSamplesPerSec)
+    if (target.nSamplesPerSec == source.nSamplesPerSec && bSourceLoaded && !m_bLoadedIsCurrent)
+    {
+        // Back to the loaded rate: the loaded buffer becomes the current one again.
+        m_pSamples = std::move(m_pLoadedSamples);
+        m_bLoadedIsCurrent = true;
+        m_frames = sourceFrames;
+        m_dRateRatio = 1.0;
+    }
+    else if (target.nSamplesPerSec == source.nSamplesPerSec)
     {
         const size_t n = FloatCount(channels, sourceFrames);
         std::unique_ptr<float[]> pCopy = AllocFloats(n);
         if (!pCopy)
             return E_OUTOFMEMORY;
         std::memcpy(pCopy.get(), pSource, n * sizeof(float));
-        m_pSamples = std::move(pCopy);
+        ReplaceSamples(std::move(pCopy));
         m_frames = sourceFrames;
         m_dRateRatio = 1.0;
     }
@@ -254,7 +266,7 @@ HRESULT CWaveMem::Resample(const float* pSource, INT32 sourceFrames, int channel
             }
         }
     }
-    m_pSamples = std::move(pOut);
+    ReplaceSamples(std::move(pOut));
     m_frames = newFrames;
     m_dRateRatio = ratio;
     return S_OK;
@@ -374,6 +386,7 @@ HRESULT CWaveMem::Load(IStream* pStream)
     SetHeader(header);
     m_pSamples.reset();
     m_pLoadedSamples.reset();
+    m_bLoadedIsCurrent = false;
     m_pOverview.reset();
     m_dRateRatio = 1.0;
 
@@ -412,7 +425,7 @@ HRESULT CWaveMem::Save(IStream* pStream) const
     HRESULT hr = GrooveWriteExact(pStream, &header, sizeof(header));
     if (FAILED(hr))
         return E_FAIL;
-    const float* pData = HasLoaded() ? m_pLoadedSamples.get() : m_pSamples.get();
+    const float* pData = HasLoaded() ? GetLoadedSamples() : m_pSamples.get();
     const ULONGLONG cbData =
         static_cast<ULONGLONG>(header.format.nChannels) * 4 * (static_cast<ULONGLONG>(std::max(header.frames, 0)) + 1);
     if (pData)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -99,6 +100,62 @@ TEST(WaveMem, ConversionLengthsSpareFrameAndReturnToTheLoadedRate)
 
     CWaveMem empty;
     EXPECT_EQ(E_FAIL, empty.ConvertRate(FloatFormat(2, 48000), TRUE));
+}
+
+// Kept audio is the current buffer itself, not a copy: a conversion moves that buffer to the
+// loaded side untouched, a return to the loaded rate shares it again, a new buffer (Create)
+// leaves it kept, and keeping again after a conversion lets the old loaded buffer go.
+TEST(WaveMem, KeptAudioSharesTheBufferUntilAConversionReplacesIt)
+{
+    WavePtr wave = SineWave(1000, 2, 44100, 1000.0);
+    const float* original = wave->GetSamples();
+    const std::vector<float> audio(original, original + 2 * 1001);
+    EXPECT_FALSE(wave->HasLoaded());
+    ASSERT_EQ(S_OK, wave->KeepLoaded());
+    EXPECT_TRUE(wave->HasLoaded());
+    EXPECT_EQ(original, wave->GetLoadedSamples());
+
+    for (LONG rate : {48000, 22050})
+    {
+        ASSERT_EQ(S_OK, wave->ConvertRate(FloatFormat(2, rate), TRUE)) << rate;
+        EXPECT_NE(original, wave->GetSamples()) << rate;
+        ASSERT_EQ(original, wave->GetLoadedSamples()) << rate;
+        EXPECT_EQ(0, std::memcmp(audio.data(), original, audio.size() * sizeof(float))) << rate;
+        EXPECT_EQ(1000, wave->GetLoadedFrames());
+    }
+    ASSERT_EQ(S_OK, wave->ConvertRate(FloatFormat(2, 44100), TRUE));
+    EXPECT_EQ(original, wave->GetSamples());
+    EXPECT_EQ(original, wave->GetLoadedSamples());
+    EXPECT_EQ(1000, wave->GetFrames());
+    ExpectSpareFrame(*wave);
+    EXPECT_EQ(0, std::memcmp(audio.data(), original, audio.size() * sizeof(float)));
+
+    // A fresh buffer: the kept audio stays, and is what a save stores.
+    ASSERT_EQ(S_OK, wave->Create(10, FloatFormat(2, 44100)));
+    EXPECT_NE(original, wave->GetSamples());
+    EXPECT_EQ(original, wave->GetLoadedSamples());
+    CComPtr<IStream> stream;
+    stream.Attach(NewStream());
+    ASSERT_EQ(S_OK, wave->Save(stream));
+    const std::string bytes = StreamBytes(stream);
+    ASSERT_GE(bytes.size(), 64u + audio.size() * sizeof(float));
+    EXPECT_EQ(0, std::memcmp(audio.data(), bytes.data() + 64, audio.size() * sizeof(float)));
+
+    // Kept again: the 10 frames are the loaded audio now and convert from themselves.
+    std::fill(wave->GetSamples(), wave->GetSamples() + 2 * 11, 0.25f);
+    ASSERT_EQ(S_OK, wave->KeepLoaded());
+    EXPECT_EQ(10, wave->GetLoadedFrames());
+    EXPECT_EQ(wave->GetSamples(), wave->GetLoadedSamples());
+    ASSERT_EQ(S_OK, wave->ConvertRate(FloatFormat(2, 88200), TRUE));
+    EXPECT_EQ(20, wave->GetFrames());
+    EXPECT_EQ(0.25f, wave->GetLoadedSamples()[19]);
+
+    // A stream load replaces both.
+    CComPtr<IStream> in;
+    in.Attach(StreamOf(bytes));
+    ASSERT_EQ(S_OK, wave->Load(in));
+    EXPECT_FALSE(wave->HasLoaded());
+    EXPECT_EQ(1000, wave->GetFrames());
 }
 
 // A damaged header can claim any rate; a conversion over more than a thousandfold is refused at
