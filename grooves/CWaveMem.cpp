@@ -299,19 +299,37 @@ HRESULT CWaveMem::BuildOverview(BOOL bSkip, INT32 points)
     const float* s = m_pSamples.get();
     if (s && m_frames > 0)
     {
+        // Frame i belongs to point i / framesPerPoint (truncated), which never falls as i grows:
+        // each point takes one run of frames, whose end is found from an estimate checked by
+        // that same division, so no frame needs a division of its own.
         const double framesPerPoint = static_cast<double>(m_frames) / points;
-        for (INT32 i = 0; i < m_frames; ++i)
+        const auto pointOf = [framesPerPoint](INT32 i) { return static_cast<LONGLONG>(i / framesPerPoint); };
+        for (INT32 i = 0; i < m_frames;)
         {
-            const LONGLONG p = static_cast<LONGLONG>(i / framesPerPoint);
+            const LONGLONG p = pointOf(i);
             if (p >= points)
                 break;
+            // The first frame past point p: after i, at most the last frame plus one.
+            const double guess = std::ceil(static_cast<double>(p + 1) * framesPerPoint);
+            INT32 end = static_cast<INT32>(std::clamp<double>(guess, i + 1.0, static_cast<double>(m_frames)));
+            while (end > i + 1 && pointOf(end - 1) > p)
+                --end;
+            while (end < m_frames && pointOf(end) <= p)
+                ++end;
             for (int c = 0; c < channels; ++c)
             {
-                const float v = s[static_cast<size_t>(i) * channels + c];
                 float* mm = ov + (static_cast<size_t>(p) * channels + c) * 2;
-                mm[0] = std::min(mm[0], v);
-                mm[1] = std::max(mm[1], v);
+                float lo = mm[0], hi = mm[1];
+                const float* v = s + static_cast<size_t>(i) * channels + c;
+                for (INT32 k = i; k < end; ++k, v += channels)
+                {
+                    lo = std::min(lo, *v);
+                    hi = std::max(hi, *v);
+                }
+                mm[0] = lo;
+                mm[1] = hi;
             }
+            i = end;
         }
     }
     // More points than frames: a point that no frame reached shows the frame it falls on.

@@ -158,6 +158,63 @@ TEST(WaveMem, KeptAudioSharesTheBufferUntilAConversionReplacesIt)
     EXPECT_EQ(1000, wave->GetFrames());
 }
 
+// The overview walks each point's run of frames; the runs must be exactly those of dividing
+// every frame's index by the frames per point, whatever the ratio (rounding at the boundaries,
+// fewer frames than points, a point count that does not divide the frames), and the minimum
+// and maximum start from 1 and -1 as they always did (audio above full scale keeps a minimum
+// of 1).
+TEST(WaveMem, OverviewRunsMatchTheDivisionOfEveryFrame)
+{
+    const struct
+    {
+        INT32 frames;
+        INT32 points;
+        int channels;
+    } cases[] = {
+        {44100, 2000, 2}, {2646000 / 60 + 7, 2000, 1}, {1000, 7, 2}, {1001, 1000, 1}, {999, 1000, 2},
+        {10, 3, 3},       {3, 10, 1},                  {1, 1, 2},   {48000, 2000, 2}, {96001, 4001, 1},
+        {36, 28, 1},      {70, 30, 2},                 {63, 49, 1},
+    };
+    for (const auto& c : cases)
+    {
+        WavePtr wave(MakeWave(c.frames, c.channels, 44100, [](INT32 i, int ch) {
+            return static_cast<float>(1.5 * std::sin(i * 0.37 + ch));
+        }));
+        ASSERT_EQ(S_OK, wave->BuildOverview(FALSE, c.points));
+        ASSERT_EQ(c.points, wave->GetOverviewPoints());
+        // The reference: one division per frame.
+        std::vector<float> want(static_cast<size_t>(c.points) * c.channels * 2);
+        for (size_t k = 0; k < want.size(); k += 2)
+        {
+            want[k] = 1.0f;
+            want[k + 1] = -1.0f;
+        }
+        const float* s = wave->GetSamples();
+        const double framesPerPoint = static_cast<double>(c.frames) / c.points;
+        for (INT32 i = 0; i < c.frames; ++i)
+        {
+            const LONGLONG p = static_cast<LONGLONG>(i / framesPerPoint);
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                float* mm = &want[(static_cast<size_t>(p) * c.channels + ch) * 2];
+                mm[0] = std::min(mm[0], s[static_cast<size_t>(i) * c.channels + ch]);
+                mm[1] = std::max(mm[1], s[static_cast<size_t>(i) * c.channels + ch]);
+            }
+        }
+        for (INT32 p = 0; p < c.points; ++p)
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                float* mm = &want[(static_cast<size_t>(p) * c.channels + ch) * 2];
+                if (mm[0] > mm[1])
+                    mm[0] = mm[1] = s[std::min<LONGLONG>(static_cast<LONGLONG>(p) * c.frames / c.points, c.frames - 1) *
+                                          c.channels + ch];
+            }
+        const float* ov = wave->GetOverview();
+        for (size_t k = 0; k < want.size(); ++k)
+            ASSERT_EQ(want[k], ov[k]) << c.frames << " frames, " << c.points << " points, value " << k;
+    }
+}
+
 // A damaged header can claim any rate; a conversion over more than a thousandfold is refused at
 // once (building its filter took minutes) and leaves the audio as it was.
 TEST(WaveMem, RatesTooFarApartAreRefused)
