@@ -62,6 +62,48 @@ namespace
         pEvent->SetIndex(0);
         return pEvent;
     }
+
+    // Reads the file's first frames into out (room for channels x (frames + 1) floats) and
+    // converts them to float in place: the bytes land at the start of the buffer and each
+    // conversion runs from the last sample to the first. A float wave reads straight in.
+    // E_FAIL when the file ends before the frames do.
+    HRESULT ReadFloatsInPlace(CAcidWave* pFile, float* out, LONGLONG frames, const WAVEFORMATEX& format)
+    {
+        const ULONGLONG cbData = static_cast<ULONGLONG>(frames) * format.nBlockAlign;
+        BYTE* raw = reinterpret_cast<BYTE*>(out);
+        HRESULT hr = pFile->SeekFrame(0);
+        if (FAILED(hr))
+            return hr;
+        for (ULONGLONG done = 0; done < cbData;)
+        {
+            const LONG want = static_cast<LONG>(std::min<ULONGLONG>(cbData - done, 0x40000000));
+            const LONG got = pFile->ReadData(raw + done, want);
+            if (got <= 0)
+                return E_FAIL;
+            done += static_cast<ULONGLONG>(got);
+        }
+        const LONGLONG n = frames * format.nChannels;
+        switch (format.wBitsPerSample)
+        {
+        case 4:
+            for (LONGLONG i = n; i-- > 0;)
+                out[i] = (static_cast<int>(raw[i]) - 8) * 0.0625f;
+            break;
+        case 8:
+            for (LONGLONG i = n; i-- > 0;)
+                out[i] = (static_cast<int>(raw[i]) - 128) * (1.0f / 128.0f);
+            break;
+        case 16:
+            Convert16BitToFloat(out, reinterpret_cast<const SHORT*>(raw), static_cast<int>(n), 1.0 / 32768.0);
+            break;
+        case 24:
+            Convert24BitToFloat(out, raw, static_cast<int>(n), 1.0 / 8388608.0);
+            break;
+        default:
+            break;
+        }
+        return S_OK;
+    }
 }
 
 void CGrooveClip::FailLoad()
@@ -245,52 +287,24 @@ HRESULT CGrooveClip::LoadWaveData(CAcidWave* pFile, LONGLONG maxFrames)
     if (frames < 0 || frames >= std::numeric_limits<INT32>::max())
         return E_OUTOFMEMORY;
 
-    // The file's audio, read from frame 0 (sizes in 64 bits).
-    const ULONGLONG cbData = static_cast<ULONGLONG>(frames) * format.nBlockAlign;
-    std::unique_ptr<BYTE[]> pRaw(new (std::nothrow) BYTE[cbData + 16]);
-    if (!pRaw)
+    // The new wave's floats receive the file's bytes at their start and widen them in place,
+    // from the last sample to the first (a float never ends before the bytes it comes from), so
+    // no second buffer holds the raw audio. The clip keeps its old wave until the read succeeds.
+    CWaveMem* pWave = new (std::nothrow) CWaveMem;
+    if (!pWave)
         return E_OUTOFMEMORY;
-    HRESULT hr = pFile->SeekFrame(0);
+    HRESULT hr = pWave->Create(static_cast<INT32>(frames), format);
+    if (SUCCEEDED(hr))
+        hr = ReadFloatsInPlace(pFile, pWave->GetSamples(), frames, format);
     if (FAILED(hr))
-        return hr;
-    for (ULONGLONG done = 0; done < cbData;)
     {
-        const LONG want = static_cast<LONG>(std::min<ULONGLONG>(cbData - done, 0x40000000));
-        const LONG got = pFile->ReadData(pRaw.get() + done, want);
-        if (got <= 0)
-            return E_FAIL;
-        done += static_cast<ULONGLONG>(got);
+        pWave->Release();
+        return hr;
     }
-
     if (m_pWave)
         m_pWave->Release();
-    m_pWave = nullptr;
-    hr = CreateWave(static_cast<INT32>(frames), format);
-    if (FAILED(hr))
-        return hr;
+    m_pWave = pWave;
     float* out = m_pWave->GetSamples();
-    const LONGLONG n = frames * format.nChannels;
-    const BYTE* raw = pRaw.get();
-    switch (format.wBitsPerSample)
-    {
-    case 4:
-        for (LONGLONG i = 0; i < n; ++i)
-            out[i] = (static_cast<int>(raw[i]) - 8) * 0.0625f;
-        break;
-    case 8:
-        for (LONGLONG i = 0; i < n; ++i)
-            out[i] = (static_cast<int>(raw[i]) - 128) * (1.0f / 128.0f);
-        break;
-    case 16:
-        Convert16BitToFloat(out, reinterpret_cast<const SHORT*>(raw), static_cast<int>(n), 1.0 / 32768.0);
-        break;
-    case 24:
-        Convert24BitToFloat(out, raw, static_cast<int>(n), 1.0 / 8388608.0);
-        break;
-    default:
-        std::memcpy(out, raw, static_cast<size_t>(n) * sizeof(float));
-        break;
-    }
     if (frames == 0)
     {
         for (int c = 0; c < format.nChannels; ++c)

@@ -53,7 +53,7 @@ HRESULT CWaveMem::Create(INT32 frames, const WAVEFORMATEX& format)
 {
     if (format.nChannels == 0 || frames < 0 || frames == std::numeric_limits<INT32>::max())
         return E_INVALIDARG;
-    m_pSamples.reset();
+    ReplaceSamples(nullptr);
     m_format = format;
     m_frames = frames;
     m_pSamples = AllocFloats(FloatCount(format.nChannels, frames));
@@ -62,20 +62,23 @@ HRESULT CWaveMem::Create(INT32 frames, const WAVEFORMATEX& format)
 
 HRESULT CWaveMem::KeepLoaded()
 {
-    const size_t n = m_pSamples ? FloatCount(m_format.nChannels, m_frames) : 0;
-    std::unique_ptr<float[]> pCopy;
-    if (m_pSamples)
-    {
-        pCopy = AllocFloats(n);
-        if (!pCopy)
-            return E_OUTOFMEMORY;
-        std::memcpy(pCopy.get(), m_pSamples.get(), n * sizeof(float));
-    }
-    m_pLoadedSamples = std::move(pCopy);
+    m_pLoadedSamples.reset();
+    m_bLoadedIsCurrent = m_pSamples != nullptr;
     m_loadedFormat = m_format;
     m_loadedFrames = m_frames;
     m_loadedReservedFrames = m_reservedFrames;
     return S_OK;
+}
+
+// The current buffer goes; shared with the loaded audio, it stays as the loaded buffer.
+void CWaveMem::ReplaceSamples(std::unique_ptr<float[]> pSamples)
+{
+    if (m_bLoadedIsCurrent)
+    {
+        m_pLoadedSamples = std::move(m_pSamples);
+        m_bLoadedIsCurrent = false;
+    }
+    m_pSamples = std::move(pSamples);
 }
 
 void CWaveMem::RestoreSpareFrame()
@@ -123,9 +126,10 @@ HRESULT CWaveMem::ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded)
     const float* pSource = m_pSamples.get();
     WAVEFORMATEX source = m_format;
     INT32 sourceFrames = m_frames;
-    if (bFromLoaded && m_pLoadedSamples && m_loadedFormat.nChannels == m_format.nChannels)
+    const bool bSourceLoaded = bFromLoaded && HasLoaded() && m_loadedFormat.nChannels == m_format.nChannels;
+    if (bSourceLoaded)
     {
-        pSource = m_pLoadedSamples.get();
+        pSource = GetLoadedSamples();
         source = m_loadedFormat;
         sourceFrames = m_loadedFrames;
     }
@@ -134,14 +138,22 @@ HRESULT CWaveMem::ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded)
     if (source.nSamplesPerSec == 0)
         return E_FAIL;
     const int channels = m_format.nChannels;
-    if (target.nSamplesPerSec == source.nSamplesPerSec)
+    if (target.nSamplesPerSec == source.nSamplesPerSec && bSourceLoaded && !m_bLoadedIsCurrent)
+    {
+        // Back to the loaded rate: the loaded buffer becomes the current one again.
+        m_pSamples = std::move(m_pLoadedSamples);
+        m_bLoadedIsCurrent = true;
+        m_frames = sourceFrames;
+        m_dRateRatio = 1.0;
+    }
+    else if (target.nSamplesPerSec == source.nSamplesPerSec)
     {
         const size_t n = FloatCount(channels, sourceFrames);
         std::unique_ptr<float[]> pCopy = AllocFloats(n);
         if (!pCopy)
             return E_OUTOFMEMORY;
         std::memcpy(pCopy.get(), pSource, n * sizeof(float));
-        m_pSamples = std::move(pCopy);
+        ReplaceSamples(std::move(pCopy));
         m_frames = sourceFrames;
         m_dRateRatio = 1.0;
     }
@@ -254,7 +266,7 @@ HRESULT CWaveMem::Resample(const float* pSource, INT32 sourceFrames, int channel
             }
         }
     }
-    m_pSamples = std::move(pOut);
+    ReplaceSamples(std::move(pOut));
     m_frames = newFrames;
     m_dRateRatio = ratio;
     return S_OK;
@@ -287,19 +299,37 @@ HRESULT CWaveMem::BuildOverview(BOOL bSkip, INT32 points)
     const float* s = m_pSamples.get();
     if (s && m_frames > 0)
     {
+        // Frame i belongs to point i / framesPerPoint (truncated), which never falls as i grows:
+        // each point takes one run of frames, whose end is found from an estimate checked by
+        // that same division, so no frame needs a division of its own.
         const double framesPerPoint = static_cast<double>(m_frames) / points;
-        for (INT32 i = 0; i < m_frames; ++i)
+        const auto pointOf = [framesPerPoint](INT32 i) { return static_cast<LONGLONG>(i / framesPerPoint); };
+        for (INT32 i = 0; i < m_frames;)
         {
-            const LONGLONG p = static_cast<LONGLONG>(i / framesPerPoint);
+            const LONGLONG p = pointOf(i);
             if (p >= points)
                 break;
+            // The first frame past point p: after i, at most the last frame plus one.
+            const double guess = std::ceil(static_cast<double>(p + 1) * framesPerPoint);
+            INT32 end = static_cast<INT32>(std::clamp<double>(guess, i + 1.0, static_cast<double>(m_frames)));
+            while (end > i + 1 && pointOf(end - 1) > p)
+                --end;
+            while (end < m_frames && pointOf(end) <= p)
+                ++end;
             for (int c = 0; c < channels; ++c)
             {
-                const float v = s[static_cast<size_t>(i) * channels + c];
                 float* mm = ov + (static_cast<size_t>(p) * channels + c) * 2;
-                mm[0] = std::min(mm[0], v);
-                mm[1] = std::max(mm[1], v);
+                float lo = mm[0], hi = mm[1];
+                const float* v = s + static_cast<size_t>(i) * channels + c;
+                for (INT32 k = i; k < end; ++k, v += channels)
+                {
+                    lo = std::min(lo, *v);
+                    hi = std::max(hi, *v);
+                }
+                mm[0] = lo;
+                mm[1] = hi;
             }
+            i = end;
         }
     }
     // More points than frames: a point that no frame reached shows the frame it falls on.
@@ -374,6 +404,7 @@ HRESULT CWaveMem::Load(IStream* pStream)
     SetHeader(header);
     m_pSamples.reset();
     m_pLoadedSamples.reset();
+    m_bLoadedIsCurrent = false;
     m_pOverview.reset();
     m_dRateRatio = 1.0;
 
@@ -412,7 +443,7 @@ HRESULT CWaveMem::Save(IStream* pStream) const
     HRESULT hr = GrooveWriteExact(pStream, &header, sizeof(header));
     if (FAILED(hr))
         return E_FAIL;
-    const float* pData = HasLoaded() ? m_pLoadedSamples.get() : m_pSamples.get();
+    const float* pData = HasLoaded() ? GetLoadedSamples() : m_pSamples.get();
     const ULONGLONG cbData =
         static_cast<ULONGLONG>(header.format.nChannels) * 4 * (static_cast<ULONGLONG>(std::max(header.frames, 0)) + 1);
     if (pData)

@@ -4,7 +4,9 @@
 // engine's rate with one spare frame after the audio (a copy of the last frame, so that an
 // interpolating reader may look one frame ahead), the audio as it was loaded beside it (so
 // that a later rate change starts from it and a saved project stores it), a minimum/maximum
-// overview for drawing, and the fields of its own stream header.
+// overview for drawing, and the fields of its own stream header. While the current audio is
+// the loaded audio (kept and not converted since), both are one buffer; the first conversion
+// moves that buffer to the loaded side, and a return to the loaded rate shares it again.
 // Ownership: reference-counted (atomic; starts at 1 for its creator). Shared by the clips
 // made by sharing or cloning and by all their events; the last release hands the object to
 // the reclaimer, which frees it once no render pass can still read it.
@@ -60,8 +62,10 @@ public:
     // a multiple of 4), uninitialised; the old samples are freed first. E_INVALIDARG for a
     // format without channels or a negative frame count; E_OUTOFMEMORY.
     HRESULT Create(INT32 frames, const WAVEFORMATEX& format);
-    // [ui] Copies the current audio, format, frames and reserved count into the loaded fields,
-    // replacing an earlier copy; E_OUTOFMEMORY leaves the loaded fields unchanged.
+    // [ui] Makes the current audio, format, frames and reserved count the loaded ones, replacing
+    // earlier loaded audio. The samples are not copied: the loaded audio is the current buffer
+    // until a conversion replaces it, so the current samples are written in place only before
+    // this call. Always S_OK.
     HRESULT KeepLoaded();
     // [ui] Converts the current audio to the target's rate (from the loaded audio when asked
     // and kept): S_FALSE when the rate is already the target's, S_OK after a conversion,
@@ -99,8 +103,8 @@ public:
     INT32 GetLoadedFrames() const { return m_loadedFrames; }
     INT32 GetReservedFrames() const { return m_reservedFrames; }
     float* GetSamples() const { return m_pSamples.get(); }
-    const float* GetLoadedSamples() const { return m_pLoadedSamples.get(); }
-    BOOL HasLoaded() const { return m_pLoadedSamples != nullptr; }
+    const float* GetLoadedSamples() const { return m_bLoadedIsCurrent ? m_pSamples.get() : m_pLoadedSamples.get(); }
+    BOOL HasLoaded() const { return m_bLoadedIsCurrent || m_pLoadedSamples != nullptr; }
     double GetRateRatio() const { return m_dRateRatio; }
     const float* GetOverview() const { return m_pOverview.get(); }
     INT32 GetOverviewPoints() const { return m_overviewPoints; }
@@ -116,6 +120,7 @@ private:
     static std::unique_ptr<float[]> AllocFloats(size_t count);
     static size_t FloatCount(int channels, INT32 frames);
     void RestoreSpareFrame();
+    void ReplaceSamples(std::unique_ptr<float[]> pSamples);
     HRESULT Resample(const float* pSource, INT32 sourceFrames, int channels, double ratio);
 
     std::atomic<LONG> m_cRef{1};                // atomic
@@ -126,7 +131,8 @@ private:
     WAVEFORMATEX m_loadedFormat{};
     INT32 m_loadedFrames = 0;
     INT32 m_loadedReservedFrames = 0;
-    std::unique_ptr<float[]> m_pLoadedSamples;  // channels x (loaded frames + 1); none until KeepLoaded
+    std::unique_ptr<float[]> m_pLoadedSamples;  // channels x (loaded frames + 1); none while shared or not kept
+    bool m_bLoadedIsCurrent = false;            // the loaded audio is m_pSamples (never null then)
     double m_dRateRatio = 1.0;
     std::unique_ptr<float[]> m_pOverview;       // per point and channel: minimum, maximum
     double m_dDecayBase = 0.0;

@@ -7,11 +7,13 @@
 // a preview click on a 60-second stereo wave (read into the pattern cache, selected, the
 // preview started) under 0.5 s.
 // Optimised, CPU-time medians of three runs under a load of about 20 (other builds and tests):
-// the panel 0.87 ms, "In project" 9.9 ms, the category browser 27.6 ms, the preview click
-// 889 ms (1.6 s wall). The preview click misses its goal: a profile gives about a quarter of it
-// to the whole wave's conversion to floats as the groove clip loads it as a one-shot
-// (CGrooveClip::LoadWaveData) and about a sixth to the copy of the file's bytes that
-// CWaveMem::KeepLoaded keeps, the rest mostly to reading the file.
+// the panel 0.87 ms, "In project" 9.9 ms, the category browser 27.6 ms.
+// The preview click, under a load of about 15: 140 ms when the loader read the file's bytes
+// into a buffer of their own, converted them into a second and CWaveMem::KeepLoaded copied that
+// into a third; 95 ms once the bytes are read into the floats and widened in place and the kept
+// audio shares the current buffer; 74 ms (59 ms at its quietest) once the overview walks each
+// point's run of frames. What is left is mostly transient detection (about 30 ms), the
+// overview (about 16 ms) and the first touch of the wave's fresh pages in the conversion.
 
 #include "BenchRunningProgram.h"
 #include "CAppConfig.h"

@@ -491,6 +491,112 @@ TEST(AcidWave, SampleFormatsAndRefusedOnes)
     ClipPtr refused = Load(ext, engine, E_FAIL);
 }
 
+namespace
+{
+// A wave file made by hand: the format's fields as given and a "data" chunk declaring
+// declaredBytes, of which the bytes present follow (fewer for a cut file).
+std::string HandMadeWave(uint16_t tag, uint16_t channels, uint16_t bits, uint16_t blockAlign, uint32_t declaredBytes,
+                         const std::string& present)
+{
+    const std::string fmt = Le16(tag) + Le16(channels) + Le32(44100) + Le32(44100u * blockAlign) + Le16(blockAlign) +
+                            Le16(bits);
+    const std::string body = "WAVE" + Chunk("fmt ", fmt) + "data" + Le32(declaredBytes) + present;
+    return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// Sample s of the file's bytes as the loader scales it, decoded here on its own.
+float FileSample(const std::string& bytes, int bits, size_t s)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    switch (bits)
+    {
+    case 4:
+        return (p[s] - 8) * 0.0625f;
+    case 8:
+        return (p[s] - 128) / 128.0f;
+    case 16:
+        return static_cast<int16_t>(p[2 * s] | (p[2 * s + 1] << 8)) / 32768.0f;
+    case 24:
+        return ((static_cast<int32_t>(p[3 * s] | (p[3 * s + 1] << 8) | (p[3 * s + 2] << 16)) << 8) >> 8) / 8388608.0f;
+    default:
+    {
+        float f;
+        std::memcpy(&f, p + 4 * s, 4);
+        return f;
+    }
+    }
+}
+} // namespace
+
+TEST(AcidWave, SamplesWidenInPlaceForEveryFormatCountAndCut)
+{
+    // The loader reads the file's bytes into the start of the float buffer and widens them from
+    // the last sample to the first: every sample count (the converters work four at a time),
+    // each width, and data chunks cut inside a frame must give the file's samples, and the
+    // spare frame a copy of the last one.
+    const std::string folder = WaveTest::Folder();
+    const WAVEFORMATEX engine = FloatFormat(2, 44100);
+    const struct
+    {
+        const char* name;
+        uint16_t tag;
+        int bits;
+        int bytes;
+    } formats[] = {
+        {"4-bit", WAVE_FORMAT_PCM, 4, 1},   {"8-bit", WAVE_FORMAT_PCM, 8, 1},
+        {"16-bit", WAVE_FORMAT_PCM, 16, 2}, {"24-bit", WAVE_FORMAT_PCM, 24, 3},
+        {"float", WAVE_FORMAT_IEEE_FLOAT, 32, 4},
+    };
+    int n = 0;
+    for (const auto& f : formats)
+    {
+        for (int channels : {1, 2, 3})
+        {
+            // Every remainder of four samples, whole and cut (under 23 frames a wave has no
+            // overview point at 2,000 a second and is refused).
+            for (int frames : {24, 25, 26, 27, 1001})
+            {
+                for (int cut : {0, 1, f.bytes * channels - 1})
+                {
+                    const int block = f.bytes * channels;
+                    // Whole frames, and a cut file losing 'cut' bytes of its last frame.
+                    std::string data = WaveTest::Signal(frames, channels, f.bytes, f.bits <= 8);
+                    if (f.bits == 4)
+                        for (char& c : data)
+                            c = static_cast<char>(c & 0x0F);
+                    if (f.tag == WAVE_FORMAT_IEEE_FLOAT)
+                        for (size_t i = 0; i + 4 <= data.size(); i += 4)
+                        {
+                            int32_t v;
+                            std::memcpy(&v, &data[i], 4);
+                            const float x = static_cast<float>(v / 2147483648.0);
+                            std::memcpy(&data[i], &x, 4);
+                        }
+                    const std::string present = data.substr(0, data.size() - static_cast<size_t>(cut));
+                    const int whole = cut > 0 ? frames - 1 : frames;
+                    const std::string path = folder + "/w" + std::to_string(n++) + ".wav";
+                    WaveTest::WriteBytes(path, HandMadeWave(f.tag, static_cast<uint16_t>(channels),
+                                                            static_cast<uint16_t>(f.bits), static_cast<uint16_t>(block),
+                                                            static_cast<uint32_t>(data.size()), present));
+                    const std::string what = std::string(f.name) + " x" + std::to_string(channels) + ", " +
+                                             std::to_string(frames) + " frames cut by " + std::to_string(cut);
+                    ClipPtr clip = Load(path, engine, S_OK);
+                    ASSERT_NE(nullptr, clip->GetWave()) << what;
+                    const CWaveMem& wave = *clip->GetWave();
+                    ASSERT_EQ(whole, wave.GetFrames()) << what;
+                    const float* s = wave.GetSamples();
+                    const size_t samples = static_cast<size_t>(whole) * channels;
+                    for (size_t i = 0; i < samples; ++i)
+                        ASSERT_EQ(FileSample(data, f.bits, i), s[i]) << what << ", sample " << i;
+                    for (int c = 0; c < channels; ++c)
+                        EXPECT_EQ(s[samples - channels + c], s[samples + c]) << what << ", spare channel " << c;
+                    EXPECT_EQ(s, wave.GetLoadedSamples()) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST(AcidWave, ConversionToTheEngineRateAndBack)
 {
     const std::string folder = WaveTest::Folder();

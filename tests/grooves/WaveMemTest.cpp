@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -99,6 +100,119 @@ TEST(WaveMem, ConversionLengthsSpareFrameAndReturnToTheLoadedRate)
 
     CWaveMem empty;
     EXPECT_EQ(E_FAIL, empty.ConvertRate(FloatFormat(2, 48000), TRUE));
+}
+
+// Kept audio is the current buffer itself, not a copy: a conversion moves that buffer to the
+// loaded side untouched, a return to the loaded rate shares it again, a new buffer (Create)
+// leaves it kept, and keeping again after a conversion lets the old loaded buffer go.
+TEST(WaveMem, KeptAudioSharesTheBufferUntilAConversionReplacesIt)
+{
+    WavePtr wave = SineWave(1000, 2, 44100, 1000.0);
+    const float* original = wave->GetSamples();
+    const std::vector<float> audio(original, original + 2 * 1001);
+    EXPECT_FALSE(wave->HasLoaded());
+    ASSERT_EQ(S_OK, wave->KeepLoaded());
+    EXPECT_TRUE(wave->HasLoaded());
+    EXPECT_EQ(original, wave->GetLoadedSamples());
+
+    for (LONG rate : {48000, 22050})
+    {
+        ASSERT_EQ(S_OK, wave->ConvertRate(FloatFormat(2, rate), TRUE)) << rate;
+        EXPECT_NE(original, wave->GetSamples()) << rate;
+        ASSERT_EQ(original, wave->GetLoadedSamples()) << rate;
+        EXPECT_EQ(0, std::memcmp(audio.data(), original, audio.size() * sizeof(float))) << rate;
+        EXPECT_EQ(1000, wave->GetLoadedFrames());
+    }
+    ASSERT_EQ(S_OK, wave->ConvertRate(FloatFormat(2, 44100), TRUE));
+    EXPECT_EQ(original, wave->GetSamples());
+    EXPECT_EQ(original, wave->GetLoadedSamples());
+    EXPECT_EQ(1000, wave->GetFrames());
+    ExpectSpareFrame(*wave);
+    EXPECT_EQ(0, std::memcmp(audio.data(), original, audio.size() * sizeof(float)));
+
+    // A fresh buffer: the kept audio stays, and is what a save stores.
+    ASSERT_EQ(S_OK, wave->Create(10, FloatFormat(2, 44100)));
+    EXPECT_NE(original, wave->GetSamples());
+    EXPECT_EQ(original, wave->GetLoadedSamples());
+    CComPtr<IStream> stream;
+    stream.Attach(NewStream());
+    ASSERT_EQ(S_OK, wave->Save(stream));
+    const std::string bytes = StreamBytes(stream);
+    ASSERT_GE(bytes.size(), 64u + audio.size() * sizeof(float));
+    EXPECT_EQ(0, std::memcmp(audio.data(), bytes.data() + 64, audio.size() * sizeof(float)));
+
+    // Kept again: the 10 frames are the loaded audio now and convert from themselves.
+    std::fill(wave->GetSamples(), wave->GetSamples() + 2 * 11, 0.25f);
+    ASSERT_EQ(S_OK, wave->KeepLoaded());
+    EXPECT_EQ(10, wave->GetLoadedFrames());
+    EXPECT_EQ(wave->GetSamples(), wave->GetLoadedSamples());
+    ASSERT_EQ(S_OK, wave->ConvertRate(FloatFormat(2, 88200), TRUE));
+    EXPECT_EQ(20, wave->GetFrames());
+    EXPECT_EQ(0.25f, wave->GetLoadedSamples()[19]);
+
+    // A stream load replaces both.
+    CComPtr<IStream> in;
+    in.Attach(StreamOf(bytes));
+    ASSERT_EQ(S_OK, wave->Load(in));
+    EXPECT_FALSE(wave->HasLoaded());
+    EXPECT_EQ(1000, wave->GetFrames());
+}
+
+// The overview walks each point's run of frames; the runs must be exactly those of dividing
+// every frame's index by the frames per point, whatever the ratio (rounding at the boundaries,
+// fewer frames than points, a point count that does not divide the frames), and the minimum
+// and maximum start from 1 and -1 as they always did (audio above full scale keeps a minimum
+// of 1).
+TEST(WaveMem, OverviewRunsMatchTheDivisionOfEveryFrame)
+{
+    const struct
+    {
+        INT32 frames;
+        INT32 points;
+        int channels;
+    } cases[] = {
+        {44100, 2000, 2}, {2646000 / 60 + 7, 2000, 1}, {1000, 7, 2}, {1001, 1000, 1}, {999, 1000, 2},
+        {10, 3, 3},       {3, 10, 1},                  {1, 1, 2},   {48000, 2000, 2}, {96001, 4001, 1},
+        {36, 28, 1},      {70, 30, 2},                 {63, 49, 1},
+    };
+    for (const auto& c : cases)
+    {
+        WavePtr wave(MakeWave(c.frames, c.channels, 44100, [](INT32 i, int ch) {
+            return static_cast<float>(1.5 * std::sin(i * 0.37 + ch));
+        }));
+        ASSERT_EQ(S_OK, wave->BuildOverview(FALSE, c.points));
+        ASSERT_EQ(c.points, wave->GetOverviewPoints());
+        // The reference: one division per frame.
+        std::vector<float> want(static_cast<size_t>(c.points) * c.channels * 2);
+        for (size_t k = 0; k < want.size(); k += 2)
+        {
+            want[k] = 1.0f;
+            want[k + 1] = -1.0f;
+        }
+        const float* s = wave->GetSamples();
+        const double framesPerPoint = static_cast<double>(c.frames) / c.points;
+        for (INT32 i = 0; i < c.frames; ++i)
+        {
+            const LONGLONG p = static_cast<LONGLONG>(i / framesPerPoint);
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                float* mm = &want[(static_cast<size_t>(p) * c.channels + ch) * 2];
+                mm[0] = std::min(mm[0], s[static_cast<size_t>(i) * c.channels + ch]);
+                mm[1] = std::max(mm[1], s[static_cast<size_t>(i) * c.channels + ch]);
+            }
+        }
+        for (INT32 p = 0; p < c.points; ++p)
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                float* mm = &want[(static_cast<size_t>(p) * c.channels + ch) * 2];
+                if (mm[0] > mm[1])
+                    mm[0] = mm[1] = s[std::min<LONGLONG>(static_cast<LONGLONG>(p) * c.frames / c.points, c.frames - 1) *
+                                          c.channels + ch];
+            }
+        const float* ov = wave->GetOverview();
+        for (size_t k = 0; k < want.size(); ++k)
+            ASSERT_EQ(want[k], ov[k]) << c.frames << " frames, " << c.points << " points, value " << k;
+    }
 }
 
 // A damaged header can claim any rate; a conversion over more than a thousandfold is refused at
