@@ -454,7 +454,8 @@ TEST_F(PatternEditsPlayedOnACard, APaintedSliceGainIsHeardAtTheCard)
     HeadlessPumpMessages();
     ASSERT_EQ(nTracks + 1, m_pModel->GetTrackCount());
     ASSERT_EQ(m_nHistory + 1, History());
-    ASSERT_EQ(S_OK, GetTransport()->UpdateEngine());
+    // The engine's graph takes the new track in (S_FALSE: the engine's worker already did).
+    ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
     CTrack* pLoopTrack = nullptr;
     ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pLoopTrack));
     ASSERT_EQ(1u, pLoopTrack->GetTimeline()->size());
