@@ -123,9 +123,11 @@ protected:
         ASSERT_EQ(0, m_pPattern->GetEventCount());
         ShowPattern(m_pTarget);
         m_nHistory = History();
+        m_dZoom = m_pSplitter->GetHScrollMgr().GetZoom();
     }
 
-    // Whatever a test left: the transport stopped, its edits undone, the pattern shown again.
+    // Whatever a test left: the transport stopped, its edits undone, the pattern shown again
+    // at the zoom it had, from its start.
     void TearDown() override
     {
         if (!s_pProgram || !s_pProgram->m_bStarted)
@@ -134,6 +136,14 @@ protected:
         if (m_pView->GetCapturingTool())
             ::SendMessage(m_pView->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
         ShowPattern(m_pTarget);
+        m_pSplitter->GetHScrollMgr().SetZoom(m_dZoom);
+        {
+            CRect rc;
+            m_pView->GetClientRect(&rc);
+            int nCode = SB_THUMBTRACK;
+            m_pSplitter->GetHScrollMgr().OnScroll(&nCode, 0, rc.Width(), kBar);
+        }
+        HeadlessPumpMessages();
         while (History() > m_nHistory && SUCCEEDED(GetCommandHistory()->Undo()))
             HeadlessPumpMessages();
         EXPECT_EQ(m_nHistory, History());
@@ -298,6 +308,7 @@ protected:
     CPattern* m_pPattern = nullptr;
     CTrack* m_pTarget = nullptr;
     int m_nHistory = 0;
+    double m_dZoom = 0.0;
 };
 
 std::unique_ptr<StartedProgram> PatternEditsPlayedOnACard::s_pProgram;
