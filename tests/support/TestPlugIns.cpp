@@ -117,6 +117,9 @@ public:
             m_alCounters[lWhat].store(-1);
         for (auto& v : m_alLive)
             v.store(-1);
+        for (auto& record : m_alNotes)
+            for (auto& v : record)
+                v.store(-1);
         for (int i = 0; i < 16; ++i)
         {
             m_alPatch[i].store(-1);
@@ -143,6 +146,8 @@ public:
             return m_nLevels;
         if (lWhat == kLiveMessageAt)
             return (lIndex >= 0 && lIndex < kLiveRecords) ? m_alLive[lIndex].load() : -1;
+        if (lWhat >= kNoteTickAt && lWhat <= kNoteFrameAt)
+            return (lIndex >= 0 && lIndex < kNoteRecords) ? m_alNotes[lIndex][lWhat - kNoteTickAt].load() : -1;
         return (lWhat >= 0 && lWhat < kCounterCount) ? m_alCounters[lWhat].load() : -1;
     }
     void Count(LONG lWhat) { ++m_alCounters[lWhat]; }
@@ -154,6 +159,29 @@ public:
         m_alCounters[kLastLiveMessage].store(static_cast<LONG>(dwMessage));
         if (lIndex < kLiveRecords)
             m_alLive[lIndex].store(static_cast<LONG>(dwMessage));
+    }
+
+    // One note received: counted, its time, key and velocity kept by its number, which it
+    // answers (-1 past the records kept).
+    int AddNote(LONG lTime, BYTE bKey, BYTE bVelocity)
+    {
+        const LONG lIndex = m_alCounters[kNotes]++;
+        m_alCounters[kLastNoteTick].store(lTime);
+        m_alCounters[kLastNoteKey].store(bKey);
+        if (lIndex >= kNoteRecords)
+            return -1;
+        m_alNotes[lIndex][kNoteTickAt - kNoteTickAt].store(lTime);
+        m_alNotes[lIndex][kNoteKeyAt - kNoteTickAt].store(bKey);
+        m_alNotes[lIndex][kNoteVelocityAt - kNoteTickAt].store(bVelocity);
+        return static_cast<int>(lIndex);
+    }
+    // Where the note of that number began to sound: the buffer's start and the frame in it.
+    void NoteSounded(int nRecord, LONGLONG llBufferStart, LONG lFrame)
+    {
+        if (nRecord < 0 || nRecord >= kNoteRecords)
+            return;
+        m_alNotes[nRecord][kNoteBufferStartAt - kNoteTickAt].store(static_cast<LONG>(llBufferStart));
+        m_alNotes[nRecord][kNoteFrameAt - kNoteTickAt].store(lFrame);
     }
 
     HRESULT SaveImpl(IStream* pStream)
@@ -283,6 +311,8 @@ public:
     std::atomic<LONG> m_alBank[16];
     static const int kLiveRecords = 256;
     std::atomic<LONG> m_alLive[kLiveRecords];
+    static const int kNoteRecords = 256;
+    std::atomic<LONG> m_alNotes[kNoteRecords][kNoteFrameAt - kNoteTickAt + 1];
     DWORD m_dwFailures = 0;
     LONG m_lStateValue = 0;
     BOOL m_bDirty = FALSE;
@@ -442,6 +472,7 @@ struct Note
     LONG lPeriod;
     int nOutput;
     bool bUsed;
+    int nRecord;    // the number of the note's record until its first sample is rendered, else -1
 };
 
 class CTestSynth : public CBaseFilter, public INivoSoftSynth2, public IPersistStream, public IBufferFrames, public ITestPlugIn,
@@ -468,7 +499,7 @@ public:
                 m_outputs.push_back(pPin);
         }
         for (Note& n : m_notes)
-            n = Note{0, 0, 0.0f, 2, 0, false};
+            n = Note{0, 0, 0.0f, 2, 0, false, -1};
         if (phr != nullptr && SUCCEEDED(*phr))
             *phr = hr;
     }
@@ -602,7 +633,7 @@ public:
                     if (n.bUsed)
                         continue;
                     n = Note{m_llNextPosition, std::numeric_limits<LONGLONG>::max(), bVelocity / 254.0f, lPeriod,
-                             static_cast<int>((record.dwMessage & 0x0F) % m_outputs.size()), true};
+                             static_cast<int>((record.dwMessage & 0x0F) % m_outputs.size()), true, -1};
                     break;
                 }
                 continue;
@@ -856,9 +887,7 @@ private:
         }
         if (e.lKind != NIVO_NOTE)
             return;
-        m_state.Count(kNotes);
-        m_state.Set(kLastNoteTick, e.lTime);
-        m_state.Set(kLastNoteKey, e.note.bKey);
+        const int nRecord = m_state.AddNote(e.lTime, e.note.bKey, e.note.bVelocity);
         DWORD dwDuration = 0;
         std::memcpy(&dwDuration, reinterpret_cast<const BYTE*>(&e) + offsetof(NivoEvent, note.dwDuration), sizeof(dwDuration));
         if (e.note.bVelocity == 0 || m_outputs.empty())
@@ -871,7 +900,7 @@ private:
             if (n.bUsed)
                 continue;
             n = Note{llOn, llOff, e.note.bVelocity / 254.0f, TonePeriod(e.note.bKey, GetRate()),
-                     static_cast<int>(e.bChannel % m_outputs.size()), true};
+                     static_cast<int>(e.bChannel % m_outputs.size()), true, nRecord};
             return;
         }
     }
@@ -885,12 +914,17 @@ private:
                 pData[i] += fLevel;
         }
         CSpinLock lock(m_spin);
-        for (const Note& n : m_notes)
+        for (Note& n : m_notes)
         {
             if (!n.bUsed || n.nOutput != nOutput)
                 continue;
             const LONGLONG llFrom = std::max(n.llOn, llPosition);
             const LONGLONG llTo = std::min(n.llOff, llPosition + lFrames);
+            if (n.nRecord >= 0 && llFrom < llTo)
+            {
+                m_state.NoteSounded(n.nRecord, llPosition, static_cast<LONG>(llFrom - llPosition));
+                n.nRecord = -1;
+            }
             for (LONGLONG s = llFrom; s < llTo; ++s)
             {
                 const LONGLONG k = s - n.llOn;

@@ -87,6 +87,15 @@ enum TestQuery : LONG
     kEnvelopes,         // IMediaParams::AddEnvelope calls
     kLastEnvelopeIndex, // the parameter of the last AddEnvelope, -1 before any
     kLastEnvelopeValue, // the last segment's end value of the last AddEnvelope, x 1000 and rounded
+    // The notes received (synth, OnEvents), by their number (index, from 0; the first 256), -1
+    // before it: the time it came with, its key and velocity; then, once its first sample is
+    // rendered, the sample position of that buffer's start and the sample's frame in the buffer
+    // (a note that came late starts at the first frame of the buffer that plays it).
+    kNoteTickAt,
+    kNoteKeyAt,
+    kNoteVelocityAt,
+    kNoteBufferStartAt,
+    kNoteFrameAt,
     kOutputCount,
 };
 
