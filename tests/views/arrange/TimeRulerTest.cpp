@@ -12,6 +12,7 @@
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
 #include "CMvDocTemplate.h"
+#include "CRecorder.h"
 #include "CTimeGrid.h"
 #include "CTransport.h"
 #include "Headless.h"
@@ -106,35 +107,66 @@ protected:
 };
 }
 
-// A click where nothing is hit relocates to the snapped click (Shift: unsnapped), but not while
-// a pattern plays in preview; the document is marked modified either way.
-TEST_F(TimeRuler, AClickRelocatesToTheSnappedTimeUnlessAPatternPreviewRuns)
+// A click where nothing is hit relocates to the snapped click (Shift: unsnapped), and so does a
+// drag to where it is let go (from the now measure, the now measure dragged along), but not
+// while a pattern plays in preview, nor while MIDI is recorded (into the arrangement, or into a
+// pattern that plays in a loop), when the now measure stays too; the document is marked
+// modified either way.
+TEST_F(TimeRuler, AClickRelocatesToTheSnappedTimeUnlessAPatternPreviewRunsOrMidiIsRecorded)
 {
     struct Case
     {
         const char* name;
         UINT vkHeld;
         LONG lPlayMode;
+        LONG lRecordMode;  // the MIDI recorder's mode, 0: not recording
         LONG lClickTick;
+        LONG lReleaseTick;
         LONG lExpected;  // -1: stays at 0
     };
     const LONG q = Q();
     const Case cases[] = {
-        {"snapped to the nearest quarter", 0, 0, 9 * q + q / 3, 9 * q},
-        {"Shift: not snapped", VK_SHIFT, 0, 9 * q + q / 3, -2},
-        {"pattern preview: not moved", 0, 1, 9 * q, -1},
+        {"snapped to the nearest quarter", 0, 0, 0, 9 * q + q / 3, 9 * q + q / 3, 9 * q},
+        {"Shift: not snapped", VK_SHIFT, 0, 0, 9 * q + q / 3, 9 * q + q / 3, -2},
+        {"a drag: where it is let go", 0, 0, 0, 9 * q, 12 * q, 12 * q},
+        {"pattern preview: not moved", 0, 1, 0, 9 * q, 9 * q, -1},
+        {"recording the arrangement: not moved", 0, 0, CRecorder::kArrangement, 9 * q, 9 * q, -1},
+        {"recording the arrangement: not dragged", 0, 0, CRecorder::kArrangement, 9 * q, 12 * q, -1},
+        {"recording a looped pattern: not moved", 0, 1, CRecorder::kPattern, 9 * q, 9 * q, -1},
+        {"the now measure dragged", 0, 0, 0, q / 2, 12 * q, 12 * q},
+        {"recording the arrangement: the now measure not dragged", 0, 0, CRecorder::kArrangement, q / 2, 12 * q, -1},
     };
+    CRecorder* pRecorder = dynamic_cast<CRecorder*>(Transport()->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Transport()->Locate(0);
+        // The UI tick puts the now measure at the position.
+        CTimeScaleBaseView::ResetTickThrottle();
+        m_pDoc->UpdateAllViews(nullptr, 0x800);
         Transport()->SetPlayMode(c.lPlayMode);
+        if (c.lRecordMode != 0)
+        {
+            ASSERT_EQ(S_OK, pRecorder->StartRecording(c.lRecordMode));
+            ASSERT_TRUE(pRecorder->IsRecording());
+        }
         m_pDoc->SetModifiedFlag(FALSE);
         const int x = X(c.lClickTick);
-        Drag(x, x, c.vkHeld);
+        // The now measure the ruler shows while the button is still down.
+        LONG lDragged = -1;
+        Drag(x, X(c.lReleaseTick), c.vkHeld, [&] { lDragged = m_pRuler->GetDraggedNowTick(); });
+        if (c.lRecordMode != 0)
+        {
+            EXPECT_EQ(S_OK, pRecorder->AbortRecording());
+        }
         const LONG lExpected = c.lExpected == -2 ? m_pRuler->PixelsToTicks(x) + m_pRuler->GetOriginTicks()
                                                  : (c.lExpected < 0 ? 0 : c.lExpected);
         EXPECT_EQ(lExpected, Transport()->GetPlayPosition(FALSE));
+        if (c.lClickTick < 4 * q)
+        {
+            EXPECT_EQ(lExpected, lDragged) << "the dragged now measure";
+        }
         EXPECT_TRUE(m_pDoc->IsModified());
         Transport()->SetPlayMode(0);
     }
