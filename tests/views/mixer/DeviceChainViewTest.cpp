@@ -9,6 +9,7 @@
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
 #include "CNWMultiBtn.h"
+#include "CNivoHostSite.h"
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
@@ -250,7 +251,9 @@ TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
 
 namespace
 {
-    // The view with the program's plug-in managers listing the registered test plug-in libraries.
+    // The view with the program's plug-in managers listing the registered test plug-in libraries,
+    // and the host site the program's engine hands to the plug-ins it makes: an instrument of a
+    // library connects to the document's tempo map through it.
     class DeviceChainMenuTest : public DeviceChainViewTest
     {
     protected:
@@ -260,11 +263,22 @@ namespace
             plugintest::RegisterTestPlugIns();
             ASSERT_TRUE(StartPlugInManagers(nullptr, nullptr));
             ASSERT_NE(nullptr, GetAudioPlugInManager()->FindByClsid(CLSID_MvTestGain, &m_nGain));
+            ASSERT_EQ(S_OK, CNivoHostSite::Create(&m_pSite));
+            m_pSite->SetDocument(m_pModel);
+            GetTransport()->SetNivoHostSite(static_cast<INivoTempoMap*>(m_pSite));
         }
         void TearDown() override
         {
             ShutdownPlugInManagers();
+            DropChainView();
+            if (m_pSite != nullptr)
+            {
+                GetTransport()->SetNivoHostSite(nullptr);
+                m_pSite->SetDocument(nullptr);
+            }
             DeviceChainViewTest::TearDown();
+            if (m_pSite != nullptr)
+                static_cast<INivoTempoMap*>(m_pSite)->Release();
         }
         // WM_CONTEXTMENU at a client point, the menu answering the command.
         void ContextMenu(CPoint client, UINT nCommand)
@@ -276,6 +290,7 @@ namespace
             HeadlessPumpMessages();
         }
         int m_nGain = -1;
+        CNivoHostSite* m_pSite = nullptr;  // one reference
     };
 }
 
@@ -463,8 +478,9 @@ TEST_F(DeviceChainViewTest, SettingsRecord)
     }
 }
 
-// A track with an instrument: the empty-space menu's Replace Instrument sets another (one step,
-// undone); Insert > NIVO puts a MIDI effect into the track's chain, shown as a panel.
+// A track with an instrument: the empty-space menu's Replace Instrument makes the registered
+// library's instrument and sets it (one step, undone); Insert > NIVO puts a MIDI effect into the
+// track's chain, shown as a panel.
 TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
 {
     ASSERT_EQ(S_OK, RegisterPlugInClasses());
@@ -488,6 +504,9 @@ TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
     EXPECT_EQ(0, LastCommandName().Find(u"Set Track "));
     EXPECT_NE(-1, LastCommandName().Find(u" Instrument to "));
     CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_FALSE(pTrack->HasNullSynth());
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
     EXPECT_EQ(CLSID_TestSynth1, clsid);
