@@ -32,6 +32,9 @@
 #include "InstrumentClassIds.h"
 #include "COurFlatScrollBar.h"
 #include "ManualClock.h"
+#include "DialogApi.h"
+#include "RegApi.h"
+#include "ResStrings.h"
 #include "CClipboard.h"
 #include "CNivoChain.h"
 #include "CSynthWrap.h"
@@ -55,6 +58,9 @@ namespace
         void SetUp() override
         {
             BusViewFixture::SetUp();
+            // No class's parameter choice left by another test: the gain's sliders show its first
+            // parameters.
+            CControlParamSet::GetClassAssignmentTable().clear();
             m_pBus = AuxBus(0);
             ASSERT_NE(nullptr, m_pBus);
             ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
@@ -515,6 +521,59 @@ TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
     ContextMenu(below, 2 + static_cast<UINT>(nMidi));
     EXPECT_EQ(1, pTrack->GetNivoChain()->GetPlugInCount());
     EXPECT_EQ(1u, m_pChain->GetMidiEffectPanels().size());
+}
+
+namespace
+{
+    // The same view with one more soft synth listed, whose library is a file that is no library:
+    // every instrument of that class fails to load.
+    class DeviceChainBrokenInstrumentTest : public DeviceChainMenuTest
+    {
+    protected:
+        void SetUp() override
+        {
+            plugintest::RegisterTestPlugIns();
+            plugintest::MakeKey(HKEY_CLASSES_ROOT, BrokenSynthKey());
+            DeviceChainMenuTest::SetUp();
+        }
+        void TearDown() override
+        {
+            DeviceChainMenuTest::TearDown();
+            SHDeleteKey(HKEY_CLASSES_ROOT, BrokenSynthKey().c_str());
+        }
+        static std::u16string BrokenSynthKey() { return u"NivoSoftSynths\\" + plugintest::ClassText(CLSID_MvTestNotALibrary); }
+    };
+}
+
+// Replace Instrument with an instrument whose library does not load: the track keeps the
+// instrument it had, no step is made or left open, and the user is told once.
+TEST_F(DeviceChainBrokenInstrumentTest, AReplacementThatCannotBeMadeLeavesTheTracksInstrument)
+{
+    int nBroken = -1;
+    ASSERT_NE(nullptr, GetSynthPlugInManager()->FindByClsid(CLSID_MvTestNotALibrary, &nBroken));
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    GetCommandHistory()->Clear();
+
+    HeadlessQueueMessageBoxAnswer(IDOK);
+    ::MessageBox(nullptr, u"mark", u"mark", MB_OK);  // the last box's text, until the menu's
+    const CPoint below(60, m_pChain->GetAddFxBar()->GetRect().bottom + 10);
+    ContextMenu(below, 10002 + static_cast<UINT>(nBroken));
+    const WCHAR* pszText = nullptr;
+    const WCHAR* pszCaption = nullptr;
+    UINT uType = 0;
+    HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
+    ASSERT_NE(nullptr, pszText);
+    EXPECT_EQ(CString(LoadResString(16493)), CString(pszText));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth1, clsid);
+    EXPECT_FALSE(pTrack->HasNullSynth());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
 }
 
 // A click on an "Add" bar opens the popup browser in that bar's mode; a second click hides it.
