@@ -4,7 +4,9 @@
 // no creator of the real one (plugins/CNivoHostSite, made through the factory the plug-in
 // hosting installs at start-up): it answers INivoTimeConverter through the transport's
 // conversions (ticks and samples at the engine's rate; ticks x 65536; seconds) and nothing
-// else, so that soft synths can be connected and place their events.
+// else, so that soft synths that only place their events can be connected. A synth that asks
+// its host for the tempo map (every CSoftSynth does) refuses this site and cannot be made: a
+// test that makes one installs the real site, as the program's start-up does.
 // Ownership: COM-counted; the transport holds one reference. Threads: [any], never blocks.
 
 #include "INivoTimeConverter.h"

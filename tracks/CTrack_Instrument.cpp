@@ -679,12 +679,18 @@ HRESULT CTrack::SetInstrument(REFCLSID clsid, LPCWSTR pszName)
     if (FAILED(hr) || !pCommand)
         return E_FAIL;
     ISynthWrap* pNew = nullptr;
+    bool bStandIn = false;
     try
     {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoCheckIsRewirePanelAppOpen(this));
         hr = CreateSynthWrap(clsid, pszName, &pNew);
         if (FAILED(hr))
             throw static_cast<long>(hr);
+        // The null synth standing in for an instrument that cannot be made replaces nothing:
+        // the track keeps the instrument it has, and the caller tells the user.
+        bStandIn = hr == S_FALSE && !IsEqualGUID(clsid, CLSID_NullSynth);
+        if (bStandIn)
+            throw static_cast<long>(S_FALSE);
         hr = ApplyInstrument(pNew, pCommand);
         if (m_bNewInstrumentTaken)
             pNew = nullptr; // the set step owns it (or the synth vector does)
@@ -700,7 +706,7 @@ HRESULT CTrack::SetInstrument(REFCLSID clsid, LPCWSTR pszName)
     {
         hr = E_FAIL;
     }
-    if (FAILED(hr))
+    if (FAILED(hr) || bStandIn)
     {
         pCommand->CancelAndDelete();
         if (pNew)

@@ -3,6 +3,7 @@
 #include "CAuxBus.h"
 #include "CChainHost.h"
 #include "CCommandHistory.h"
+#include "CMvCommand.h"
 #include "CFilterWrap.h"
 #include "CFxChain.h"
 #include "CDataRenderer.h"
@@ -564,6 +565,26 @@ TEST_F(PlugInChainTest, OutputsFollowTheInstrumentWithUndoAndRedo)
     EXPECT_EQ(E_INVALIDARG, pTrack->SetSelectedOutput(2));
     EXPECT_EQ(1u, pTrack->GetSelectedOutput());
     EXPECT_TRUE(SUCCEEDED(Rebuild()));
+}
+
+// An instrument that cannot be made replaces nothing: the track keeps its instrument and
+// outputs, no command is recorded or left open, and the answer tells the caller (S_FALSE).
+TEST_F(PlugInChainTest, AReplacementThatCannotBeMadeLeavesTheInstrumentAndNoCommand)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth2, u"Two");
+    ASSERT_EQ(2, pTrack->GetOutputCount());
+    int nBefore = 0;
+    GetCommandHistory()->GetCount(&nBefore);
+    EXPECT_EQ(S_FALSE, pTrack->SetInstrument(CLSID_TestFailingSynth, u"Broken"));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth2, pTrack->GetSynth(0)->GetClassId()));
+    EXPECT_EQ(2, pTrack->GetOutputCount());
+    int nAfter = 0;
+    GetCommandHistory()->GetCount(&nAfter);
+    EXPECT_EQ(nBefore, nAfter);
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    // Asking for the null synth itself still replaces the instrument.
+    EXPECT_EQ(S_OK, pTrack->SetInstrument(CLSID_NullSynth, u""));
+    EXPECT_TRUE(pTrack->HasNullSynth());
 }
 
 namespace

@@ -1213,16 +1213,26 @@ protected:
         ASSERT_NE(nullptr, Strip(nRow)->BuildStripMenu(&menu));
         ChooseFromStripMenu(Strip(nRow), BrokenSynthCommand(Strip(nRow)->GetMenuIds(), nKind));
     }
-    // The broken synth chosen in the plug-in browser's insert mode (a new track).
-    static void ChooseBrokenSynthInTheBrowser()
+    // The broken synth chosen in the plug-in browser: in its insert mode (a new track) or among
+    // its instruments for the active track.
+    static void ChooseBrokenSynthInTheBrowser(BOOL bNewTrack)
     {
         CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
         ASSERT_NE(nullptr, pBrowser);
         ASSERT_NE(nullptr, pBrowser->GetFrame());
-        pBrowser->SetMode(CPopupPatchBrowser::kModeInsert);
+        if (bNewTrack)
+            pBrowser->SetMode(CPopupPatchBrowser::kModeInsert);
         CPluginBrowserView* pPlugIns = pBrowser->GetFrame()->GetPluginBrowser();
         ASSERT_NE(nullptr, pPlugIns);
-        ASSERT_TRUE(pPlugIns->GetNewTrack());
+        if (bNewTrack)
+        {
+            ASSERT_TRUE(pPlugIns->GetNewTrack());
+        }
+        else
+        {
+            pPlugIns->SetKind(CPluginBrowserView::kInstruments);
+            pPlugIns->SetNewTrack(FALSE);
+        }
         CCategoryBrowserItem item;
         item.id = BrokenSynthIndex();
         pPlugIns->OnItemChosen(&item);
@@ -1264,7 +1274,7 @@ TEST_F(TrackStripBrokenInstrumentTest, ANewTrackWhoseInstrumentFailsToLoadIsNotA
                                   MAKELPARAM(screen.x, screen.y));
              HeadlessPumpMessages();
          }},
-        {"the plug-in browser", [&] { ChooseBrokenSynthInTheBrowser(); }},
+        {"the plug-in browser", [&] { ChooseBrokenSynthInTheBrowser(TRUE); }},
     };
     for (const Caller& c : callers)
     {
@@ -1280,4 +1290,33 @@ TEST_F(TrackStripBrokenInstrumentTest, ANewTrackWhoseInstrumentFailsToLoadIsNotA
     // Undo still takes back the last real insertion.
     Undo();
     EXPECT_EQ(3, Model()->GetTrackCount());
+}
+
+// Replacing a track's instrument by one whose library does not load, from the strip menu and the
+// plug-in browser: the track keeps the instrument it had, no undo step is made, and the user is
+// told once that the operation was cancelled.
+TEST_F(TrackStripBrokenInstrumentTest, AReplacementInstrumentThatFailsToLoadLeavesTheTracksInstrument)
+{
+    ASSERT_GE(BrokenSynthIndex(), 0);
+    const CString strCancelled = LoadResString(16493);
+    ASSERT_FALSE(strCancelled.IsEmpty());
+    CTrack* pTrack = Track(2);
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(2, nullptr));
+    const Caller callers[] = {
+        {"the strip menu", [&] { ChooseBrokenSynthFromStripMenu(2, CTrackStrip::kMenuReplaceSynth); }},
+        {"the plug-in browser", [&] { ChooseBrokenSynthInTheBrowser(FALSE); }},
+    };
+    for (const Caller& c : callers)
+    {
+        SCOPED_TRACE(c.what);
+        MarkMessageBoxes();
+        c.choose();
+        EXPECT_EQ(strCancelled, shelltest::LastMessageBoxText());
+        CLSID clsid = GUID_NULL;
+        ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+        EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth1, clsid));
+        EXPECT_FALSE(pTrack->HasNullSynth());
+        EXPECT_EQ(m_nHistory, History());
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    }
 }

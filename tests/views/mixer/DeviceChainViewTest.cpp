@@ -9,6 +9,7 @@
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
 #include "CNWMultiBtn.h"
+#include "CNivoHostSite.h"
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
@@ -31,6 +32,9 @@
 #include "InstrumentClassIds.h"
 #include "COurFlatScrollBar.h"
 #include "ManualClock.h"
+#include "DialogApi.h"
+#include "RegApi.h"
+#include "ResStrings.h"
 #include "CClipboard.h"
 #include "CNivoChain.h"
 #include "CSynthWrap.h"
@@ -54,6 +58,9 @@ namespace
         void SetUp() override
         {
             BusViewFixture::SetUp();
+            // No class's parameter choice left by another test: the gain's sliders show its first
+            // parameters.
+            CControlParamSet::GetClassAssignmentTable().clear();
             m_pBus = AuxBus(0);
             ASSERT_NE(nullptr, m_pBus);
             ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
@@ -250,7 +257,9 @@ TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
 
 namespace
 {
-    // The view with the program's plug-in managers listing the registered test plug-in libraries.
+    // The view with the program's plug-in managers listing the registered test plug-in libraries,
+    // and the host site the program's engine hands to the plug-ins it makes: an instrument of a
+    // library connects to the document's tempo map through it.
     class DeviceChainMenuTest : public DeviceChainViewTest
     {
     protected:
@@ -260,11 +269,22 @@ namespace
             plugintest::RegisterTestPlugIns();
             ASSERT_TRUE(StartPlugInManagers(nullptr, nullptr));
             ASSERT_NE(nullptr, GetAudioPlugInManager()->FindByClsid(CLSID_MvTestGain, &m_nGain));
+            ASSERT_EQ(S_OK, CNivoHostSite::Create(&m_pSite));
+            m_pSite->SetDocument(m_pModel);
+            GetTransport()->SetNivoHostSite(static_cast<INivoTempoMap*>(m_pSite));
         }
         void TearDown() override
         {
             ShutdownPlugInManagers();
+            DropChainView();
+            if (m_pSite != nullptr)
+            {
+                GetTransport()->SetNivoHostSite(nullptr);
+                m_pSite->SetDocument(nullptr);
+            }
             DeviceChainViewTest::TearDown();
+            if (m_pSite != nullptr)
+                static_cast<INivoTempoMap*>(m_pSite)->Release();
         }
         // WM_CONTEXTMENU at a client point, the menu answering the command.
         void ContextMenu(CPoint client, UINT nCommand)
@@ -276,6 +296,7 @@ namespace
             HeadlessPumpMessages();
         }
         int m_nGain = -1;
+        CNivoHostSite* m_pSite = nullptr;  // one reference
     };
 }
 
@@ -463,8 +484,9 @@ TEST_F(DeviceChainViewTest, SettingsRecord)
     }
 }
 
-// A track with an instrument: the empty-space menu's Replace Instrument sets another (one step,
-// undone); Insert > NIVO puts a MIDI effect into the track's chain, shown as a panel.
+// A track with an instrument: the empty-space menu's Replace Instrument makes the registered
+// library's instrument and sets it (one step, undone); Insert > NIVO puts a MIDI effect into the
+// track's chain, shown as a panel.
 TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
 {
     ASSERT_EQ(S_OK, RegisterPlugInClasses());
@@ -488,6 +510,9 @@ TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
     EXPECT_EQ(0, LastCommandName().Find(u"Set Track "));
     EXPECT_NE(-1, LastCommandName().Find(u" Instrument to "));
     CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_MvTestSynth, clsid);
+    EXPECT_FALSE(pTrack->HasNullSynth());
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
     EXPECT_EQ(CLSID_TestSynth1, clsid);
@@ -496,6 +521,59 @@ TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
     ContextMenu(below, 2 + static_cast<UINT>(nMidi));
     EXPECT_EQ(1, pTrack->GetNivoChain()->GetPlugInCount());
     EXPECT_EQ(1u, m_pChain->GetMidiEffectPanels().size());
+}
+
+namespace
+{
+    // The same view with one more soft synth listed, whose library is a file that is no library:
+    // every instrument of that class fails to load.
+    class DeviceChainBrokenInstrumentTest : public DeviceChainMenuTest
+    {
+    protected:
+        void SetUp() override
+        {
+            plugintest::RegisterTestPlugIns();
+            plugintest::MakeKey(HKEY_CLASSES_ROOT, BrokenSynthKey());
+            DeviceChainMenuTest::SetUp();
+        }
+        void TearDown() override
+        {
+            DeviceChainMenuTest::TearDown();
+            SHDeleteKey(HKEY_CLASSES_ROOT, BrokenSynthKey().c_str());
+        }
+        static std::u16string BrokenSynthKey() { return u"NivoSoftSynths\\" + plugintest::ClassText(CLSID_MvTestNotALibrary); }
+    };
+}
+
+// Replace Instrument with an instrument whose library does not load: the track keeps the
+// instrument it had, no step is made or left open, and the user is told once.
+TEST_F(DeviceChainBrokenInstrumentTest, AReplacementThatCannotBeMadeLeavesTheTracksInstrument)
+{
+    int nBroken = -1;
+    ASSERT_NE(nullptr, GetSynthPlugInManager()->FindByClsid(CLSID_MvTestNotALibrary, &nBroken));
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    GetCommandHistory()->Clear();
+
+    HeadlessQueueMessageBoxAnswer(IDOK);
+    ::MessageBox(nullptr, u"mark", u"mark", MB_OK);  // the last box's text, until the menu's
+    const CPoint below(60, m_pChain->GetAddFxBar()->GetRect().bottom + 10);
+    ContextMenu(below, 10002 + static_cast<UINT>(nBroken));
+    const WCHAR* pszText = nullptr;
+    const WCHAR* pszCaption = nullptr;
+    UINT uType = 0;
+    HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
+    ASSERT_NE(nullptr, pszText);
+    EXPECT_EQ(CString(LoadResString(16493)), CString(pszText));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth1, clsid);
+    EXPECT_FALSE(pTrack->HasNullSynth());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
 }
 
 // A click on an "Add" bar opens the popup browser in that bar's mode; a second click hides it.
