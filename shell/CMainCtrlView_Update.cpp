@@ -275,9 +275,12 @@ void CMainCtrlView::UpdateTick()
 void CMainCtrlView::UpdateStatusDisplays()
 {
     m_pMasterMeter->Poll();
-    // The CPU button and the master fader are repainted when the figure changed: a stopped
-    // program shows the same figure tick after tick and paints nothing. While the transport
-    // stands, a changed figure waits until the last change is a second old.
+    // The CPU button is repainted when its figure changed, and only it (the master fader shows
+    // the main bus's value, which its own refresh sets): a stopped program shows the same figure
+    // tick after tick and paints nothing. While the transport stands, a changed figure waits
+    // until the last change is a second old, and a load less than a point away from the figure
+    // shown keeps it: an idle pass's load hovers about a rounding boundary, and each flip of the
+    // figure repaints the bar and presents a frame.
     if (m_cpuText.IsDue())
     {
         CTransport* pTransport = GetTransport();
@@ -286,14 +289,15 @@ void CMainCtrlView::UpdateStatusDisplays()
         CString str;
         str.Format(LoadText(17016), nPercent);
         const DWORD dwNow = ::GetTickCount();
-        const BOOL bHeld = !pTransport->IsPlaying() && dwNow - m_dwCpuShownAt < kStoppedCpuPeriod;
-        if ((nPercent != m_nCpuPercent || m_pCpu->GetValueTextBuffer() != str) && !bHeld)
+        const BOOL bStopped = !pTransport->IsPlaying();
+        const BOOL bHeld = bStopped && dwNow - m_dwCpuShownAt < kStoppedCpuPeriod;
+        const BOOL bNearShown = bStopped && nPercent != m_nCpuPercent && !m_pCpu->GetValueTextBuffer().IsEmpty() &&
+                                std::fabs(fLoad * 100.0f - static_cast<float>(m_nCpuPercent)) < 1.0f;
+        if ((nPercent != m_nCpuPercent || m_pCpu->GetValueTextBuffer() != str) && !bHeld && !bNearShown)
         {
             m_nCpuPercent = nPercent;
             m_dwCpuShownAt = dwNow;
             SetText(m_pCpu.get(), str);
-            InvalidateControl(m_pCpu.get(), nullptr);
-            InvalidateControl(m_pMasterFader.get(), nullptr);
         }
     }
     if (m_bShowMemory && m_memoryCheck.IsDue())

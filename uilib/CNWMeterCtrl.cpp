@@ -109,7 +109,22 @@ void CNWMeterCtrl::ResetPeaks()
 {
     if (m_pSource != nullptr)
         m_pSource->ResetMaxLevels();
-    Invalidate();
+    // What is drawn comes from the last poll, and the next poll sees the peaks cleared here: a
+    // meter that shows nothing (no bar, no peak or hold mark, no held peak above the floor)
+    // would only draw the same empty bars again, and the bus strips reset their idle meters
+    // ten times a second.
+    if (!IsVisible())
+        return;
+    const float fFloor = GetScaleFloor();
+    for (int c = 0; c < m_nChannels; ++c)
+    {
+        if (m_fPeakFractions[c] > 0.0f || m_fRmsFractions[c] > 0.0f || m_fHoldFractions[c] > 0.0f ||
+            m_previousPeaks[c].peak > fFloor)
+        {
+            Invalidate();
+            return;
+        }
+    }
 }
 
 void CNWMeterCtrl::SetVisible(BOOL bVisible)

@@ -8,6 +8,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace
+{
+// The longest sleep without a wake, in milliseconds: a guard only, since no wake is lost.
+constexpr int kGuardMs = 1000;
+}  // namespace
+
 CMidiCallbackThread& CMidiCallbackThread::Instance()
 {
     // Lives as long as the process: its thread sleeps in poll when nothing is queued.
@@ -48,8 +54,10 @@ void CMidiCallbackThread::Run()
     for (;;)
     {
         pollfd wait{m_eventFd, POLLIN, 0};
-        // Woken by a backend; the time-out only guards against a lost wake-up.
-        if (m_eventFd >= 0 && poll(&wait, 1, 100) > 0)
+        // Woken by a backend. A wake cannot be lost: the counter is read before the queues are
+        // emptied, so a record queued after the read leaves the counter set for the next poll.
+        // The time-out is only a guard, long enough that an idle program does not wake for it.
+        if (m_eventFd >= 0 && poll(&wait, 1, kGuardMs) > 0)
         {
             uint64_t count = 0;
             ssize_t got = read(m_eventFd, &count, sizeof(count));

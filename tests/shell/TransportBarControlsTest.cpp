@@ -257,6 +257,69 @@ TEST_F(TransportBarControls, StoppedTheCpuFigureChangesAtMostOnceASecond)
     pKeeper->SetPeriod(fPeriod);
 }
 
+// The tick repaints only what changed: stopped, with the same figures tick after tick, the bar
+// is left with nothing to paint; a new CPU figure repaints its button alone (not the master
+// fader beside it, whose value did not change); a load that hovers within a point of the figure
+// shown (an idle pass's jitter about a rounding boundary) changes nothing.
+TEST_F(TransportBarControls, TheTickRepaintsOnlyWhatChanged)
+{
+    ManualClock clock;
+    ASSERT_GT(ResizeTo(1280), 0);
+    CNWControl* pCpu = Control(CMainCtrlView::kCpu);
+    ASSERT_TRUE(pCpu->IsVisible());
+    CTimeKeeper* pKeeper = GetTransport()->GetTimeKeeper();
+    ASSERT_NE(nullptr, pKeeper);
+    const float fPeriod = pKeeper->GetPeriod();
+    // One buffer so long that it alone decides the smoothed load, a share of it spent (in
+    // tenths of a per cent).
+    auto setLoad = [&](int nTenths) {
+        pKeeper->SetPeriod(3000.0f);
+        pKeeper->OnBufferStart();
+        clock.AdvanceBy(std::chrono::milliseconds(3 * nTenths));
+        pKeeper->OnBufferEnd();
+    };
+    // What the tick after a step left to paint, after all before was painted: "" for nothing.
+    const HWND hWnd = m_pView->GetSafeHwnd();
+    auto paintedAfterTick = [&](std::chrono::milliseconds step) {
+        ::UpdateWindow(hWnd);
+        clock.AdvanceBy(step);
+        m_pView->UpdateTick();
+        CRect rc;
+        if (!::GetUpdateRect(hWnd, &rc, FALSE))
+            return std::string();
+        return std::to_string(rc.left) + "," + std::to_string(rc.top) + " " + std::to_string(rc.Width()) + "x" +
+               std::to_string(rc.Height());
+    };
+    const CRect rcCpu = pCpu->GetRect();
+    const std::string cpuBox = std::to_string(rcCpu.left) + "," + std::to_string(rcCpu.top) + " " + std::to_string(rcCpu.Width()) +
+                               "x" + std::to_string(rcCpu.Height());
+    setLoad(70);
+    paintedAfterTick(1000ms);
+    ASSERT_EQ(CString(u"7%"), Text(CMainCtrlView::kCpu));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ("", paintedAfterTick(30ms)) << "tick " << i << " with nothing changed";
+    setLoad(30);
+    EXPECT_EQ(cpuBox, paintedAfterTick(1000ms)) << "a new figure: the CPU button alone";
+    EXPECT_EQ(CString(u"3%"), Text(CMainCtrlView::kCpu));
+    EXPECT_EQ("", paintedAfterTick(1000ms));
+    for (int nTenths : {36, 24, 38, 21})
+    {
+        setLoad(nTenths);
+        EXPECT_EQ("", paintedAfterTick(1000ms)) << nTenths << " tenths of a per cent, 3 shown";
+        EXPECT_EQ(CString(u"3%"), Text(CMainCtrlView::kCpu));
+    }
+    setLoad(41);
+    EXPECT_EQ(cpuBox, paintedAfterTick(1000ms));
+    EXPECT_EQ(CString(u"4%"), Text(CMainCtrlView::kCpu));
+    // Playing, every new figure shows at the next check, however near the one shown.
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    setLoad(34);
+    paintedAfterTick(110ms);
+    EXPECT_EQ(CString(u"3%"), Text(CMainCtrlView::kCpu));
+    EXPECT_EQ(S_OK, GetTransport()->Stop());
+    pKeeper->SetPeriod(fPeriod);
+}
+
 TEST_F(TransportBarControls, TheRecordButtonBlinksOnlyWhileATrackIsArmed)
 {
     ManualClock clock;

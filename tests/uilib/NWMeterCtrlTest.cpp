@@ -164,6 +164,53 @@ TEST_F(NWMeterCtrl, ChannelCountAndFlagsStayWithinTheArrays)
     meter->SetMeterSource(nullptr);
 }
 
+// A reset of the peaks always reaches the source, but repaints the meter only while it shows
+// something: the bus strips reset their idle meters ten times a second, and a silent meter drawn
+// again is the same picture. The cases run in order on one meter, each polled first.
+TEST_F(NWMeterCtrl, APeakResetRepaintsOnlyAMeterThatShowsSomething)
+{
+    const float kSilence = -1.0e30f;
+    struct Case
+    {
+        const char* pszWhat;
+        CVUMeterLevel level;  // both channels
+        float fHeldPeak;      // the source's held peak, channel 1
+        BOOL bVisible;
+        bool bRepaints;
+    };
+    const Case cases[] = {
+        {"silence", Level(kSilence, kSilence, kSilence), kSilence, TRUE, false},
+        {"levels under the scale's floor", Level(-30.0f, -40.0f, -30.0f), -30.0f, TRUE, false},
+        {"a level", Level(-12.0f, kSilence, kSilence), kSilence, TRUE, true},
+        {"a level on a hidden meter", Level(-12.0f, kSilence, kSilence), kSilence, FALSE, false},
+        {"a hold mark alone", Level(kSilence, kSilence, -6.0f), kSilence, TRUE, true},
+        {"a held peak alone", Level(kSilence, kSilence, kSilence), -3.0f, TRUE, true},
+        {"silence again", Level(kSilence, kSilence, kSilence), kSilence, TRUE, false},
+    };
+    CTestMeter* meter = Meter(200);
+    CScriptedMeter source(2);
+    meter->SetMeterSource(&source);
+    int nResets = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        source.m_levels[0] = source.m_levels[1] = c.level;
+        source.m_maxLevels[0] = Level(kSilence, 0.0f, 0.0f);
+        source.m_maxLevels[1] = Level(c.fHeldPeak, 0.0f, 0.0f);
+        meter->SetVisible(c.bVisible);
+        meter->Poll();
+        m_host.UpdateWindow();
+        const int nInvalidations = m_host.m_nInvalidations;
+        const int nDraws = meter->m_nDraws;
+        meter->ResetPeaks();
+        EXPECT_EQ(++nResets, source.m_nPeakResets);
+        EXPECT_EQ(nInvalidations + (c.bRepaints ? 1 : 0), m_host.m_nInvalidations);
+        m_host.UpdateWindow();
+        EXPECT_EQ(nDraws + (c.bRepaints ? 1 : 0), meter->m_nDraws);
+    }
+    meter->SetMeterSource(nullptr);
+}
+
 TEST_F(NWMeterCtrl, ClicksKeysAndVisibilityResetTheSource)
 {
     CTestMeter* meter = Meter(100);

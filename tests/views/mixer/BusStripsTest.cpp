@@ -6,14 +6,17 @@
 #include "CBus.h"
 #include "CControlParamSet.h"
 #include "CPattern.h"
+#include "ManualClock.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
 
 #include <algorithm>
 
+#include <chrono>
 #include <cmath>
 
 using namespace mixertest;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -450,4 +453,31 @@ TEST_F(BusStripsTest, WithoutAuxBusesTheMainStripIsRowZeroAndTheArrowsStayOnIt)
     }
     for (short nId : kept)
         m_pModel->GetAuxBusIds().push_back(nId);
+}
+
+// The strips' idle tick: every 100 ms an aux strip whose bus has no effect in use clears its
+// meter's peaks, and a meter that shows nothing is not repainted for that, so that a stopped
+// program's strips leave nothing to paint tick after tick.
+TEST_F(BusStripsTest, IdleTicksOfASilentAuxStripLeaveNothingToPaint)
+{
+    ManualClock clock;
+    CBusStrip* pStrip = Aux(0);
+    ASSERT_NE(nullptr, pStrip);
+    ASSERT_TRUE(pStrip->GetMeter().IsVisible());
+    // The first ticks show what settled since the strip was made (a control's recent change
+    // fades after a while).
+    for (int i = 0; i < 3; ++i)
+    {
+        clock.AdvanceBy(2s);
+        pStrip->OnUpdateHint(0x800);
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        pStrip->UpdateWindow();
+        clock.AdvanceBy(150ms);
+        pStrip->OnUpdateHint(0x800);
+        CRect rc;
+        EXPECT_FALSE(::GetUpdateRect(pStrip->GetSafeHwnd(), &rc, FALSE)) << "tick " << i << ": " << rc.left << "," << rc.top << " "
+                                                                         << rc.Width() << "x" << rc.Height();
+    }
 }
