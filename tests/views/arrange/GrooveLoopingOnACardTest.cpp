@@ -128,8 +128,10 @@ namespace
             HeadlessPumpMessages();
             CTrack* pTrack = nullptr;
             EXPECT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pTrack));
-            // The running engine takes the new track in.
-            EXPECT_EQ(S_OK, GetTransport()->UpdateEngine());
+            // The running engine takes the new track in: the rebuild waits for the engine's locks,
+            // where an engine update answers S_FALSE while a render pass holds them (S_FALSE here:
+            // the engine's worker already took it in).
+            EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
             return pTrack;
         }
 
