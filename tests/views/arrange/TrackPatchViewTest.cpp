@@ -5,11 +5,14 @@
 // missing file or "No Instrument" on a track without one change nothing; the keys move the
 // focus round the three lists and F5 reads the folder again.
 
+#include "AppProfile.h"
 #include "CBrowserFrame.h"
 #include "CCommandHistory.h"
 #include "CFilterListCtrl.h"
 #include "CFilterListCtrlBorderDecorator.h"
+#include "CMRUManager.h"
 #include "CPopupPatchBrowser.h"
+#include "CRegKeyBase.h"
 #include "CTrack.h"
 #include "CTrackPatchView.h"
 #include "Headless.h"
@@ -21,13 +24,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace
 {
+// The registry key of the user's recent patches.
+constexpr WCHAR kRecentPatchesKey[] = u"MRUPatch";
+
 class TrackPatchView : public shelltest::ShellOnACard
 {
 protected:
+    // The start finds no recent patch of an earlier start: the page lists them above the
+    // folder's files, so that a click on a name would choose the file of another program folder
+    // (the user's recent patches outlive the program, kept in the registry at each exit).
+    void BeforeStart() override
+    {
+        CRegKeyBase app(GetAppRegistryKeyPath(), u"", FALSE, CRegKeyBase::kRootCurrentUser);
+        if (app.IsOpen())
+            app.DeleteSubKeyTree(kRecentPatchesKey);
+    }
+
     void SetUp() override
     {
         ShellOnACard::SetUp();
@@ -44,6 +61,15 @@ protected:
         m_folder = GetAppConfig()->GetDeviceChainsFolder();
         m_hostFolder = HostPathFromWindows(m_folder);
         ASSERT_TRUE(std::filesystem::is_directory(m_hostFolder)) << m_hostFolder;
+        // The folder is this start's own, and no recent patch is listed above its files.
+        const std::string below =
+            std::filesystem::path(m_hostFolder).lexically_relative(ShellStartup::m_hostFolder).string();
+        ASSERT_NE(0u, below.rfind("..", 0)) << m_hostFolder << " lies outside " << ShellStartup::m_hostFolder;
+        std::map<LONG, CString> recent;
+        ASSERT_NE(nullptr, CMRUManager::GetInstance());
+        CMRUManager::GetInstance()->GetPatches(&recent);
+        ASSERT_TRUE(recent.empty()) << "a recent patch of an earlier start: "
+                                    << ToUtf8(static_cast<LPCWSTR>(recent.begin()->second));
     }
 
     // A track at the end playing the test instrument with a constant level and a state value,
