@@ -13,6 +13,7 @@
 #include "InstrumentClassIds.h"
 #include "WrapperHelpers.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -38,6 +39,35 @@ CGrooveClipManager* EngineGrooveClipManager()
 {
     CTransport* pTransport = PeekTransport();
     return pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+}
+// A copy of a state block into the handle (freeing the block it held); none for none.
+HRESULT CopyStateBlock(HGLOBAL hFrom, HGLOBAL* phTo)
+{
+    HGLOBAL hCopy = nullptr;
+    if (hFrom != nullptr)
+    {
+        const SIZE_T cb = GlobalSize(hFrom);
+        hCopy = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb);
+        if (hCopy == nullptr)
+            return E_OUTOFMEMORY;
+        void* pFrom = GlobalLock(hFrom);
+        void* pTo = GlobalLock(hCopy);
+        if (pFrom != nullptr && pTo != nullptr)
+            std::memcpy(pTo, pFrom, cb);
+        if (pFrom != nullptr)
+            GlobalUnlock(hFrom);
+        if (pTo != nullptr)
+            GlobalUnlock(hCopy);
+        if ((pFrom == nullptr || pTo == nullptr) && cb != 0)
+        {
+            GlobalFree(hCopy);
+            return E_OUTOFMEMORY;
+        }
+    }
+    if (*phTo != nullptr)
+        GlobalFree(*phTo);
+    *phTo = hCopy;
+    return S_OK;
 }
 } // namespace
 
@@ -160,12 +190,22 @@ HRESULT CSynthWrap::Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBuf
     *ppOut = nullptr;
     if (pSource->CFilterWrap::IsRewireDevice())
         return E_FAIL;
+    // A placeholder stays one: its plug-in is not installed here.
+    if (pSource->m_bMissing)
+        return DuplicateAsPlaceholder(pSource, ppOut, lBufferFrames, bNoPads);
     CSynthWrap* pNew = nullptr;
     CString name = pSource->CFilterWrap::GetDisplayName();
     HRESULT hr = Create(pSource->m_clsid, name, pSource->m_pGraph, pSource->m_pHostSite, &pNew, pSource->m_pGrooveClipManager,
                         lBufferFrames, bNoPads);
     if (FAILED(hr))
         return hr;
+    if (IsEqualGUID(pNew->m_clsid, CLSID_NullSynth) && !IsEqualGUID(pSource->m_clsid, CLSID_NullSynth))
+    {
+        // The plug-in could not be made again: not the null synth in its place, which would
+        // lose the class and the state, but a placeholder keeping them.
+        CFilterWrap::Destroy(pNew);
+        return DuplicateAsPlaceholder(pSource, ppOut, lBufferFrames, bNoPads);
+    }
     if (pSource->m_pSoftSynth == nullptr && pSource->m_pFilter == nullptr)
         pSource->CFilterWrap::Recreate(lBufferFrames);
     hr = pSource->SaveState(&pNew->m_hState);
@@ -173,6 +213,54 @@ HRESULT CSynthWrap::Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBuf
     if (FAILED(hr))
         return hr;
     *ppOut = pNew;
+    return S_OK;
+}
+
+HRESULT CSynthWrap::DuplicateAsPlaceholder(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads)
+{
+    if (pSource->m_pGraph == nullptr || pSource->m_pHostSite == nullptr)
+        return E_POINTER;
+    auto* pWrap = new (std::nothrow) CSynthWrap();
+    if (pWrap == nullptr)
+        return E_OUTOFMEMORY;
+    pWrap->SetHostSite(pSource->m_pHostSite);
+    pWrap->m_pGraph = pSource->m_pGraph;
+    pWrap->SetName(pSource->m_szName);
+    pWrap->SetClassId(pSource->m_clsid);
+    ULONG nOutputs = pSource->m_pFilter != nullptr ? pSource->m_nOutputs : pSource->m_nSavedOutputs;
+    pWrap->m_nSavedOutputs = nOutputs == 0 ? 1 : nOutputs;
+    // The state: the source's plug-in's when it has one of its own, else the block it keeps.
+    HRESULT hr = S_OK;
+    if (!pSource->m_bMissing && pSource->GetPlugInObject() != nullptr)
+        hr = pSource->SaveState(&pWrap->m_hState);
+    else
+        hr = CopyStateBlock(pSource->m_hState, &pWrap->m_hState);
+    if (FAILED(hr))
+    {
+        CFilterWrap::Destroy(pWrap);
+        return hr;
+    }
+    // The null synth plays under the source's class, with the source's outputs.
+    pWrap->m_bMissing = TRUE;
+    pWrap->m_clsid = CLSID_NullSynth;
+    try
+    {
+        hr = pWrap->CreateNew(lBufferFrames, bNoPads);
+    }
+    catch (...)
+    {
+        hr = E_FAIL;
+    }
+    pWrap->m_clsid = pSource->m_clsid;
+    if (FAILED(hr))
+    {
+        CFilterWrap::Destroy(pWrap);
+        return hr;
+    }
+    pWrap->AddToMissingList();
+    pWrap->SetGrooveClipManager(pSource->m_pGrooveClipManager);
+    pWrap->SetPresetName(pSource->GetPresetName());
+    *ppOut = pWrap;
     return S_OK;
 }
 

@@ -28,7 +28,10 @@ public:
     static HRESULT Create(REFCLSID clsid, LPCWSTR pszName, CDxFilterGraph* pGraph, IUnknown* pHostSite, CSynthWrap** ppOut,
                           CGrooveClipManager* pGrooveClipManager, LONG lBufferFrames, BOOL bNoPads);
     // [ui] A new wrapper of the source's class and display name with its state and preset.
-    // E_FAIL for a ReWire device.
+    // E_FAIL for a ReWire device. A source missing here, or one whose plug-in cannot be made
+    // again, gives a placeholder as loading a project without the plug-in does: missing, of the
+    // source's class, name, outputs and state (saved unchanged), the null synth playing, the
+    // class listed missing.
     static HRESULT Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads);
     static HRESULT Destroy(CSynthWrap* pWrap) { return CFilterWrap::Destroy(pWrap); }
     static HRESULT Shutdown(CSynthWrap* pWrap) { return pWrap != nullptr ? pWrap->Shutdown() : S_OK; }
@@ -110,6 +113,8 @@ public:
 
 private:
     ~CSynthWrap() override;
+    // The placeholder copy of a source whose plug-in is missing or cannot be made (see Duplicate).
+    static HRESULT DuplicateAsPlaceholder(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads);
     // A pad (one in, one out) in sync mode.
     HRESULT MakePad(CMergeSwitch** ppPad);
     void ReleasePads();

@@ -227,6 +227,110 @@ TEST_F(TrackPersistTest, UnregisteredInstrumentLoadsAsPlaceholderAndSavesBackUnc
     EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 
+// A track whose instrument is missing here, cloned as the user's "Clone Instrument" does: the
+// copy is a placeholder of the original's class, name and outputs (not the null synth), one undo
+// step; saved and read where the plug-in is installed, the copy plays with the original's state.
+TEST_F(TrackPersistTest, ACloneOfAMissingInstrumentKeepsItsClassAndStateForWhereThePlugInIsInstalled)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Foreign");
+    ITestPlugIn* pPlugIn = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pPlugIn);
+    pPlugIn->SetStateValue(4321);
+    pPlugIn->Release();
+    StreamHolder saved;
+    ASSERT_EQ(S_OK, Save(pTrack, saved));
+    StreamHolder foreign;
+    ASSERT_EQ(1, ReplaceClassId(saved, CLSID_TestTwoOutputs, CLSID_TestUnknown, foreign));
+
+    // The foreign track in the project, active.
+    CTrack* pLoaded = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pLoaded));
+    ASSERT_EQ(S_OK, Load(pLoaded, foreign));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLoaded, nullptr));
+    ASSERT_TRUE(pLoaded->GetSynth(0)->IsMissing());
+    ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pLoaded->GetId(), FALSE, nullptr));
+    const int nTracks = m_pDoc->GetTrackCount();
+    int nCommands = 0;
+    GetCommandHistory()->GetCount(&nCommands);
+
+    ASSERT_EQ(S_OK, m_pDoc->CloneInstrument(TRUE, nullptr));
+    ASSERT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
+    int nAfter = 0;
+    GetCommandHistory()->GetCount(&nAfter);
+    EXPECT_EQ(nCommands + 1, nAfter);
+    CTrack* pClone = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(m_pDoc->IndexOfTrack(pLoaded->GetId()) + 1, &pClone));
+    ASSERT_NE(nullptr, pClone);
+    ASSERT_NE(pLoaded, pClone);
+    ISynthWrap* pCopy = pClone->GetSynth(0);
+    ASSERT_NE(nullptr, pCopy);
+    EXPECT_NE(pLoaded->GetSynth(0), pCopy);
+    EXPECT_TRUE(pCopy->IsMissing());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, pCopy->GetClassId()));
+    EXPECT_EQ(CString(u"(Foreign)"), pCopy->GetDisplayName());
+    EXPECT_EQ(2, pCopy->GetOutputCount());
+
+    StreamHolder cloneSaved;
+    ASSERT_EQ(S_OK, Save(pClone, cloneSaved));
+    StreamHolder installed;
+    ASSERT_EQ(1, ReplaceClassId(cloneSaved, CLSID_TestUnknown, CLSID_TestTwoOutputs, installed));
+    CTrack* pBack = NewLoadTarget(pClone->GetId());
+    ASSERT_EQ(S_OK, Load(pBack, installed));
+    ISynthWrap* pBackSynth = pBack->GetSynth(0);
+    ASSERT_NE(nullptr, pBackSynth);
+    EXPECT_FALSE(pBackSynth->IsMissing());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTwoOutputs, pBackSynth->GetClassId()));
+    ITestPlugIn* pBackPlugIn = testplugins::QueryTest(pBackSynth->GetFilter());
+    ASSERT_NE(nullptr, pBackPlugIn);
+    EXPECT_EQ(4321, pBackPlugIn->GetStateValue());
+    pBackPlugIn->Release();
+}
+
+// An instrument whose plug-in cannot be made again while the project is open (removed since),
+// cloned: the copy is the same placeholder, with the state the live plug-in holds, and the
+// plug-in is listed missing.
+TEST_F(TrackPersistTest, ACloneOfAnInstrumentThatCannotBeMadeAgainIsAPlaceholderWithItsState)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Live");
+    ITestPlugIn* pPlugIn = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pPlugIn);
+    pPlugIn->SetStateValue(987);
+    pPlugIn->Release();
+    ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    CFilterWrap::ClearMissingPlugins();
+
+    testplugins::RevokeTestPlugIns();
+    const HRESULT hr = m_pDoc->CloneInstrument(TRUE, nullptr);
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    ASSERT_EQ(S_OK, hr);
+    std::vector<CLSID> classIds;
+    CFilterWrap::GetMissingPlugins(nullptr, nullptr, &classIds);
+    CFilterWrap::ClearMissingPlugins();
+    ASSERT_EQ(1u, classIds.size());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTwoOutputs, classIds[0]));
+    CTrack* pClone = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(m_pDoc->IndexOfTrack(pTrack->GetId()) + 1, &pClone));
+    ASSERT_NE(nullptr, pClone);
+    ISynthWrap* pCopy = pClone->GetSynth(0);
+    ASSERT_NE(nullptr, pCopy);
+    EXPECT_TRUE(pCopy->IsMissing());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTwoOutputs, pCopy->GetClassId()));
+    EXPECT_EQ(CString(u"(Live)"), pCopy->GetDisplayName());
+    EXPECT_EQ(2, pCopy->GetOutputCount());
+
+    // Saved, and read with the plug-in installed again.
+    StreamHolder cloneSaved;
+    ASSERT_EQ(S_OK, Save(pClone, cloneSaved));
+    CTrack* pBack = NewLoadTarget(pClone->GetId());
+    ASSERT_EQ(S_OK, Load(pBack, cloneSaved));
+    ASSERT_NE(nullptr, pBack->GetSynth(0));
+    EXPECT_FALSE(pBack->GetSynth(0)->IsMissing());
+    ITestPlugIn* pBackPlugIn = testplugins::QueryTest(pBack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pBackPlugIn);
+    EXPECT_EQ(987, pBackPlugIn->GetStateValue());
+    pBackPlugIn->Release();
+}
+
 TEST_F(TrackPersistTest, AMissingPlugInIsListedOnceHoweverManyInstancesLoad)
 {
     CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Foreign");
