@@ -627,6 +627,40 @@ namespace
             std::memcpy(pTo + f * nTo * 4, &word, 4);
         }
     }
+
+    // Copies nFrames samples of cb bytes from every nFrom-th sample slot to every nTo-th one (the
+    // (de)interleaving of a channel); a sample size known here is copied inline.
+    template <size_t cb>
+    void CopySlots(BYTE* pTo, size_t nTo, const BYTE* pFrom, size_t nFrom, size_t nFrames)
+    {
+        for (size_t f = 0; f < nFrames; ++f)
+            std::memcpy(pTo + f * nTo * cb, pFrom + f * nFrom * cb, cb);
+    }
+
+    void CopySlots(BYTE* pTo, size_t nTo, const BYTE* pFrom, size_t nFrom, size_t nFrames, size_t cb)
+    {
+        switch (cb)
+        {
+        case 2:
+            return CopySlots<2>(pTo, nTo, pFrom, nFrom, nFrames);
+        case 3:
+            return CopySlots<3>(pTo, nTo, pFrom, nFrom, nFrames);
+        case 4:
+            return CopySlots<4>(pTo, nTo, pFrom, nFrom, nFrames);
+        case 8:
+            return CopySlots<8>(pTo, nTo, pFrom, nFrom, nFrames);
+        default:
+            for (size_t f = 0; f < nFrames; ++f)
+                std::memcpy(pTo + f * nTo * cb, pFrom + f * nFrom * cb, cb);
+        }
+    }
+
+    // Zeroes nFrames samples of cb bytes in every nTo-th sample slot.
+    void ZeroSlots(BYTE* pTo, size_t nTo, size_t nFrames, size_t cb)
+    {
+        for (size_t f = 0; f < nFrames; ++f)
+            std::memset(pTo + f * nTo * cb, 0, cb);
+    }
 }
 
 void CAsioDevice::ProcessHalf(LONG index)
@@ -649,14 +683,11 @@ void CAsioDevice::ProcessHalf(LONG index)
         pInput = m_inputScratch.get();
         const BYTE* pLeft = static_cast<const BYTE*>(m_infos[m_nInputLeft].buffers[index]);
         const BYTE* pRight = m_nInputRight >= 0 ? static_cast<const BYTE*>(m_infos[m_nInputRight].buffers[index]) : nullptr;
-        for (size_t f = 0; f < nFrames; ++f)
-        {
-            std::memcpy(pInput + 2 * f * cbSample, pLeft + f * cbSample, cbSample);
-            if (pRight)
-                std::memcpy(pInput + (2 * f + 1) * cbSample, pRight + f * cbSample, cbSample);
-            else
-                std::memset(pInput + (2 * f + 1) * cbSample, 0, cbSample);
-        }
+        CopySlots(pInput, 2, pLeft, 1, nFrames, cbSample);
+        if (pRight)
+            CopySlots(pInput + cbSample, 2, pRight, 1, nFrames, cbSample);
+        else
+            ZeroSlots(pInput + cbSample, 2, nFrames, cbSample);
         if (m_nWordShift != 0)
             MoveWords(pInput, 1, pInput, 1, 2 * nFrames, -m_nWordShift);
     }
@@ -674,12 +705,9 @@ void CAsioDevice::ProcessHalf(LONG index)
     }
     else
     {
-        for (size_t f = 0; f < nFrames; ++f)
-        {
-            std::memcpy(pLeft + f * cbSample, pOutput + 2 * f * cbSample, cbSample);
-            if (pRight)
-                std::memcpy(pRight + f * cbSample, pOutput + (2 * f + 1) * cbSample, cbSample);
-        }
+        CopySlots(pLeft, 1, pOutput, 2, nFrames, cbSample);
+        if (pRight)
+            CopySlots(pRight, 1, pOutput + cbSample, 2, nFrames, cbSample);
     }
     if (m_bOutputReady)
         ASIOOutputReady();

@@ -59,9 +59,15 @@ void CAudioRenderer::ConvertCapture(const void* pCapture, LONG lFrames)
     m_fCapturePeak = 0.0f;
     if (!pCapture)
     {
-        std::memset(pFloats, 0, sizeof(float) * 2 * static_cast<size_t>(lFrames));
+        // Silence, written once: the frames zeroed already stay so until a capture comes.
+        if (lFrames > m_lZeroedCaptureFrames)
+        {
+            std::memset(pFloats, 0, sizeof(float) * 2 * static_cast<size_t>(lFrames));
+            m_lZeroedCaptureFrames = lFrames;
+        }
         return;
     }
+    m_lZeroedCaptureFrames = 0;
     const int nSampleBytes = GetSampleBytes();
     const int nPairBytes = 2 * nSampleBytes;
     const int nStride = static_cast<int>(m_lCapturePairs) * nPairBytes;

@@ -113,6 +113,7 @@ private:
     LONG m_lCaptureFrames = 0;
     float m_fLastPeak = 0.0f;           // audio thread only
     float m_fCapturePeak = 0.0f;        // audio thread only
+    LONG m_lZeroedCaptureFrames = 0;    // audio thread only: capture floats known to be 0
     CQuietGate m_quietGate;
     std::unique_ptr<float[]> m_pCaptureFloats;   // 2 x kMaxCaptureFrames
     std::unique_ptr<BYTE[]> m_pCaptureSamples;   // 8 x kMaxCaptureFrames

@@ -26,23 +26,36 @@ namespace
     std::atomic<LONG> g_lThrottleCount{0};
 
     // Whether the transport's state lets nothing sound: stopped without a count-in, rendering
-    // neither offline nor for a ReWire host, and no source of the graph taking the card's input
-    // (a track's live input, a track recording audio) while that input carries more than
-    // silence. What only the sound shows (events handed to instruments, tails) is the quiet
-    // gate's.
-    BOOL NothingCanSound(CTransport& transport, CMidiDoc* pDocument, CAudioRenderer* pRenderer)
+    // neither offline nor for a ReWire host.
+    BOOL StateIsIdle(CTransport& transport, CMidiDoc* pDocument)
     {
-        if (!pDocument || transport.IsPlaying() || transport.IsCountInPending() || transport.IsOfflineMode() ||
-            transport.IsOfflinePriming() || transport.IsRewirePanelMode())
-            return FALSE;
-        if (pRenderer->GetCapturePeak() < CQuietGate::kQuietPeak)
+        return pDocument && !transport.IsPlaying() && !transport.IsCountInPending() && !transport.IsOfflineMode() &&
+               !transport.IsOfflinePriming() && !transport.IsRewirePanelMode();
+    }
+
+    // Whether some source of the graph takes the card's input (a track's live input, a track
+    // recording audio).
+    BOOL SomeSourceTakesInput(CMidiDoc* pDocument)
+    {
+        CDxSource* pLone = pDocument->GetLoneSource();
+        if (pLone && pLone->IsConnected() && pLone->GetCopyMode() != 0)
             return TRUE;
         for (CDxSource* pSource : pDocument->GetSourcePool())
         {
             if (pSource && pSource->IsConnected() && pSource->GetCopyMode() != 0)
-                return FALSE;
+                return TRUE;
         }
-        return TRUE;
+        return FALSE;
+    }
+
+    // Whether the transport's state lets nothing sound (StateIsIdle) and no source taking the
+    // card's input hears more than silence from it. What only the sound shows (events handed to
+    // instruments, tails) is the quiet gate's.
+    BOOL NothingCanSound(CTransport& transport, CMidiDoc* pDocument, CAudioRenderer* pRenderer)
+    {
+        if (!StateIsIdle(transport, pDocument))
+            return FALSE;
+        return pRenderer->GetCapturePeak() < CQuietGate::kQuietPeak || !SomeSourceTakesInput(pDocument);
     }
 }
 
@@ -122,7 +135,10 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     const LONG lFrameBytes = bDirect ? m_pAudioRenderer->GetChannelPairs() * 8 : m_pAudioRenderer->GetFrameBytes();
     // What the output holds: nothing is ever written past its bytes.
     const LONG lCapacity = lFrameBytes > 0 ? lBytes / lFrameBytes : 0;
-    m_pAudioRenderer->ConvertCapture(pCapture, lBufferFrames);
+    // The capture is read by the sources that take the card's input and, while playing, by the
+    // recorder: stopped with none of them, it is not converted (the graph's sources see silence).
+    const BOOL bCaptureHeard = pCapture && (!StateIsIdle(*this, pDocument) || SomeSourceTakesInput(pDocument));
+    m_pAudioRenderer->ConvertCapture(bCaptureHeard ? pCapture : nullptr, lBufferFrames);
     if (m_pAudioRecorder)
         m_pAudioRecorder->WriteCapture();
 

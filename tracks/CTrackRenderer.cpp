@@ -287,16 +287,21 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     CGroovePaneList* pPane = m_pTrack->GetGroovePane();
     CTrack* pRoot = m_pTrack->GetRootTrack();
     CPatternInstance* pRootAutomation = pRoot ? pRoot->GetAutomationInstance() : nullptr;
-    // Idle: nothing that could play. The lists are looked at under their read locks (an editor
-    // may be changing them); a list held by an editor counts as not empty.
+    // Idle: nothing that could play in this window's mode (the arrangement's lists and the
+    // automation only while the arrangement plays, the pattern's and the preview's instances
+    // only in their modes). The lists are looked at under their read locks (an editor may be
+    // changing them); a list held by an editor counts as not empty.
     auto listEmpty = [](auto* pList) {
         if (!pList)
             return true;
         CTryReadLock lock(pList->GetLock());
         return lock.IsHeld() && pList->empty();
     };
-    if (listEmpty(pTimeline) && listEmpty(pPane) && m_activeInstances.empty() && m_previewInstances.empty() &&
-        pRootAutomation && pRootAutomation->IsPatternEmpty() && !m_pTrack->GetInputPulseRequest())
+    const bool bArrangementIdle = !context.bArrangementPlaying ||
+                                  (listEmpty(pTimeline) && listEmpty(pPane) && pRootAutomation && pRootAutomation->IsPatternEmpty());
+    const bool bPatternIdle = !(context.lPlayMode & TRACKRENDER_MODE_PATTERN) || m_activeInstances.empty();
+    const bool bPreviewIdle = !(context.lPlayMode & TRACKRENDER_MODE_PREVIEW) || m_previewInstances.empty();
+    if (bArrangementIdle && bPatternIdle && bPreviewIdle && !m_pTrack->GetInputPulseRequest())
     {
         // Notes held live in the arpeggiator still step on. (Its pass tries its own lock and
         // writes nothing without held notes, so the render thread never asks whether it holds

@@ -9,6 +9,7 @@
 #include "AllocationCounters.h"
 #include "BufferTimes.h"
 #include "AudioDevices.h"
+#include "CAudioRenderer.h"
 #include "CAppConfig.h"
 #include "CAudResampler.h"
 #include "CAudioRecorder.h"
@@ -18,6 +19,8 @@
 #include "CDxSource.h"
 #include "CMainBus.h"
 #include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CardEndpoint.h"
@@ -44,7 +47,10 @@ namespace
 class CBenchSource : public CDxSource
 {
 public:
-    CBenchSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph) : CDxSource(nullptr, phr, pwfx, pGraph) {}
+    CBenchSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph, float fLevel)
+        : CDxSource(nullptr, phr, pwfx, pGraph), m_fLevel(fLevel)
+    {
+    }
     int GetCopyMode() override { return 0; }
     HRESULT FillSample(IMediaSample* pSample) override
     {
@@ -54,9 +60,12 @@ public:
         auto* p = reinterpret_cast<float*>(pData);
         const LONG n = pSample->GetActualDataLength() / 4;
         for (LONG i = 0; i < n; ++i)
-            p[i] = 0.25f;
+            p[i] = m_fLevel;
         return S_OK;
     }
+
+private:
+    float m_fLevel;
 };
 
 // The engine on a virtual WDM card, a document, and a graph of n sources: the first through
@@ -64,7 +73,7 @@ public:
 class CEngineFixture
 {
 public:
-    CEngineFixture(int nSources, LONG lFrames, int nBits, BOOL bInput = FALSE)
+    CEngineFixture(int nSources, LONG lFrames, int nBits, BOOL bInput = FALSE, float fLevel = 0.25f)
     {
         RegisterEngineClasses();
         RegisterAudioDevices();
@@ -117,7 +126,7 @@ public:
         {
             HRESULT hr = S_OK;
             Chain chain;
-            chain.pSource = new CBenchSource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), pGraph);
+            chain.pSource = new CBenchSource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), pGraph, fLevel);
             chain.pSource->AddRef();
             chain.pSource->SetAllocator(pAllocator);
             pGraph->CreateBufRenderer(&chain.pRenderer);
@@ -233,6 +242,52 @@ static void BM_Render(benchmark::State& state)
     RunBuffers(state, fixture, lFrames);
 }
 BENCHMARK(BM_Render)->ArgsProduct({{1, 16, 64}, {64, 441, 1024}, {16, 24}});
+
+// The stopped program's pass: a project of n tracks, each with a row of 8 placed patterns of 16
+// notes, standing stopped (its one source silent: nothing sounds) at 256 frames. After the quiet
+// gate has let the graph go (1 s of silence), what each pass still costs: the goal is next to
+// nothing, whatever the size of the project.
+static void BM_RenderStopped(benchmark::State& state)
+{
+    const int nTracks = static_cast<int>(state.range(0));
+    const LONG lFrames = 256;
+    CEngineFixture fixture(1, lFrames, 16, FALSE, 0.0f);
+    CMidiDoc* pDoc = fixture.Document();
+    CPattern* pPattern = nullptr;
+    CPattern::Create(0, PATTERN_MIDI, &pPattern);
+    pPattern->SetDuration(3840);
+    for (LONG i = 0; i < 16; ++i)
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(i * 240);
+        note.note.bKey = static_cast<BYTE>(48 + i);
+        note.note.bVelocity = 100;
+        note.note.dwDuration = 120;
+        pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr);
+    }
+    pDoc->AddPattern(pPattern, nullptr);
+    for (int t = 0; t < nTracks; ++t)
+    {
+        CTrack* pTrack = nullptr;
+        CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_NullSynth, u"", &pTrack);
+        pDoc->AddTrack(pTrack, nullptr);
+        for (LONG p = 0; p < 8; ++p)
+        {
+            CPatternInstance instance(pPattern);
+            instance.SetEnd((p + 1) * 3840);
+            instance.SetStart(p * 3840);
+            pTrack->AddPatternInstance(instance, FALSE, nullptr);
+        }
+    }
+    fixture.Transport()->UpdateEngine();
+    // Past the quiet time (1 s at 44100 Hz is 173 buffers of 256).
+    fixture.Card().RunBuffers(400);
+    const LONGLONG llSkippedBefore = fixture.Transport()->GetAudioRenderer()->GetQuietGate().GetSkippedWindows();
+    RunBuffers(state, fixture, lFrames);
+    state.counters["skipped_windows"] =
+        static_cast<double>(fixture.Transport()->GetAudioRenderer()->GetQuietGate().GetSkippedWindows() - llSkippedBefore);
+}
+BENCHMARK(BM_RenderStopped)->Arg(0)->Arg(16)->Arg(128);
 
 static void BM_Resampler(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 // active; an engine restart at another rate gives the meter the new format and it meters on.
 
 #include "CAppConfig.h"
+#include "CAudioRenderer.h"
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -162,6 +163,31 @@ TEST_F(TrackMeterTest, LiveInputShowsAtTheTracksMeterAndSilenceShowsNone)
     PlayCapturing(Loud());
     EXPECT_GE(Server()->GetCommitted(), 6);
     ExpectLoud("live input again");
+}
+
+// Stopped, with no source taking the card's input, the capture is left alone and the graph goes
+// out after its quiet time; live input turned on then shows the input at its level at once, and
+// turned off again leaves the meter without signal.
+TEST_F(TrackMeterTest, LiveInputTurnedOnWhileStoppedAndIdleShowsAtItsLevel)
+{
+    ASSERT_FALSE(Transport()->IsPlaying());
+    const LONGLONG llSkippedBefore = Transport()->GetAudioRenderer()->GetQuietGate().GetSkippedWindows();
+    // 10 ms buffers: a second and a half.
+    EXPECT_EQ(150, m_engine.RunBuffers(150));
+    EXPECT_GT(Transport()->GetAudioRenderer()->GetQuietGate().GetSkippedWindows(), llSkippedBefore) << "the graph still runs";
+    EXPECT_EQ(0, Server()->GetCommitted());
+
+    ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(TRUE));
+    EXPECT_EQ(25, m_engine.RunBuffers(25));
+    EXPECT_GE(Server()->GetCommitted(), 6);
+    ExpectLoud("stopped, live input");
+
+    ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(FALSE));
+    ASSERT_EQ(S_OK, Server()->Reset());
+    EXPECT_EQ(150, m_engine.RunBuffers(150));
+    EXPECT_EQ(0, Server()->GetCommitted());
+    for (float dB : Read())
+        EXPECT_LT(dB, kNoSignalDb);
 }
 
 // The engine restarted at 48,000 Hz: the meter takes the graph's new format (its frames 1,920
