@@ -6,6 +6,7 @@
 #include "CMergeSwitchOutputPin.h"
 #include "CPersistArchive.h"
 #include "CTransport.h"
+#include "GlobalCopy.h"
 #include "IAudioTransport.h"
 #include "IGroovePlayer.h"
 #include "INivoNameList.h"
@@ -13,7 +14,6 @@
 #include "InstrumentClassIds.h"
 #include "WrapperHelpers.h"
 
-#include <cstring>
 #include <new>
 
 namespace
@@ -43,26 +43,12 @@ CGrooveClipManager* EngineGrooveClipManager()
 // A copy of a state block into the handle (freeing the block it held); none for none.
 HRESULT CopyStateBlock(HGLOBAL hFrom, HGLOBAL* phTo)
 {
-    HGLOBAL hCopy = nullptr;
-    if (hFrom != nullptr)
+    HGLOBAL hCopy = OleCopyGlobal(hFrom);
+    if (hCopy == nullptr && hFrom != nullptr)
     {
-        const SIZE_T cb = GlobalSize(hFrom);
-        hCopy = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb);
-        if (hCopy == nullptr)
+        // An empty block stays an empty block.
+        if (GlobalSize(hFrom) != 0 || (hCopy = GlobalAlloc(GMEM_MOVEABLE, 0)) == nullptr)
             return E_OUTOFMEMORY;
-        void* pFrom = GlobalLock(hFrom);
-        void* pTo = GlobalLock(hCopy);
-        if (pFrom != nullptr && pTo != nullptr)
-            std::memcpy(pTo, pFrom, cb);
-        if (pFrom != nullptr)
-            GlobalUnlock(hFrom);
-        if (pTo != nullptr)
-            GlobalUnlock(hCopy);
-        if ((pFrom == nullptr || pTo == nullptr) && cb != 0)
-        {
-            GlobalFree(hCopy);
-            return E_OUTOFMEMORY;
-        }
     }
     if (*phTo != nullptr)
         GlobalFree(*phTo);

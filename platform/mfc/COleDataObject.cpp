@@ -3,7 +3,7 @@
 #include "COleDataObject.h"
 
 #include "COleDataSource.h"
-#include "OleGlobalCopy.h"
+#include "GlobalCopy.h"
 #include "WinUser.h"
 
 void COleDataObject::Attach(COleDataSource* pDataSource, BOOL)

@@ -6,7 +6,7 @@
 #include "COleDropSource.h"
 #include "COleDropTarget.h"
 #include "CWnd.h"
-#include "OleGlobalCopy.h"
+#include "GlobalCopy.h"
 
 IMPLEMENT_DYNAMIC(COleDataSource, CCmdTarget)
 

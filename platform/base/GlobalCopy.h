@@ -1,7 +1,8 @@
 #pragma once
 
 // A copy of a global memory block (GMEM_MOVEABLE), nullptr when the block is empty or cannot
-// be copied. For the data sources and objects of drag and drop and the clipboard.
+// be copied. For the data sources and objects of drag and drop and the clipboard, and the state
+// blocks of plug-ins.
 
 #include "Memory.h"
 
