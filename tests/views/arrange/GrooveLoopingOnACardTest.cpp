@@ -20,6 +20,7 @@
 #include "EngineTestSupport.h"
 #include "Headless.h"
 #include "LoopWave.h"
+#include "PlayedOnACard.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 
@@ -57,26 +58,7 @@ namespace
         // The left channel of what the card plays of the song's first frames, from its start.
         std::vector<int16_t> Play(LONG lFrames)
         {
-            CTransport* pTransport = GetTransport();
-            EXPECT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
-            const LONG lBuffer = pTransport->GetBufferFrames();
-            EXPECT_GT(lBuffer, 0);
-            if (lBuffer <= 0)
-                return {};
-            m_card.TakePlayed();
-            EXPECT_EQ(S_OK, pTransport->Play());
-            const LONG lBuffers = (lFrames + lBuffer - 1) / lBuffer + enginetest::kWdmPrerollBuffers;
-            EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
-            EXPECT_EQ(S_OK, pTransport->Stop());
-            const std::vector<BYTE> bytes = m_card.TakePlayed();
-            std::vector<int16_t> left;
-            for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-            {
-                int16_t sample = 0;
-                std::memcpy(&sample, &bytes[i], 2);
-                left.push_back(sample);
-            }
-            return left;
+            return PlayLeftChannel(GetTransport(), m_card, 0, lFrames, enginetest::kWdmPrerollBuffers);
         }
 
         // The frame where the played sound starts (the first sample past a tenth of full scale).

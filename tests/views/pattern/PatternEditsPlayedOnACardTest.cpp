@@ -26,6 +26,7 @@
 #include "Headless.h"
 #include "LoopWave.h"
 #include "PatternTracksOnACard.h"
+#include "PlayedOnACard.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
@@ -224,26 +225,7 @@ protected:
     // (the output's preroll comes first).
     std::vector<int16_t> Play(LONG lTick, LONG lFrames)
     {
-        CTransport* pTransport = GetTransport();
-        EXPECT_EQ(S_OK, pTransport->LocateAndRestart(lTick, TRUE));
-        const LONG lBuffer = pTransport->GetBufferFrames();
-        EXPECT_GT(lBuffer, 0);
-        if (lBuffer <= 0)
-            return {};
-        Card().TakePlayed();
-        EXPECT_EQ(S_OK, pTransport->Play());
-        const LONG lBuffers = (lFrames + lBuffer - 1) / lBuffer + enginetest::kWdmPrerollBuffers;
-        EXPECT_EQ(lBuffers, Card().RunBuffers(lBuffers));
-        EXPECT_EQ(S_OK, pTransport->Stop());
-        const std::vector<BYTE> bytes = Card().TakePlayed();
-        std::vector<int16_t> left;
-        for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-        {
-            int16_t sample = 0;
-            std::memcpy(&sample, &bytes[i], 2);
-            left.push_back(sample);
-        }
-        return left;
+        return PlayLeftChannel(GetTransport(), Card(), lTick, lFrames, enginetest::kWdmPrerollBuffers);
     }
 
     // The frames where a sound begins: a sample past the threshold after a thousand quiet ones.
