@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace
 {
@@ -85,6 +86,7 @@ void UiInvalidate(CUiWindow* w, const CUiRegion& rgn, bool erase, bool children)
         w->update.Combine(r, CUiRegion::OpOr);
         if (erase)
             w->erase = true;
+        UiNotePaintState(w);
         Wake(w);
     }
     if (!children && (w->style & WS_CLIPCHILDREN))
@@ -105,6 +107,7 @@ void UiInvalidate(CUiWindow* w, const CUiRegion& rgn, bool erase, bool children)
         if (!frame.IsEmpty())
         {
             cw->ncPaint = true;
+            UiNotePaintState(cw);
             Wake(cw);
         }
         POINT off = ChildClientOffset(cw);
@@ -123,6 +126,7 @@ void UiValidate(CUiWindow* w, const CUiRegion& rgn, bool children)
         w->erase = false;
         w->internalPaint = false;
     }
+    UiNotePaintState(w);
     if (!children)
         return;
     for (HWND c : w->children)
@@ -159,9 +163,42 @@ void UiInvalidateUncoveredArea(CUiWindow* w, const RECT& oldRect)
         UiInvalidate(parent, uncovered, true, true);
 }
 
+namespace
+{
+// The windows with a paint pending, by thread (under the UI lock).
+std::unordered_map<DWORD, LONG>& PendingPaints()
+{
+    static auto* table = new std::unordered_map<DWORD, LONG>();
+    return *table;
+}
+}  // namespace
+
+void UiNotePaintState(CUiWindow* w, bool forget)
+{
+    const bool pending = !forget && (!w->update.IsEmpty() || w->internalPaint || w->ncPaint);
+    if (pending == w->paintCounted)
+        return;
+    w->paintCounted = pending;
+    auto& table = PendingPaints();
+    if (pending)
+        ++table[w->threadId];
+    else if (auto it = table.find(w->threadId); it != table.end() && --it->second <= 0)
+        table.erase(it);
+}
+
+LONG UiPendingPaintCount(DWORD threadId)
+{
+    CUiLockGuard lock(UiLock());
+    auto& table = PendingPaints();
+    auto it = table.find(threadId);
+    return it == table.end() ? 0 : it->second;
+}
+
 HWND UiFindPaintWindow(DWORD threadId, HWND filter)
 {
     CUiLockGuard lock(UiLock());
+    if (PendingPaints().find(threadId) == PendingPaints().end())
+        return nullptr;
     for (HWND top : UiTopLevels())
     {
         CUiWindow* w = UiFindLocked(top);
@@ -325,6 +362,7 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags
                     w->update.Combine(r, CUiRegion::OpOr);
                     if (flags & RDW_ERASE)
                         w->erase = true;
+                    UiNotePaintState(w);
                     Wake(w);
                 }
             }
@@ -334,11 +372,13 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags
         if (flags & RDW_FRAME)
         {
             w->ncPaint = true;
+            UiNotePaintState(w);
             Wake(w);
         }
         if (flags & RDW_INTERNALPAINT)
         {
             w->internalPaint = true;
+            UiNotePaintState(w);
             Wake(w);
         }
         if (flags & RDW_VALIDATE)
@@ -349,6 +389,7 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags
             w->ncPaint = false;
         if (flags & RDW_NOINTERNALPAINT)
             w->internalPaint = false;
+        UiNotePaintState(w);
     }
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
         PaintNow(hWnd, (flags & RDW_ALLCHILDREN) != 0 || !(flags & RDW_NOCHILDREN));
@@ -439,6 +480,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
         w->erase = false;
         w->ncPaint = false;
         w->internalPaint = false;
+        UiNotePaintState(w);
     }
     if (nc)
         SendMessage(hWnd, WM_NCPAINT, 1, 0);
@@ -497,7 +539,10 @@ HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags)
             haveExtra = true;
         }
         if (flags & DCX_VALIDATE)
+        {
             w->update.SetEmpty();
+            UiNotePaintState(w);
+        }
     }
     return GdiCreateWindowDC(hWnd, (flags & DCX_WINDOW) != 0, flags, haveExtra ? &extra : nullptr);
 }
@@ -568,6 +613,7 @@ int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT*
             inside.Offset(dx, dy);
             inside.Intersect(clip);
             w->update.Combine(inside, CUiRegion::OpOr);
+            UiNotePaintState(w);
         }
         if (flags & SW_SCROLLCHILDREN)
             for (HWND c : w->children)

@@ -197,6 +197,8 @@ HWND UiAllocWindow(std::unique_ptr<CUiWindow> w)
 void UiFreeWindow(HWND hwnd)
 {
     CUiLockGuard lock(UiLock());
+    if (CUiWindow* w = UiFindLocked(hwnd))
+        UiNotePaintState(w, true);
     Windows().erase(reinterpret_cast<uintptr_t>(hwnd));
 }
 

@@ -259,13 +259,17 @@ void InvalidateAfterPositionChange(CUiWindow* w, UINT flags, const RECT& oldClie
     if (shownOrFrame || childMoved || redrawClass || clientShifted || (flags & SWP_NOCOPYBITS))
     {
         w->ncPaint = true;
+        UiNotePaintState(w);
         UiInvalidate(w, CUiRegion(client), true, true);
         return;
     }
     const LONG cxWindow = w->rcWindow.right - w->rcWindow.left, cyWindow = w->rcWindow.bottom - w->rcWindow.top;
     const bool hasFrame = w->rcClient.left != 0 || w->rcClient.top != 0 || w->rcClient.right != cxWindow || w->rcClient.bottom != cyWindow;
     if ((widthChanged || heightChanged) && hasFrame)
+    {
         w->ncPaint = true;
+        UiNotePaintState(w);
+    }
     CUiRegion exposed(client);
     exposed.Subtract(RECT{0, 0, oldClient.right - oldClient.left, oldClient.bottom - oldClient.top});
     if (!exposed.IsEmpty())

@@ -1,6 +1,7 @@
 // Painting: update regions, WM_PAINT only for invalid windows, erasing, clipping of children,
 // scrolling, redraw control, and a rendered window saved as a PNG.
 
+#include "UiInternal.h"
 #include "UiTestSupport.h"
 
 #include "TestEnvironment.h"
@@ -303,6 +304,73 @@ TEST_F(PaintTest, RenderedWindowSavedAsPng)
     EXPECT_EQ(E_INVALIDARG, HeadlessSaveWindowPng(nullptr, path.c_str()));
     EXPECT_EQ(E_FAIL, HeadlessSaveWindowPng(m_top, "/nonexistent-folder/x.png"));
     DeleteObject(bmp);
+}
+
+// The message fetch looks for a window to paint only while its thread has a paint pending:
+// every way of making a paint due counts the window (and the paint arrives), every way of
+// settling it, or destroying the window, takes it off the count again.
+TEST_F(PaintTest, EveryDuePaintIsCountedAndArrivesAndTheCountReturnsToZero)
+{
+    CMessageLog& log = CMessageLog::Get();
+    const DWORD thread = GetCurrentThreadId();
+    HeadlessPumpMessages();
+    ASSERT_EQ(0, UiPendingPaintCount(thread));
+    const RECT part{5, 5, 15, 15};
+    struct Case
+    {
+        const char* what;
+        std::function<void(HWND top, HWND child)> make;
+        bool child;   // the child paints, else the top window
+    };
+    const std::vector<Case> cases = {
+        {"InvalidateRect", [&](HWND top, HWND) { InvalidateRect(top, &part, TRUE); }, false},
+        {"InvalidateRect of a child", [&](HWND, HWND child) { InvalidateRect(child, nullptr, FALSE); }, true},
+        {"RedrawWindow without children", [&](HWND top, HWND) { RedrawWindow(top, &part, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN); }, false},
+        {"RDW_INTERNALPAINT", [](HWND top, HWND) { RedrawWindow(top, nullptr, nullptr, RDW_INTERNALPAINT); }, false},
+        {"RDW_FRAME", [](HWND top, HWND) { RedrawWindow(top, nullptr, nullptr, RDW_FRAME); }, false},
+        {"a child resized", [](HWND, HWND child) { SetWindowPos(child, nullptr, 0, 0, 70, 50, SWP_NOMOVE | SWP_NOZORDER); }, true},
+        {"a child shown", [](HWND, HWND child) { ShowWindow(child, SW_HIDE); ShowWindow(child, SW_SHOW); }, true},
+        {"ScrollWindowEx", [](HWND top, HWND) { ScrollWindowEx(top, 0, -10, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HeadlessPumpMessages();
+        log.Clear();
+        c.make(m_top, m_child);
+        EXPECT_GT(UiPendingPaintCount(thread), 0);
+        HeadlessPumpMessages();
+        EXPECT_GE(log.Count(WM_PAINT, c.child ? m_child : m_top), 1);
+        EXPECT_EQ(0, UiPendingPaintCount(thread));
+    }
+
+    // Settled without a paint: validated, or its flags taken back.
+    InvalidateRect(m_top, nullptr, FALSE);
+    InvalidateRect(m_child, nullptr, FALSE);
+    EXPECT_EQ(2, UiPendingPaintCount(thread));
+    ValidateRect(m_top, nullptr);
+    ValidateRect(m_child, nullptr);
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
+    RedrawWindow(m_top, nullptr, nullptr, RDW_FRAME | RDW_INTERNALPAINT);
+    EXPECT_EQ(1, UiPendingPaintCount(thread));
+    RedrawWindow(m_top, nullptr, nullptr, RDW_NOFRAME | RDW_NOINTERNALPAINT);
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
+    HDC hdc = GetDCEx(m_child, nullptr, DCX_VALIDATE);
+    ReleaseDC(m_child, hdc);
+    InvalidateRect(m_child, nullptr, FALSE);
+    hdc = GetDCEx(m_child, nullptr, DCX_VALIDATE | DCX_INTERSECTUPDATE);
+    ReleaseDC(m_child, hdc);
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
+
+    // A window destroyed with a paint due leaves the count (what it uncovers in its parent is
+    // painted there).
+    InvalidateRect(m_child, nullptr, FALSE);
+    EXPECT_EQ(1, UiPendingPaintCount(thread));
+    log.Clear();
+    DestroyWindow(m_child);
+    HeadlessPumpMessages();
+    EXPECT_EQ(0, log.Count(WM_PAINT, m_child));
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
 }
 
 TEST_F(PaintTest, LockWindowUpdateHoldsDrawingBack)
