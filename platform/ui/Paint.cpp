@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 
 namespace
 {
@@ -42,7 +41,7 @@ bool RedrawAllowed(CUiWindow* w)
 
 HWND FindPaint(CUiWindow* w, HWND filter, bool inFilter)
 {
-    if (!(w->style & WS_VISIBLE) || w->noRedraw)
+    if (w->paintsBelow <= 0 || !(w->style & WS_VISIBLE) || w->noRedraw)
         return nullptr;
     inFilter = inFilter || !filter || w->hwnd == filter;
     if (inFilter && (!w->update.IsEmpty() || w->internalPaint || w->ncPaint))
@@ -163,42 +162,46 @@ void UiInvalidateUncoveredArea(CUiWindow* w, const RECT& oldRect)
         UiInvalidate(parent, uncovered, true, true);
 }
 
-namespace
+void UiAddPaintsAbove(CUiWindow* w, LONG delta)
 {
-// The windows with a paint pending, by thread (under the UI lock).
-std::unordered_map<DWORD, LONG>& PendingPaints()
-{
-    static auto* table = new std::unordered_map<DWORD, LONG>();
-    return *table;
+    if (delta == 0)
+        return;
+    for (CUiWindow* a = w->parent ? UiFindLocked(w->parent) : nullptr; a; a = a->parent ? UiFindLocked(a->parent) : nullptr)
+        a->paintsBelow += delta;
 }
-}  // namespace
 
 void UiNotePaintState(CUiWindow* w, bool forget)
 {
-    const bool pending = !forget && (!w->update.IsEmpty() || w->internalPaint || w->ncPaint);
+    if (forget)
+    {
+        // The window and what it still counts below it leave its ancestors' counts.
+        UiAddPaintsAbove(w, -w->paintsBelow);
+        w->paintsBelow = 0;
+        w->paintCounted = false;
+        return;
+    }
+    const bool pending = !w->update.IsEmpty() || w->internalPaint || w->ncPaint;
     if (pending == w->paintCounted)
         return;
     w->paintCounted = pending;
-    auto& table = PendingPaints();
-    if (pending)
-        ++table[w->threadId];
-    else if (auto it = table.find(w->threadId); it != table.end() && --it->second <= 0)
-        table.erase(it);
+    const LONG delta = pending ? 1 : -1;
+    w->paintsBelow += delta;
+    UiAddPaintsAbove(w, delta);
 }
 
 LONG UiPendingPaintCount(DWORD threadId)
 {
     CUiLockGuard lock(UiLock());
-    auto& table = PendingPaints();
-    auto it = table.find(threadId);
-    return it == table.end() ? 0 : it->second;
+    LONG count = 0;
+    for (HWND top : UiTopLevels())
+        if (CUiWindow* w = UiFindLocked(top); w && w->threadId == threadId)
+            count += w->paintsBelow;
+    return count;
 }
 
 HWND UiFindPaintWindow(DWORD threadId, HWND filter)
 {
     CUiLockGuard lock(UiLock());
-    if (PendingPaints().find(threadId) == PendingPaints().end())
-        return nullptr;
     for (HWND top : UiTopLevels())
     {
         CUiWindow* w = UiFindLocked(top);

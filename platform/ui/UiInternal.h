@@ -133,7 +133,8 @@ struct CUiWindow
     bool erase = false;          // WM_ERASEBKGND due
     bool ncPaint = false;        // WM_NCPAINT due
     bool internalPaint = false;
-    bool paintCounted = false;   // counted in its thread's pending paints (UiNotePaintState)
+    bool paintCounted = false;   // its own paint counted in paintsBelow (UiNotePaintState)
+    LONG paintsBelow = 0;        // windows with a paint pending: itself and its descendants
     bool noRedraw = false;       // WM_SETREDRAW FALSE
     bool destroying = false;
     bool created = false;        // WM_CREATE done
@@ -210,15 +211,20 @@ void UiInvalidateParentArea(CUiWindow* w);  // the area w covers, in its parent 
 // After w's rectangle changed from oldRect (or w was hidden): the part of oldRect w no longer
 // covers, invalid in its parent and in the siblings there; w itself is not touched.
 void UiInvalidateUncoveredArea(CUiWindow* w, const RECT& oldRect);
-// A window of the queue's thread that needs WM_PAINT, parents first; nullptr for none. Without
-// a pending paint on the thread it answers at once, without a walk of its windows.
+// A window of the queue's thread that needs WM_PAINT, parents first; nullptr for none. The walk
+// goes only into the windows that have a paint pending in them or below them (paintsBelow), so
+// with none pending on the thread it answers at once.
 HWND UiFindPaintWindow(DWORD threadId, HWND filter);
 // Under the UI lock, after w's update region, ncPaint or internalPaint changed (and before it is
-// freed, with forget set): keeps the count of its thread's windows with a paint pending. A window
-// whose paint is set without this is never found by UiFindPaintWindow; every place that sets or
-// clears them calls it.
+// freed, with forget set): keeps paintsBelow of w and its ancestors. A window whose paint is set
+// without this is never found by UiFindPaintWindow; every place that sets or clears them calls
+// it.
 void UiNotePaintState(CUiWindow* w, bool forget = false);
-// The windows of the thread with a paint pending (an update region, ncPaint or internalPaint).
+// Under the UI lock: adds delta to paintsBelow of w's ancestors (not w's own). A window that
+// changes parents takes its paintsBelow from the old ancestors and gives it to the new ones.
+void UiAddPaintsAbove(CUiWindow* w, LONG delta);
+// The windows with a paint pending (an update region, ncPaint or internalPaint) under the
+// thread's top-level windows, themselves included.
 LONG UiPendingPaintCount(DWORD threadId);
 
 // Input state shared by the window layer.

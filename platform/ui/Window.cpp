@@ -932,6 +932,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent)
     HWND old = w->parent ? w->parent : UiDesktop();
     if (w->style & WS_VISIBLE)
         UiInvalidateParentArea(w);
+    UiAddPaintsAbove(w, -w->paintsBelow);
     Unlink(w);
     if (np)
     {
@@ -950,6 +951,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent)
             w->surface = UiCreateSurface(w->rcWindow.right - w->rcWindow.left, w->rcWindow.bottom - w->rcWindow.top);
         UiTopLevels().insert(UiTopLevels().begin(), hWndChild);
     }
+    UiAddPaintsAbove(w, w->paintsBelow);
     UiWindowTreeChanged();
     if (w->style & WS_VISIBLE)
         UiInvalidate(w, CUiRegion(RECT{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top}), true, true);

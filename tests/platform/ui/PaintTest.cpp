@@ -362,6 +362,22 @@ TEST_F(PaintTest, EveryDuePaintIsCountedAndArrivesAndTheCountReturnsToZero)
     ReleaseDC(m_child, hdc);
     EXPECT_EQ(0, UiPendingPaintCount(thread));
 
+    // A child moved to another parent with its paint due takes it along: it paints there, and
+    // neither parent keeps it counted.
+    HWND other = CreateTestWindow(WS_POPUP | WS_VISIBLE, 210, 0, 100, 100);
+    HeadlessPumpMessages();
+    InvalidateRect(m_child, nullptr, FALSE);
+    log.Clear();
+    SetParent(m_child, other);
+    HeadlessPumpMessages();
+    EXPECT_GE(log.Count(WM_PAINT, m_child), 1);
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
+    SetParent(m_child, m_top);
+    HeadlessPumpMessages();
+    DestroyWindow(other);
+    HeadlessPumpMessages();
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
+
     // A window destroyed with a paint due leaves the count (what it uncovers in its parent is
     // painted there).
     InvalidateRect(m_child, nullptr, FALSE);
