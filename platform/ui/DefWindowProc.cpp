@@ -424,8 +424,12 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_SETREDRAW:
     {
         CUiLockGuard lock(UiLock());
-        if (CUiWindow* w = UiFindLocked(hWnd))
+        if (CUiWindow* w = UiFindLocked(hWnd); w && w->noRedraw != (wParam == FALSE))
+        {
             w->noRedraw = wParam == FALSE;
+            // What may be painted changed (the walk for a paint looks again).
+            UiWindowTreeChanged();
+        }
         return 0;
     }
     case WM_CTLCOLORMSGBOX:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace
 {
@@ -162,6 +163,27 @@ void UiInvalidateUncoveredArea(CUiWindow* w, const RECT& oldRect)
         UiInvalidate(parent, uncovered, true, true);
 }
 
+namespace
+{
+// Under the UI lock: bumped whenever a window's paint becomes due.
+ULONGLONG g_paintsDue = 0;
+
+// What a thread's last full walk for a paint saw and found nothing in: the window tree's
+// generation (shown, hidden, moved, restyled, redraw switched) and the count of paints made due.
+struct CPaintWalkSeen
+{
+    ULONGLONG tree = 0;
+    ULONGLONG paints = 0;
+    bool operator==(const CPaintWalkSeen&) const = default;
+};
+
+std::unordered_map<DWORD, CPaintWalkSeen>& NothingToPaintSeen()
+{
+    static auto* table = new std::unordered_map<DWORD, CPaintWalkSeen>();
+    return *table;
+}
+}  // namespace
+
 void UiAddPaintsAbove(CUiWindow* w, LONG delta)
 {
     if (delta == 0)
@@ -184,6 +206,8 @@ void UiNotePaintState(CUiWindow* w, bool forget)
     if (pending == w->paintCounted)
         return;
     w->paintCounted = pending;
+    if (pending)
+        ++g_paintsDue;
     const LONG delta = pending ? 1 : -1;
     w->paintsBelow += delta;
     UiAddPaintsAbove(w, delta);
@@ -202,6 +226,11 @@ LONG UiPendingPaintCount(DWORD threadId)
 HWND UiFindPaintWindow(DWORD threadId, HWND filter)
 {
     CUiLockGuard lock(UiLock());
+    // Nothing changed since a walk found nothing: none now either (a filter only narrows it).
+    const CPaintWalkSeen now{UiWindowTreeGeneration(), g_paintsDue};
+    auto& seen = NothingToPaintSeen();
+    if (auto it = seen.find(threadId); it != seen.end() && it->second == now)
+        return nullptr;
     for (HWND top : UiTopLevels())
     {
         CUiWindow* w = UiFindLocked(top);
@@ -210,6 +239,8 @@ HWND UiFindPaintWindow(DWORD threadId, HWND filter)
         if (HWND h = FindPaint(w, filter, false))
             return h;
     }
+    if (!filter)
+        seen[threadId] = now;
     return nullptr;
 }
 

@@ -362,6 +362,30 @@ TEST_F(PaintTest, EveryDuePaintIsCountedAndArrivesAndTheCountReturnsToZero)
     ReleaseDC(m_child, hdc);
     EXPECT_EQ(0, UiPendingPaintCount(thread));
 
+    // A paint due where it cannot be painted (a hidden window, one whose redraw is off) waits
+    // without being found, however often the queue is asked, and arrives once the window can
+    // be painted.
+    ShowWindow(m_child, SW_HIDE);
+    HeadlessPumpMessages();
+    InvalidateRect(m_child, nullptr, FALSE);
+    log.Clear();
+    for (int i = 0; i < 3; ++i)
+        HeadlessPumpMessages();
+    EXPECT_EQ(0, log.Count(WM_PAINT, m_child));
+    ShowWindow(m_child, SW_SHOW);
+    HeadlessPumpMessages();
+    EXPECT_GE(log.Count(WM_PAINT, m_child), 1);
+    SendMessage(m_child, WM_SETREDRAW, FALSE, 0);
+    InvalidateRect(m_child, nullptr, FALSE);
+    log.Clear();
+    HeadlessPumpMessages();
+    HeadlessPumpMessages();
+    EXPECT_EQ(0, log.Count(WM_PAINT, m_child));
+    SendMessage(m_child, WM_SETREDRAW, TRUE, 0);
+    HeadlessPumpMessages();
+    EXPECT_GE(log.Count(WM_PAINT, m_child), 1);
+    EXPECT_EQ(0, UiPendingPaintCount(thread));
+
     // A child moved to another parent with its paint due takes it along: it paints there, and
     // neither parent keeps it counted.
     HWND other = CreateTestWindow(WS_POPUP | WS_VISIBLE, 210, 0, 100, 100);
