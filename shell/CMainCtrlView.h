@@ -344,6 +344,7 @@ protected:
     DWORD m_dwLastPositionCheck = 0;
     int m_nShownTempo = -1;
     int m_nCpuPercent = 0;
+    CString m_strCpuSet;  // the CPU text this bar set last
     // When the CPU figure last changed: while the transport stands, a new figure shows at most
     // once per kStoppedCpuPeriod (the load of an idle pass only jitters, and each change of the
     // figure repaints the bar and presents the whole window).

@@ -286,18 +286,26 @@ void CMainCtrlView::UpdateStatusDisplays()
         CTransport* pTransport = GetTransport();
         const float fLoad = pTransport->GetCpuLoad();
         const int nPercent = std::clamp(static_cast<int>(std::lround(fLoad * 100.0f)), 0, 100);
-        CString str;
-        str.Format(LoadText(17016), nPercent);
         const DWORD dwNow = ::GetTickCount();
         const BOOL bStopped = !pTransport->IsPlaying();
         const BOOL bHeld = bStopped && dwNow - m_dwCpuShownAt < kStoppedCpuPeriod;
-        const BOOL bNearShown = bStopped && nPercent != m_nCpuPercent && !m_pCpu->GetValueTextBuffer().IsEmpty() &&
+        const CString& strShown = m_pCpu->GetValueTextBuffer();
+        const BOOL bNearShown = bStopped && nPercent != m_nCpuPercent && !strShown.IsEmpty() &&
                                 std::fabs(fLoad * 100.0f - static_cast<float>(m_nCpuPercent)) < 1.0f;
-        if ((nPercent != m_nCpuPercent || m_pCpu->GetValueTextBuffer() != str) && !bHeld && !bNearShown)
+        // The same figure as the text this bar set last, still shown: the text is not made again
+        // (loading its format is most of an idle check's cost).
+        const BOOL bSameShown = nPercent == m_nCpuPercent && !m_strCpuSet.IsEmpty() && strShown == m_strCpuSet;
+        if (!bHeld && !bNearShown && !bSameShown)
         {
-            m_nCpuPercent = nPercent;
-            m_dwCpuShownAt = dwNow;
-            SetText(m_pCpu.get(), str);
+            CString str;
+            str.Format(LoadText(17016), nPercent);
+            if (nPercent != m_nCpuPercent || strShown != str)
+            {
+                m_nCpuPercent = nPercent;
+                m_dwCpuShownAt = dwNow;
+                m_strCpuSet = str;
+                SetText(m_pCpu.get(), str);
+            }
         }
     }
     if (m_bShowMemory && m_memoryCheck.IsDue())

@@ -856,12 +856,13 @@ void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
     if ((lHint & kHintRefresh) != 0)
         RecalcControls();
     // The UI timer: at most every 100 ms, the sliders follow parameters that changed elsewhere
-    // (automation, remote control).
-    CChainHost* pHost = (lHint & kHintTimer) != 0 ? GetActiveChainHost() : nullptr;
-    CControlParamSet* pOwner = pHost != nullptr ? pHost->GetOwner() : nullptr;
-    if (pOwner != nullptr && GetTickCount() - m_dwLastRefresh > 100)
+    // (automation, remote control). The chain shown is looked up only then, not at every tick.
+    if ((lHint & kHintTimer) == 0 || GetTickCount() - m_dwLastRefresh <= 100)
+        return;
+    m_dwLastRefresh = GetTickCount();
+    CChainHost* pHost = GetActiveChainHost();
+    if (CControlParamSet* pOwner = pHost != nullptr ? pHost->GetOwner() : nullptr)
     {
-        m_dwLastRefresh = GetTickCount();
         BOOL bChanged = pOwner->ClearChangeFlags(8) == S_OK;
         if (!bChanged)
             bChanged = pOwner->ClearChangeFlags(2) == S_OK;
