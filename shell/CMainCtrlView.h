@@ -345,6 +345,14 @@ protected:
     int m_nShownTempo = -1;
     int m_nCpuPercent = 0;
     CString m_strCpuSet;  // the CPU text this bar set last
+    // What ShowPosition set last in each time field: the format, the number and its text.
+    struct CShownField
+    {
+        int nFormat = -1;
+        int nValue = 0;
+        CString str;
+    };
+    CShownField m_shownPosition[3];
     // When the CPU figure last changed: while the transport stands, a new figure shows at most
     // once per kStoppedCpuPeriod (the load of an idle pass only jitters, and each change of the
     // figure repaints the bar and presents the whole window).

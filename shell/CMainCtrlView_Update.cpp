@@ -162,9 +162,16 @@ void CMainCtrlView::ShowPosition(int nTick)
     static const WCHAR* const kHms[3] = {u"%d", u"%2d", u"%2d"};
     for (int i = 0; i < 3; ++i)
     {
+        // The number this bar set last, in the same format and still shown: its text is not
+        // made again (a stopped transport shows the same position tick after tick).
+        CShownField& shown = m_shownPosition[i];
+        if (shown.nFormat == m_nTimeFormat && shown.nValue == parts[i] && !shown.str.IsEmpty() && m_pTimeFields[i] &&
+            m_pTimeFields[i]->GetValueTextBuffer() == shown.str)
+            continue;
         CString str;
         str.Format(m_nTimeFormat == kFormatMbt ? kMbt[i] : kHms[i], parts[i]);
         SetText(m_pTimeFields[i].get(), str);
+        shown = CShownField{m_nTimeFormat, parts[i], str};
     }
 }
 
