@@ -257,6 +257,37 @@ TEST_F(TransportBarControls, StoppedTheCpuFigureChangesAtMostOnceASecond)
     pKeeper->SetPeriod(fPeriod);
 }
 
+// The CPU button shows its figure whenever its text is not the figure's, also with the figure
+// unchanged: a blank button at a load of 0 %, and a text put there by anything else.
+TEST_F(TransportBarControls, TheCpuButtonShowsItsFigureWhateverTextItHeld)
+{
+    ManualClock clock;
+    CTimeKeeper* pKeeper = GetTransport()->GetTimeKeeper();
+    ASSERT_NE(nullptr, pKeeper);
+    const float fPeriod = pKeeper->GetPeriod();
+    // One long buffer with nothing spent in it: a load of 0 %.
+    pKeeper->SetPeriod(3000.0f);
+    pKeeper->OnBufferStart();
+    pKeeper->OnBufferEnd();
+    auto tickAfter = [&](std::chrono::milliseconds step) {
+        clock.AdvanceBy(step);
+        m_pView->UpdateTick();
+        return Text(CMainCtrlView::kCpu);
+    };
+    ASSERT_EQ(CString(u"0%"), tickAfter(1000ms));
+    struct Held
+    {
+        const char16_t* pszText;
+        const char* pszWhat;
+    };
+    for (const Held& held : {Held{u"", "blank"}, Held{u"55%", "another figure"}})
+    {
+        Control(CMainCtrlView::kCpu)->GetValueTextBuffer() = held.pszText;
+        EXPECT_EQ(CString(u"0%"), tickAfter(1000ms)) << held.pszWhat;
+    }
+    pKeeper->SetPeriod(fPeriod);
+}
+
 // The tick repaints only what changed: stopped, with the same figures tick after tick, the bar
 // is left with nothing to paint; a new CPU figure repaints its button alone (not the master
 // fader beside it, whose value did not change); a load that hovers within a point of the figure
