@@ -10,7 +10,8 @@
 #   bench/shell/idle-and-startup.sh BIN_DIR [SECONDS] [WIDTHxHEIGHT]
 # BIN_DIR holds morvane, regsvr, libAsioJack.so and libPanmix.so. Renderer: the one SDL picks
 # (set SDL_RENDER_DRIVER=software to see the software one). DRIVER=wdm measures on ALSA's
-# default PCM instead of JACK; PERF_DATA=FILE records a perf profile of the stopped program;
+# default PCM instead of JACK; PERIOD=FRAMES sets the JACK server's period (256 by default; jackd's
+# own default is 1024); PERF_DATA=FILE records a perf profile of the stopped program;
 # MORVANE_WRAP is put before the program (a debugger), MORVANE_OUT names its output file.
 set -u
 bin="$(cd "$1" && pwd)"
@@ -47,7 +48,7 @@ OpenLastProjectAtStartup=0
 INI
 export MORVANE_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export JACK_DEFAULT_SERVER="morvane-idle-$$" JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "${PERIOD:-256}" > "$work/jackd.log" 2>&1 &
 jack=$!
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; exit 1; }
 # The messages after profiling are suppressed as the user's "do not show again" does.
