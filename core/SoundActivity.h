@@ -15,3 +15,11 @@ void NoteSoundActivity();
 
 // [any] never blocks. The count of moments so far (it wraps; only a change means anything).
 ULONG GetSoundActivity();
+
+// [any] never blocks. A track began (+1) or ceased (-1) to ask for the card's input: its live input
+// turned on, or armed to record. The stopped pass looks for a source that takes the input only
+// while some track asks (the count may be higher than the sources that take it, never lower).
+void NoteInputTaker(LONG lDelta);
+
+// [any] never blocks. The tracks asking for the card's input.
+LONG GetInputTakers();

@@ -14,6 +14,7 @@
 #include "EngineUiHooks.h"
 #include "RenderCheck.h"
 #include "RenderThrottleWake.h"
+#include "SoundActivity.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,9 +35,11 @@ namespace
     }
 
     // Whether some source of the graph takes the card's input (a track's live input, a track
-    // recording audio).
+    // recording audio). The sources are looked at only while some track asks for the input.
     BOOL SomeSourceTakesInput(CMidiDoc* pDocument)
     {
+        if (GetInputTakers() <= 0)
+            return FALSE;
         CDxSource* pLone = pDocument->GetLoneSource();
         if (pLone && pLone->IsConnected() && pLone->GetCopyMode() != 0)
             return TRUE;
