@@ -6,6 +6,7 @@
 namespace
 {
     std::atomic<ULONG> g_ulSoundActivity{0};
+    std::atomic<LONG> g_lInputTakers{0};
 }
 
 void NoteSoundActivity()
@@ -16,4 +17,14 @@ void NoteSoundActivity()
 ULONG GetSoundActivity()
 {
     return g_ulSoundActivity.load(std::memory_order_acquire);
+}
+
+void NoteInputTaker(LONG lDelta)
+{
+    g_lInputTakers.fetch_add(lDelta, std::memory_order_acq_rel);
+}
+
+LONG GetInputTakers()
+{
+    return g_lInputTakers.load(std::memory_order_acquire);
 }

@@ -31,8 +31,8 @@ public:
     BOOL MaySkip(BOOL bIdle, LONG lRate);
     // [audio] never blocks. The graph rendered a window of lFrames whose mix peaked at fPeak.
     void NoteRendered(LONG lFrames, float fPeak);
-    // [audio] never blocks. A window was left out.
-    void NoteSkipped() { m_llSkipped.fetch_add(1, std::memory_order_relaxed); }
+    // [audio] never blocks. lWindows windows were left out.
+    void NoteSkipped(LONG lWindows = 1) { m_llSkipped.fetch_add(lWindows, std::memory_order_relaxed); }
     // [any] never blocks. The windows left out so far.
     LONGLONG GetSkippedWindows() const { return m_llSkipped.load(std::memory_order_relaxed); }
 

@@ -107,6 +107,14 @@ public:
     // ---- The render pass ----
     HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) override;
     HRESULT RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LONG lCapacity, LONG* plFramesWritten);
+    // [audio] never blocks. The pass of a stopped transport whose quiet gate leaves the graph
+    // out and that nothing asked to do more since (no live message queued, no preview, no
+    // arpeggiator holding notes: each is a moment of sound activity): silence, the clocks and
+    // the render tick moved on, without a visit to any track, bus or chain.
+    HRESULT RenderIdle(BYTE* pOutput, LONG lFrames, LONG lCapacity, LONG* plFramesWritten);
+    // [audio] never blocks. The render tick of a window ending at sample llEnd: two ticks past
+    // the sample's, short of the largest.
+    LONG WindowEndTick(LONGLONG llEnd);
     void ThrottleRender();
     // [audio] may block (at most dwMs). The throttle's wait: on the render throttle's event
     // with dwMs as its time-out, so that a thread about to wait for the pass's locks ends it

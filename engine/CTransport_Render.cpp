@@ -14,6 +14,7 @@
 #include "EngineUiHooks.h"
 #include "RenderCheck.h"
 #include "RenderThrottleWake.h"
+#include "SoundActivity.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,9 +35,11 @@ namespace
     }
 
     // Whether some source of the graph takes the card's input (a track's live input, a track
-    // recording audio).
+    // recording audio). The sources are looked at only while some track asks for the input.
     BOOL SomeSourceTakesInput(CMidiDoc* pDocument)
     {
+        if (GetInputTakers() <= 0)
+            return FALSE;
         CDxSource* pLone = pDocument->GetLoneSource();
         if (pLone && pLone->IsConnected() && pLone->GetCopyMode() != 0)
             return TRUE;
@@ -137,7 +140,9 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     const LONG lCapacity = lFrameBytes > 0 ? lBytes / lFrameBytes : 0;
     // The capture is read by the sources that take the card's input and, while playing, by the
     // recorder: stopped with none of them, it is not converted (the graph's sources see silence).
-    const BOOL bCaptureHeard = pCapture && (!StateIsIdle(*this, pDocument) || SomeSourceTakesInput(pDocument));
+    const BOOL bIdle = StateIsIdle(*this, pDocument);
+    const BOOL bTakesInput = bIdle && SomeSourceTakesInput(pDocument);
+    const BOOL bCaptureHeard = pCapture && (!bIdle || bTakesInput);
     m_pAudioRenderer->ConvertCapture(bCaptureHeard ? pCapture : nullptr, lBufferFrames);
     if (m_pAudioRecorder)
         m_pAudioRecorder->WriteCapture();
@@ -150,24 +155,31 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
         LONG lTaken = 0;
         LONG lWritten = 0;
         // While the graph may be left out, no block waits at the main bus: the windows decide.
-        const BOOL bQuiet = m_pAudioRenderer->GetQuietGate().MaySkip(NothingCanSound(*this, pDocument, m_pAudioRenderer), GetSampleRate());
-        hr = bQuiet ? S_FALSE
-                    : m_pAudioRenderer->PullGraph(pOutput, std::min(lBufferFrames, lCapacity), &lTaken, &lWritten, bDirect);
-        if (hr == S_OK)
-        {
-            m_pTimeKeeper->AdvancePosition(lTaken);
-            if (plFramesWritten)
-                *plFramesWritten = lWritten;
-        }
+        const BOOL bNothingCanSound =
+            bIdle && (m_pAudioRenderer->GetCapturePeak() < CQuietGate::kQuietPeak || !bTakesInput);
+        const BOOL bQuiet = m_pAudioRenderer->GetQuietGate().MaySkip(bNothingCanSound, GetSampleRate());
+        // Quiet, and nothing asked for more since the gate last looked: no track, bus or chain
+        // has anything to do in this pass (the arrangement's events play only while playing).
+        if (bQuiet && !IsSongPlay())
+            hr = RenderIdle(pOutput, lFrames, lCapacity, plFramesWritten);
         else
         {
-            hr = RenderWindow(pOutput, pCapture, lFrames, lCapacity, plFramesWritten);
-            if (FAILED(hr))
+            hr = bQuiet ? S_FALSE
+                        : m_pAudioRenderer->PullGraph(pOutput, std::min(lBufferFrames, lCapacity), &lTaken, &lWritten, bDirect);
+            if (hr == S_OK)
             {
-                rendererLock.Unlock();
-                leaveLocks();
-                return hr;
+                m_pTimeKeeper->AdvancePosition(lTaken);
+                if (plFramesWritten)
+                    *plFramesWritten = lWritten;
             }
+            else
+                hr = RenderWindow(pOutput, pCapture, lFrames, lCapacity, plFramesWritten);
+        }
+        if (FAILED(hr))
+        {
+            rendererLock.Unlock();
+            leaveLocks();
+            return hr;
         }
     }
     else
@@ -333,9 +345,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         m_pAudioRenderer->SetChainBufferFrames(lChunk, lGraphFrames);
         // The window in ticks.
         const LONG lStart = GetRenderTick();
-        LONG lEnd = 0;
-        SamplesToTicks64(llPosition + lChunk, &lEnd);
-        lEnd = lEnd >= std::numeric_limits<LONG>::max() - 2 ? std::numeric_limits<LONG>::max() : lEnd + 2;
+        LONG lEnd = WindowEndTick(llPosition + lChunk);
         if (bLoopOn && (bPlaying || bOffline) && lEnd >= lLoopEndTick)
             lEnd = lLoopEndTick;
         m_lRenderTick.store(lEnd, std::memory_order_release);
@@ -423,6 +433,45 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
     // The main bus output is flushed (after the graph ran).
     if (bGraphRan)
         m_pAudioRenderer->FlushOutput();
+    return S_OK;
+}
+
+LONG CTransport::WindowEndTick(LONGLONG llEnd)
+{
+    LONG lEnd = 0;
+    SamplesToTicks64(llEnd, &lEnd);
+    return lEnd >= std::numeric_limits<LONG>::max() - 2 ? std::numeric_limits<LONG>::max() : lEnd + 2;
+}
+
+HRESULT CTransport::RenderIdle(BYTE* pOutput, LONG lFrames, LONG lCapacity, LONG* plFramesWritten)
+{
+    const LONG lGraphFrames = GetBufferFrames();
+    if (lFrames <= 0)
+        lFrames = lGraphFrames;
+    lFrames = std::min(lFrames, lCapacity);
+    if (lFrames <= 0)
+        return S_OK;
+    const LONG lRate = GetSampleRate();
+    if (lRate > 0)
+        m_pTimeKeeper->SetPeriod(static_cast<float>(lFrames) * 1000.0f / static_cast<float>(lRate));
+    m_bThrottleWoken = FALSE;
+    ThrottleRender();
+    // The whole buffer as one silent window; the gate counts the windows the graph would have run.
+    LONG lTaken = 0;
+    LONG lWritten = 0;
+    HRESULT hr = m_pAudioRenderer->SkipSources(pOutput, lFrames, &lTaken, &lWritten, lCapacity, FALSE);
+    if (FAILED(hr))
+        return hr;
+    m_pAudioRenderer->GetQuietGate().NoteSkipped(lGraphFrames > 0 ? (lFrames + lGraphFrames - 1) / lGraphFrames : 1);
+    // The render tick moves on with the position, as the windows move it: the next pass that
+    // visits the tracks starts where this one ended.
+    m_lRenderTick.store(WindowEndTick(m_pAudioRenderer->GetRenderedSamples()), std::memory_order_release);
+    if (plFramesWritten)
+        *plFramesWritten = lWritten;
+    if (m_pDiskReader)
+        m_pDiskReader->OnRenderWindow(lFrames);
+    m_pTimeKeeper->AddSamples(lFrames);
+    m_pTimeKeeper->AdvancePosition(lTaken);
     return S_OK;
 }
 

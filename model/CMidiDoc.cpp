@@ -9,6 +9,7 @@
 #include "IBus.h"
 #include "AudioEventHooks.h"
 #include "CoreShellHooks.h"
+#include "SoundActivity.h"
 #include "WinReg.h"
 #include "CGroovePaneList.h"
 #include "IGroovePane.h"
@@ -1273,6 +1274,9 @@ HRESULT CMidiDoc::SetTrackInputPulse(short nTrackId, BOOL bOn)
     if (FAILED(hr))
         return hr;
     pTrack->SetInputPulseRequest(bOn);
+    // The render pass visits the tracks again, stopped or not, to pulse this one.
+    if (bOn)
+        NoteSoundActivity();
     return UpdateInputPulse();
 }
 

@@ -6,6 +6,7 @@
 #include "CMediaParams.h"
 #include "INivoEventQueue.h"
 #include "RenderCheck.h"
+#include "SoundActivity.h"
 
 namespace
 {
@@ -624,11 +625,24 @@ HRESULT CArpeggiator::OnEvents(LONG firstTick, LONG lastTick, INivoEventQueue* p
         return E_POINTER;
     if (!LockNotes())
     {
+        // Whoever holds the notes may be changing them: the stopped pass keeps coming here.
         m_busyWindows.fetch_add(1, std::memory_order_relaxed);
+        NoteSoundActivity();
         return S_FALSE;
     }
     CNotesUnlock unlock(m_csNotes);
     ApplyPendingTransport();
+    // Held notes (latched ones too) and pending releases step on between their notes, also
+    // through stretches of silence: while there are any, the stopped render pass keeps calling.
+    struct CBusyNote
+    {
+        CArpeggiator& arp;
+        ~CBusyNote()
+        {
+            if (arp.AnyHeld() || !arp.m_pending.IsEmpty())
+                NoteSoundActivity();
+        }
+    } busy{*this};
 
     const LONGLONG firstSample = TicksToSamples(firstTick);
     HRESULT hr = m_pParams->UpdateValuesAt(firstSample);

@@ -20,6 +20,7 @@
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
 #include "ResStrings.h"
+#include "SoundActivity.h"
 
 #include <algorithm>
 #include <new>
@@ -70,6 +71,8 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
 CTrack::~CTrack()
 {
     NotifyGone();
+    if (m_bCountedInputTaker)
+        NoteInputTaker(-1);
     // The chain destroys its wrappers before itself.
     if (m_pNivoChain)
         m_pNivoChain->Destroy();
@@ -647,6 +650,7 @@ HRESULT CTrack::SetArmed(BOOL bArmed, BOOL bExclusive)
             return hr;
     }
     m_bArmed = bArmed ? TRUE : FALSE;
+    CountInputTaker();
     CCommandHistory* pHistory = GetCommandHistory();
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (pHistory && pHistory->GetDocument() && hooks.pfnSetModifiedFlag)
@@ -671,8 +675,18 @@ HRESULT CTrack::SetMidiInputActive(BOOL bOn)
     if (IsBypassed() || IsFrozen())
         return S_FALSE;
     m_bLiveInput = bOn ? TRUE : FALSE;
+    CountInputTaker();
     UpdateMeterActive();
     return S_OK;
+}
+
+void CTrack::CountInputTaker()
+{
+    const BOOL bTakes = m_bLiveInput || m_bArmed;
+    if (bTakes == m_bCountedInputTaker)
+        return;
+    m_bCountedInputTaker = bTakes;
+    NoteInputTaker(bTakes ? 1 : -1);
 }
 
 HRESULT CTrack::SetMidiChannel(short nChannel)

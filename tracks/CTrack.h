@@ -711,9 +711,15 @@ private:
     LONG m_lInputPort = -1;
     BOOL m_bSelected = FALSE;
     BOOL m_bInputMonitoring = FALSE;
+    // [ui] The program-wide count of tracks asking for the card's input follows m_bLiveInput and
+    // m_bArmed (see m_bCountedInputTaker).
+    void CountInputTaker();
     BOOL m_bArmed = FALSE;
     // Written on [ui], read by the render path (the source's copy mode asks for live input).
     std::atomic<BOOL> m_bLiveInput{FALSE};
+    // [ui] Whether the track is counted among those asking for the card's input (live input on
+    // or armed: SoundActivity.h); brought up to date by CountInputTaker after either changes.
+    BOOL m_bCountedInputTaker = FALSE;
     std::atomic<BOOL> m_bLayerInputDirty{TRUE};   // set on [ui]; taken by whichever thread asks next
     std::atomic<BOOL> m_bLayerInput{FALSE};
     BOOL m_bTriggerResetPending = TRUE;

@@ -120,6 +120,7 @@ HRESULT CTrack::Freeze()
     m_lSavedPlaySource = m_lPlaySource;
     m_lPlaySource = 0;
     m_bLiveInput = FALSE;
+    CountInputTaker();
     const BOOL bMidiInputWasOn = pTransport->IsMidiInputEnabled();
     HRESULT hr = S_OK;
     try
@@ -129,6 +130,7 @@ HRESULT CTrack::Freeze()
         // MIDI input off program-wide, the track disarmed.
         pTransport->EnableMidiInput(FALSE);
         m_bArmed = FALSE;
+        CountInputTaker();
         // The instrument, arpeggiator and effect parameters cannot be driven from a remote
         // control while frozen: their bound targets are unbound until the unfreeze.
         UnbindFrozenRemoteControls();
@@ -192,6 +194,7 @@ HRESULT CTrack::Freeze()
         if (SUCCEEDED(hr))
         {
             m_bLiveInput = FALSE;
+            CountInputTaker();
             m_bFrozen = TRUE;
             if (m_pDocument)
                 m_pDocument->InvalidateTopology();

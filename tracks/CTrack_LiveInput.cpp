@@ -137,7 +137,11 @@ HRESULT CTrack::QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce, DWO
     CCritSecLock lock(&m_csQueue);
     if (!m_pLiveInputQueue || !m_pRewireInputQueue)
         return E_FAIL;
-    return (bRewire ? m_pRewireInputQueue : m_pLiveInputQueue)->Add(&record);
+    const HRESULT hr = (bRewire ? m_pRewireInputQueue : m_pLiveInputQueue)->Add(&record);
+    // The stopped render pass visits the tracks again to hand the message on.
+    if (SUCCEEDED(hr))
+        NoteSoundActivity();
+    return hr;
 }
 
 HRESULT CTrack::SendMessage3(BYTE bStatus, BYTE bData1, BYTE bData2)
@@ -619,6 +623,7 @@ HRESULT CTrack::QueueControllerReset()
     if (!TryEnterCriticalSection(&m_csQueue))
     {
         m_bControllerResetPending.store(TRUE, std::memory_order_release);
+        NoteSoundActivity();
         return S_OK;
     }
     if (!m_pLiveInputQueue || !m_pRewireInputQueue)
@@ -629,6 +634,7 @@ HRESULT CTrack::QueueControllerReset()
     m_bControllerResetPending.store(FALSE, std::memory_order_relaxed);
     HRESULT hr = AddControllerResetLocked();
     LeaveCriticalSection(&m_csQueue);
+    NoteSoundActivity();
     return hr;
 }
 

@@ -476,6 +476,7 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         if (FAILED(hr) || bSaving)
             return hr;
         m_bArmed = dwArmed ? TRUE : FALSE;
+        CountInputTaker();
         m_lAudioChannels = (dwChannels == 1 || dwChannels == 2) ? static_cast<LONG>(dwChannels) : 2;
         return S_OK;
     }

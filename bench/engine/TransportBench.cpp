@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -203,10 +204,22 @@ private:
     std::filesystem::path m_project;
 };
 
-// Times one buffer per iteration; the counters of the whole run.
+// The CPU time of a clock, in nanoseconds.
+double CpuNs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// Times one buffer per iteration; the counters of the whole run. Besides the wall time (which on
+// a loaded machine is mostly the hand-over to the card's thread), the CPU time the other threads
+// of the process took per buffer: the card's render thread, with the engine's few helpers.
 void RunBuffers(benchmark::State& state, CEngineFixture& fixture, LONG lFrames)
 {
     fixture.Card().RunBuffers(50);   // warm-up
+    const double processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = CpuNs(CLOCK_THREAD_CPUTIME_ID);
     BufferTimes times;
     g_allocations = 0;
     g_lockEntries = 0;
@@ -221,6 +234,9 @@ void RunBuffers(benchmark::State& state, CEngineFixture& fixture, LONG lFrames)
         ++buffers;
     }
     times.Finish();
+    const double otherNs =
+        (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart) - (CpuNs(CLOCK_THREAD_CPUTIME_ID) - threadStart);
+    state.counters["render_cpu_us"] = buffers ? otherNs / 1000.0 / static_cast<double>(buffers) : 0.0;
     const double mean = times.MeanNs();
     const double bufferNs = lFrames * 1e9 / 44100.0;
     state.counters["ns_per_frame"] = mean / lFrames;

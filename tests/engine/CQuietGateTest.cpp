@@ -4,8 +4,10 @@
 // the buffer it arrives in: a note from the MIDI keyboard, a key previewed from the editor's
 // keyboard, a release tail to its end. The engine is brought up with the loopback MIDI backend on
 // the on-demand card; the card's samples and the synth's counters are the final consumers.
+#include "CAudioRenderer.h"
 #include "CMidiDoc.h"
 #include "CQuietGate.h"
+#include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
@@ -245,3 +247,48 @@ TEST_F(QuietGateTest, AReleaseTailPlaysToItsEndBeforeTheGraphIsLeftOut)
     RunUntilTheGraphIsLeftOut(pTrack);
 }
 
+
+// Once the graph is left out the stopped pass visits no track, yet each way something can sound
+// while stopped brings the tracks and the graph back in the buffer it arrives in: a key of the
+// editor's keyboard, a controller reset, and a key after a stretch of idle passes long enough that
+// the position and the render tick have moved far on (the track's first window starts where the
+// idle passes ended, so its instrument gets the window it would have got).
+TEST_F(QuietGateTest, IdlePassesGiveWayToWhatCanSoundInTheBufferItArrives)
+{
+    CTrack* pTrack = AddSynthTrackAndConnect();
+    struct SCase
+    {
+        const char* pszName;
+        LONG lIdleBuffers;
+        std::function<void()> act;
+        bool bSounds;
+    };
+    const SCase cases[] = {
+        {"a key", 0, [&] { ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 60, 100)); }, true},
+        {"a controller reset", 0, [&] { ASSERT_EQ(S_OK, pTrack->QueueControllerReset()); }, false},
+        {"a key after a minute of idle passes", BuffersFor(60000), [&] { ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 62, 100)); }, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const LONG lReceives = RunUntilTheGraphIsLeftOut(pTrack);
+        const LONGLONG llSkipped = m_pTransport->GetAudioRenderer()->GetQuietGate().GetSkippedWindows();
+        EXPECT_EQ(c.lIdleBuffers, m_engine.harness.RunBuffers(c.lIdleBuffers));
+        EXPECT_EQ(lReceives, Query(pTrack, testplugins::kReceives));
+        EXPECT_GE(m_pTransport->GetAudioRenderer()->GetQuietGate().GetSkippedWindows() - llSkipped, c.lIdleBuffers);
+        // The render tick follows the position through the idle passes.
+        const LONG lTick = static_cast<LONG>(m_pDoc->GetSongTempoMap().SamplesToTicks64(
+            m_pTransport->GetAudioRenderer()->GetRenderedSamples(), m_pTransport->GetSampleRate()));
+        EXPECT_EQ(lTick + 2, m_pTransport->GetRenderTick());
+        Card().TakePlayed();
+        c.act();
+        EXPECT_EQ(1, m_engine.harness.RunBuffers(1));
+        EXPECT_GT(Query(pTrack, testplugins::kReceives), lReceives) << "the graph ran in the buffer";
+        EXPECT_EQ(kWdmPrerollBuffers + 1, m_engine.harness.RunBuffers(kWdmPrerollBuffers + 1));
+        EXPECT_EQ(c.bSounds, AnySound(Card().TakePlayed()));
+        if (c.bSounds)
+            ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 60, 0));
+        ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 62, 0));
+    }
+    RunUntilTheGraphIsLeftOut(pTrack);
+}

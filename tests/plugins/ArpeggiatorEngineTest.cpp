@@ -4,6 +4,7 @@
 
 #include "ArpHarness.h"
 #include "CPattern.h"
+#include "SoundActivity.h"
 
 #include <gtest/gtest.h>
 
@@ -554,3 +555,36 @@ TEST_P(ArpAutomationTest, EnvelopesTakeEffectAtTheirTick)
 
 INSTANTIATE_TEST_SUITE_P(Tempi, ArpAutomationTest, ::testing::Values(60.0, 120.0, 177.0));
 } // namespace
+
+// The stopped render pass stops calling the tracks once nothing sounds; an arpeggiator that holds
+// notes (held, latched, or releases still due) steps on through silence between its notes, so each
+// of its windows tells the pass to keep calling, and one that holds none says nothing.
+TEST(ArpEngineTest, HeldNotesAskTheStoppedPassToKeepCalling)
+{
+    auto moves = [](CArpRig& rig, LONG first, LONG last) {
+        const ULONG before = GetSoundActivity();
+        EXPECT_EQ(S_OK, rig.RenderWindow(first, last));
+        return GetSoundActivity() != before;
+    };
+    CArpRig latch;
+    latch.Set(ARP_OCTAVES, 1);
+    latch.Set(ARP_LATCH, 1);
+    latch.Start(0);
+    EXPECT_FALSE(moves(latch, 0, 9)) << "nothing held";
+    latch.Play(60, 127);
+    EXPECT_TRUE(moves(latch, 10, 19)) << "a key held, between steps";
+    latch.Play(60, 0);
+    EXPECT_TRUE(moves(latch, 20, 29)) << "latched";
+    latch.arp->Stop();
+    EXPECT_FALSE(moves(latch, 30, 39)) << "stopped";
+
+    CArpRig live;
+    live.Set(ARP_OCTAVES, 1);
+    live.Play(64, 127);
+    live.Start(0);
+    EXPECT_TRUE(moves(live, 0, 479));
+    live.Play(64, 0);
+    live.Render(480, 959);
+    EXPECT_FALSE(live.arp->HasHeldNotes());
+    EXPECT_FALSE(moves(live, 960, 969)) << "released";
+}

@@ -1,6 +1,9 @@
 #include "IOutputBranch.h"
 #include "CPattern.h"
+#include "SoundActivity.h"
 #include "TrackTestSupport.h"
+
+#include <functional>
 
 TEST_F(TrackFixture, OutputsFollowTheInstrument)
 {
@@ -118,6 +121,43 @@ TEST_F(TrackFixture, ArmingRespectsBypassAndExclusivity)
     EXPECT_TRUE(pA->IsBypassed());
     EXPECT_EQ(1, pA->SetArmed(TRUE, FALSE));
     EXPECT_FALSE(pA->IsArmed());
+}
+
+// The stopped render pass looks for a source taking the card's input only while some track asks
+// for it: every way a track starts or stops asking moves the program-wide count, once per track.
+TEST_F(TrackFixture, TheTracksAskingForTheCardsInputAreCounted)
+{
+    const LONG lBase = GetInputTakers();
+    CTrack* pA = AddTrack(CLSID_TestSynth1, u"A");
+    CTrack* pB = AddTrack(CLSID_NullSynth, u"B");
+    const struct
+    {
+        const char* pszStep;
+        std::function<HRESULT()> step;
+        LONG lAsking;
+    } steps[] = {
+        {"live input on", [&] { return pA->SetMidiInputActive(TRUE); }, 1},
+        {"live input on again", [&] { return pA->SetMidiInputActive(TRUE); }, 1},
+        {"the same track armed", [&] { return pA->SetArmed(TRUE, FALSE); }, 1},
+        {"its live input off, still armed", [&] { return pA->SetMidiInputActive(FALSE); }, 1},
+        {"another track armed, exclusively", [&] { return pB->SetArmed(TRUE, TRUE); }, 1},
+        {"the first armed again", [&] { return pA->SetArmed(TRUE, FALSE); }, 2},
+        {"the first disarmed", [&] { return pA->SetArmed(FALSE, FALSE); }, 1},
+        {"the second disarmed", [&] { return pB->SetArmed(FALSE, FALSE); }, 0},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.pszStep);
+        EXPECT_EQ(S_OK, s.step());
+        EXPECT_EQ(lBase + s.lAsking, GetInputTakers());
+    }
+    // A track that goes while it asks is no longer counted.
+    CTrack* pGone = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Gone", &pGone)));
+    ASSERT_EQ(S_OK, pGone->SetMidiInputActive(TRUE));
+    EXPECT_EQ(lBase + 1, GetInputTakers());
+    CTrack::Delete(&pGone);
+    EXPECT_EQ(lBase, GetInputTakers());
 }
 
 TEST_F(TrackFixture, IdentityCarriesTheTrackId)
