@@ -34,7 +34,7 @@ open_project focus 600 300
 # The notes' fills (unselected and selected) as solid rectangles of the display.
 note_fills() {
     capture "$work/out/editor.xwd"
-    python3 "$tool" rects "$work/out/editor.xwd" 000037 FF3766
+    xwd_tool rects "$work/out/editor.xwd" 000037 FF3766
 }
 # Whether a note's fill of w x h lies at x y (a pixel either way for the rounding of ticks).
 fill_at() {
@@ -59,7 +59,7 @@ wait_fill() {
 # fill and the lefts of the third and fourth notes' fills, once two captures half a second
 # apart agree.
 find_notes() {
-    note_fills | python3 -c '
+    note_fills | "$python" -S -c '
 import sys
 from collections import Counter
 rects = [tuple(map(int, line.split())) for line in sys.stdin if line.strip()]
