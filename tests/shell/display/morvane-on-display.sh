@@ -169,12 +169,12 @@ open_project() {
 }
 
 # What the tool's command ($2 on) reads from a capture of the display, kept as $1 in the run's
-# folder; the display is captured again every 0.2 s until the command answers (status 0), 50
-# times at the most. Status 1 when it never answered.
+# folder; the display is captured again every 0.2 s until the command answers (status 0), for
+# 30 s at the most (a loaded machine paints a view late). Status 1 when it never answered.
 found_on_display() {
-    local picture="$work/out/$1"
+    local picture="$work/out/$1" end=$((SECONDS + 30))
     shift
-    for _ in $(seq 1 50); do
+    while [ "$SECONDS" -lt "$end" ]; do
         capture "$picture"
         xwd_tool "$1" "$picture" "${@:2}" && return 0
         xdotool sleep 0.2

@@ -68,6 +68,15 @@ group=$(( (width - 2 * bar_x - 340 - 146 - 345) / 2 ))
 # not play, as Play does whenever the device is closed. The button is clicked again once the
 # fields stood still for three looks, so a second click never stops what the first began, and a
 # click that came too early costs a few seconds, not the whole wait.
+# The device is open again once the program's ports are on the JACK server again (the server's
+# own are "system:..."): the first click waits for them, 10 s at the most.
+program_ports() {
+    jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -v -q '^system:'
+}
+for _ in $(seq 1 200); do
+    program_ports && break
+    sleep 0.05
+done
 playing=""
 for _ in $(seq 1 10); do
     xdotool mousemove $((bar_x + 345 + group + 17)) $((bar_y + 20)) click 1

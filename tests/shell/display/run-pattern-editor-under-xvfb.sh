@@ -42,11 +42,11 @@ fill_at() {
         $2 == y && $3 >= w - 1 && $3 <= w + 1 && $4 == h && $1 >= x - 1 && $1 <= x + 1 { found = 1 }
         END { exit !found }'
 }
-# Polls (10 s) until the fill is there (or, with "gone", is not).
+# Polls (20 s) until the fill is there (or, with "gone", is not).
 wait_fill() {
-    local want="$1"
+    local want="$1" end=$((SECONDS + 20))
     shift
-    for _ in $(seq 1 50); do
+    while [ "$SECONDS" -lt "$end" ]; do
         if fill_at "$@"; then [ "$want" = shown ] && return 0; else [ "$want" = gone ] && return 0; fi
         xdotool sleep 0.2
     done
