@@ -26,7 +26,7 @@ for _ in $(seq 1 5); do
         xdotool mousemove "$x" 120 sleep 0.1
     done
     xdotool sleep 0.3 mouseup 1
-    timeout 3 tail --pid="$app" -f /dev/null && break
+    ended_within 3 && break
 done
 
 status=0

@@ -13,7 +13,7 @@ app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "Morvane Display Test" 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the frame did not appear on the display"
 kill -TERM "$app"
-timeout 20 tail --pid="$app" -f /dev/null
+ended_within 20
 if kill -0 "$app" 2>/dev/null; then
     fail "the program did not end within 20 s of SIGTERM"
 fi

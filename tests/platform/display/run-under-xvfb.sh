@@ -22,7 +22,7 @@ fi
 # lands too early is lost. Click again each time the program has not ended within two seconds.
 for _ in $(seq 1 10); do
     xdotool mousemove --window "$window" 150 150 click 1
-    timeout 2 tail --pid="$app" -f /dev/null && break
+    ended_within 2 && break
 done
 
 status=0

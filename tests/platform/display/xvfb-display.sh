@@ -98,15 +98,25 @@ fail() {
     exit 1
 }
 
-# Runs the command given every 0.1 s until it succeeds (true) or 20 s have passed or the program
+# Runs the command given every 0.05 s until it succeeds (true) or 20 s have passed or the program
 # $app has ended (false).
 poll_program() {
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 400); do
         "$@" && return 0
         kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.05
     done
     return 1
+}
+
+# Waits (up to $1 s) until the program $app has ended, looking every 0.05 s; status 0 when it
+# has. (The shell reaps its ended background job at once, so the id no longer answers.)
+ended_within() {
+    for _ in $(seq 1 $(($1 * 20))); do
+        kill -0 "$app" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    ! kill -0 "$app" 2>/dev/null
 }
 
 wait_for() {
@@ -148,7 +158,7 @@ shows_windows() {
 # its frame; else fails with the message $1 and the exit status.
 end_through_greet() {
     local status=0 output
-    timeout 30 tail --pid="$app" -f /dev/null
+    ended_within 30
     wait "$app" || status=$?
     app=""
     output=$(cat "$out")

@@ -6,10 +6,10 @@
 # program has no project model). The test project is copied first ($project then names the copy,
 # $original the test data, $project_sum and $data_listing what they held).
 # Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
-# is missing. Gives: start_program, open_project, window_named, capture, found_on_display,
+# is missing. Gives: start_program, open_project, window_named, capture, xwd_tool, found_on_display,
 # keys, file_command, type_path, answer_profile_warning, check_tooltip, ended_within_a_minute,
 # fail_with_picture, save_as_copy, drag, exit_program, region_digest, settled, and $work, $out,
-# $app, $tool.
+# $app, $tool, $python.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
@@ -20,6 +20,15 @@ export MORVANE_TEST_DATA="${MORVANE_TEST_DATA:-$(cd "$here/../../data" && pwd)}"
 for t in Xvfb xdotool jackd jack_wait xwd flock python3; do
     command -v "$t" >/dev/null || { echo "skipped: $t is not installed, so the program cannot be run on a display here"; exit 77; }
 done
+# The interpreter behind python3, found once: a version manager's shim in front of it costs a
+# few tenths of a second a call, and a test reads its captures hundreds of times. The reader of
+# the dumps needs nothing outside the standard library, so the site packages are not loaded.
+python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null)
+[ -x "$python" ] || python=$(command -v python3)
+xwd_tool() {
+    "$python" -S "$tool" "$@"
+}
+
 # The main window opens maximised on the layer's 1920 x 1080 screen.
 begin_display_test 1920x1080x24 xdotool
 
@@ -83,7 +92,17 @@ flock 9
 export JACK_DEFAULT_SERVER="morvane-display-$$" JACK_NO_START_SERVER=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$display_rate" -p 256 > "$work/out/jackd.log" 2>&1 &
 jack=$!
-jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out/jackd.log" >&2; echo "jackd did not start" >&2; exit 1; }
+# The server is asked every 0.05 s whether it runs (jack_wait's own wait asks once a second),
+# for 10 s at most or until it has ended.
+jack_running() {
+    [ "$(jack_wait -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null)" = running ]
+}
+for _ in $(seq 1 200); do
+    jack_running && break
+    kill -0 "$jack" 2>/dev/null || break
+    sleep 0.05
+done
+jack_running || { cat "$work/out/jackd.log" >&2; echo "jackd did not start" >&2; exit 1; }
 # The messages after profiling a card are suppressed as the user's "do not show again" does:
 # a card of the machine, profiled at the first start, must not hold the start on a dialog.
 mkdir -p "$work/config/registry"
@@ -113,17 +132,17 @@ start_program() {
     app=$!
 }
 
-# The window of a title, or nothing within 60 s or once the program has ended. A search walks
-# every window of the display: one that closes meanwhile (the file dialog, just after Return)
-# ends that search with an X error and no answer, so the search is repeated rather than left to
-# wait (--sync) once.
+# The window of a title, or nothing within 60 s or once the program has ended, looked for every
+# 0.05 s (a program's start and every dialog wait on it). A search walks every window of the
+# display: one that closes meanwhile (the file dialog, just after Return) ends that search with
+# an X error and no answer, so the search is repeated rather than left to wait (--sync) once.
 window_named() {
     local found
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 1200); do
         found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         [ -n "$found" ] && { echo "$found"; return 0; }
         kill -0 "$app" 2>/dev/null || return 1
-        sleep 0.2
+        sleep 0.05
     done
     return 1
 }
@@ -150,14 +169,14 @@ open_project() {
 }
 
 # What the tool's command ($2 on) reads from a capture of the display, kept as $1 in the run's
-# folder; the display is captured again every 0.2 s until the command answers (status 0), 50
-# times at the most. Status 1 when it never answered.
+# folder; the display is captured again every 0.2 s until the command answers (status 0), for
+# 30 s at the most (a loaded machine paints a view late). Status 1 when it never answered.
 found_on_display() {
-    local picture="$work/out/$1"
+    local picture="$work/out/$1" end=$((SECONDS + 30))
     shift
-    for _ in $(seq 1 50); do
+    while [ "$SECONDS" -lt "$end" ]; do
         capture "$picture"
-        python3 "$tool" "$1" "$picture" "${@:2}" && return 0
+        xwd_tool "$1" "$picture" "${@:2}" && return 0
         xdotool sleep 0.2
     done
     return 1
@@ -165,7 +184,7 @@ found_on_display() {
 
 # The digest of the rectangle $1,$2 (left, top) $3 x $4 of a fresh capture of the display.
 region_digest() {
-    capture "$work/out/settle.xwd" && python3 "$tool" region "$work/out/settle.xwd" "$1" "$2" "$3" "$4"
+    capture "$work/out/settle.xwd" && xwd_tool region "$work/out/settle.xwd" "$1" "$2" "$3" "$4"
 }
 
 # Waits until the rectangle $1,$2 $3 x $4 of the display stays as it is: two captures half a
@@ -193,7 +212,7 @@ settled_boxes() {
     local first second seen=""
     for _ in $(seq 1 60); do
         capture "$work/out/boxes.xwd"
-        if first=$(python3 "$tool" box "$work/out/boxes.xwd" "$1") && second=$(python3 "$tool" box "$work/out/boxes.xwd" "$2"); then
+        if first=$(xwd_tool box "$work/out/boxes.xwd" "$1") && second=$(xwd_tool box "$work/out/boxes.xwd" "$2"); then
             if [ "$seen" = "$first; $second" ]; then
                 printf '%s\n%s\n' "$first" "$second"
                 return 0
@@ -225,7 +244,7 @@ check_tooltip() {
     read -r tx ty tw th <<< "$tip"
     [ "$tw" -lt "$max_w" ] && [ "$th" -lt "$max_h" ] || fail_with_picture "the tooltip is $tw x $th pixels, not as large as its text"
     capture "$work/out/tip.xwd"
-    colours=$(python3 "$tool" colours "$work/out/tip.xwd" "$tx" "$ty" "$tw" "$th")
+    colours=$(xwd_tool colours "$work/out/tip.xwd" "$tx" "$ty" "$tw" "$th")
     [ "$colours" -ge 3 ] || fail_with_picture "the tooltip shows no text ($colours colours)"
 }
 
@@ -271,13 +290,12 @@ type_path() {
 
 # Whether the program ended within a minute.
 ended_within_a_minute() {
-    timeout 60 tail --pid="$app" -f /dev/null
-    ! kill -0 "$app" 2>/dev/null
+    ended_within 60
 }
 
 # A failure leaves what the display showed beside the test, as morvane-display-failure.png.
 fail_with_picture() {
-    capture "$work/out/failure.xwd" && python3 "$tool" png "$work/out/failure.xwd" "$PWD/morvane-display-failure.png" &&
+    capture "$work/out/failure.xwd" && xwd_tool png "$work/out/failure.xwd" "$PWD/morvane-display-failure.png" &&
         echo "the display at the failure: $PWD/morvane-display-failure.png" >&2
     grep -v " xrun(s) " "$out" > "$work/out/shown.out"
     out="$work/out/shown.out"
@@ -292,9 +310,9 @@ save_as_copy() {
     before=$(sha1sum < "$project")
     xdotool mousemove --window "$window" 600 500
     keys ctrl+s
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 400); do
         [ "$(sha1sum < "$project")" != "$before" ] && break
-        xdotool sleep 0.2
+        sleep 0.05
     done
     [ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project ($1)"
     xdotool sleep 0.5
@@ -302,20 +320,17 @@ save_as_copy() {
 }
 
 # A drag as a hand makes it: pressed, moved in ten steps, released; with "esc" as a fifth
-# argument, Escape is pressed before the release.
+# argument, Escape is pressed before the release. One xdotool runs the whole gesture with its
+# pauses; the half second after the release stays, so that a press soon after at the same place
+# (the next drag starting where this one ended) does not make a double click with it.
 drag() {
-    local x0=$1 y0=$2 x1=$3 y1=$4 end="${5:-}"
-    xdotool mousemove "$x0" "$y0"
-    xdotool sleep 0.1
-    xdotool mousedown 1
+    local x0=$1 y0=$2 x1=$3 y1=$4 end="${5:-}" i steps=()
     for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool sleep 0.05
-        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
+        steps+=(sleep 0.05 mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10)))
     done
-    xdotool sleep 0.2
-    [ "$end" = esc ] && { xdotool key Escape; xdotool sleep 0.2; }
-    xdotool mouseup 1
-    xdotool sleep 0.5
+    steps+=(sleep 0.2)
+    [ "$end" = esc ] && steps+=(key Escape sleep 0.2)
+    xdotool mousemove "$x0" "$y0" sleep 0.1 mousedown 1 "${steps[@]}" mouseup 1 sleep 0.5
 }
 
 # Ends the program with File > Exit (Ctrl+Q); fails unless it ends within a minute with status 0.

@@ -25,7 +25,7 @@ echo "the checked tab's face at $tx,$ty ($tw x $th)"
 [ "$tw" -gt 20 ] && [ "$th" -gt 8 ] && [ "$th" -lt 40 ] || fail_with_picture "the checked tab's face is $tw x $th pixels"
 # The face lies inside the frame (the caption's colour): strokes counted two pixels further in.
 strokes() {
-    python3 "$tool" dark "$work/out/browser.xwd" $(( $1 + 2 )) $(( ty + 2 )) $(( tw - 4 )) $(( th - 4 ))
+    xwd_tool dark "$work/out/browser.xwd" $(( $1 + 2 )) $(( ty + 2 )) $(( tw - 4 )) $(( th - 4 ))
 }
 checked=$(strokes "$tx")
 [ "$checked" -gt 15 ] || fail_with_picture "the checked tab's caption shows $checked dark pixels"

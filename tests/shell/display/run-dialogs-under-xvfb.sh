@@ -30,11 +30,26 @@ open_project
 # A place in window pixels (the frame and caption included): "x y width height", a test on the
 # number of distinct colours there ("ge N": at least N, something is drawn; "le N": at most N, a
 # stretch of background whose left part lies outside any box, so a box reaching into it adds a
-# colour), and what it shows.
-holds() {
-    local dump="$1" x="$2" y="$3" w="$4" h="$5" op="$6" n="$7" have
-    have=$(python3 "$tool" colours "$dump" "$x" "$y" "$w" "$h")
-    [ "$have" -"$op" "$n" ]
+# colour), and what it shows. Prints the first of the places given ($2 on) that does not hold in
+# the dump $1, after the number of colours found there, and returns 1; returns 0 when all hold.
+# One reading of the dump counts the colours of every place.
+first_failing() {
+    local dump="$1" place fields rectangles=() counts i=0
+    shift
+    for place in "$@"; do
+        read -r -a fields <<< "$place"
+        rectangles+=("${fields[@]:0:4}")
+    done
+    mapfile -t counts < <(xwd_tool colours "$dump" "${rectangles[@]}")
+    for place in "$@"; do
+        read -r -a fields <<< "$place"
+        if ! [ "${counts[$i]:-0}" -"${fields[4]}" "${fields[5]}" ] 2>/dev/null; then
+            echo "${counts[$i]:-no} $place"
+            return 1
+        fi
+        i=$((i + 1))
+    done
+    return 0
 }
 
 # Chooses the menu command ($1 the menu's key, $2 the item's mnemonic), waits for the dialog
@@ -43,7 +58,7 @@ holds() {
 # 30 s at most), keeps the picture as morvane-dialog-$4.png, reports the first place that does
 # not hold, closes the dialog with Escape and gives the focus back to the main window.
 look_at() {
-    local menu="$1" item="$2" title="$3" picture="$4" places_name="$5[@]" before dialog dump place ok
+    local menu="$1" item="$2" title="$3" picture="$4" places_name="$5[@]" before dialog dump failing
     local places=("${!places_name}")
     before=$(program_windows)
     keys "$menu"
@@ -55,20 +70,15 @@ look_at() {
     dump="$work/out/$picture.xwd"
     for _ in $(seq 1 150); do
         xwd -id "$dialog" -silent > "$dump"
-        ok=1
-        for place in "${places[@]}"; do
-            # shellcheck disable=SC2086
-            holds "$dump" $place || { ok=""; break; }
-        done
-        [ -n "$ok" ] && break
+        failing=$(first_failing "$dump" "${places[@]}") && break
         sleep 0.2
     done
-    python3 "$tool" png "$dump" "$PWD/morvane-dialog-$picture.png"
-    for place in "${places[@]}"; do
-        set -- $place
-        holds "$dump" "$@" ||
-            fail_with_picture "$title: ${*:7} ($(python3 "$tool" colours "$dump" "$1" "$2" "$3" "$4") colours at $1,$2 ${3}x$4)"
-    done
+    xwd_tool png "$dump" "$PWD/morvane-dialog-$picture.png"
+    if [ -n "$failing" ]; then
+        # shellcheck disable=SC2086
+        set -- $failing
+        fail_with_picture "$title: ${*:8} ($1 colours at $2,$3 ${4}x$5)"
+    fi
     keys Escape
     for _ in $(seq 1 100); do
         [ -z "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] && break

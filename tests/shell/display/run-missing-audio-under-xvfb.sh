@@ -47,7 +47,7 @@ wait_for_focus "$dialog" || fail_with_picture "Find Missing Audio did not get th
 # circle shows the change (a click while the dialog still settles may be taken by it).
 copy_radio() {
     xwd -id "$dialog" -silent > "$work/out/radio.xwd"
-    python3 "$tool" region "$work/out/radio.xwd" 26 446 12 12
+    xwd_tool region "$work/out/radio.xwd" 26 446 12 12
 }
 unchosen=$(copy_radio)
 for _ in $(seq 1 50); do

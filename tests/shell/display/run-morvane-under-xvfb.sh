@@ -25,7 +25,7 @@ panmix="$6"
 # The digest of the time fields on the display now (the transport bar's top-left is found once).
 time_fields() {
     capture "$work/out/now.xwd"
-    python3 "$tool" region "$work/out/now.xwd" $((bar_x + 190)) $((bar_y + 10)) 105 22
+    xwd_tool region "$work/out/now.xwd" $((bar_x + 190)) $((bar_y + 10)) 105 22
 }
 
 # Polls (at most $1 times) until two looks at the time fields a second apart differ ("moving")
@@ -56,7 +56,7 @@ window=$(window_named "^$(basename "$project") - Morvane$")
 
 # The play button: the transport group's first button, 10 pixels below its top.
 capture "$work/out/a.xwd"
-read -r bar_x bar_y < <(python3 "$tool" bar "$work/out/a.xwd") || fail_with_picture "the transport bar is not on the display"
+read -r bar_x bar_y < <(xwd_tool bar "$work/out/a.xwd") || fail_with_picture "the transport bar is not on the display"
 width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
 group=$(( (width - 2 * bar_x - 340 - 146 - 345) / 2 ))
 [ "$group" -ge 10 ] || group=10
@@ -65,12 +65,22 @@ group=$(( (width - 2 * bar_x - 340 - 146 - 345) / 2 ))
 # once the program is idle (every fifth tick asks the engine to rebuild). A click that comes
 # before that (queued while the project was still being set up, its title already shown) finds
 # the device closed: the play button then only asks for the device to be opened again and does
-# not play, as Play does whenever the device is closed. The button is clicked again while the
-# fields stand still, so a second click never stops what the first began.
+# not play, as Play does whenever the device is closed. The button is clicked again once the
+# fields stood still for three looks, so a second click never stops what the first began, and a
+# click that came too early costs a few seconds, not the whole wait.
+# The device is open again once the program's ports are on the JACK server again (the server's
+# own are "system:..."): the first click waits for them, 10 s at the most.
+program_ports() {
+    jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -v -q '^system:'
+}
+for _ in $(seq 1 200); do
+    program_ports && break
+    sleep 0.05
+done
 playing=""
-for _ in 1 2 3; do
+for _ in $(seq 1 10); do
     xdotool mousemove $((bar_x + 345 + group + 17)) $((bar_y + 20)) click 1
-    if time_fields_become 10 moving; then
+    if time_fields_become 3 moving; then
         playing=1
         break
     fi

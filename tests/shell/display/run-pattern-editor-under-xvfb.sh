@@ -34,7 +34,7 @@ open_project focus 600 300
 # The notes' fills (unselected and selected) as solid rectangles of the display.
 note_fills() {
     capture "$work/out/editor.xwd"
-    python3 "$tool" rects "$work/out/editor.xwd" 000037 FF3766
+    xwd_tool rects "$work/out/editor.xwd" 000037 FF3766
 }
 # Whether a note's fill of w x h lies at x y (a pixel either way for the rounding of ticks).
 fill_at() {
@@ -42,11 +42,11 @@ fill_at() {
         $2 == y && $3 >= w - 1 && $3 <= w + 1 && $4 == h && $1 >= x - 1 && $1 <= x + 1 { found = 1 }
         END { exit !found }'
 }
-# Polls (10 s) until the fill is there (or, with "gone", is not).
+# Polls (20 s) until the fill is there (or, with "gone", is not).
 wait_fill() {
-    local want="$1"
+    local want="$1" end=$((SECONDS + 20))
     shift
-    for _ in $(seq 1 50); do
+    while [ "$SECONDS" -lt "$end" ]; do
         if fill_at "$@"; then [ "$want" = shown ] && return 0; else [ "$want" = gone ] && return 0; fi
         xdotool sleep 0.2
     done
@@ -59,7 +59,7 @@ wait_fill() {
 # fill and the lefts of the third and fourth notes' fills, once two captures half a second
 # apart agree.
 find_notes() {
-    note_fills | python3 -c '
+    note_fills | "$python" -S -c '
 import sys
 from collections import Counter
 rects = [tuple(map(int, line.split())) for line in sys.stdin if line.strip()]

@@ -93,20 +93,13 @@ pages_settled "$before" "a double click on the folder of patterns in use did not
 
 # Its first pattern dragged onto "Bass"'s lane. The press's first move stays on the row (the
 # program reads the display's events in batches: a move that left the tree before the press was
-# handled would go to the window under it).
+# handled would go to the window under it). One xdotool runs the gesture with its pauses.
 drag_from_row() {
-    local i x0=$((row_x + 8))
-    xdotool mousemove "$row_x" "$row_y"
-    xdotool sleep 0.1
-    xdotool mousedown 1
-    xdotool sleep 0.05
-    xdotool mousemove "$x0" "$row_y"
+    local i x0=$((row_x + 8)) steps=()
     for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool sleep 0.05
-        xdotool mousemove $((x0 + (lane_x - x0) * i / 10)) $((row_y + (lane_y - row_y) * i / 10))
+        steps+=(sleep 0.05 mousemove $((x0 + (lane_x - x0) * i / 10)) $((row_y + (lane_y - row_y) * i / 10)))
     done
-    xdotool sleep 0.2
-    xdotool mouseup 1
+    xdotool mousemove "$row_x" "$row_y" sleep 0.1 mousedown 1 sleep 0.05 mousemove "$x0" "$row_y" "${steps[@]}" sleep 0.2 mouseup 1
 }
 drag_from_row
 dropped="$work/out/dropped.mvp"

@@ -6,8 +6,9 @@
                                    C9CCD6) over the panel's whole width
   xwd-tool.py region FILE X Y W H  prints a digest of the pixels of that rectangle
   xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
-  xwd-tool.py colours FILE X Y W H prints the number of distinct colours in that rectangle (a
-                                   control drawn there shows several, a blank box one)
+  xwd-tool.py colours FILE X Y W H [X Y W H...]
+                                   prints the number of distinct colours in each rectangle, a
+                                   line each (a control drawn there shows several, a blank box one)
   xwd-tool.py dark FILE X Y W H    prints the number of dark pixels in that rectangle (red, green
                                    and blue adding up to less than 300: a dark text's strokes)
   xwd-tool.py strip FILE           prints "x y" of the active bus strip's top-left corner: the
@@ -66,23 +67,60 @@ def read(path):
     return width, height, pixel
 
 
+def rows_of(path, colour):
+    """The pixels of the colour by row: {y: [x, ...]} with each row's xs in order."""
+    rows = {}
+    for x, y in pixels_of(path, colour):
+        rows.setdefault(y, []).append(x)
+    for xs in rows.values():
+        xs.sort()
+    return rows
+
+
+def first_run(xs, length, limit=None):
+    """The left end of the first run of `length` neighbouring positions among the ordered xs
+    (each left of `limit` when it is given), or None."""
+    start = last = None
+    for x in xs:
+        if limit is not None and x >= limit:
+            break
+        if last is None or x != last + 1:
+            start = x
+        last = x
+        if x - start + 1 == length:
+            return start
+    return None
+
+
 def bar(path):
-    width, height, pixel = read(path)
-    for y in range(height):
-        run = 0
-        for x in range(width):
-            run = run + 1 if pixel(x, y) == PANEL_EDGE else 0
-            if run == PANEL_WIDTH:
-                print(x - PANEL_WIDTH + 1, y)
-                return 0
+    rows = rows_of(path, PANEL_EDGE)
+    for y in sorted(rows):
+        x = first_run(rows[y], PANEL_WIDTH)
+        if x is not None:
+            print(x, y)
+            return 0
     return 1
 
 
 def region(path, x0, y0, w, h):
-    width, height, pixel = read(path)
+    data = open(path, "rb").read()
+    width, height, offset, bytes_per_line, size, order, masks = layout(data)
+    places = [byte_of(mask, size, order) for mask in masks]
     digest = hashlib.sha1()
-    for y in range(y0, min(y0 + h, height)):
-        digest.update(bytes(str([pixel(x, y) for x in range(x0, min(x0 + w, width))]), "ascii"))
+    x1 = min(x0 + w, width)
+    if None not in places:
+        # The colour bytes of each row, the unused byte of a pixel left out.
+        line = bytearray(max(x1 - x0, 0) * 3)
+        for y in range(y0, min(y0 + h, height)):
+            start = offset + y * bytes_per_line
+            pixels = data[start + x0 * size:start + x1 * size]
+            for channel, place in enumerate(places):
+                line[channel::3] = pixels[place::size]
+            digest.update(line)
+    else:
+        width, height, pixel = read(path)
+        for y in range(y0, min(y0 + h, height)):
+            digest.update(bytes(str([pixel(x, y) for x in range(x0, x1)]), "ascii"))
     print(digest.hexdigest())
     return 0
 
@@ -92,27 +130,24 @@ ACTIVE_STRIP_FRAME = 0x283C8C
 
 
 def strip(path):
-    width, height, pixel = read(path)
-    for y in range(height // 2, height):
-        run = 0
-        for x in range(min(width, 700)):
-            run = run + 1 if pixel(x, y) == ACTIVE_STRIP_FRAME else 0
-            if run == 100:
-                print(x - 99, y)
-                return 0
+    width, height, _ = read(path)
+    rows = rows_of(path, ACTIVE_STRIP_FRAME)
+    for y in sorted(rows):
+        x = first_run(rows[y], 100, min(width, 700)) if y >= height // 2 else None
+        if x is not None:
+            print(x, y)
+            return 0
     return 1
 
 
 def chain(path):
     width, height, pixel = read(path)
     rule = None
-    for y in range(height):
-        run = 0
-        for x in range(width):
-            run = run + 1 if pixel(x, y) == HEADER_TEXT else 0
-            if run == 24:
-                rule = (x - 23, y)
-                break
+    rows = rows_of(path, HEADER_TEXT)
+    for y in sorted(rows):
+        x = first_run(rows[y], 24)
+        if x is not None:
+            rule = (x, y)
     if rule is None:
         return 1
     start, y = rule
@@ -130,10 +165,12 @@ def chain(path):
     return 0
 
 
-def colours(path, x0, y0, w, h):
+def colours(path, *rectangles):
     width, height, pixel = read(path)
-    seen = {pixel(x, y) for y in range(y0, min(y0 + h, height)) for x in range(x0, min(x0 + w, width))}
-    print(len(seen))
+    for at in range(0, len(rectangles), 4):
+        x0, y0, w, h = rectangles[at:at + 4]
+        seen = {pixel(x, y) for y in range(y0, min(y0 + h, height)) for x in range(x0, min(x0 + w, width))}
+        print(len(seen))
     return 0
 
 
@@ -206,13 +243,37 @@ def rects(path, colours):
     return 0
 
 
+def byte_of(mask, size, order):
+    """The byte of a pixel that holds the mask's channel, or None when the channel is not one
+    whole byte."""
+    s = shift(mask)
+    if s % 8 or mask != 0xFF << s or s // 8 >= size:
+        return None
+    return s // 8 if order == "little" else size - 1 - s // 8
+
+
 def png(path, out):
-    width, height, pixel = read(path)
+    data = open(path, "rb").read()
+    width, height, offset, bytes_per_line, size, order, masks = layout(data)
+    places = [byte_of(mask, size, order) for mask in masks]
     rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows += pixel(x, y).to_bytes(3, "big")
+    if None not in places:
+        # Each channel a whole byte (as an X server stores 24-bit colour): the picture's rows
+        # are the dump's bytes picked out channel by channel.
+        line = bytearray(width * 3)
+        for y in range(height):
+            start = offset + y * bytes_per_line
+            pixels = data[start:start + width * size]
+            for channel, place in enumerate(places):
+                line[channel::3] = pixels[place::size]
+            rows.append(0)
+            rows += line
+    else:
+        width, height, pixel = read(path)
+        for y in range(height):
+            rows.append(0)
+            for x in range(width):
+                rows += pixel(x, y).to_bytes(3, "big")
 
     def chunk(kind, data):
         body = kind + data
@@ -231,7 +292,7 @@ if __name__ == "__main__":
         sys.exit(bar(sys.argv[2]))
     if len(sys.argv) == 7 and sys.argv[1] == "region":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
-    if len(sys.argv) == 7 and sys.argv[1] == "colours":
+    if len(sys.argv) >= 7 and len(sys.argv) % 4 == 3 and sys.argv[1] == "colours":
         sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 7 and sys.argv[1] == "dark":
         sys.exit(dark(sys.argv[2], *map(int, sys.argv[3:])))
