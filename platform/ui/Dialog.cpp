@@ -260,6 +260,17 @@ HWND CreateDialogParam(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPar
     return CreateFromInfo(hInstance, info, hWndParent, lpDialogFunc, dwInitParam);
 }
 
+namespace
+{
+// The dialogs whose modal loops run on this thread, the innermost last (UiRunningModalDialogs).
+thread_local std::vector<HWND> t_modalDialogs;
+}  // namespace
+
+const std::vector<HWND>& UiRunningModalDialogs()
+{
+    return t_modalDialogs;
+}
+
 INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg, MSG* pMsg))
 {
     if (!hDlg)
@@ -286,6 +297,11 @@ INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg
     }
     if (reenable)
         EnableWindow(owner, FALSE);
+    t_modalDialogs.push_back(hDlg);
+    struct CModalLoopEnd
+    {
+        ~CModalLoopEnd() { t_modalDialogs.pop_back(); }
+    } loopEnd;
     if (!ended)
     {
         ShowWindow(hDlg, SW_SHOWNORMAL);

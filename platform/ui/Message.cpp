@@ -464,10 +464,23 @@ BOOL TranslateMessage(const MSG* lpMsg)
     return TRUE;
 }
 
+namespace
+{
+// The messages the thread is dispatching, one inside another (UiDispatchDepth).
+thread_local int t_dispatchDepth = 0;
+}  // namespace
+
 LRESULT DispatchMessage(const MSG* lpMsg)
 {
     if (!lpMsg)
         return 0;
+    struct CDispatching
+    {
+        CDispatching() { ++t_dispatchDepth; }
+        ~CDispatching() { --t_dispatchDepth; }
+        CDispatching(const CDispatching&) = delete;
+        CDispatching& operator=(const CDispatching&) = delete;
+    } dispatching;
     if (lpMsg->message == WM_TIMER && lpMsg->lParam)
     {
         auto queue = UiCurrentQueue();
@@ -490,6 +503,11 @@ LRESULT DispatchMessage(const MSG* lpMsg)
     if (GetWindowThreadProcessId(lpMsg->hwnd, nullptr) != GetCurrentThreadId())
         return 0;
     return UiCallWndProc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+int UiDispatchDepth()
+{
+    return t_dispatchDepth;
 }
 
 BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)

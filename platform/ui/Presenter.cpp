@@ -245,8 +245,12 @@ void CloseOnRequest()
 }
 
 // The end asked for while a modal window runs (a message box, a dialog, the file dialog): each
-// one is asked to close first (it is cancelled), so that the close of the program's windows is
-// not run inside their loops; a modal window that stays for 5 s does not hold the end back.
+// one is asked to close first (it is cancelled), and the program's windows are asked to close
+// only from the thread's outermost message loop, once no modal loop runs and no handler is being
+// dispatched: closed from a loop nested in a handler, the document would go while callers up the
+// stack still hold it and its locks (an owner-less message box of the engine, shown inside an
+// update, is such a loop). A modal dialog still open after 5 s is ended as cancelled; a nested
+// loop that still runs after 15 s no longer holds the end back.
 void CloseWhenNoModalRuns()
 {
     CPresenter& p = P();
@@ -259,13 +263,25 @@ void CloseWhenNoModalRuns()
                     if (CUiWindow* o = UiFindLocked(w->owner); o && (o->style & WS_DISABLED))
                         modals.push_back(h);
     }
-    if (modals.empty() || GetTickCount64() - p.closeAskedAt > 5000)
+    const bool onThread = GetCurrentThreadId() == p.threadId;
+    const std::vector<HWND> none;
+    const std::vector<HWND>& running = onThread ? UiRunningModalDialogs() : none;
+    for (HWND h : running)
+        if (IsWindow(h) && std::find(modals.begin(), modals.end(), h) == modals.end())
+            modals.push_back(h);
+    const bool nested = !onThread || UiDispatchDepth() > 0 || !running.empty();
+    const ULONGLONG waited = GetTickCount64() - p.closeAskedAt;
+    if ((!nested && (modals.empty() || waited > 5000)) || waited > 15000)
     {
         p.closePending = false;
         p.modalsClosed.clear();
         CloseOnRequest();
         return;
     }
+    if (waited > 5000)
+        for (HWND h : running)
+            if (IsWindow(h))
+                EndDialog(h, IDCANCEL);
     for (HWND h : modals)
         if (std::find(p.modalsClosed.begin(), p.modalsClosed.end(), h) == p.modalsClosed.end())
         {

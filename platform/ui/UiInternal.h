@@ -357,5 +357,12 @@ void UiRequestTermination();
 // Modal loops (Dialog.cpp): runs hDlg until EndDialog with its owner (the root of hWndParent)
 // disabled; pfnFilter, when given, sees each message first and takes it by returning true.
 INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg, MSG* pMsg));
+// [ui] The dialogs whose modal loops run on the calling thread, the innermost last (a message box
+// without an owner among them).
+const std::vector<HWND>& UiRunningModalDialogs();
+// [ui] How many messages the calling thread is dispatching now, one inside another: above 0, the
+// message fetch that asks runs in a loop nested in a handler (a modal loop, a drag, a progress
+// loop), whose callers up the stack still use what they hold.
+int UiDispatchDepth();
 // The message box's window (MessageBoxWindow.cpp): shows the box and waits for its answer.
 int UiShowMessageBox(HWND hWndOwner, const std::u16string& text, const std::u16string& caption, UINT uType);

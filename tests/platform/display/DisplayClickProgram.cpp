@@ -5,7 +5,9 @@
 // its menu loop begins and ends, which title's menu opens and when it is asked to close, for a
 // script to wait on. The program prints the lock keys' toggle states as it starts; the view
 // prints each key pressed on it (its virtual key, the lock keys' toggle states then, its scan
-// code and whether it is an extended key) and each character typed.
+// code and whether it is an extended key) and each character typed. F2 on the view opens a
+// message box without an owner from inside the key's handler, as the engine reports a failed
+// device from inside an update; the frame says when it is asked to close while that handler runs.
 
 #include "AfxWin.h"
 
@@ -20,6 +22,7 @@ const UINT_PTR kTimeoutTimer = 1;
 const UINT kTimeoutMs = 30000;
 
 int g_nExitCode = 3;
+bool g_bInKeyHandlersBox = false;  // F2's handler waits in its message box
 
 class CClickDoc : public CDocument
 {
@@ -54,6 +57,16 @@ public:
         std::printf("key %u caps %d num %d scroll %d scan %u ext %d\n", nChar, GetKeyState(VK_CAPITAL) & 1,
                     GetKeyState(VK_NUMLOCK) & 1, GetKeyState(VK_SCROLL) & 1, nFlags & 0xFF, (nFlags & 0x100) ? 1 : 0);
         std::fflush(stdout);
+        if (nChar == VK_F2 && !g_bInKeyHandlersBox)
+        {
+            g_bInKeyHandlersBox = true;
+            std::printf("a message box without an owner opens in the key's handler\n");
+            std::fflush(stdout);
+            ::MessageBox(nullptr, u"Opened inside a handler", u"Morvane Display Test Box", MB_OK | MB_ICONWARNING);
+            g_bInKeyHandlersBox = false;
+            std::printf("the key handler's message box returned\n");
+            std::fflush(stdout);
+        }
     }
     afx_msg void OnChar(UINT nChar, UINT, UINT)
     {
@@ -89,7 +102,7 @@ public:
         else if (message == WM_EXITMENULOOP)
             Say("menu loop left");
         else if (message == WM_CLOSE)
-            Say("the frame closes");
+            Say(g_bInKeyHandlersBox ? "the frame closes inside the key handler's message box" : "the frame closes");
         else if (message == WM_INITMENUPOPUP)
             std::printf("menu %d opened\n", static_cast<int>(LOWORD(lParam)));
         std::fflush(stdout);
