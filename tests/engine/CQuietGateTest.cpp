@@ -287,7 +287,9 @@ TEST_F(QuietGateTest, IdlePassesGiveWayToWhatCanSoundInTheBufferItArrives)
         EXPECT_EQ(kWdmPrerollBuffers + 1, m_engine.harness.RunBuffers(kWdmPrerollBuffers + 1));
         EXPECT_EQ(c.bSounds, AnySound(Card().TakePlayed()));
         if (c.bSounds)
+        {
             ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 60, 0));
+        }
         ASSERT_EQ(S_OK, pTrack->SendNoteOn(0, 62, 0));
     }
     RunUntilTheGraphIsLeftOut(pTrack);
