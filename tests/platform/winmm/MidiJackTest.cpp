@@ -500,10 +500,13 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
     } guard{release, h};
     ASSERT_TRUE(m_peer->Exchange([] {}, [&] { m_peer->Send("keys", {{0, {0x90, 0x3C, 0x40}}}); }, [&] { return blocked.load(); }));
     EXPECT_EQ(MMSYSERR_HANDLEBUSY, closeInside.load()) << "a close from its own callback fails rather than wait";
-    // The MIDI thread is held: 400 events of 64 clocks each overflow the queue.
+    // The MIDI thread is held: 400 events of 64 clocks each overflow the queue. They are spread
+    // over 50 periods, so that no process cycle of ours has more than 512 messages to queue: a
+    // cycle that overran its period under a sanitizer's slowdown would stall the dummy server's
+    // graph for seconds.
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> flood;
     for (uint32_t i = 0; i < 400; ++i)
-        flood.push_back({i, std::vector<uint8_t>(64, 0xF8)});
+        flood.push_back({i * (kPeriod / 8), std::vector<uint8_t>(64, 0xF8)});
     MIDI_STATS before{};
     MidiGetStats(&before);
     // The drops are counted in the cycles that carry the flood: they are over once the server ran
