@@ -64,7 +64,7 @@ BEGIN_MESSAGE_MAP(CSettingsDlg, CDialog)
     ON_MESSAGE(WM_KICKIDLE, OnKickIdle)
 END_MESSAGE_MAP()
 
-class DialogTest : public ::testing::Test
+class MfcDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -88,7 +88,7 @@ protected:
     std::vector<CString> m_messages;
 };
 
-TEST_F(DialogTest, OKStoresTheControlsAndCancelLeavesTheMembers)
+TEST_F(MfcDialogTest, OKStoresTheControlsAndCancelLeavesTheMembers)
 {
     CSettingsDlg dlg(&m_owner);
     CString strLoaded;
@@ -131,7 +131,7 @@ TEST_F(DialogTest, OKStoresTheControlsAndCancelLeavesTheMembers)
     EXPECT_EQ(3, cancelled.m_nCount);
 }
 
-TEST_F(DialogTest, AValueThatFailsItsCheckKeepsTheDialogOpen)
+TEST_F(MfcDialogTest, AValueThatFailsItsCheckKeepsTheDialogOpen)
 {
     CSettingsDlg dlg(&m_owner);
     bool bStillOpen = false;
@@ -152,7 +152,7 @@ TEST_F(DialogTest, AValueThatFailsItsCheckKeepsTheDialogOpen)
     EXPECT_EQ(10, dlg.m_nCount);
 }
 
-TEST_F(DialogTest, AMissingTemplateFailsWithMinusOne)
+TEST_F(MfcDialogTest, AMissingTemplateFailsWithMinusOne)
 {
     CDialog dlg(static_cast<UINT>(999), &m_owner);
     EXPECT_EQ(-1, dlg.DoModal());
@@ -162,7 +162,7 @@ TEST_F(DialogTest, AMissingTemplateFailsWithMinusOne)
 
 namespace
 {
-TEST_F(DialogTest, AModelessDialogLoadsItsControlsAndGoesWithItsWindow)
+TEST_F(MfcDialogTest, AModelessDialogLoadsItsControlsAndGoesWithItsWindow)
 {
     CSettingsDlg dlg(&m_owner);
     dlg.m_nCount = 5;

@@ -526,7 +526,7 @@ TEST(ScrollBarTest, StateIsClampedAndClicksSendScrollMessages)
 
 namespace
 {
-TEST(ClipboardTest, FormatsDataAndDroppedFiles)
+TEST(WindowClipboard, FormatsDataAndDroppedFiles)
 {
     UINT fmt = RegisterClipboardFormat(u"PatternDataSource");
     EXPECT_GE(fmt, 0xC000u);

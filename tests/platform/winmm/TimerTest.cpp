@@ -55,7 +55,7 @@ namespace
     }
 
     // Every test runs on the manual clock: the timer's thread waits for the test to move it.
-    struct TimerTest : testing::Test
+    struct MmTimerTest : testing::Test
     {
         ManualClock clock;
         CTicks ticks;
@@ -95,7 +95,7 @@ TEST(MultimediaTimer, CapabilitiesAndPeriodRequests)
     EXPECT_EQ(20u, static_cast<DWORD>(timeGetTime() - before));
 }
 
-TEST_F(TimerTest, PeriodicEventTicksOnItsDeadlinesAndKeepsItsPhase)
+TEST_F(MmTimerTest, PeriodicEventTicksOnItsDeadlinesAndKeepsItsPhase)
 {
     const UINT kPeriod = 10;
     ticks.stopAt = 3;
@@ -133,7 +133,7 @@ TEST_F(TimerTest, PeriodicEventTicksOnItsDeadlinesAndKeepsItsPhase)
     EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(id));
 }
 
-TEST_F(TimerTest, TheFirstEventIsDueItsDelayAfterTheCallEvenWhenTheClockMovesBeforeTheTimerRuns)
+TEST_F(MmTimerTest, TheFirstEventIsDueItsDelayAfterTheCallEvenWhenTheClockMovesBeforeTheTimerRuns)
 {
     // The clock moves at once, before the event's thread may have read it: the first event
     // is still due its delay after timeSetEvent, and a periodic one keeps that phase.
@@ -164,7 +164,7 @@ TEST_F(TimerTest, TheFirstEventIsDueItsDelayAfterTheCallEvenWhenTheClockMovesBef
     }
 }
 
-TEST_F(TimerTest, OneShotEventFiresOnceAndIsGone)
+TEST_F(MmTimerTest, OneShotEventFiresOnceAndIsGone)
 {
     ticks.stopAt = 1;
     const UINT id = timeSetEvent(5, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_ONESHOT);
@@ -178,7 +178,7 @@ TEST_F(TimerTest, OneShotEventFiresOnceAndIsGone)
     EXPECT_EQ(1, ticks.count.load());
 }
 
-TEST_F(TimerTest, KillWaitsForTheCallbackInFlight)
+TEST_F(MmTimerTest, KillWaitsForTheCallbackInFlight)
 {
     ticks.sleepMs = 100;  // the callback sleeps on the manual clock
     const UINT id = timeSetEvent(5, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC);
@@ -202,7 +202,7 @@ TEST_F(TimerTest, KillWaitsForTheCallbackInFlight)
     EXPECT_EQ(atKill, ticks.count.load());
 }
 
-TEST_F(TimerTest, KillFromInsideItsOwnCallbackDoesNotDeadlock)
+TEST_F(MmTimerTest, KillFromInsideItsOwnCallbackDoesNotDeadlock)
 {
     ticks.killItself = true;
     ticks.stopAt = 1;
