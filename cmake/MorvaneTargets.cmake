@@ -189,8 +189,9 @@ function(morvane_module name)
 endfunction()
 
 # morvane_test(<name> [JACK] [SINGLE_THREAD] SOURCES ... [DEPS ...]): a GoogleTest executable
-# run by CTest. Each test process gets its own temporary configuration folder (see
-# tests/support/TestMain.cpp).
+# run by CTest in groups of tests of one suite, one process a group (cmake/MorvaneTestGroups.cmake).
+# Each test process gets its own temporary configuration folder, which the tests of its group
+# share (see tests/support/TestMain.cpp).
 # JACK: the program's tests start JACK test servers, which never run beside another process's
 # (tests/support/JackTestServer.h); CTest runs them one at a time, so that a test waiting for
 # the server never holds a slot that another test could use.
@@ -238,10 +239,7 @@ function(morvane_test name)
         # One value without a semicolon, so that it passes through the discovery's property list.
         list(APPEND properties ENVIRONMENT_MODIFICATION "ALSA_CONFIG_PATH=set:${CMAKE_SOURCE_DIR}/tests/data/alsa/null-default.conf")
     endif()
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ${properties})
+    morvane_test_groups(${name} PROPERTIES ${properties})
 endfunction()
 
 # morvane_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark executable, built, never run by CTest.

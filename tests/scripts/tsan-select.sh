@@ -2,7 +2,8 @@
 # scripts/tsan-select on a tree of probe tests: with a census it keeps the tests that started a
 # thread or a process (on any of their lines), those the census does not note and those labelled
 # "tsan", and leaves out the single-threaded ones (known by their GoogleTest name where CTest names
-# them otherwise) and those of the skip list; without a census it leaves out only the skip list.
+# them otherwise) and those of the skip list; a group of tests in one process runs when any of its
+# tests would; without a census it leaves out only the skip list.
 # What ctest then runs is checked by name.
 set -u
 source_dir="$1"
@@ -13,6 +14,7 @@ cat >"$work/skip.txt" <<'LIST'
 # a comment line, then an empty one
 
 Probe.Skipped  the reason it is left out
+Group.Skipped  a test of a group left out
 LIST
 cat >"$work/census.txt" <<'LIST'
 Probe.Threaded 2 0
@@ -23,6 +25,9 @@ Probe.Labelled 0 0
 Probe.ThreadedInAChild 1 0
 Probe.ThreadedInAChild 0 0
 Probe.Param/0 0 0
+Group.Single 0 0
+Group.Threaded 1 0
+Group.Skipped 1 0
 LIST
 fail=0
 # check WHAT EXPECTED-NAMES EXPECTED-SUMMARY [census]
@@ -41,11 +46,11 @@ check() {
     fi
 }
 check "with a census" \
-    "Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
-    "ThreadSanitizer run: 5 of 8 tests; left out: 2 single-threaded in the census, 1 in the skip list; 1 run for their tsan label alone" \
+    "Group[1/3] Group[3/3] Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "ThreadSanitizer run: 7 of 11 test processes; left out: 3 single-threaded in the census, 1 in the skip list; 1 run for their tsan label alone" \
     "$work/census.txt"
 check "without a census" \
-    "Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
-    "ThreadSanitizer run: 7 of 8 tests; left out: 0 single-threaded in the census, 1 in the skip list; 0 run for their tsan label alone"
+    "Group[1/3] Group[2/3] Group[3/3] Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "ThreadSanitizer run: 10 of 11 test processes; left out: 0 single-threaded in the census, 1 in the skip list; 0 run for their tsan label alone"
 [ "$fail" = 0 ] && echo "tsan-select: the threaded, the unnoted and the labelled tests"
 exit "$fail"

@@ -1,0 +1,50 @@
+# morvane_test_groups(<target> [TEST_FILTER <filter>] [PROPERTIES <name> <value> ...]): registers
+# the GoogleTest tests of <target> with CTest in groups, each group one process running up to
+# MORVANE_TEST_GROUP_SIZE tests of one suite (cmake/MorvaneTestGroupsDiscover.cmake, run after
+# each link). A test process pays its start (the sanitizer runtime over a large program, the
+# plug-ins registered, the card profiled) once for its group instead of once per test.
+# The suites of tests/isolated-suites.txt are registered one process per test, under the test's
+# own name; the ThreadSanitizer tree leaves out the tests of tests/tsan-skip.txt.
+# A group's CTest name is its suite's ("Suite", or "Suite[2/3]" where the suite is split);
+# ctest -R Suite runs it, and the program's --gtest_filter runs one test of it.
+set(MORVANE_TEST_GROUP_SIZE 8 CACHE STRING "Most tests of one suite that CTest runs in one process")
+
+function(morvane_test_groups target)
+    cmake_parse_arguments(ARG "" "TEST_FILTER" "PROPERTIES" ${ARGN})
+    get_property(count GLOBAL PROPERTY MORVANE_TEST_GROUP_FILES)
+    if(NOT count)
+        set(count 0)
+    endif()
+    math(EXPR count "${count} + 1")
+    set_property(GLOBAL PROPERTY MORVANE_TEST_GROUP_FILES ${count})
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_${count}.cmake")
+    set(skip_file "")
+    if(MORVANE_TSAN)
+        set(skip_file "${CMAKE_SOURCE_DIR}/tests/tsan-skip.txt")
+    endif()
+    # The properties reach the script as one argument; each value is one word without a
+    # semicolon (morvane_test's ENVIRONMENT_MODIFICATION keeps to that).
+    string(REPLACE ";" "|" properties "${ARG_PROPERTIES}")
+    # Listed again when the program is linked or either list changes.
+    add_custom_command(OUTPUT "${ctest_file}"
+        COMMAND ${CMAKE_COMMAND}
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_FILTER=${ARG_TEST_FILTER}"
+            -D "WORKING_DIRECTORY=${CMAKE_BINARY_DIR}/bin"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "RESULTS_DIR=${CMAKE_BINARY_DIR}/test-results"
+            -D "GROUP_SIZE=${MORVANE_TEST_GROUP_SIZE}"
+            -D "ISOLATED_FILE=${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt"
+            -D "SKIP_FILE=${skip_file}"
+            -D "TEST_PROPERTIES=${properties}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/MorvaneTestGroupsDiscover.cmake"
+        DEPENDS ${target} "${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt" ${skip_file}
+            "${CMAKE_SOURCE_DIR}/cmake/MorvaneTestGroupsDiscover.cmake"
+        VERBATIM)
+    add_custom_target(${target}_groups_${count} ALL DEPENDS "${ctest_file}")
+    # CTest reads the file when it exists (a tree whose programs are not built yet has no tests).
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_${count}_include.cmake"
+        "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+        "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_${count}_include.cmake")
+endfunction()

@@ -1,0 +1,132 @@
+# Run after a test program is linked (morvane_test_groups in MorvaneTestGroups.cmake): lists the
+# program's GoogleTest tests and writes the CTest file that registers them as groups, each group
+# one process running up to GROUP_SIZE tests of one suite, in the order the program lists them.
+# Tests of a suite named in ISOLATED_FILE are registered one process each, under their own name.
+# Tests named in SKIP_FILE are left out (the ThreadSanitizer tree's tests/tsan-skip.txt).
+# Each group writes GoogleTest's XML report to RESULTS_DIR, where scripts/ci-times reads each
+# test's time and the suite's counts.
+# Variables: TEST_EXECUTABLE, TEST_FILTER, WORKING_DIRECTORY, CTEST_FILE, RESULTS_DIR,
+# GROUP_SIZE, ISOLATED_FILE, SKIP_FILE, TEST_PROPERTIES.
+cmake_minimum_required(VERSION 3.20)
+
+# The first word of each line of a list file that is not a comment.
+function(read_names file out)
+    set(names "")
+    if(file AND EXISTS "${file}")
+        file(STRINGS "${file}" lines)
+        foreach(line IN LISTS lines)
+            if(line MATCHES "^([^# \t][^ \t]*)")
+                list(APPEND names "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+    endif()
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+read_names("${ISOLATED_FILE}" isolated)
+string(REPLACE "|" ";" TEST_PROPERTIES "${TEST_PROPERTIES}")
+read_names("${SKIP_FILE}" skipped)
+
+set(filter_arg "")
+if(TEST_FILTER)
+    set(filter_arg "--gtest_filter=${TEST_FILTER}")
+endif()
+execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests ${filter_arg}
+                WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+                TIMEOUT 60
+                OUTPUT_VARIABLE listing
+                ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    file(REMOVE "${CTEST_FILE}")
+    message(FATAL_ERROR "${TEST_EXECUTABLE} could not list its tests (${status}):\n${listing}\n${errors}")
+endif()
+
+# The listing: "Suite." (maybe "  # TypeParam = ...") a line, then "  Name" (maybe
+# "  # GetParam() = ...") for each of its tests.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.")
+        set(suite "${CMAKE_MATCH_1}")
+        if(suite MATCHES "^DISABLED_|/DISABLED_")
+            set(suite "")
+        else()
+            list(APPEND suites "${suite}")
+            set(tests_${suite} "")
+        endif()
+    elseif(suite AND line MATCHES "^  ([^ #][^ ]*)")
+        set(test "${CMAKE_MATCH_1}")
+        if(NOT test MATCHES "^DISABLED_" AND NOT "${suite}.${test}" IN_LIST skipped)
+            list(APPEND tests_${suite} "${test}")
+        endif()
+    endif()
+endforeach()
+
+get_filename_component(program "${TEST_EXECUTABLE}" NAME)
+set(script "")
+# add_one(<name> <filter> <result file> <members>): one CTest test running the filter's tests in one
+# process. A group's time limit grows with its tests (CTest's --timeout is one test's).
+macro(add_one name filter result members)
+    string(APPEND script
+           "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==] "
+           "[==[--gtest_output=xml:${RESULTS_DIR}/${result}.xml]==])\n"
+           "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]")
+    foreach(property IN LISTS TEST_PROPERTIES)
+        string(APPEND script " [==[${property}]==]")
+    endforeach()
+    if(${members} GREATER 1)
+        math(EXPR limit "300 + 60 * ${members}")
+        string(APPEND script " TIMEOUT ${limit}")
+    endif()
+    string(APPEND script ")\n")
+endmacro()
+# A file name for a test or group name: letters, digits, '-' and '_' kept.
+macro(result_name out name)
+    string(REGEX REPLACE "[^A-Za-z0-9_-]" "_" ${out} "${program}-${name}")
+endmacro()
+
+foreach(suite IN LISTS suites)
+    set(tests "${tests_${suite}}")
+    list(LENGTH tests count)
+    if(count EQUAL 0)
+        continue()
+    endif()
+    if(suite IN_LIST isolated)
+        foreach(test IN LISTS tests)
+            result_name(result "${suite}.${test}")
+            add_one("${suite}.${test}" "${suite}.${test}" "${result}" 1)
+        endforeach()
+        continue()
+    endif()
+    # The suite in parts of even size, none larger than GROUP_SIZE.
+    math(EXPR parts "(${count} + ${GROUP_SIZE} - 1) / ${GROUP_SIZE}")
+    math(EXPR size "(${count} + ${parts} - 1) / ${parts}")
+    set(part 0)
+    set(index 0)
+    while(index LESS count)
+        math(EXPR part "${part} + 1")
+        set(filter "")
+        set(taken 0)
+        while(index LESS count AND taken LESS size)
+            list(GET tests ${index} test)
+            if(filter)
+                string(APPEND filter ":")
+            endif()
+            string(APPEND filter "${suite}.${test}")
+            math(EXPR index "${index} + 1")
+            math(EXPR taken "${taken} + 1")
+        endwhile()
+        if(parts EQUAL 1)
+            set(name "${suite}")
+        else()
+            set(name "${suite}[${part}/${parts}]")
+        endif()
+        result_name(result "${name}")
+        add_one("${name}" "${filter}" "${result}" ${taken})
+    endwhile()
+endforeach()
+
+file(WRITE "${CTEST_FILE}" "${script}")
