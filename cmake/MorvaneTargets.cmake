@@ -374,3 +374,31 @@ function(morvane_precompile_headers)
         endif()
     endforeach()
 endfunction()
+
+# morvane_path_definitions(<target> <NAME>="<path>" ...): defines each macro, a path of this build
+# tree, only on the target's sources that name it. A path differs from checkout to checkout, and
+# a definition on the whole target would make each of its sources (and its precompiled header) a
+# miss of the compiler cache in any other checkout; on the few sources that use it, the others
+# hit. A macro that no source names (one used by a header) is defined on the whole target.
+function(morvane_path_definitions target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(definition IN LISTS ARGN)
+        string(REGEX REPLACE "=.*" "" macro "${definition}")
+        set(found FALSE)
+        foreach(source IN LISTS sources)
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE file)
+            if(NOT EXISTS "${file}")
+                continue()
+            endif()
+            file(STRINGS "${file}" uses REGEX "(^|[^A-Za-z0-9_])${macro}([^A-Za-z0-9_]|$)" LIMIT_COUNT 1)
+            if(uses)
+                set_property(SOURCE "${file}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
+                set(found TRUE)
+            endif()
+        endforeach()
+        if(NOT found)
+            target_compile_definitions(${target} PRIVATE "${definition}")
+        endif()
+    endforeach()
+endfunction()
