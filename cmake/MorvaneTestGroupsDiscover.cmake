@@ -3,7 +3,7 @@
 # one process running up to GROUP_SIZE tests of one suite, in the order the program lists them.
 # Tests of a suite named in ISOLATED_FILE are registered one process each, under their own name.
 # Tests named in SKIP_FILE are left out (the ThreadSanitizer tree's tests/tsan-skip.txt).
-# Each group writes GoogleTest's XML report to RESULTS_DIR, where scripts/ci-times reads each
+# Each group writes GoogleTest's XML report to RESULTS_DIR, where scripts/test-results reads each
 # test's time and the suite's counts.
 # Variables: TEST_EXECUTABLE, TEST_FILTER, WORKING_DIRECTORY, CTEST_FILE, RESULTS_DIR,
 # GROUP_SIZE, ISOLATED_FILE, SKIP_FILE, TEST_PROPERTIES.
