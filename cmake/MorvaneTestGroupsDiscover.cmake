@@ -31,6 +31,13 @@ set(filter_arg "")
 if(TEST_FILTER)
     set(filter_arg "--gtest_filter=${TEST_FILTER}")
 endif()
+# A listing allocates nothing worth a leak check: under AddressSanitizer the check was a third of
+# each listing's time, paid again after every link.
+if(DEFINED ENV{ASAN_OPTIONS} AND NOT "$ENV{ASAN_OPTIONS}" STREQUAL "")
+    set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+else()
+    set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests ${filter_arg}
                 WORKING_DIRECTORY "${WORKING_DIRECTORY}"
                 TIMEOUT 60
