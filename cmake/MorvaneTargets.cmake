@@ -375,30 +375,18 @@ function(morvane_precompile_headers)
     endforeach()
 endfunction()
 
-# morvane_path_definitions(<target> <NAME>="<path>" ...): defines each macro, a path of this build
-# tree, only on the target's sources that name it. A path differs from checkout to checkout, and
-# a definition on the whole target would make each of its sources (and its precompiled header) a
-# miss of the compiler cache in any other checkout; on the few sources that use it, the others
-# hit. A macro that no source names (one used by a header) is defined on the whole target.
+# morvane_path_definitions(<target> <NAME>="<path>" ...): defines each macro, a file or folder of
+# this build tree, as BuildTreePath("<its place in the tree>") (tests/support/BuildTreePath.h, which
+# the sources naming it include): the program finds the tree at run time. The definition reads the
+# same in every checkout, so that the target's sources hit the compiler cache wherever a checkout
+# compiled them first; the path itself written into them made each a miss in any other checkout.
 function(morvane_path_definitions target)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(definition IN LISTS ARGN)
-        string(REGEX REPLACE "=.*" "" macro "${definition}")
-        set(found FALSE)
-        foreach(source IN LISTS sources)
-            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE file)
-            if(NOT EXISTS "${file}")
-                continue()
-            endif()
-            file(STRINGS "${file}" uses REGEX "(^|[^A-Za-z0-9_])${macro}([^A-Za-z0-9_]|$)" LIMIT_COUNT 1)
-            if(uses)
-                set_property(SOURCE "${file}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
-                set(found TRUE)
-            endif()
-        endforeach()
-        if(NOT found)
-            target_compile_definitions(${target} PRIVATE "${definition}")
+        if(NOT definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"(.+)\"$")
+            message(FATAL_ERROR "morvane_path_definitions(${target}): '${definition}' is not NAME=\"path\"")
         endif()
+        set(place "$<PATH:RELATIVE_PATH,${CMAKE_MATCH_2},${CMAKE_BINARY_DIR}>")
+        target_compile_definitions(${target} PRIVATE "${CMAKE_MATCH_1}=BuildTreePath(\"${place}\")")
     endforeach()
+    target_link_libraries(${target} PRIVATE morvane_build_tree)
 endfunction()

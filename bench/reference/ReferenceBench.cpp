@@ -22,6 +22,7 @@
 // 99th percentile, longest) against the buffer's period, its deadline, and the load throttle's
 // waits among them (an overloaded engine gives the machine time back; they count in the times).
 
+#include "BuildTreePath.h"
 #include "CAuxBus.h"
 #include "CEngineGrooveClips.h"
 #include "CGroovePatternClips.h"

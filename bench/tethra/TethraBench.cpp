@@ -8,6 +8,7 @@
 // waits for the UI) and the silent ones.
 
 #include "AllocationCounters.h"
+#include "BuildTreePath.h"
 #include "INivoEventQueue.h"
 #include "TethraTestSupport.h"
 

@@ -1,3 +1,4 @@
+#include "BuildTreePath.h"
 #include "CDebugLog.h"
 #include "CoreTestPaths.h"
 

@@ -4,6 +4,7 @@
 // buffer-size change asks for, and a late cycle counted as an xrun.
 
 #include "AsioDrivers.h"
+#include "BuildTreePath.h"
 #include "CAppConfig.h"
 #include "CAsioDevice.h"
 #include "CStoppedTransport.h"

@@ -5,6 +5,7 @@
 // stopped transport.
 
 #include "AlsaTestConfig.h"
+#include "BuildTreePath.h"
 #include "CAppConfig.h"
 #include "CAsioDevice.h"
 #include "CTransport.h"

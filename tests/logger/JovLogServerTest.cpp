@@ -1,5 +1,6 @@
 #include "JovLogInterfaces.h"
 
+#include "BuildTreePath.h"
 #include "Com.h"
 #include "TestEnvironment.h"
 #include "WinReg.h"

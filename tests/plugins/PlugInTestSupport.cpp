@@ -1,6 +1,7 @@
 #include "PlugInTestSupport.h"
 
 #include "AfxDefs.h"
+#include "BuildTreePath.h"
 #include "ComApi.h"
 #include "ModuleApi.h"
 #include "RegApi.h"

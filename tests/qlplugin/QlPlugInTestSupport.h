@@ -4,6 +4,7 @@
 // process, a property-page site that records its calls, and registry readers (the source and
 // sink filters are in StreamTestFilters.h).
 
+#include "BuildTreePath.h"
 #include "RecordingGraph.h"
 #include "StreamTestFilters.h"
 #include "TestPlugIn.h"

@@ -1,6 +1,7 @@
 // Registration of a plug-in library through regsvr (another process) and through RegisterAX:
 // the class keys, the filter mapper's entries, the "QuillanePlugIns" keys, and their removal.
 
+#include "BuildTreePath.h"
 #include "CFilterRegistry.h"
 #include "QlPlugInTestSupport.h"
 #include "ChildProcess.h"

@@ -5,6 +5,7 @@
 // every sixteenth, so each loop starts on its bar and each note sounds at its pitch for its
 // sixteenth.
 
+#include "BuildTreePath.h"
 #include "CEngineGrooveClips.h"
 #include "CGroovePatternClips.h"
 #include "CGroovePersistType.h"

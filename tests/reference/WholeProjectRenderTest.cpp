@@ -5,6 +5,7 @@
 // pass allocates nothing and waits on no lock (besides the load throttle's counted sleeps) while
 // the loop wraps and the tempo changes under it.
 
+#include "BuildTreePath.h"
 #include "CAuxBus.h"
 #include "CBus.h"
 #include "CEngineGrooveClips.h"
@@ -100,7 +101,7 @@ namespace
             CGroovePersistType::InstallProjectFileHook();
             ASSERT_EQ(S_OK, RegisterPlugInClasses());
             // The plug-ins as libraries registered outside the program.
-            for (const char* pszPath : kPlugIns)
+            for (const char* pszPath : m_plugIns)
                 ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", pszPath}));
             m_bRegistered = true;
             // The buses' and outputs' gain/pan filters from the registered module, as well.
@@ -126,7 +127,7 @@ namespace
                 m_pSite->Release();
             }
             m_engine.TearDown();
-            for (const char* pszPath : kPlugIns)
+            for (const char* pszPath : m_plugIns)
             {
                 if (m_bRegistered)
                     ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", pszPath});
@@ -165,8 +166,7 @@ namespace
         // meanwhile).
         void PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled);
 
-        static constexpr const char* kPlugIns[] = {MORVANE_MVTEST_SYNTH_PATH, MORVANE_MVTEST_MIDIFX_PATH,
-                                                   MORVANE_VINTAPHASE_PATH};
+        const char* const m_plugIns[3] = {MORVANE_MVTEST_SYNTH_PATH, MORVANE_MVTEST_MIDIFX_PATH, MORVANE_VINTAPHASE_PATH};
         CRegisteredGainPan m_gainPan;
         CEngineHarness m_engine;
         CMidiDoc* m_pDoc = nullptr;

@@ -1,3 +1,4 @@
+#include "BuildTreePath.h"
 #include "RcCompiler.h"
 #include "TestEnvironment.h"
 

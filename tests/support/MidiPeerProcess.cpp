@@ -1,5 +1,7 @@
 #include "MidiPeerProcess.h"
 
+#include "BuildTreePath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>

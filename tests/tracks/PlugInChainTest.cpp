@@ -1,5 +1,6 @@
 // The plug-in wrappers, an output branch's effect chain with its undoable edits, the track's
 // instrument and outputs, and freeze, on the test plug-ins in the engine's graph.
+#include "BuildTreePath.h"
 #include "CAuxBus.h"
 #include "CChainHost.h"
 #include "CCommandHistory.h"

@@ -2,6 +2,7 @@
 // none at all, the debug one first, a wrong version and a missing entry point. Each suite runs
 // against its own library folder (tests/PlugIn/Tethra/CMakeLists.txt).
 
+#include "BuildTreePath.h"
 #include "CReWireLibrary.h"
 #include "ModuleTestSupport.h"
 #include "TethraStreamingTest.h"

@@ -2,6 +2,7 @@
 // (counted per device), output pins, panel programs, persistence and closing the system.
 
 #include "AfxMessageBox.h"
+#include "BuildTreePath.h"
 #include "CReWireSystem.h"
 #include "ComStream.h"
 #include "DialogApi.h"

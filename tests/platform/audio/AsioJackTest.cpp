@@ -3,6 +3,7 @@
 // listens to the outputs and feeds the inputs.
 
 #include "AsioDrivers.h"
+#include "BuildTreePath.h"
 #include "ChildProcess.h"
 #include "JackTestServer.h"
 #include "WinReg.h"

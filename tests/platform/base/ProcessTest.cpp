@@ -1,3 +1,4 @@
+#include "BuildTreePath.h"
 #include "PathApi.h"
 #include "ProcessApi.h"
 #include "Synch.h"

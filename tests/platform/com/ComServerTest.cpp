@@ -1,5 +1,6 @@
 // An in-process server registered with regsvr, created by class id, unregistered.
 
+#include "BuildTreePath.h"
 #include "Com.h"
 #include "TestServer.h"
 

@@ -8,6 +8,7 @@
 // made.
 
 #include "AfxWin.h"
+#include "BuildTreePath.h"
 #include "CFilterWrap.h"
 #include "CPropertyPageManager.h"
 #include "CPropertyPagesView.h"

@@ -1,5 +1,6 @@
 #include "AlsaTestConfig.h"
 
+#include "BuildTreePath.h"
 #include "TestEnvironment.h"
 
 #include <cstdio>

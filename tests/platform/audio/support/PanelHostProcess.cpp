@@ -1,5 +1,7 @@
 #include "PanelHostProcess.h"
 
+#include "BuildTreePath.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
