@@ -559,10 +559,15 @@ void CMainFrame::OnUpdateFrameTitle(BOOL)
 {
     if (GetMainCtrlView() == nullptr)
         return;
-    CString strProduct;
-    if (!GetVersionInfoString(nullptr, u"ProductName", strProduct) || strProduct.IsEmpty())
-        strProduct = u"Morvane";
-    strProduct += ReWiredSuffix();
+    // The program's version record is read from its file once: the title is made again at every
+    // change of the document's state.
+    static const CString s_strProductName = [] {
+        CString strName;
+        if (!GetVersionInfoString(nullptr, u"ProductName", strName) || strName.IsEmpty())
+            strName = u"Morvane";
+        return strName;
+    }();
+    CString strProduct = s_strProductName + ReWiredSuffix();
     CDocument* pDoc = GetActiveDocument();
     CString strTitle = pDoc ? pDoc->GetTitle() : CString();
     CString strText = strTitle.IsEmpty() ? strProduct : strTitle + u" - " + strProduct;
