@@ -786,6 +786,9 @@ TEST_F(RecorderTest, ALayersParameterMovesReplaceTheMastersAutomationAndAreNotPl
     const LONG lMove = pTransport->GetCurrentTick();
     ASSERT_EQ(S_OK, pLayer->ApplyNormalizedValue(dwCutoff, 1.0));
     RunPast(lMove + 100);
+    // Asked once the recorder's thread has handled what the render posted: a recorder busy
+    // with a post answers no rather than wait.
+    m_pRecorder->Flush();
     EXPECT_TRUE(m_pRecorder->IsAutomationRecording(dwCutoff, m_pTrack->GetId())) << "asked by the master's playback";
     EXPECT_TRUE(m_pRecorder->IsAutomationRecording(dwCutoff, nLayer));
     const LONG lControllers = pTest->Query(testplugins::kControllerEvents, 0);
