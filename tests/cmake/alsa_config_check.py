@@ -12,6 +12,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 OWN = re.compile(r"/(shell|views)_\w+_tests$")
 
@@ -31,8 +32,14 @@ def alsa_settings(test):
 
 def main():
     ctest, tree = sys.argv[1], sys.argv[2]
-    listing = subprocess.run([ctest, "--test-dir", tree, "--show-only=json-v1"],
-                             check=True, capture_output=True, text=True).stdout
+    # Listed through a folder of its own that names the tree: CTest writes the log of a listing
+    # (an empty Testing/Temporary/LastTest.log) into the folder it is given, and this check runs
+    # inside the tree's own suite, whose log scripts/ci-times reads afterwards.
+    with tempfile.TemporaryDirectory() as view:
+        with open(os.path.join(view, "CTestTestfile.cmake"), "w") as f:
+            f.write('subdirs("%s")\n' % os.path.abspath(tree))
+        listing = subprocess.run([ctest, "--test-dir", view, "--show-only=json-v1"],
+                                 check=True, capture_output=True, text=True).stdout
     faults, own, others = [], 0, 0
     for test in json.loads(listing)["tests"]:
         program = (test.get("command") or [""])[0]
