@@ -1,20 +1,24 @@
 // The thread census (tests/support/ThreadCensus.h) that scripts/tsan-select reads: each probe
-// test below runs alone in a process of its own, as CTest runs a test, and the census must note
-// what it started, wherever it started it (the test body, the suite's set-up, a forked body, a
-// program of ours run), and no more.
+// test below runs in a process of its own, alone or in a group as CTest runs them, and the
+// census must note what it started, wherever it started it (the test body, the suite's set-up, a
+// forked body, a program of ours run), and no more; and a group's filter narrowed by
+// MORVANE_GROUP_FILTERS (tests/support/TestSelection.h) runs only the tests it keeps.
 
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -38,6 +42,18 @@ namespace
     };
 
     std::thread* CensusSuiteProbe::s_pThread = nullptr;
+
+    // A thread left running past the test that started it, until its process ends.
+    // (It waits on a pipe nothing writes to: no object of the process's exit waits for it.)
+    void StartAThreadThatStaysRunning()
+    {
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        std::thread([fd = fds[0]] {
+            char c;
+            (void)!read(fd, &c, 1);
+        }).detach();
+    }
 
     // "<suite>.<name>" -> the threads and processes of each of its census lines, summed.
     std::map<std::string, std::pair<int, int>> ReadCensus(const std::string& path)
@@ -89,6 +105,22 @@ TEST_F(CensusSuiteProbe, DISABLED_StartsNothingItself)
 {
 }
 
+TEST(CensusProbe, DISABLED_LeavesAThreadRunning)
+{
+    StartAThreadThatStaysRunning();
+}
+
+// GoogleTest runs a process's tests in the order they are defined: this one after the others.
+TEST(CensusProbe, DISABLED_ComesLastAndStartsNothing)
+{
+}
+
+// The variable is read by the program's start and is not passed on to what a test starts.
+TEST(CensusProbe, DISABLED_SeesNoGroupFilters)
+{
+    EXPECT_EQ(nullptr, std::getenv("MORVANE_GROUP_FILTERS"));
+}
+
 TEST(ThreadCensus, NotesTheThreadsAndProcessesEachTestStartedInItsOwnProcess)
 {
     const std::string path = TestEnvironment::ScratchDir() + "/census.txt";
@@ -116,5 +148,79 @@ TEST(ThreadCensus, NotesTheThreadsAndProcessesEachTestStartedInItsOwnProcess)
         ASSERT_NE(counts.end(), found) << c.name << " left no census line";
         EXPECT_EQ(c.bThreads, found->second.first > 0) << c.name << ": " << found->second.first << " threads";
         EXPECT_EQ(c.bProcesses, found->second.second > 0) << c.name << ": " << found->second.second << " processes";
+    }
+}
+
+// One process a group: each test is noted for what started since the test before it ended, and
+// for a thread still running from before as it began.
+TEST(ThreadCensus, NotesEachTestOfAGroupAsItWouldBeNotedAlone)
+{
+    const std::string path = TestEnvironment::ScratchDir() + "/group-census.txt";
+    const struct
+    {
+        const char* filter;
+        std::map<std::string, bool> threaded;
+    } groups[] = {
+        {"CensusProbe.DISABLED_StartsAThread:CensusProbe.DISABLED_ForksABody:CensusProbe.DISABLED_ComesLastAndStartsNothing",
+         {{"CensusProbe.DISABLED_StartsAThread", true},
+          {"CensusProbe.DISABLED_ForksABody", false},
+          {"CensusProbe.DISABLED_ComesLastAndStartsNothing", false}}},
+        {"CensusProbe.DISABLED_LeavesAThreadRunning:CensusProbe.DISABLED_ComesLastAndStartsNothing",
+         {{"CensusProbe.DISABLED_LeavesAThreadRunning", true}, {"CensusProbe.DISABLED_ComesLastAndStartsNothing", true}}},
+    };
+    for (const auto& group : groups)
+    {
+        std::filesystem::remove(path);
+        ASSERT_EQ(0, ChildProcess::RunTest(group.filter, {{"MORVANE_THREAD_CENSUS", path}})) << group.filter;
+        const auto counts = ReadCensus(path);
+        EXPECT_EQ(group.threaded.size(), counts.size()) << group.filter;
+        for (const auto& [name, bThreaded] : group.threaded)
+        {
+            const auto found = counts.find(name);
+            ASSERT_NE(counts.end(), found) << name << " left no census line in " << group.filter;
+            EXPECT_EQ(bThreaded, found->second.first > 0) << name << " in " << group.filter;
+        }
+    }
+    // The fork is noted for the test that forked, not for the tests after it.
+    std::filesystem::remove(path);
+    ASSERT_EQ(0, ChildProcess::RunTest("CensusProbe.DISABLED_ForksABody:CensusProbe.DISABLED_ComesLastAndStartsNothing",
+                                       {{"MORVANE_THREAD_CENSUS", path}}));
+    const auto counts = ReadCensus(path);
+    ASSERT_EQ(2u, counts.size());
+    EXPECT_GT(counts.at("CensusProbe.DISABLED_ForksABody").second, 0);
+    EXPECT_EQ(0, counts.at("CensusProbe.DISABLED_ComesLastAndStartsNothing").second);
+}
+
+// A group's filter named in MORVANE_GROUP_FILTERS runs the narrowed filter; another filter runs
+// as it is.
+TEST(ThreadCensus, AGroupNarrowedByItsFilterRunsOnlyTheTestsItKeeps)
+{
+    const std::string census = TestEnvironment::ScratchDir() + "/narrowed-census.txt";
+    const std::string filters = TestEnvironment::ScratchDir() + "/group-filters.txt";
+    const std::string group =
+        "CensusProbe.DISABLED_StartsNothing:CensusProbe.DISABLED_StartsAThread:CensusProbe.DISABLED_SeesNoGroupFilters";
+    {
+        std::ofstream out(filters);
+        out << "Other.Group:Other.Test Other.Test\n"
+            << group << " CensusProbe.DISABLED_StartsAThread:CensusProbe.DISABLED_SeesNoGroupFilters\n";
+    }
+    const struct
+    {
+        std::string filter;
+        std::vector<std::string> run;
+    } cases[] = {
+        {group, {"CensusProbe.DISABLED_SeesNoGroupFilters", "CensusProbe.DISABLED_StartsAThread"}},
+        {"CensusProbe.DISABLED_StartsNothing:CensusProbe.DISABLED_SeesNoGroupFilters",
+         {"CensusProbe.DISABLED_SeesNoGroupFilters", "CensusProbe.DISABLED_StartsNothing"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(census);
+        ASSERT_EQ(0, ChildProcess::RunTest(c.filter, {{"MORVANE_THREAD_CENSUS", census}, {"MORVANE_GROUP_FILTERS", filters}}))
+            << c.filter;
+        std::vector<std::string> run;
+        for (const auto& [name, counts] : ReadCensus(census))
+            run.push_back(name);
+        EXPECT_EQ(c.run, run) << c.filter;
     }
 }

@@ -3,8 +3,9 @@
 # thread or a process (on any of their lines), those the census does not note and those labelled
 # "tsan", and leaves out the single-threaded ones (known by their GoogleTest name where CTest names
 # them otherwise) and those of the skip list; a group of tests in one process runs when any of its
-# tests would; without a census it leaves out only the skip list.
-# What ctest then runs is checked by name.
+# tests would, and is narrowed to those (a labelled group runs all of its tests); without a census
+# it leaves out only the skip list.
+# What ctest then runs, and the narrowed filters, are checked by name.
 set -u
 source_dir="$1"
 work=$(mktemp -d)
@@ -28,29 +29,38 @@ Probe.Param/0 0 0
 Group.Single 0 0
 Group.Threaded 1 0
 Group.Skipped 1 0
+Labelled.Single 0 0
+Labelled.Threaded 1 0
 LIST
 fail=0
-# check WHAT EXPECTED-NAMES EXPECTED-SUMMARY [census]
+# check WHAT EXPECTED-NAMES EXPECTED-FILTERS('|' between lines) EXPECTED-SUMMARY [census]
 check() {
-    local what="$1" names="$2" summary="$3"
-    shift 3
-    "$source_dir/scripts/tsan-select" "$work/tree" "$work/skip.txt" "$@" >"$work/selection" 2>"$work/summary" || {
+    local what="$1" names="$2" run="$3" summary="$4"
+    shift 4
+    "$source_dir/scripts/tsan-select" "$work/tree" "$work/skip.txt" "${1:-}" "$work/filters" >"$work/selection" 2>"$work/summary" || {
         echo "$what: tsan-select failed"; cat "$work/summary"; fail=1; return; }
     local chosen
     chosen=$(ctest --test-dir "$work/tree" -N -I "$work/selection" | sed -n 's/^ *Test *#[0-9]*: *//p' | LC_ALL=C sort | paste -sd' ')
     if [ "$chosen" != "$names" ]; then
         echo "$what: chose '$chosen', not '$names'"; fail=1
     fi
+    local narrowed
+    narrowed=$(LC_ALL=C sort "$work/filters" | paste -sd'|')
+    if [ "$narrowed" != "$run" ]; then
+        echo "$what: narrowed '$narrowed', not '$run'"; fail=1
+    fi
     if [ "$(cat "$work/summary")" != "$summary" ]; then
         echo "$what: said '$(cat "$work/summary")', not '$summary'"; fail=1
     fi
 }
 check "with a census" \
-    "Group[1/3] Group[3/3] Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
-    "ThreadSanitizer run: 7 of 11 test processes; left out: 3 single-threaded in the census, 1 in the skip list; 1 run for their tsan label alone" \
+    "Group[1/3] Group[3/3] Labelled[1/1] Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "Group.Single:Group.Threaded Group.Threaded|Group.Single:Group.Unnoted Group.Unnoted" \
+    "ThreadSanitizer run: 8 of 12 test processes, 9 tests; left out: 3 single-threaded in the census, 1 in the skip list; 1 run for their tsan label alone" \
     "$work/census.txt"
 check "without a census" \
-    "Group[1/3] Group[2/3] Group[3/3] Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
-    "ThreadSanitizer run: 10 of 11 test processes; left out: 0 single-threaded in the census, 1 in the skip list; 0 run for their tsan label alone"
-[ "$fail" = 0 ] && echo "tsan-select: the threaded, the unnoted and the labelled tests"
+    "Group[1/3] Group[2/3] Group[3/3] Labelled[1/1] Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "Group.Single:Group.Skipped Group.Single" \
+    "ThreadSanitizer run: 11 of 12 test processes, 14 tests; left out: 0 single-threaded in the census, 1 in the skip list; 0 run for their tsan label alone"
+[ "$fail" = 0 ] && echo "tsan-select: the threaded, the unnoted and the labelled tests, alone and in groups"
 exit "$fail"

@@ -1,5 +1,6 @@
 #include "RenderChecks.h"
 #include "TestEnvironment.h"
+#include "TestSelection.h"
 #include "ThreadCensus.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     TestEnvironment::ConfigDir();
     RenderChecks::Install();
     testing::InitGoogleTest(&argc, argv);
+    if (!TestSelection::ApplyGroupFilters())
+        return 1;
     ThreadCensus::Install();
     return ThreadCensus::Check(RUN_ALL_TESTS());
 }

@@ -21,6 +21,7 @@ extern "C" __attribute__((weak)) const bool g_bMorvaneSingleThreadProgram;
 namespace
 {
     std::atomic<int> g_nThreads{0};
+    std::atomic<int> g_nRunning{0};  // threads started through pthread_create that have not ended
     std::atomic<int> g_nProcesses{0};
     std::string g_strFirstThreaded;  // main thread only
 
@@ -43,25 +44,61 @@ namespace
     using PosixSpawn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                                char* const*, char* const*);
 
+    // A started thread's own start, counted while it runs (a sanitizer's own threads are not).
+    struct SThreadStart
+    {
+        void* (*pfnStart)(void*);
+        void* pArg;
+    };
+
+    void* RunCounted(void* pStart)
+    {
+        const SThreadStart start = *static_cast<SThreadStart*>(pStart);
+        delete static_cast<SThreadStart*>(pStart);
+        // Also when the thread ends by pthread_exit or is cancelled: both unwind its stack.
+        struct SEnd
+        {
+            ~SEnd() { g_nRunning.fetch_sub(1); }
+        } end;
+        return start.pfnStart(start.pArg);
+    }
+
+    // A test's counts are what started since the test before it ended (its own body, and the
+    // suite's set-up when it is the suite's first), plus one thread when a thread started before
+    // still ran as it began: a test that shares a process with others (a group) is noted as it
+    // would be alone, where the threads its suite's set-up left running count for it too.
     class CCensusListener : public testing::EmptyTestEventListener
     {
+        void OnTestStart(const testing::TestInfo&) override
+        {
+            m_bOthersRan = g_nRunning.load() > 0;
+        }
+
         void OnTestEnd(const testing::TestInfo& info) override
         {
             const std::string name = std::string(info.test_suite_name()) + "." + info.name();
-            const int nThreads = g_nThreads.load();
+            const int nThreadsSoFar = g_nThreads.load();
+            const int nProcessesSoFar = g_nProcesses.load();
+            const int nThreads = nThreadsSoFar - m_nThreadsBefore + (m_bOthersRan ? 1 : 0);
+            const int nProcesses = nProcessesSoFar - m_nProcessesBefore;
+            m_nThreadsBefore = nThreadsSoFar;
+            m_nProcessesBefore = nProcessesSoFar;
             if (nThreads > 0 && g_strFirstThreaded.empty())
                 g_strFirstThreaded = name;
             const char* pszFile = std::getenv("MORVANE_THREAD_CENSUS");
             if (!pszFile || !*pszFile)
                 return;
-            const std::string line =
-                name + " " + std::to_string(nThreads) + " " + std::to_string(g_nProcesses.load()) + "\n";
+            const std::string line = name + " " + std::to_string(nThreads) + " " + std::to_string(nProcesses) + "\n";
             const int fd = open(pszFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
             if (fd < 0)
                 return;
             (void)!write(fd, line.data(), line.size());
             close(fd);
         }
+
+        int m_nThreadsBefore = 0;
+        int m_nProcessesBefore = 0;
+        bool m_bOthersRan = false;
     };
 }
 
@@ -71,7 +108,15 @@ extern "C" int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr, v
 {
     static const PthreadCreate pfnNext = reinterpret_cast<PthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
     g_nThreads.fetch_add(1);
-    return pfnNext(pThread, pAttr, pfnStart, pArg);
+    g_nRunning.fetch_add(1);
+    auto* pStart = new SThreadStart{pfnStart, pArg};
+    const int nResult = pfnNext(pThread, pAttr, RunCounted, pStart);
+    if (nResult != 0)
+    {
+        g_nRunning.fetch_sub(1);
+        delete pStart;
+    }
+    return nResult;
 }
 
 // Every forked child too (a forked body runs our code; a fork that executes a program is counted

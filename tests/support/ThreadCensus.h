@@ -8,10 +8,13 @@
 // ours the test starts, a forked body) are not seen from here; a system tool (sox) does not.
 // - MORVANE_THREAD_CENSUS=<file>: each test that ends appends "<suite>.<name> <threads>
 //   <processes>" to the file (one line, written at once, so that parallel test processes can
-//   share the file). The counts are the process's since it started, so that threads started by
-//   static initialisers or SetUpTestSuite count for the test the process runs. scripts/test
-//   writes the file in the AddressSanitizer run; scripts/tsan runs only the tests it lists with
-//   a thread or a process (and those it does not list).
+//   share the file). A test's counts are what started since the test before it in the process
+//   ended (static initialisers and SetUpTestSuite count for the first test after them), plus one
+//   thread when another thread still ran as the test began (one its suite's set-up left
+//   running): a test of a group (cmake/MorvaneTestGroups.cmake) is noted as it would be alone,
+//   not for what the tests before it started. scripts/test writes the file in the
+//   AddressSanitizer run; scripts/tsan runs only the tests it lists with a thread or a process
+//   (and those it does not list).
 // - In a program made with morvane_test's SINGLE_THREAD (SingleThreadMark.cpp), which the
 //   ThreadSanitizer run leaves out, a test that starts a thread fails its process, so that the
 //   mark cannot go stale.
