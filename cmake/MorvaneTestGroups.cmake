@@ -1,13 +1,14 @@
 # morvane_test_groups(<target> [TEST_FILTER <filter>] [PROPERTIES <name> <value> ...]): registers
 # the GoogleTest tests of <target> with CTest in groups, each group one process running up to
-# MORVANE_TEST_GROUP_SIZE tests of one suite (cmake/MorvaneTestGroupsDiscover.cmake, run after
-# each link). A test process pays its start (the sanitizer runtime over a large program, the
-# plug-ins registered, the card profiled) once for its group instead of once per test.
+# MORVANE_TEST_GROUP_SIZE tests: a part of a larger suite, or small suites of the program that
+# follow each other (cmake/MorvaneTestGroupsDiscover.cmake, run after each link). A test process
+# pays its start (the sanitizer runtime over a large program, the plug-ins registered) once for
+# its group instead of once per test.
 # The suites of tests/isolated-suites.txt are registered one process per test, under the test's
 # own name; the ThreadSanitizer tree leaves out the tests of tests/tsan-skip.txt.
-# A group's CTest name is its suite's ("Suite", or "Suite[2/3]" where the suite is split);
-# ctest -R Suite runs it, and the program's --gtest_filter runs one test of it.
-set(MORVANE_TEST_GROUP_SIZE 8 CACHE STRING "Most tests of one suite that CTest runs in one process")
+# A group's CTest name is its suites' ("Suite", "SuiteA,SuiteB", or "Suite[2/3]" where a suite is
+# split); ctest -R Suite runs it, and the program's --gtest_filter runs one test of it.
+set(MORVANE_TEST_GROUP_SIZE 8 CACHE STRING "Most tests that CTest runs in one process")
 
 function(morvane_test_groups target)
     cmake_parse_arguments(ARG "" "TEST_FILTER" "PROPERTIES" ${ARGN})

@@ -1,6 +1,9 @@
 # Run after a test program is linked (morvane_test_groups in MorvaneTestGroups.cmake): lists the
 # program's GoogleTest tests and writes the CTest file that registers them as groups, each group
-# one process running up to GROUP_SIZE tests of one suite, in the order the program lists them.
+# one process running up to GROUP_SIZE tests, in the order the program lists them. A suite larger
+# than GROUP_SIZE is split into parts of even size; smaller suites that follow each other share a
+# group while their tests fit in GROUP_SIZE (a process's start costs about as much as a small
+# suite's tests).
 # Tests of a suite named in ISOLATED_FILE are registered one process each, under their own name.
 # Tests named in SKIP_FILE are left out (the ThreadSanitizer tree's tests/tsan-skip.txt).
 # Each group writes GoogleTest's XML report to RESULTS_DIR, where scripts/test-results reads each
@@ -95,6 +98,30 @@ macro(result_name out name)
     string(REGEX REPLACE "[^A-Za-z0-9_-]" "_" ${out} "${program}-${name}")
 endmacro()
 
+# Small suites waiting to share a group: their names and filter, and how many tests they hold.
+set(pending_names "")
+set(pending_filter "")
+set(pending_count 0)
+# flush_pending(): registers the waiting small suites as one group, named after its suites
+# ("A,B,C"; ctest -R B runs it) with a report file named after the first ("program-A_and_2").
+macro(flush_pending)
+    if(pending_count GREATER 0)
+        list(LENGTH pending_names pending_suites)
+        list(GET pending_names 0 first)
+        if(pending_suites EQUAL 1)
+            result_name(result "${first}")
+        else()
+            math(EXPR others "${pending_suites} - 1")
+            result_name(result "${first}_and_${others}")
+        endif()
+        string(REPLACE ";" "," name "${pending_names}")
+        add_one("${name}" "${pending_filter}" "${result}" ${pending_count})
+    endif()
+    set(pending_names "")
+    set(pending_filter "")
+    set(pending_count 0)
+endmacro()
+
 foreach(suite IN LISTS suites)
     set(tests "${tests_${suite}}")
     list(LENGTH tests count)
@@ -106,6 +133,21 @@ foreach(suite IN LISTS suites)
             result_name(result "${suite}.${test}")
             add_one("${suite}.${test}" "${suite}.${test}" "${result}" 1)
         endforeach()
+        continue()
+    endif()
+    if(NOT count GREATER GROUP_SIZE)
+        math(EXPR together "${pending_count} + ${count}")
+        if(together GREATER GROUP_SIZE)
+            flush_pending()
+        endif()
+        list(APPEND pending_names "${suite}")
+        foreach(test IN LISTS tests)
+            if(pending_filter)
+                string(APPEND pending_filter ":")
+            endif()
+            string(APPEND pending_filter "${suite}.${test}")
+        endforeach()
+        math(EXPR pending_count "${pending_count} + ${count}")
         continue()
     endif()
     # The suite in parts of even size, none larger than GROUP_SIZE.
@@ -126,14 +168,10 @@ foreach(suite IN LISTS suites)
             math(EXPR index "${index} + 1")
             math(EXPR taken "${taken} + 1")
         endwhile()
-        if(parts EQUAL 1)
-            set(name "${suite}")
-        else()
-            set(name "${suite}[${part}/${parts}]")
-        endif()
-        result_name(result "${name}")
-        add_one("${name}" "${filter}" "${result}" ${taken})
+        result_name(result "${suite}[${part}/${parts}]")
+        add_one("${suite}[${part}/${parts}]" "${filter}" "${result}" ${taken})
     endwhile()
 endforeach()
+flush_pending()
 
 file(WRITE "${CTEST_FILE}" "${script}")

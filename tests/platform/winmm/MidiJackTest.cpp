@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,21 +202,38 @@ double StampMs(const std::vector<CInLog::Entry>& got, size_t i)
 
 namespace
 {
-// The threads of this process now.
-size_t ThreadCount()
+// The threads of this process now, by id.
+std::set<std::string> Threads()
 {
-    size_t n = 0;
+    std::set<std::string> threads;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        (void)entry;
-        ++n;
-    }
-    return n;
+        threads.insert(entry.path().filename().string());
+    return threads;
+}
+
+// Those of after that before did not have.
+std::set<std::string> Started(const std::set<std::string>& before, const std::set<std::string>& after)
+{
+    std::set<std::string> started;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(started, started.end()));
+    return started;
+}
+
+// Whether none of the threads is left (a joined thread leaves the process's list a moment after
+// its join has returned).
+bool AllGone(const std::set<std::string>& threads)
+{
+    return Waits::Until([&] {
+        const std::set<std::string> now = Threads();
+        return std::none_of(threads.begin(), threads.end(), [&](const std::string& id) { return now.count(id) != 0; });
+    });
 }
 } // namespace
 
 // Stopped with no device open the program's client is not woken every period: its process
 // thread runs only while an input or an output is open, from the first open to the last close.
+// The process's threads are compared by id, not counted: a thread that an earlier open or test
+// left ending (the reaper of an earlier peer program) may leave the list at any moment.
 TEST_F(MidiJackTest, TheClientsProcessThreadRunsOnlyWhileADeviceIsOpen)
 {
     ASSERT_TRUE(m_peer->AddOutput("keys"));
@@ -227,18 +247,19 @@ TEST_F(MidiJackTest, TheClientsProcessThreadRunsOnlyWhileADeviceIsOpen)
     // A first open and close starts what stays for the process's life (the MIDI thread).
     ASSERT_EQ(MMSYSERR_NOERROR, midiInOpen(&in, static_cast<UINT>(idIn), 0, 0, CALLBACK_NULL));
     ASSERT_EQ(MMSYSERR_NOERROR, midiInClose(in));
-    const size_t idle = ThreadCount();
+    const std::set<std::string> idle = Threads();
 
     ASSERT_EQ(MMSYSERR_NOERROR, midiInOpen(&in, static_cast<UINT>(idIn), 0, 0, CALLBACK_NULL));
-    const size_t open = ThreadCount();
-    EXPECT_GT(open, idle);
+    const std::set<std::string> process = Started(idle, Threads());
+    EXPECT_FALSE(process.empty()) << "an open input starts the client's process thread";
     ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, static_cast<UINT>(idOut), 0, 0, CALLBACK_NULL));
     ASSERT_EQ(MMSYSERR_NOERROR, midiInClose(in));
-    EXPECT_EQ(open, ThreadCount()) << "an output is still open";
+    EXPECT_EQ(process, Started(idle, Threads())) << "an output is still open";
     ASSERT_EQ(MMSYSERR_NOERROR, midiOutClose(out));
-    EXPECT_EQ(idle, ThreadCount());
+    EXPECT_TRUE(AllGone(process)) << "the last close ends the process thread";
+    EXPECT_TRUE(Started(idle, Threads()).empty());
     midiInGetNumDevs();
-    EXPECT_EQ(idle, ThreadCount()) << "reading the list leaves the client idle";
+    EXPECT_TRUE(Started(idle, Threads()).empty()) << "reading the list leaves the client idle";
 }
 
 // The peer writes a script's events less than a period apart in one of its cycles, wherever
