@@ -189,7 +189,7 @@ function(morvane_module name)
 endfunction()
 
 # morvane_test(<name> [JACK] [SINGLE_THREAD] SOURCES ... [DEPS ...]): a GoogleTest executable
-# run by CTest in groups of up to eight tests, one process a group (cmake/MorvaneTestGroups.cmake).
+# run by CTest in groups of up to sixteen tests, one process a group (cmake/MorvaneTestGroups.cmake).
 # Each test process gets its own temporary configuration folder, which the tests of its group
 # share (see tests/support/TestMain.cpp).
 # JACK: the program's tests start JACK test servers, which never run beside another process's

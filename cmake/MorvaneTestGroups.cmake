@@ -8,7 +8,7 @@
 # own name; the ThreadSanitizer tree leaves out the tests of tests/tsan-skip.txt.
 # A group's CTest name is its suites' ("Suite", "SuiteA,SuiteB", or "Suite[2/3]" where a suite is
 # split); ctest -R Suite runs it, and the program's --gtest_filter runs one test of it.
-set(MORVANE_TEST_GROUP_SIZE 8 CACHE STRING "Most tests that CTest runs in one process")
+set(MORVANE_TEST_GROUP_SIZE 16 CACHE STRING "Most tests that CTest runs in one process")
 
 function(morvane_test_groups target)
     cmake_parse_arguments(ARG "" "TEST_FILTER" "PROPERTIES" ${ARGN})

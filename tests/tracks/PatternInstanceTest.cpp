@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <thread>
@@ -502,19 +503,18 @@ namespace
         short nLastId = 0;
     };
 
-    // Overwrites a 32-bit or 16-bit value in a saved chunk where the given value first occurs.
+    // Overwrites a 32-bit or 16-bit field of a saved chunk: the first place where the chunk
+    // differs from one saved with only that field changed. (A search for the field's value could
+    // meet it first in the instance's id, which the tests before in the process move on.)
     template <typename T>
-    void Patch(std::vector<BYTE>& bytes, T from, T to)
+    void Patch(std::vector<BYTE>& bytes, const std::vector<BYTE>& changed, T to)
     {
-        for (size_t i = 0; i + sizeof(T) <= bytes.size(); ++i)
-        {
-            if (std::memcmp(&bytes[i], &from, sizeof(T)) == 0)
-            {
-                std::memcpy(&bytes[i], &to, sizeof(T));
-                return;
-            }
-        }
-        ADD_FAILURE() << "value not found";
+        ASSERT_EQ(bytes.size(), changed.size());
+        const auto differs = std::mismatch(bytes.begin(), bytes.end(), changed.begin());
+        ASSERT_NE(bytes.end(), differs.first) << "the field is not saved";
+        const size_t offset = static_cast<size_t>(differs.first - bytes.begin());
+        ASSERT_LE(offset + sizeof(T), bytes.size());
+        std::memcpy(&bytes[offset], &to, sizeof(T));
     }
 }
 
@@ -529,6 +529,17 @@ TEST_F(InstanceTest, PersistenceRoundTripAndDamagedValues)
     ASSERT_EQ(S_OK, instance.Save(&stream, TRUE));
 
     std::vector<BYTE> bytes = stream.Data();
+    // The same instance saved with another offset, and with another channel.
+    auto savedWith = [&](auto change, auto undo) {
+        change();
+        CTestMemStream other;
+        EXPECT_EQ(S_OK, instance.Save(&other, TRUE));
+        undo();
+        return other.Data();
+    };
+    const std::vector<BYTE> otherOffset = savedWith([&] { instance.SetOffset(481); }, [&] { instance.SetOffset(480); });
+    const std::vector<BYTE> otherChannel = savedWith([&] { EXPECT_EQ(S_OK, instance.SetChannel(5)); },
+                                                     [&] { EXPECT_EQ(S_OK, instance.SetChannel(4)); });
     {
         CTestMemStream copy(bytes);
         CPatternInstance loaded;
@@ -546,8 +557,8 @@ TEST_F(InstanceTest, PersistenceRoundTripAndDamagedValues)
     {
         // A channel above 15 reads as no override; an offset beyond the length is wrapped.
         std::vector<BYTE> damaged = bytes;
-        Patch<LONG>(damaged, 480, 480 + 960 * 5);
-        Patch<SHORT>(damaged, 4, 99);
+        Patch<LONG>(damaged, otherOffset, 480 + 960 * 5);
+        Patch<SHORT>(damaged, otherChannel, 99);
         CTestMemStream copy(damaged);
         CPatternInstance loaded;
         ASSERT_EQ(S_OK, loaded.Load(&copy));
