@@ -1,4 +1,5 @@
 #include "RenderChecks.h"
+#include "TerminateReport.h"
 #include "TestEnvironment.h"
 #include "TestSelection.h"
 #include "ThreadCensus.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     // Make the private folders before any test (or static initialiser run by one) looks for them.
     TestEnvironment::ConfigDir();
+    TerminateReport::Install();
     RenderChecks::Install();
     testing::InitGoogleTest(&argc, argv);
     if (!TestSelection::ApplyGroupFilters())
