@@ -504,8 +504,9 @@ namespace
     };
 
     // Overwrites a 32-bit or 16-bit field of a saved chunk: the first place where the chunk
-    // differs from one saved with only that field changed. (A search for the field's value could
-    // meet it first in the instance's id, which the tests before in the process move on.)
+    // differs from one saved with only that field changed in its lowest byte, which comes first.
+    // (A search for the field's value could meet it first in the instance's id, which the tests
+    // before in the process move on.)
     template <typename T>
     void Patch(std::vector<BYTE>& bytes, const std::vector<BYTE>& changed, T to)
     {
