@@ -24,7 +24,7 @@ float Decibels(float x)
     return a < 1.0e-30f ? kNoSignal : 20.0f * std::log10(a);
 }
 
-void ResetLevels(std::vector<CVUMeterLevel>& levels)
+void ResetLevels(std::span<CVUMeterLevel> levels)
 {
     for (CVUMeterLevel& level : levels)
         level.Reset();
@@ -260,9 +260,10 @@ HRESULT CVUMeterServer::SetFormat(const AM_MEDIA_TYPE* pmt)
 
 void CVUMeterServer::FreeHistory()
 {
-    m_current.levels.clear();
-    m_last.levels.clear();
+    m_current.levels = {};
+    m_last.levels = {};
     m_ring.Free();
+    std::vector<CVUMeterLevel>().swap(m_levelStore);
     m_listScratch.clear();
     m_accumulator.clear();
 }
@@ -273,13 +274,18 @@ HRESULT CVUMeterServer::AllocateHistory()
     size_t n = static_cast<size_t>(m_channels) + ((m_channels > 2 && (m_channels & 1)) ? 1 : 0);
     try
     {
-        CVUMeterFrame prototype;
-        prototype.levels.assign(n, CVUMeterLevel::Fresh());
-        m_current = prototype;
-        m_last = prototype;
-        m_listScratch.assign(static_cast<size_t>((m_channels + 1) / 2), nullptr);
-        if (!m_ring.Allocate(capacity, 2 * capacity, prototype))
+        // One block of level records for every frame (the ring's slots and spares, then the
+        // current and the last frame), not one allocation per frame: a channel strip makes
+        // several meters, and a large project thousands.
+        if (!m_ring.Allocate(capacity, 2 * capacity, CVUMeterFrame()))
             throw std::bad_alloc();
+        const size_t slots = static_cast<size_t>(m_ring.Reserve());
+        m_levelStore.assign((slots + 2) * n, CVUMeterLevel::Fresh());
+        for (size_t i = 0; i < slots; ++i)
+            m_ring.Slot(static_cast<int>(i)).levels = std::span<CVUMeterLevel>(m_levelStore).subspan(i * n, n);
+        m_current = CVUMeterFrame{-1, std::span<CVUMeterLevel>(m_levelStore).subspan(slots * n, n)};
+        m_last = CVUMeterFrame{-1, std::span<CVUMeterLevel>(m_levelStore).subspan((slots + 1) * n, n)};
+        m_listScratch.assign(static_cast<size_t>((m_channels + 1) / 2), nullptr);
     }
     catch (...)
     {

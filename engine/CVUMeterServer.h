@@ -192,6 +192,9 @@ private:
     BOOL m_pcm = FALSE;
     CVUMeterFrame m_current;                // audio thread
     CVUMeterFrame m_last;                   // guarded by m_frameLock
+    // The level records of every frame above: the ring's slots in slot order, then m_current's,
+    // then m_last's (AllocateHistory).
+    std::vector<CVUMeterLevel> m_levelStore;
     // The level-history recorder.
     CCritSecPtr m_recorderLock;
     CRITICAL_SECTION m_csReader;
