@@ -24,9 +24,10 @@ namespace
             AlsaTestConfig::WriteFile(AlsaTestConfig::FileInput(), std::string());
             AlsaTestConfig::SetFault("");
             std::ostringstream text;
-            // The machine's own PCMs (the sound servers, "jack", "oss") stay out of the lists:
-            // without their servers they only fail to open, noisily.
-            text << "defaults.namehint.showall off\n"
+            // "null" and "plug" as the machine's file defines them; ALSA's own name hints off.
+            text << "pcm.null { type null }\n"
+                 << "pcm.plug { @args [ SLAVE ] @args.SLAVE { type string } type plug slave.pcm $SLAVE }\n"
+                 << "defaults.namehint.showall off\n"
                  << "defaults.namehint.basic off\n"
                  << "defaults.namehint.extended off\n"
                  << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
@@ -50,8 +51,7 @@ namespace
                  << (bListJack ? "    hint { show on description \"Test JACK PCM\" }\n" : "") << "}\n";
             const std::string config = Path("asound-test.conf");
             AlsaTestConfig::WriteFile(config, text.str());
-            const std::string path = std::string("/usr/share/alsa/alsa.conf:") + config;
-            setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+            setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         });
     }
 }

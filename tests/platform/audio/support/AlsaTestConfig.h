@@ -1,8 +1,11 @@
 #pragma once
 
-// The ALSA configuration of a test process: the system's file plus one of the test's own
-// (ALSA_CONFIG_PATH), written into the process's scratch folder before the first ALSA call.
-// It defines, with hints so that the device lists show them:
+// The ALSA configuration of a test process: a file of the test's own alone (ALSA_CONFIG_PATH),
+// written into the process's scratch folder before the first ALSA call. The machine's file is
+// left out: listing the devices evaluated each of its definitions and those of its plug-ins'
+// files, and each evaluation loads a library, which makes a sanitizer rescan every module of the
+// process (under ThreadSanitizer seconds a list). Besides "null" and "plug", which the engine's
+// device names use, it defines, with hints so that the device lists show them:
 //   "default"        a "file" PCM (over "null") playing into DefaultOutput(); the system's
 //                    "default" cannot open on a machine without a card;
 //   "morvane_file"   a "file" PCM playing into FileOutput() and capturing from FileInput();
@@ -12,7 +15,6 @@
 //   "morvane_jack"   the "jack" plug-in on the test's JACK server: by name only, or listed as
 //                    "Test JACK PCM" in a process that installs with InstallListingJack (the
 //                    other processes' lists stay as they are).
-// The machine's own PCMs stay out of the device lists (ALSA's name hints of them are off).
 // Threads: [any]; Install must run before any other thread uses ALSA.
 
 #include <string>
