@@ -86,9 +86,12 @@ export MORVANE_DEBUG_OUTPUT=1
 # leaks of our code are checked by the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-# One JACK server of the machine at a time: the tests' servers take the same lock.
-exec 9>"/tmp/morvane-jack-$(id -u).lock"
-flock 9
+# One JACK server of the machine at a time, as the tests' servers take the same lock; not when
+# the test runs in a JACK world of its own (private-jack.sh), where no other server can meet it.
+if [ "${MORVANE_PRIVATE_JACK:-}" != 1 ]; then
+    exec 9>"/tmp/morvane-jack-$(id -u).lock"
+    flock 9
+fi
 export JACK_DEFAULT_SERVER="morvane-display-$$" JACK_NO_START_SERVER=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$display_rate" -p 256 > "$work/out/jackd.log" 2>&1 &
 jack=$!
@@ -147,8 +150,13 @@ window_named() {
     return 1
 }
 
+# A dump of the whole screen as $1. xwd reads every window whose visual differs from the root's
+# on its own, and one that closes meanwhile (a tooltip, a menu) ends it with an X error and no
+# dump: it is taken again, three times at most (status 1 then, with the last error shown).
 capture() {
-    xwd -root -silent > "$1"
+    xwd -root -silent > "$1" 2>/dev/null && [ -s "$1" ] && return 0
+    xwd -root -silent > "$1" 2>/dev/null && [ -s "$1" ] && return 0
+    xwd -root -silent > "$1" && [ -s "$1" ]
 }
 
 # Starts the program on the project's copy, answers the first start's warning and finds the main
