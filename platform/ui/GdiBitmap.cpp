@@ -8,14 +8,17 @@
 
 namespace
 {
-CGdiBitmap* NewBitmap(int cx, int cy, int bpp)
+// A bitmap of its own pixels, each `fill` (opaque black unless told otherwise).
+CGdiBitmap* NewBitmap(int cx, int cy, int bpp, uint32_t fill = 0xFF000000u)
 {
     auto* bmp = new CGdiBitmap();
     bmp->width = cx;
     bmp->height = cy;
     bmp->bpp = bpp;
-    bmp->own.assign(static_cast<size_t>(cx) * cy, bpp == 1 ? 0xFF000000u : 0xFF000000u);
-    bmp->mem = reinterpret_cast<BYTE*>(bmp->own.data());
+    const size_t count = static_cast<size_t>(cx) * cy;
+    bmp->own.reset(new uint32_t[count]);
+    GdiFillPixels(bmp->own.get(), count, fill);
+    bmp->mem = reinterpret_cast<BYTE*>(bmp->own.get());
     bmp->stride = cx * 4;
     return bmp;
 }
@@ -447,6 +450,22 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
 }
 }  // namespace
 
+// The first pixel is written, then copied onto the rest in blocks that double. A window's
+// surface and a memory DC's double buffer are bitmaps of up to the screen's size, made again and
+// again: a loop storing each pixel cost milliseconds a bitmap under the sanitizers.
+void GdiFillPixels(uint32_t* pixels, size_t count, uint32_t value)
+{
+    if (count == 0)
+        return;
+    pixels[0] = value;
+    for (size_t done = 1; done < count;)
+    {
+        const size_t block = std::min(done, count - done);
+        std::memcpy(pixels + done, pixels, block * sizeof(uint32_t));
+        done += block;
+    }
+}
+
 CGdiBitmap* GdiBitmapOf(HBITMAP hbm)
 {
     return GdiObjectAs<CGdiBitmap>(hbm, OBJ_BITMAP);
@@ -455,9 +474,7 @@ CGdiBitmap* GdiBitmapOf(HBITMAP hbm)
 CGdiBitmap* UiCreateSurface(int cx, int cy)
 {
     CUiLockGuard lock(UiLock());
-    CGdiBitmap* bmp = NewBitmap(std::max(cx, 1), std::max(cy, 1), 32);
-    std::fill(bmp->own.begin(), bmp->own.end(), 0xFFFFFFFFu);
-    return bmp;
+    return NewBitmap(std::max(cx, 1), std::max(cy, 1), 32, 0xFFFFFFFFu);
 }
 
 void UiDeleteSurface(CGdiBitmap* surface)

@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <memory>
 #include <optional>
 
 struct CGdiObject
@@ -64,7 +65,7 @@ struct CGdiBitmap : CGdiObject
     bool flipped = false;            // memory row 0 is the bottom row (bottom-up DIB)
     bool dib = false;
     BITMAPINFOHEADER bih{};
-    std::vector<uint32_t> own;       // the pixels, unless a DIB section owns them
+    std::unique_ptr<uint32_t[]> own; // the pixels, unless a DIB section owns them
     BYTE* dibMem = nullptr;          // DIB section memory (freed with the bitmap)
     cairo_surface_t* surface = nullptr;
     HDC selectedInto = nullptr;
@@ -221,6 +222,9 @@ struct CGdiBrushPainter
 // (or a single colour) through a ROP2, within the target's clip.
 void GdiFillMask(CGdiTarget& t, const BYTE* mask, int maskStride, int x0, int y0, int w, int h,
                  const CGdiBrushPainter* brush, uint32_t color, int rop2);
+// Fills count pixels with one value (GdiBitmap.cpp): a block copy that doubles, checked once
+// by the sanitizers where a loop had each store checked.
+void GdiFillPixels(uint32_t* pixels, size_t count, uint32_t value);
 // Fills a surface rectangle (clipped) with a brush or a colour through a ROP2.
 void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* brush, uint32_t color, int rop2);
 

@@ -3,6 +3,7 @@
 #include "GdiInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool GdiPrepare(CGdiDC* dc, CGdiTarget& t)
 {
@@ -185,20 +186,20 @@ void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* br
 {
     if (rop2 == R2_COPYPEN && (brush == nullptr || brush->brush->style == BS_SOLID))
     {
-        // One colour copied: whole row segments at once.
+        // One colour copied: the first row's segment filled, then copied onto the rows below.
         uint32_t stored = 0;
         GdiStore(t.bmp, &stored, brush != nullptr ? brush->color : color);
         for (const RECT& c : t.clip.Rects())
         {
             int left = std::max(rc.left, c.left), right = std::min(rc.right, c.right);
             int top = std::max(rc.top, c.top), bottom = std::min(rc.bottom, c.bottom);
-            if (left >= right)
+            if (left >= right || top >= bottom)
                 continue;
-            for (int y = top; y < bottom; ++y)
-            {
-                uint32_t* row = t.bmp->Row(y);
-                std::fill(row + left, row + right, stored);
-            }
+            const size_t width = static_cast<size_t>(right - left);
+            const uint32_t* first = t.bmp->Row(top) + left;
+            GdiFillPixels(t.bmp->Row(top) + left, width, stored);
+            for (int y = top + 1; y < bottom; ++y)
+                std::memcpy(t.bmp->Row(y) + left, first, width * sizeof(uint32_t));
         }
         t.bmp->MarkDirty(t.clip.Bounds());
         return;
