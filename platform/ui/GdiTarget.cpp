@@ -196,8 +196,8 @@ void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* br
             if (left >= right || top >= bottom)
                 continue;
             const size_t width = static_cast<size_t>(right - left);
-            const uint32_t* first = t.bmp->Row(top) + left;
-            GdiFillPixels(t.bmp->Row(top) + left, width, stored);
+            uint32_t* first = t.bmp->Row(top) + left;
+            GdiFillPixels(first, width, stored);
             for (int y = top + 1; y < bottom; ++y)
                 std::memcpy(t.bmp->Row(y) + left, first, width * sizeof(uint32_t));
         }
