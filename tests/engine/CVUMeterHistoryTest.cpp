@@ -177,7 +177,7 @@ TEST_F(VUMeterHistoryTest, RecordsFillBuffersAtTheirFileOffsetsAndReadBackFromMe
     EXPECT_TRUE(server->HasPendingHistoryBuffer()); // answered from memory
 
     // The schedule thread writes it once its random delay (at most 15024 ms) has passed.
-    time.WaitForWaits(1);
+    ASSERT_TRUE(time.WaitForWaitDueWithin(std::chrono::milliseconds(15024)));
     time.AdvanceBy(std::chrono::milliseconds(15100));
     ASSERT_TRUE(Waits::Until([&] { return !server->HasPendingHistoryBuffer(); }));
     EXPECT_EQ(std::filesystem::file_size(FileName()), 16384u);
@@ -342,7 +342,7 @@ TEST_F(VUMeterHistoryTest, StoppingWhileTheTimerRunsDoesNotDeadlock)
     int id = 0;
     CScheduleThread& schedule = CScheduleThread::GetInstance();
     ASSERT_TRUE(schedule.AddTimer(&probe, 10, &id, TRUE));
-    time.WaitForWaits(1);
+    ASSERT_TRUE(time.WaitForWaitDueWithin(std::chrono::milliseconds(20)));
     time.AdvanceBy(std::chrono::milliseconds(50));
     ASSERT_TRUE(Waits::Until([&] { return probe.entered.load(); }));
     EXPECT_TRUE(Waits::FinishesWithin([&] { server->StopRecording(); }, Waits::kDefaultMs, "StopRecording"));

@@ -74,6 +74,16 @@ bool ManualClock::WaitForWaits(size_t count, DWORD dwRealMs) const
     return false;
 }
 
+bool ManualClock::WaitForWaitDueWithin(std::chrono::nanoseconds span, DWORD dwRealMs) const
+{
+    return Waits::Until(
+        [&] {
+            LONGLONG next = PlatformClock::kNever;
+            return PlatformClock::PendingWaits(&next) > 0 && next - m_now.load(std::memory_order_acquire) <= span.count() / 100;
+        },
+        dwRealMs);
+}
+
 ULONGLONG ManualClock::ElapsedMs() const
 {
     return static_cast<ULONGLONG>((m_now.load(std::memory_order_acquire) - m_start) / PlatformClock::kPerMillisecond);

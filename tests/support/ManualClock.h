@@ -55,6 +55,11 @@ public:
     // on the clock (a thread that should be waiting has got there). Adds a test failure and
     // answers false when they never come.
     bool WaitForWaits(size_t count, DWORD dwRealMs = Waits::kDefaultMs) const;
+    // Waits in real time, at most dwRealMs, until a timed wait blocked on the clock ends
+    // within `span` from now. A thread re-arming its wait (a timer moved to a sooner time)
+    // may still sit in its old, longer wait, and the clock moved before it blocks again
+    // would start its new wait from the moved time: wait for this, then move the clock.
+    bool WaitForWaitDueWithin(std::chrono::nanoseconds span, DWORD dwRealMs = Waits::kDefaultMs) const;
 
     // The milliseconds since the clock started (on GetTickCount's scale).
     ULONGLONG ElapsedMs() const;
