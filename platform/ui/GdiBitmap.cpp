@@ -158,25 +158,101 @@ bool RopUsesPattern(DWORD rop)
 
 enum class BlitMode { Rop, Transparent, Alpha };
 
+// Four pixels at once, loaded and stored as one 16-byte block.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+using Lanes2 = uint64_t __attribute__((vector_size(16)));
+
+// The row kernels below are left out of ThreadSanitizer's instrumentation, which checks every
+// byte, pixel or block they load and store, one call each (a quarter of a view test's time went
+// to it); each kernel declares the whole rows it reads and writes to the sanitizer instead, so
+// the same accesses are checked, once per row.
+#if defined(__SANITIZE_THREAD__)
+#define MORVANE_TSAN_ROWS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORVANE_TSAN_ROWS 1
+#endif
+#endif
+#if defined(MORVANE_TSAN_ROWS)
+}  // namespace
+extern "C" void __tsan_read_range(void* addr, unsigned long size);
+extern "C" void __tsan_write_range(void* addr, unsigned long size);
+namespace
+{
+#define ROW_KERNEL __attribute__((no_sanitize("thread")))
+void RowsRead(const uint32_t* p, int n)
+{
+    __tsan_read_range(const_cast<uint32_t*>(p), static_cast<unsigned long>(n) * 4);
+}
+void RowsWritten(uint32_t* p, int n)
+{
+    __tsan_write_range(p, static_cast<unsigned long>(n) * 4);
+}
+#else
+#define ROW_KERNEL
+void RowsRead(const uint32_t*, int)
+{
+}
+void RowsWritten(uint32_t*, int)
+{
+}
+#endif
+
 // Blends n source pixels over n destination pixels at one alpha a: each colour channel becomes
 // (sc * a + dc * (255 - a) + 127) / 255, the alpha byte 0xFF. The sum t is at most
 // 255 * 255 + 127 = 65152, for which t / 255 is exactly (t + 1 + (t >> 8)) >> 8, all inside
-// 16 bits: so the bytes are blended in 16-bit lanes (the alpha bytes too, then set), many at once.
-void BlendRowConstant(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t a)
+// 16 bits: so the bytes are spread over 16-bit lanes (every other byte of a block, then the
+// others) and blended four at a time in each 64-bit half, the alpha bytes too, then set.
+ROW_KERNEL void BlendRowConstant(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t a)
 {
     if (n <= 0)
         return;
-    const uint16_t sa = static_cast<uint16_t>(a), da = static_cast<uint16_t>(255 - a);
-    auto* d = reinterpret_cast<uint8_t*>(dst);
-    const auto* s = reinterpret_cast<const uint8_t*>(src);
-    const int nBytes = 4 * n;
-    for (int i = 0; i < nBytes; ++i)
+    RowsRead(src, n);
+    RowsRead(dst, n);
+    RowsWritten(dst, n);
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;   // the low byte of each 16-bit lane
+    constexpr uint64_t kHalf = 0x007F007F007F007Full;  // 127 in each lane
+    constexpr uint64_t kOne = 0x0001000100010001ull;   // 1 in each lane
+    constexpr uint64_t kOpaque = 0xFF000000FF000000ull;
+    const uint64_t sa = a, da = 255 - a;
+    const auto blend = [&](auto s, auto d) {
+        const auto t = (s & kLow) * sa + (d & kLow) * da + kHalf;
+        const auto u = ((s >> 8) & kLow) * sa + ((d >> 8) & kLow) * da + kHalf;
+        const auto lo = ((t + kOne + ((t >> 8) & kLow)) >> 8) & kLow;
+        const auto hi = ((u + kOne + ((u >> 8) & kLow)) >> 8) & kLow;
+        return lo | (hi << 8) | kOpaque;
+    };
+    int x = 0;
+    for (; x + 4 <= n; x += 4)
     {
-        const uint16_t t = static_cast<uint16_t>(s[i] * sa + d[i] * da + 127);
-        d[i] = static_cast<uint8_t>(static_cast<uint16_t>(t + 1 + (t >> 8)) >> 8);
+        Lanes2 s, d;
+        std::memcpy(&s, src + x, sizeof s);
+        std::memcpy(&d, dst + x, sizeof d);
+        const Lanes2 out = blend(s, d);
+        std::memcpy(dst + x, &out, sizeof out);
     }
-    for (int x = 0; x < n; ++x)
-        dst[x] |= 0xFF000000u;
+    for (; x < n; ++x)
+        dst[x] = static_cast<uint32_t>(blend(uint64_t{src[x]}, uint64_t{dst[x]}));
+}
+
+// Copies n pixels, each made opaque.
+ROW_KERNEL void CopyRowOpaque(uint32_t* __restrict dst, const uint32_t* __restrict src, int n)
+{
+    if (n <= 0)
+        return;
+    RowsRead(src, n);
+    RowsWritten(dst, n);
+    const Pixels4 opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    int x = 0;
+    for (; x + 4 <= n; x += 4)
+    {
+        Pixels4 v;
+        std::memcpy(&v, src + x, sizeof v);
+        v |= opaque;
+        std::memcpy(dst + x, &v, sizeof v);
+    }
+    for (; x < n; ++x)
+        dst[x] = src[x] | 0xFF000000u;
 }
 
 BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs, DWORD rop,
@@ -279,8 +355,7 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
         SW == W && SH == H && !src.monoToColor && !src.colorToMono && src.bmp != t.bmp && t.bmp->bpp != 1)
     {
         forEachSameSizeRow([](uint32_t* row, const uint32_t* from, int left, int right) {
-            for (int x = left; x < right; ++x)
-                row[x] = from[x] | 0xFF000000u;
+            CopyRowOpaque(row + left, from + left, right - left);
         });
         // Only what the copy can have changed: the destination inside the clip.
         const RECT bounds = t.clip.Bounds();
@@ -301,7 +376,7 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
         {
             // One alpha for every pixel (the translucent fills): each channel is the rounded
             // mean sc * a + dc * (255 - a) over 255. BlendRowConstant does it on the bytes in
-            // 16 bits, which the compiler runs on many channels at once.
+            // 16-bit lanes, many channels at once.
             forEachSameSizeRow([&](uint32_t* row, const uint32_t* from, int left, int right) {
                 BlendRowConstant(row + left, from + left, right - left, sca);
             });
