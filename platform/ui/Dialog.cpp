@@ -741,6 +741,13 @@ void HeadlessQueueMessageBoxAnswer(int nAnswer)
     t_boxAnswers.push_back(nAnswer);
 }
 
+size_t HeadlessClearMessageBoxAnswers()
+{
+    const size_t nLeft = t_boxAnswers.size();
+    t_boxAnswers.clear();
+    return nLeft;
+}
+
 void HeadlessLastMessageBox(const WCHAR** ppText, const WCHAR** ppCaption, UINT* puType)
 {
     if (ppText)

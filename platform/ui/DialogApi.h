@@ -107,5 +107,7 @@ int MessageBox(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 void HeadlessShowMessageBoxes(BOOL bShow);
 // Tests: the next message boxes of this thread answer these, in order.
 void HeadlessQueueMessageBoxAnswer(int nAnswer);
+// Tests: drops the answers still queued on this thread; how many there were.
+size_t HeadlessClearMessageBoxAnswers();
 // Tests: the text and caption of the last message box of this thread.
 void HeadlessLastMessageBox(const WCHAR** ppText, const WCHAR** ppCaption, UINT* puType);

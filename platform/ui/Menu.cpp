@@ -2018,6 +2018,13 @@ void HeadlessQueueMenuChoice(UINT uCommand)
     t_menuChoices.push_back(uCommand);
 }
 
+size_t HeadlessClearMenuChoices()
+{
+    const size_t nLeft = t_menuChoices.size();
+    t_menuChoices.clear();
+    return nLeft;
+}
+
 void UiKeyboardSystemMenu(HWND hwnd)
 {
     HMENU menu = GetSystemMenu(hwnd, FALSE);

@@ -199,3 +199,5 @@ BOOL EndMenu();
 // Tests: the next TrackPopupMenu on this thread returns at once with this command
 // (0 dismisses the menu). Choices queue in order.
 void HeadlessQueueMenuChoice(UINT uCommand);
+// Tests: drops the choices still queued on this thread; how many there were.
+size_t HeadlessClearMenuChoices();

@@ -55,6 +55,7 @@ namespace shelltest
     protected:
         void SetUp() override
         {
+            ForgetQueuedAnswers();
             static int s_nRun = 0;
             m_hostFolder = TestEnvironment::ScratchDir() + "/program-" + std::to_string(++s_nRun);
             std::filesystem::create_directories(m_hostFolder);
@@ -80,8 +81,17 @@ namespace shelltest
         {
             if (m_pApp)
                 Exit();
+            ForgetQueuedAnswers();
             SetProgramFolderPath(nullptr);
             ForgetMainWindowClassName();
+        }
+
+        // Message box answers and menu choices a test queued to spare (for a message that may
+        // come twice, say) and never used: the next test of the process must not find them.
+        static void ForgetQueuedAnswers()
+        {
+            HeadlessClearMessageBoxAnswers();
+            HeadlessClearMenuChoices();
         }
 
         // The messages the engine shows after profiling a card, suppressed as the user's
