@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,10 +14,21 @@ inline std::string LoopWaveBytes(const std::vector<int16_t>& interleaved, uint32
         for (int i = 0; i < bytes; ++i)
             out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    std::string data;
-    data.reserve(interleaved.size() * 2);
-    for (int16_t s : interleaved)
-        put(data, static_cast<uint16_t>(s), 2);
+    // The samples little-endian, as the file stores them (a wave of minutes is millions).
+    std::string data(interleaved.size() * 2, '\0');
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::memcpy(data.data(), interleaved.data(), data.size());
+    }
+    else
+    {
+        for (size_t i = 0; i < interleaved.size(); ++i)
+        {
+            const auto v = static_cast<uint16_t>(interleaved[i]);
+            data[2 * i] = static_cast<char>(v & 0xFF);
+            data[2 * i + 1] = static_cast<char>(v >> 8);
+        }
+    }
     std::string acid;
     if (beats > 0)
     {
