@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -396,9 +397,11 @@ namespace
         float* pOut = pWave->GetSamples();
         if (!pOut || nIn < 1 || nOut < 1)
             return E_FAIL;
-        std::fill(pOut, pOut + static_cast<size_t>(nOut) * (static_cast<size_t>(frames) + 1), 0.0f);
         const LONGLONG llEventEnd = pEvent->GetLength();
         const LONGLONG llRead = std::clamp<LONGLONG>(llEventEnd - llFirst, 0, frames);
+        // The frames read below are written whole; those past the event, and the frame after the
+        // last, are silence.
+        std::fill(pOut + static_cast<size_t>(llRead) * nOut, pOut + static_cast<size_t>(nOut) * (static_cast<size_t>(frames) + 1), 0.0f);
         constexpr LONGLONG kBlockFrames = 16384;
         std::unique_ptr<float[]> pBlock(new (std::nothrow) float[static_cast<size_t>(kBlockFrames * nIn)]);
         if (!pBlock)
@@ -408,6 +411,11 @@ namespace
             const LONGLONG n = std::min(kBlockFrames, llRead - at);
             if (!pEvent->ReadFramesFloat(static_cast<LONG>(llFirst + at), static_cast<LONG>(llFirst + at + n), pBlock.get()))
                 return E_FAIL;
+            if (nIn == nOut)
+            {
+                std::memcpy(pOut + static_cast<size_t>(at * nOut), pBlock.get(), static_cast<size_t>(n * nOut) * sizeof(float));
+                continue;
+            }
             for (LONGLONG f = 0; f < n; ++f)
             {
                 for (int c = 0; c < nOut; ++c)
