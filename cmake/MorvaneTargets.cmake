@@ -194,7 +194,11 @@ endfunction()
 # share (see tests/support/TestMain.cpp).
 # JACK: the program's tests start JACK test servers, which never run beside another process's
 # (tests/support/JackTestServer.h); CTest runs them one at a time, so that a test waiting for
-# the server never holds a slot that another test could use.
+# the server never holds a slot that another test could use. Each counts as three of CTest's
+# jobs: every cycle of its server passes through three processes (the server, the test and its
+# MIDI peer), and on a machine CTest kept full the cycles waited for cores, so that the JACK
+# MIDI tests' exchanges ran late and again (a minute for what takes two seconds on a quiet
+# machine).
 # SINGLE_THREAD: no test of the program starts a second thread (tests/support/ThreadCensus.h
 # fails a test that does), so ThreadSanitizer has nothing to find in it: the ThreadSanitizer
 # tree builds it only when asked and runs none of its tests; the other trees run them all.
@@ -230,7 +234,7 @@ function(morvane_test name)
     endif()
     set(properties ENVIRONMENT "MORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     if(ARG_JACK)
-        list(APPEND properties RESOURCE_LOCK morvane_jack_server)
+        list(APPEND properties RESOURCE_LOCK morvane_jack_server PROCESSORS 3)
     endif()
     if(ARG_TSAN)
         list(APPEND properties LABELS tsan)
