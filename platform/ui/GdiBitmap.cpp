@@ -16,7 +16,7 @@ CGdiBitmap* NewBitmap(int cx, int cy, int bpp, uint32_t fill = 0xFF000000u)
     bmp->height = cy;
     bmp->bpp = bpp;
     const size_t count = static_cast<size_t>(cx) * cy;
-    bmp->own.reset(new uint32_t[count]);
+    bmp->own = CPixelBlockPool::Take(count);
     GdiFillPixels(bmp->own.get(), count, fill);
     bmp->mem = reinterpret_cast<BYTE*>(bmp->own.get());
     bmp->stride = cx * 4;

@@ -108,7 +108,8 @@ CGdiBitmap* GdiDefaultMonoBitmap()
         g_defaultMono->width = 1;
         g_defaultMono->height = 1;
         g_defaultMono->bpp = 1;
-        g_defaultMono->own.reset(new uint32_t[1]{0xFF000000u});
+        g_defaultMono->own = CPixelBlockPool::Take(1);
+        g_defaultMono->own[0] = 0xFF000000u;
         g_defaultMono->mem = reinterpret_cast<BYTE*>(g_defaultMono->own.get());
         g_defaultMono->stride = 4;
         g_defaultMono->stock = true;

@@ -4,6 +4,7 @@
 // an operation and the pixel helpers. Every record is guarded by UiLock(); each GDI call holds
 // it for its whole length (drawing included).
 
+#include "CPixelBlockPool.h"
 #include "UiInternal.h"
 #include "WinGdi.h"
 
@@ -65,7 +66,7 @@ struct CGdiBitmap : CGdiObject
     bool flipped = false;            // memory row 0 is the bottom row (bottom-up DIB)
     bool dib = false;
     BITMAPINFOHEADER bih{};
-    std::unique_ptr<uint32_t[]> own; // the pixels, unless a DIB section owns them
+    CPixelBlockPool::Block own;      // the pixels, unless a DIB section owns them
     BYTE* dibMem = nullptr;          // DIB section memory (freed with the bitmap)
     cairo_surface_t* surface = nullptr;
     HDC selectedInto = nullptr;
