@@ -28,6 +28,17 @@ namespace
         return s_handle;
     }
 
+    // Whether the loader's handles are the link maps of their objects, as glibc's are (its dlinfo
+    // answers the handle itself for RTLD_DI_LINKMAP).
+    bool HandlesAreLinkMaps()
+    {
+        static const bool s_bSame = [] {
+            struct link_map* pMap = nullptr;
+            return dlinfo(ProgramHandle(), RTLD_DI_LINKMAP, &pMap) == 0 && static_cast<void*>(pMap) == ProgramHandle();
+        }();
+        return s_bSame;
+    }
+
     // The modules this layer provides itself in place of the system's libraries. A handle is the
     // module's record, which stays where it is while the program runs (a map's node).
     struct CSystemModule
@@ -371,6 +382,14 @@ BOOL GetModuleHandleEx(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule)
         if (dlinfo(ProgramHandle(), RTLD_DI_LINKMAP, &pProgramMap) == 0 && pMap == pProgramMap)
         {
             handle = ProgramHandle();
+        }
+        else if (HandlesAreLinkMaps() && pMap->l_name && pMap->l_name[0])
+        {
+            // No reference to take: the object's link map is its handle. Opening it again would
+            // cost as much as a load under the sanitizers, which list every loaded object anew
+            // at each dlopen and dlclose; COM objects ask for their module on every lock.
+            handle = static_cast<void*>(pMap);
+            Remember(handle, 0);
         }
         else
         {

@@ -67,6 +67,10 @@ TEST(Module, LoadsTheResourceLibraryBesideTheProgramByItsWindowsName)
     auto pSymbol = reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(GetProcAddress(module, "MorvaneResources")));
     EXPECT_TRUE(GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, pSymbol, &found));
     EXPECT_EQ(module, found);
+    // With it, the same handle and no reference (the frees below count them).
+    found = nullptr;
+    EXPECT_TRUE(GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, pSymbol, &found));
+    EXPECT_EQ(module, found);
     auto pProgramCode = reinterpret_cast<LPCWSTR>(&ModulePath);
     EXPECT_TRUE(GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                   pProgramCode, &found));
