@@ -14,21 +14,7 @@ inline std::string LoopWaveBytes(const std::vector<int16_t>& interleaved, uint32
         for (int i = 0; i < bytes; ++i)
             out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    // The samples little-endian, as the file stores them (a wave of minutes is millions).
-    std::string data(interleaved.size() * 2, '\0');
-    if constexpr (std::endian::native == std::endian::little)
-    {
-        std::memcpy(data.data(), interleaved.data(), data.size());
-    }
-    else
-    {
-        for (size_t i = 0; i < interleaved.size(); ++i)
-        {
-            const auto v = static_cast<uint16_t>(interleaved[i]);
-            data[2 * i] = static_cast<char>(v & 0xFF);
-            data[2 * i + 1] = static_cast<char>(v >> 8);
-        }
-    }
+    const size_t dataBytes = interleaved.size() * 2;
     std::string acid;
     if (beats > 0)
     {
@@ -47,7 +33,8 @@ inline std::string LoopWaveBytes(const std::vector<int16_t>& interleaved, uint32
         put(acid, tempoBits, 4);
     }
     std::string riff = "RIFF";
-    put(riff, static_cast<uint32_t>(4 + 24 + 8 + data.size() + acid.size()), 4);
+    riff.reserve(44 + dataBytes + acid.size());
+    put(riff, static_cast<uint32_t>(4 + 24 + 8 + dataBytes + acid.size()), 4);
     riff += "WAVEfmt ";
     put(riff, 16, 4);
     put(riff, 1, 2);            // PCM
@@ -57,6 +44,25 @@ inline std::string LoopWaveBytes(const std::vector<int16_t>& interleaved, uint32
     put(riff, 4, 2);
     put(riff, 16, 2);
     riff += "data";
-    put(riff, static_cast<uint32_t>(data.size()), 4);
-    return riff + data + acid;
+    put(riff, static_cast<uint32_t>(dataBytes), 4);
+    // The samples little-endian, as the file stores them, written in place (a wave of minutes is
+    // millions of them).
+    const size_t header = riff.size();
+    riff.resize(header + dataBytes);
+    char* data = riff.data() + header;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::memcpy(data, interleaved.data(), dataBytes);
+    }
+    else
+    {
+        for (size_t i = 0; i < interleaved.size(); ++i)
+        {
+            const auto v = static_cast<uint16_t>(interleaved[i]);
+            data[2 * i] = static_cast<char>(v & 0xFF);
+            data[2 * i + 1] = static_cast<char>(v >> 8);
+        }
+    }
+    riff += acid;
+    return riff;
 }

@@ -24,6 +24,7 @@
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -102,8 +103,16 @@ namespace
         CTrack* ImportRamp(LONG lFrames = kFrames, uint32_t nBeats = 0)
         {
             std::vector<int16_t> samples(2 * static_cast<size_t>(lFrames));
-            for (size_t f = 0; f < static_cast<size_t>(lFrames); ++f)
-                samples[2 * f] = samples[2 * f + 1] = static_cast<int16_t>(static_cast<int>(f % 441) * 60 - 13000);
+            // One period of the ramp (441 frames), then what is there copied after itself.
+            const size_t nPeriod = std::min<size_t>(441, static_cast<size_t>(lFrames));
+            for (size_t f = 0; f < nPeriod; ++f)
+                samples[2 * f] = samples[2 * f + 1] = static_cast<int16_t>(static_cast<int>(f) * 60 - 13000);
+            for (size_t nDone = 2 * nPeriod; nDone < samples.size();)
+            {
+                const size_t nCopy = std::min(nDone, samples.size() - nDone);
+                std::memcpy(samples.data() + nDone, samples.data(), nCopy * sizeof(int16_t));
+                nDone += nCopy;
+            }
             const std::string wav = m_hostFolder + "/Ramp.wav";
             std::ofstream(wav, std::ios::binary) << LoopWaveBytes(samples, nBeats);
             EXPECT_EQ(S_OK, m_pDoc->ImportFile(CString(WindowsPathFromHost(wav.c_str()).c_str()), 0, FALSE, FALSE));
