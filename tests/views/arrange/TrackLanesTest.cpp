@@ -930,8 +930,10 @@ TEST_F(TrackLanes, MeasureBandsAlternateEveryBandOfMeasures)
         const bool bOdd = (((m - 1) / g) & 1) != 0;
         EXPECT_EQ(GetSkinColor(bOdd ? 39 : 38), pixel(x)) << "measure " << m;
         if (m > 1)
+        {
             EXPECT_EQ(GetSkinColor(43), pixel(m_pLanes->TicksToPixels(lStart) - m_pLanes->TicksToPixels(m_pLanes->GetScrollPos())))
                 << "the line at measure " << m;
+        }
     }
 }
 
