@@ -82,6 +82,7 @@ protected:
             ADD_FAILURE() << "the splitter lies outside the main window's surface";
             return pixels;
         }
+        pixels.reserve(static_cast<size_t>(rc.Width()) * rc.Height());
         for (int y = rc.top; y < rc.bottom; ++y)
         {
             const auto* pRow = reinterpret_cast<const uint32_t*>(pPixels + static_cast<size_t>(y) * cbStride);
@@ -175,9 +176,12 @@ TEST_F(ArrangeSplitterOnDataProject, ALiveResizeStepLeavesWhatAFullRepaintPaints
         const std::vector<uint32_t> repainted = SplitterPixels();
         ASSERT_EQ(repainted.size(), afterStep.size());
         size_t nDifferent = 0, nFirst = 0;
-        for (size_t i = 0; i < repainted.size(); ++i)
-            if (repainted[i] != afterStep[i] && nDifferent++ == 0)
-                nFirst = i;
+        if (repainted != afterStep)  // counted only where they differ (a pixel at a time is slow under the sanitizers)
+        {
+            for (size_t i = 0; i < repainted.size(); ++i)
+                if (repainted[i] != afterStep[i] && nDifferent++ == 0)
+                    nFirst = i;
+        }
         const int cxNow = SplitterOnSurface().Width();
         const CPoint first(static_cast<int>(nFirst % cxNow), static_cast<int>(nFirst / cxNow));
         EXPECT_EQ(0u, nDifferent) << "first at " << first.x << "," << first.y << " in the " << PaneAt(first);
