@@ -1,5 +1,6 @@
 #include "JackTestServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -121,8 +122,10 @@ namespace
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
             if (left <= 0)
                 break;  // the guard ran out
+            // A server that ends at once (its name still held by one a killed test process
+            // left) writes its last line before it ends: its end is looked for every 250 ms.
             pollfd events{watch, POLLIN, 0};
-            const int woken = poll(&events, 1, static_cast<int>(bStarted && left > 100 ? 100 : left));
+            const int woken = poll(&events, 1, static_cast<int>(std::min<long long>(left, bStarted ? 100 : 250)));
             if (woken < 0 && errno != EINTR)
                 break;
             char buffer[4096];
@@ -239,7 +242,8 @@ std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& sp
     server->m_pid = pid;
     if (!WaitUntilReady(server->m_name, pid, server->m_logPath))
     {
-        std::fprintf(stderr, "jackd (%s) did not take a client within %d s\n", server->m_name.c_str(), kReadyGuardSeconds);
+        std::fprintf(stderr, "jackd (%s) ended or did not take a client within %d s (its log: %s)\n", server->m_name.c_str(),
+                     kReadyGuardSeconds, server->m_logPath.c_str());
         return nullptr;
     }
     return server;
