@@ -98,17 +98,41 @@ namespace
     };
 
     // A client beside the driver that loops its first output back into its first input.
+    //
+    // libjack ends a client's notification thread by asynchronous cancellation when the client
+    // closes; cancelled while it handles another client's arrival or departure, the thread keeps
+    // libjack's process-wide lock and the close waits for it for ever. So the loop outlives the
+    // driver's client, and closes once its own thread has handled that client's departure
+    // (CloseAfterTheDriver).
     struct SLoop
     {
         jack_client_t* client = nullptr;
+        HANDLE hDriverLeft = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 
         bool Connect()
         {
             jack_status_t status{};
             client = jack_client_open("loop", JackNoStartServer, &status);
-            if (!client || jack_activate(client) != 0)
+            if (!client)
+                return false;
+            jack_set_client_registration_callback(client, Registration, this);
+            if (jack_activate(client) != 0)
                 return false;
             return jack_connect(client, Port("out_1").c_str(), Port("in_1").c_str()) == 0;
+        }
+        // Runs on the loop's notification thread once libjack has handled the change.
+        static void Registration(const char* name, int registered, void* arg)
+        {
+            if (!registered && std::strncmp(name, "Morvane", 7) == 0)
+                SetEvent(static_cast<SLoop*>(arg)->hDriverLeft);
+        }
+        // Call once the driver was let go.
+        bool CloseAfterTheDriver()
+        {
+            const bool bSeen = WaitForSingleObject(hDriverLeft, kGuardMs) == WAIT_OBJECT_0;
+            jack_client_close(client);
+            client = nullptr;
+            return bSeen;
         }
         std::string Port(const char* shortName)
         {
@@ -122,6 +146,7 @@ namespace
         {
             if (client)
                 jack_client_close(client);
+            CloseHandle(hDriverLeft);
         }
     };
 
@@ -206,21 +231,20 @@ TEST_F(AsioJackDeviceTest, AnImpulseLoopedBackReturnsOnePeriodLaterAndASizeChang
     ASSERT_TRUE(asio.IsInputSelected());
     ASSERT_EQ(S_OK, asio.SetSampleMode(4));
     ASSERT_EQ(S_OK, asio.Open(48000, 32, 256));
-    {
-        ASSERT_EQ(S_OK, asio.Start());
-        SLoop loop;
-        ASSERT_TRUE(loop.Connect());
-        // Written in one cycle, read back by the driver in the next.
-        EXPECT_EQ(256, ImpulseRoundTrip(transport, [] { return StreamXruns(); }));
-        EXPECT_EQ(256 * 8, transport.m_lBytes.load());
+    ASSERT_EQ(S_OK, asio.Start());
+    SLoop loop;
+    ASSERT_TRUE(loop.Connect());
+    // Written in one cycle, read back by the driver in the next.
+    EXPECT_EQ(256, ImpulseRoundTrip(transport, [] { return StreamXruns(); }));
+    EXPECT_EQ(256 * 8, transport.m_lBytes.load());
 
-        // The server's buffer size changes: the driver's reset request reaches the engine.
-        ASSERT_EQ(0, jack_set_buffer_size(loop.client, 128));
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hReset, kGuardMs));
-    }
+    // The server's buffer size changes: the driver's reset request reaches the engine.
+    ASSERT_EQ(0, jack_set_buffer_size(loop.client, 128));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hReset, kGuardMs));
     EXPECT_EQ(S_OK, asio.Stop());
     EXPECT_EQ(S_OK, asio.Close());
     EXPECT_EQ(S_OK, asio.Shutdown(1));
+    EXPECT_TRUE(loop.CloseAfterTheDriver());
     // The rebuild loads the driver again and finds the new size.
     ASSERT_EQ(S_OK, asio.Initialize());
     ASSERT_EQ(S_OK, asio.Open(48000, 32, 128));

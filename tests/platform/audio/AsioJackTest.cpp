@@ -67,6 +67,13 @@ namespace
     ASIOCallbacks g_callbacks = {BufferSwitch, [](ASIOSampleRate) {}, AsioMessage, nullptr};
 
     // A client beside the driver: listens to its first output, feeds its first input.
+    //
+    // libjack ends a client's notification thread by asynchronous cancellation when the client
+    // closes. A client that closes while its thread handles the arrival or departure of another
+    // client can cancel it inside libjack's process-wide lock, and the close then waits for that
+    // lock for ever. So a peer that shares the server with the driver outlives it: the driver's
+    // client closes first (OutliveTheDriver), and the peer closes once its own thread has
+    // handled that departure.
     struct SPeer
     {
         jack_client_t* client = nullptr;
@@ -74,6 +81,7 @@ namespace
         jack_port_t* out = nullptr;
         std::atomic<float> heard{0.0f};
         std::atomic<int> xruns{0};
+        HANDLE driverLeft = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 
         bool Open()
         {
@@ -89,9 +97,22 @@ namespace
             jack_set_process_callback(client, Process, this);
             jack_set_xrun_callback(
                 client, [](void* arg) { return ++static_cast<SPeer*>(arg)->xruns, 0; }, this);
+            jack_set_client_registration_callback(client, Registration, this);
             const int activated = jack_activate(client);
             EXPECT_EQ(0, activated) << "the peer cannot start";
             return activated == 0;
+        }
+        // Runs on the peer's notification thread once libjack has handled the change.
+        static void Registration(const char* name, int registered, void* arg)
+        {
+            if (!registered && std::strncmp(name, "Morvane", 7) == 0)
+                SetEvent(static_cast<SPeer*>(arg)->driverLeft);
+        }
+        // Lets the driver go while the peer stays, and waits until the peer has seen it leave.
+        bool OutliveTheDriver()
+        {
+            ASIOExit();
+            return WaitForSingleObject(driverLeft, kGuardMs) == WAIT_OBJECT_0;
         }
         static int Process(jack_nframes_t frames, void* arg)
         {
@@ -121,6 +142,7 @@ namespace
         {
             if (client)
                 jack_client_close(client);
+            CloseHandle(driverLeft);
         }
     };
 
@@ -251,6 +273,7 @@ TEST_F(AsioJackTest, TheDriverOffersTheServersPhysicalPortsAtItsOwnSizeAndRate)
     EXPECT_EQ(ASE_InvalidParameter, ASIOCreateBuffers(wrong, 1, 256, &g_callbacks));
     wrong[0].channelNum = 0;
     EXPECT_EQ(ASE_InvalidMode, ASIOCreateBuffers(wrong, 1, 128, &g_callbacks));
+    EXPECT_TRUE(peer.OutliveTheDriver());
 }
 
 TEST_F(AsioJackTest, TheBufferSwitchAlternatesHalvesAndCarriesSamplesBothWays)
@@ -293,6 +316,7 @@ TEST_F(AsioJackTest, TheBufferSwitchAlternatesHalvesAndCarriesSamplesBothWays)
     const int stoppedAt = g_host.switches.load();
     EXPECT_EQ(ASE_OK, ASIODisposeBuffers());
     EXPECT_EQ(stoppedAt, g_host.switches.load());  // no switch after the stop returned
+    EXPECT_TRUE(peer.OutliveTheDriver());
 }
 
 TEST_F(AsioJackTest, ASizeChangeAndTheServersEndSendTheResetRequest)
