@@ -509,9 +509,16 @@ void CSplitterWnd::StartTracking(int ht)
     }
     else
         GetHitRect(ht, m_rectTracker);
+    // A drag holds the bar where the button went down. The pointer may have moved on by the time
+    // a busy thread handles the press, and the bar must not jump by that distance.
     CPoint pt;
-    ::GetCursorPos(&pt);
-    ScreenToClient(&pt);
+    if (m_pTrackPress != nullptr)
+        pt = *m_pTrackPress;
+    else
+    {
+        ::GetCursorPos(&pt);
+        ScreenToClient(&pt);
+    }
     m_ptTrackOffset = CPoint(pt.x - (m_bTracking2 ? m_rectTracker2.left : m_rectTracker.left), pt.y - m_rectTracker.top);
     if (ht >= hSplitterBar1 && ht <= hSplitterBar15)
         m_ptTrackOffset.y = 0;
@@ -655,7 +662,11 @@ void CSplitterWnd::OnLButtonDown(UINT nFlags, CPoint pt)
         return;
     int ht = HitTest(pt);
     if (ht >= vSplitterBar1)
+    {
+        m_pTrackPress = &pt;
         StartTracking(ht);
+        m_pTrackPress = nullptr;
+    }
     else
         CWnd::OnLButtonDown(nFlags, pt);
 }

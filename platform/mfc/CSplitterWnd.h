@@ -164,6 +164,7 @@ protected:
     BOOL m_bTracking = FALSE;
     BOOL m_bTracking2 = FALSE;  // a crossing: both trackers
     CPoint m_ptTrackOffset;
+    const CPoint* m_pTrackPress = nullptr;  // the press starting a drag (client), while it is handled
     CRect m_rectLimit;
     CRect m_rectTracker;
     CRect m_rectTracker2;

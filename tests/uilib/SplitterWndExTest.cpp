@@ -217,6 +217,30 @@ TEST_F(SplitterWndEx, DraggingABarResizesThePanesOnEveryMove)
     EXPECT_FALSE(m_pSplitter->IsTracking());
 }
 
+// A press that a busy thread handles after the pointer moved on still holds the bar where the
+// button went down: the bar follows the pointer the whole way, not less the way it went meanwhile.
+TEST_F(SplitterWndEx, ABarPressedWhileThePointerMovesOnFollowsItFromThePress)
+{
+    Make(2, 1);
+    m_pSplitter->SetRowInfo(0, 150, 10);
+    m_pSplitter->RecalcLayout();
+    HeadlessPumpMessages();
+    ASSERT_EQ(150, RowHeight(0));
+    const int y = m_pSplitter->GetRowBarRect(0).top + 3;
+    // Both queued before either is handled: the press meets the pointer 30 pixels further down.
+    ASSERT_TRUE(HeadlessMouseInputAt(m_pSplitter->m_hWnd, WM_LBUTTONDOWN, 200, y, 0));
+    HeadlessMouseInputAt(m_pSplitter->m_hWnd, WM_MOUSEMOVE, 200, y + 30, 0);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(m_pSplitter->IsTracking());
+    HeadlessMouseInputAt(m_pSplitter->m_hWnd, WM_MOUSEMOVE, 200, y + 40, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(190, RowHeight(0));
+    HeadlessMouseInputAt(m_pSplitter->m_hWnd, WM_LBUTTONUP, 200, y + 40, 0);
+    HeadlessPumpMessages();
+    EXPECT_FALSE(m_pSplitter->IsTracking());
+    EXPECT_EQ(190, RowHeight(0));
+}
+
 TEST_F(SplitterWndEx, TheKeysGoBackToThePaneThatHadThemWhenADragEnds)
 {
     // The drag takes the keyboard so that Esc can cancel it; released or cancelled, the pane the
