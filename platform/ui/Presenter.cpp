@@ -786,6 +786,22 @@ void UiPresenterWarpCursor(int x, int y)
     SDL_WarpMouseGlobal(x, y);
 }
 
+namespace
+{
+// Hands on what the display sent and SDL holds; true when it held input.
+bool ReadDisplayEvents()
+{
+    bool input = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+    {
+        HandleEvent(e);
+        input = input || IsInput(e);
+    }
+    return input;
+}
+}  // namespace
+
 // While a window holds the capture, the pointer's moves outside the program's windows (which
 // the display reports to none of them) are read from the display itself; so are the buttons,
 // while the display gives input or a button is held. An idle display is not asked.
@@ -842,6 +858,15 @@ void FollowCapturedPointer(CPresenter& p, bool recentInput)
         bool down;
         UINT press, release;
     };
+    // A button the display holds otherwise than the program knows may have its own event waiting
+    // unread (the display sends it before it answers the query above). Handed on first, it
+    // places a press where the button went down, not where a busy program finds the pointer
+    // later; what is left is a change the display reported to no window.
+    if (((GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) != left || ((GetAsyncKeyState(VK_RBUTTON) & 0x8000) != 0) != right)
+    {
+        if (ReadDisplayEvents())
+            p.inputAt = GetTickCount64();
+    }
     const bool over = SDL_GetMouseFocus() != nullptr;
     for (const Button& b : {Button{VK_LBUTTON, left, WM_LBUTTONDOWN, WM_LBUTTONUP}, Button{VK_RBUTTON, right, WM_RBUTTONDOWN, WM_RBUTTONUP}})
     {
@@ -903,12 +928,7 @@ bool UiPresenterPump()
         ++p.counts.ullPumps;
         p.eventsReadAt = now;
         p.displaySent = false;
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-        {
-            HandleEvent(e);
-            input = input || IsInput(e);
-        }
+        input = ReadDisplayEvents();
     }
     if (g_endSignalled.exchange(false))
         AskToEnd();
