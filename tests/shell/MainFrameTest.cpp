@@ -175,17 +175,18 @@ TEST_F(ShellTickOnACard, TheTickWakesTheEngineWorkerOnlyForAChange)
     CTrack* pTrack = nullptr;
     ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
     ASSERT_TRUE(m_pModel->IsTopologyDirty());
-    // The card plays while the fifth tick asks; the worker, woken by its next buffer, makes the
-    // update on its own thread.
+    // The card plays while every fifth tick asks; the worker, woken by its next buffer, makes the
+    // update on its own thread. A tick that finds a buffer holding the engine cannot tell whether
+    // an update is due and leaves the asking to a later one: the window's timer goes on ticking.
     std::atomic<bool> bDone{false};
     std::thread card([&] {
         while (!bDone.load())
             m_card.RunBuffers(1);
     });
-    for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(Waits::Until([&] {
         m_pFrame->RunRefreshTick();
-    EXPECT_TRUE(Waits::Until([&] { return !m_pModel->IsTopologyDirty() && !pTrack->IsReconnectNeeded(); }))
-        << "the worker made the update";
+        return !m_pModel->IsTopologyDirty() && !pTrack->IsReconnectNeeded();
+    })) << "the worker made the update";
     bDone.store(true);
     card.join();
     EXPECT_LT(lWakes, pTransport->GetWorkerWakes());
