@@ -10,6 +10,7 @@
 #include "CStoppedTransport.h"
 #include "ChildProcess.h"
 #include "DeviceTestSupport.h"
+#include "JackDeparture.h"
 #include "JackTestServer.h"
 #include "MidiPeerProcess.h"
 #include "Synch.h"
@@ -97,17 +98,12 @@ namespace
         LONGLONG m_llFrames = 0;
     };
 
-    // A client beside the driver that loops its first output back into its first input.
-    //
-    // libjack ends a client's notification thread by asynchronous cancellation when the client
-    // closes; cancelled while it handles another client's arrival or departure, the thread keeps
-    // libjack's process-wide lock and the close waits for it for ever. So the loop outlives the
-    // driver's client, and closes once its own thread has handled that client's departure
-    // (CloseAfterTheDriver).
+    // A client beside the driver that loops its first output back into its first input. It
+    // outlives the driver's client (CJackDeparture says why): CloseAfterTheDriver.
     struct SLoop
     {
         jack_client_t* client = nullptr;
-        HANDLE hDriverLeft = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        CJackDeparture driverLeaving{"Morvane"};
 
         bool Connect()
         {
@@ -115,21 +111,15 @@ namespace
             client = jack_client_open("loop", JackNoStartServer, &status);
             if (!client)
                 return false;
-            jack_set_client_registration_callback(client, Registration, this);
+            driverLeaving.Watch(client);
             if (jack_activate(client) != 0)
                 return false;
             return jack_connect(client, Port("out_1").c_str(), Port("in_1").c_str()) == 0;
         }
-        // Runs on the loop's notification thread once libjack has handled the change.
-        static void Registration(const char* name, int registered, void* arg)
-        {
-            if (!registered && std::strncmp(name, "Morvane", 7) == 0)
-                SetEvent(static_cast<SLoop*>(arg)->hDriverLeft);
-        }
         // Call once the driver was let go.
         bool CloseAfterTheDriver()
         {
-            const bool bSeen = WaitForSingleObject(hDriverLeft, kGuardMs) == WAIT_OBJECT_0;
+            const bool bSeen = driverLeaving.Seen();
             jack_client_close(client);
             client = nullptr;
             return bSeen;
@@ -146,7 +136,6 @@ namespace
         {
             if (client)
                 jack_client_close(client);
-            CloseHandle(hDriverLeft);
         }
     };
 

@@ -4,6 +4,7 @@
 
 #include "AsioDrivers.h"
 #include "BuildTreePath.h"
+#include "JackDeparture.h"
 #include "ChildProcess.h"
 #include "JackTestServer.h"
 #include "WinReg.h"
@@ -66,14 +67,8 @@ namespace
 
     ASIOCallbacks g_callbacks = {BufferSwitch, [](ASIOSampleRate) {}, AsioMessage, nullptr};
 
-    // A client beside the driver: listens to its first output, feeds its first input.
-    //
-    // libjack ends a client's notification thread by asynchronous cancellation when the client
-    // closes. A client that closes while its thread handles the arrival or departure of another
-    // client can cancel it inside libjack's process-wide lock, and the close then waits for that
-    // lock for ever. So a peer that shares the server with the driver outlives it: the driver's
-    // client closes first (OutliveTheDriver), and the peer closes once its own thread has
-    // handled that departure.
+    // A client beside the driver: listens to its first output, feeds its first input. It
+    // outlives the driver's client (CJackDeparture says why).
     struct SPeer
     {
         jack_client_t* client = nullptr;
@@ -81,7 +76,7 @@ namespace
         jack_port_t* out = nullptr;
         std::atomic<float> heard{0.0f};
         std::atomic<int> xruns{0};
-        HANDLE driverLeft = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        CJackDeparture driverLeaving{"Morvane"};
 
         bool Open()
         {
@@ -97,22 +92,16 @@ namespace
             jack_set_process_callback(client, Process, this);
             jack_set_xrun_callback(
                 client, [](void* arg) { return ++static_cast<SPeer*>(arg)->xruns, 0; }, this);
-            jack_set_client_registration_callback(client, Registration, this);
+            driverLeaving.Watch(client);
             const int activated = jack_activate(client);
             EXPECT_EQ(0, activated) << "the peer cannot start";
             return activated == 0;
-        }
-        // Runs on the peer's notification thread once libjack has handled the change.
-        static void Registration(const char* name, int registered, void* arg)
-        {
-            if (!registered && std::strncmp(name, "Morvane", 7) == 0)
-                SetEvent(static_cast<SPeer*>(arg)->driverLeft);
         }
         // Lets the driver go while the peer stays, and waits until the peer has seen it leave.
         bool OutliveTheDriver()
         {
             ASIOExit();
-            return WaitForSingleObject(driverLeft, kGuardMs) == WAIT_OBJECT_0;
+            return driverLeaving.Seen();
         }
         static int Process(jack_nframes_t frames, void* arg)
         {
@@ -142,7 +131,6 @@ namespace
         {
             if (client)
                 jack_client_close(client);
-            CloseHandle(driverLeft);
         }
     };
 
