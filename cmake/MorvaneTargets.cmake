@@ -6,6 +6,11 @@ set(MORVANE_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND MORVANE_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
 endif()
+# The window classes give their own Create, as the interfaces they stand in for do, hiding the
+# window's virtual one: clang's -Wall warns of each, in every source that sees the controls.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND MORVANE_WARNINGS -Wno-overloaded-virtual)
+endif()
 # No STB_GNU_UNIQUE symbols: they would make every server library impossible to unload.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
@@ -51,14 +56,17 @@ else()
     message(STATUS "Linking with the compiler's default linker")
 endif()
 
-# The fuzz build: every target carries the fuzzer's coverage, AddressSanitizer and
-# UndefinedBehaviorSanitizer, so that the fuzzer sees into the libraries it drives.
+# The fuzz targets are built in the AddressSanitizer tree (MORVANE_SANITIZE), with clang: the
+# system's libraries and modules carry the fuzzer's coverage, so that the fuzzer sees into what
+# it drives, and the test programs run over the same libraries. The tests' own sources carry no
+# coverage: nothing fuzzes them.
 if(MORVANE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        message(FATAL_ERROR "MORVANE_FUZZ needs clang: CC=clang CXX=clang++ cmake ...")
+        message(FATAL_ERROR "MORVANE_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    if(NOT MORVANE_SANITIZE)
+        message(FATAL_ERROR "MORVANE_FUZZ needs MORVANE_SANITIZE=ON: the fuzz targets run under AddressSanitizer")
+    endif()
 endif()
 
 # The ThreadSanitizer build (a tree of its own: it cannot be combined with AddressSanitizer).
@@ -72,11 +80,52 @@ if(MORVANE_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# morvane_fuzz_coverage(<target> [<folder>]): in a tree with the fuzz targets, the target's code
+# carries the fuzzer's coverage (the sanitizers' runtime answers its hooks in programs without the
+# fuzzer). The window layer, the UI library and the views are left out: no fuzz target reads
+# through them, and the view and shell tests, which run them all the time, took twice as long
+# with it.
+function(morvane_fuzz_coverage target)
+    if(NOT MORVANE_FUZZ)
+        return()
+    endif()
+    if(ARGC GREATER 1 AND ARGV1 MATCHES "^(platform/ui|platform/mfc|uilib|views/)")
+        return()
+    endif()
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+endfunction()
+
+# morvane_fuzzer(<name> SOURCES ... DEPS ...): a libFuzzer program, built in a tree with the fuzz
+# targets (MORVANE_FUZZ) and run by scripts/fuzz.
+function(morvane_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT MORVANE_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    morvane_apply_options(${name})
+    morvane_fuzz_coverage(${name})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# morvane_no_undefined(<target>): the shared library resolves every symbol at its link, but where
+# clang's sanitizers leave their runtime to the program that loads it (the AddressSanitizer tree).
+function(morvane_no_undefined target)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT (MORVANE_SANITIZE OR MORVANE_TSAN))
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
 function(morvane_apply_options target)
     target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS} ${MORVANE_COMMON_OPTIONS})
     if(MORVANE_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            target_sources(${target} PRIVATE $<TARGET_OBJECTS:platform_leak_suppressions>)
+        endif()
     endif()
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
         # Every test program carries most of the system: compressed debug sections keep a
@@ -151,6 +200,7 @@ function(morvane_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     morvane_apply_options(${name})
+    morvane_fuzz_coverage(${name} ${folder})
     if(MORVANE_SANITIZE)
         target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
         target_link_options(${name} PUBLIC -fsanitize=address,undefined)
@@ -181,6 +231,7 @@ function(morvane_module name)
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
     morvane_apply_options(${name})
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    morvane_fuzz_coverage(${name} ${folder})
     list(FIND MORVANE_FOLDERS ${folder} index)
     if(NOT index EQUAL -1)
         morvane_set_layer(${name} ${folder})
@@ -225,6 +276,12 @@ function(morvane_test name)
         # many static records: about a quarter of its size.
         target_link_options(${name} PRIVATE -no-pie)
     endif()
+    if(MORVANE_TSAN)
+        # The test programs' own sources compile unoptimised under ThreadSanitizer: each test body
+        # runs once, and optimising them took a fifth more of the tree's compile time. The libraries
+        # they link (the system, the test plug-ins and support) stay optimised.
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     if(ARG_SINGLE_THREAD)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SingleThreadMark.cpp)
         if(MORVANE_TSAN)
@@ -266,7 +323,15 @@ endfunction()
 # precompiled header only with the same code-generation options, so the library one is built
 # position-independent (-fPIC) and the test one as the test programs are (-fPIE). A source that
 # forgets an include still compiles here: configure with -DMORVANE_PCH=OFF to see it fail.
-option(MORVANE_PCH "Precompile the headers most sources include" ON)
+# clang is given its precompiled header by an absolute path behind -Xclang, which the compiler
+# cache cannot make relative: every source would miss the cache in any other checkout. Its trees
+# compile without one (a heavy test source took as long with one as without).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(pch_default OFF)
+else()
+    set(pch_default ON)
+endif()
+option(MORVANE_PCH "Precompile the headers most sources include" ${pch_default})
 if(MORVANE_PCH AND CCACHE_PROGRAM)
     # Through the compiler cache: g++ names the precompiled file in its preprocessed output,
     # and clang leaves the build time out of it, so that the cache can hash it.
@@ -358,6 +423,10 @@ function(morvane_precompile_headers)
     add_library(morvane_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/Precompiled.cpp)
     set_target_properties(morvane_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(morvane_test_pch PRIVATE -fPIE)
+    if(MORVANE_TSAN)
+        # As the test programs are compiled (morvane_test): g++ takes no header made optimised.
+        target_compile_options(morvane_test_pch PRIVATE -O0)
+    endif()
     target_include_directories(morvane_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/platform/base)
     target_link_libraries(morvane_test_pch PRIVATE GTest::gtest)
     morvane_apply_options(morvane_test_pch)

@@ -10,6 +10,7 @@
 #include "CNivoEvent.h"
 #include "CNivoEventQueue.h"
 #include "NivoEventBuffers.h"
+#include "SanitizerBuild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,7 @@ std::atomic<long> g_allocations{0};
 std::atomic<long> g_lockEntries{0};
 } // namespace
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MORVANE_UNDER_ASAN)
 // malloc and its relatives count too, through the C library's own entry points.
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);

@@ -2,10 +2,12 @@
 
 #include "CPixelBlockPool.h"
 
+#include "SanitizerBuild.h"
+
 #include <mutex>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MORVANE_UNDER_ASAN)
 #include <sanitizer/asan_interface.h>
 #define MORVANE_POISON(p, n) __asan_poison_memory_region((p), (n))
 #define MORVANE_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))

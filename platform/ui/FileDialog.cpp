@@ -322,8 +322,6 @@ public:
 
     // The error that made the dialog fail while it was made (0: none).
     DWORD m_error = 0;
-    // The hook's procedure as a dialog procedure (they have one shape).
-    DLGPROC HookAsDlgProc() const { return reinterpret_cast<DLGPROC>(m_ofn->lpfnHook); }
 
 private:
     BOOL OnInitDialog()
@@ -371,7 +369,7 @@ private:
         // The hook's child: the caller's template, or an empty one when there is only a hook.
         if (flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE | OFN_ENABLEHOOK))
         {
-            DLGPROC proc = (flags & OFN_ENABLEHOOK) ? HookAsDlgProc() : DefChildProc;
+            DLGPROC proc = (flags & OFN_ENABLEHOOK) ? HookChildProc : DefChildProc;
             const LPARAM param = reinterpret_cast<LPARAM>(m_ofn);
             if (flags & OFN_ENABLETEMPLATEHANDLE)
                 m_hChild = CreateDialogIndirectParam(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(m_ofn->hInstance), m_hDlg, proc, param);
@@ -416,6 +414,17 @@ private:
     static INT_PTR CALLBACK DefChildProc(HWND, UINT msg, WPARAM, LPARAM)
     {
         return msg == WM_INITDIALOG ? TRUE : FALSE;
+    }
+
+    // The child's procedure where the caller gave a hook: the hook answers a UINT_PTR, not a
+    // dialog procedure's INT_PTR, and is called as what it is. The dialog that owns the child
+    // knows the hook from its WM_INITDIALOG on, before it makes the child.
+    static INT_PTR CALLBACK HookChildProc(HWND hChild, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<CFileDialogRun*>(GetWindowLongPtr(GetParent(hChild), DWLP_USER));
+        if (!self)
+            return FALSE;
+        return static_cast<INT_PTR>(self->m_ofn->lpfnHook(hChild, msg, wParam, lParam));
     }
 
     static LPCDLGTEMPLATE EmptyChildTemplate()

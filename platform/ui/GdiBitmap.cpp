@@ -1,6 +1,7 @@
 // Bitmaps, DIB sections, DIB transfers and the block transfers, all on the pixels.
 
 #include "GdiInternal.h"
+#include "SanitizerBuild.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -166,14 +167,7 @@ using Lanes2 = uint64_t __attribute__((vector_size(16)));
 // byte, pixel or block they load and store, one call each (a quarter of a view test's time went
 // to it); each kernel declares the whole rows it reads and writes to the sanitizer instead, so
 // the same accesses are checked, once per row.
-#if defined(__SANITIZE_THREAD__)
-#define MORVANE_TSAN_ROWS 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MORVANE_TSAN_ROWS 1
-#endif
-#endif
-#if defined(MORVANE_TSAN_ROWS)
+#if defined(MORVANE_UNDER_TSAN)
 }  // namespace
 extern "C" void __tsan_read_range(void* addr, unsigned long size);
 extern "C" void __tsan_write_range(void* addr, unsigned long size);

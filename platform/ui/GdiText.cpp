@@ -11,17 +11,6 @@
 #include <cstring>
 #include <cwctype>
 
-#if defined(__SANITIZE_ADDRESS__)
-// Not leaks of ours: fontconfig keeps its font caches for the life of the process, and the JACK
-// library leaves its metadata store's (Berkeley DB) environment behind when a client cannot
-// reach a server before any server made the store (the MIDI and audio layers ask for one).
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:libdb-\n";
-}
-#endif
-
 namespace
 {
 // The one context that measures text, made on first use. Pango objects are not for several

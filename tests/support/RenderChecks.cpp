@@ -3,12 +3,10 @@
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "SanitizerBuild.h"
+
+#if defined(MORVANE_UNDER_ASAN) || defined(MORVANE_UNDER_TSAN)
 #define MORVANE_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MORVANE_SANITIZER_ALLOCATOR 1
-#endif
 #endif
 
 #if defined(MORVANE_SANITIZER_ALLOCATOR)

@@ -18,6 +18,17 @@
 // Defined only in the programs made with morvane_test's SINGLE_THREAD.
 extern "C" __attribute__((weak)) const bool g_bMorvaneSingleThreadProgram;
 
+// A sanitizer runtime linked into the program (clang's) defines its interceptors in the program
+// too, where the definitions below take the functions' names from them: each is called by its
+// own name, or the sanitizer would not know the threads and processes (the leak check would not
+// scan a thread's stack). A shared runtime (g++'s) is the next definition in the search order.
+extern "C" __attribute__((weak)) int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+extern "C" __attribute__((weak)) pid_t __interceptor_fork();
+extern "C" __attribute__((weak)) int __interceptor_posix_spawn(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                                               const posix_spawnattr_t*, char* const[], char* const[]);
+extern "C" __attribute__((weak)) int __interceptor_posix_spawnp(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                                                const posix_spawnattr_t*, char* const[], char* const[]);
+
 namespace
 {
     std::atomic<int> g_nThreads{0};
@@ -37,6 +48,14 @@ namespace
         if (!realpath("/proc/self/exe", szSelf) || !realpath(pszPath, szProgram))
             return false;
         return std::strcmp(dirname(szSelf), dirname(szProgram)) == 0;
+    }
+
+    // The definition a replacement below passes its call on to: the sanitizer's interceptor, else
+    // the next one in the search order.
+    template <typename F>
+    F NextDefinition(F pfnInterceptor, const char* pszName)
+    {
+        return pfnInterceptor ? pfnInterceptor : reinterpret_cast<F>(dlsym(RTLD_NEXT, pszName));
     }
 
     using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -106,7 +125,7 @@ namespace
 // library's (and the sanitizer's, which is then the next definition in the search order).
 extern "C" int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr, void* (*pfnStart)(void*), void* pArg)
 {
-    static const PthreadCreate pfnNext = reinterpret_cast<PthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    static const PthreadCreate pfnNext = NextDefinition<PthreadCreate>(__interceptor_pthread_create, "pthread_create");
     g_nThreads.fetch_add(1);
     g_nRunning.fetch_add(1);
     auto* pStart = new SThreadStart{pfnStart, pArg};
@@ -123,7 +142,7 @@ extern "C" int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr, v
 // whatever the program), and every program of ours spawned (posix_spawn does not go through fork).
 extern "C" pid_t fork()
 {
-    static const Fork pfnNext = reinterpret_cast<Fork>(dlsym(RTLD_NEXT, "fork"));
+    static const Fork pfnNext = NextDefinition<Fork>(__interceptor_fork, "fork");
     g_nProcesses.fetch_add(1);
     return pfnNext();
 }
@@ -131,7 +150,7 @@ extern "C" pid_t fork()
 extern "C" int posix_spawn(pid_t* pPid, const char* pszPath, const posix_spawn_file_actions_t* pActions,
                            const posix_spawnattr_t* pAttr, char* const argv[], char* const envp[])
 {
-    static const PosixSpawn pfnNext = reinterpret_cast<PosixSpawn>(dlsym(RTLD_NEXT, "posix_spawn"));
+    static const PosixSpawn pfnNext = NextDefinition<PosixSpawn>(__interceptor_posix_spawn, "posix_spawn");
     if (IsOurProgram(pszPath))
         g_nProcesses.fetch_add(1);
     return pfnNext(pPid, pszPath, pActions, pAttr, argv, envp);
@@ -140,7 +159,7 @@ extern "C" int posix_spawn(pid_t* pPid, const char* pszPath, const posix_spawn_f
 extern "C" int posix_spawnp(pid_t* pPid, const char* pszFile, const posix_spawn_file_actions_t* pActions,
                             const posix_spawnattr_t* pAttr, char* const argv[], char* const envp[])
 {
-    static const PosixSpawn pfnNext = reinterpret_cast<PosixSpawn>(dlsym(RTLD_NEXT, "posix_spawnp"));
+    static const PosixSpawn pfnNext = NextDefinition<PosixSpawn>(__interceptor_posix_spawnp, "posix_spawnp");
     if (IsOurProgram(pszFile))
         g_nProcesses.fetch_add(1);
     return pfnNext(pPid, pszFile, pActions, pAttr, argv, envp);

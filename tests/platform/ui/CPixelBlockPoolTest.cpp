@@ -3,13 +3,14 @@
 // block stays unaddressable to AddressSanitizer until it is taken again.
 
 #include "CPixelBlockPool.h"
+#include "SanitizerBuild.h"
 #include "UiInternal.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MORVANE_UNDER_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -110,7 +111,7 @@ TEST(PixelBlockPool, ABitmapMadeWhereADeletedOneWasHoldsOnlyItsOwnPixels)
     ReleaseDC(nullptr, screen);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MORVANE_UNDER_ASAN)
 TEST(PixelBlockPool, AKeptBlockIsUnaddressableAndATakenOneOnlyUpToItsCount)
 {
     CPixelBlockPool::Block block = CPixelBlockPool::Take(kLarge + 11);

@@ -5,6 +5,7 @@
 
 #include "Memory.h"
 #include "Synch.h"
+#include "SysTime.h"
 #include "Threads.h"
 
 #include "ManualClock.h"

@@ -46,8 +46,25 @@ protected:
                     info->item.cChildren = info->item.lParam >= 5 ? 1 : 0;
                 return true;
             }
+            // Only the notifications about an item carry one (NMTREEVIEW); the focus, click and key
+            // notifications carry less, and are heard with 0.
             auto* nm = reinterpret_cast<NMTREEVIEW*>(lParam);
-            heard.push_back({header->code, header->code == TVN_DELETEITEM ? nm->itemOld.lParam : nm->itemNew.lParam});
+            switch (header->code)
+            {
+            case TVN_DELETEITEM:
+                heard.push_back({header->code, nm->itemOld.lParam});
+                break;
+            case TVN_SELCHANGING:
+            case TVN_SELCHANGED:
+            case TVN_ITEMEXPANDING:
+            case TVN_ITEMEXPANDED:
+            case TVN_BEGINDRAG:
+                heard.push_back({header->code, nm->itemNew.lParam});
+                break;
+            default:
+                heard.push_back({header->code, 0});
+                break;
+            }
             if (header->code == TVN_ITEMEXPANDING)
             {
                 *result = refuseExpand;

@@ -45,17 +45,25 @@ wait_for_focus "$dialog" || fail_with_picture "Find Missing Audio did not get th
 # "Copy file to Project Audio Folder", then "Search..." (window pixels: the frame and caption
 # included, the layout of the templates in their font). The radio button is clicked until its
 # circle shows the change (a click while the dialog still settles may be taken by it).
-copy_radio() {
+# The choice has moved when both circles changed: the "Move" button's, a row above, too (a
+# change of the "Copy" button's alone may be its focus only, the choice still "Move").
+radios() {
     xwd -id "$dialog" -silent > "$work/out/radio.xwd"
     xwd_tool region "$work/out/radio.xwd" 26 446 12 12
+    xwd_tool region "$work/out/radio.xwd" 26 425 12 12
 }
-unchosen=$(copy_radio)
+unchosen=$(radios)
+copy_chosen() {
+    local now
+    now=$(radios)
+    [ "$(head -n1 <<<"$now")" != "$(head -n1 <<<"$unchosen")" ] && [ "$(tail -n1 <<<"$now")" != "$(tail -n1 <<<"$unchosen")" ]
+}
 for _ in $(seq 1 50); do
     xdotool mousemove --window "$dialog" 32 452 click 1
     sleep 0.2
-    [ "$(copy_radio)" != "$unchosen" ] && break
+    copy_chosen && break
 done
-[ "$(copy_radio)" != "$unchosen" ] || fail_with_picture "\"Copy file to Project Audio Folder\" could not be chosen"
+copy_chosen || fail_with_picture "\"Copy file to Project Audio Folder\" could not be chosen"
 xdotool mousemove --window "$dialog" 550 461 click 1
 search=$(window_named "^Search for Missing Audio\$")
 [ -n "$search" ] || fail_with_picture "Search... showed no search"
