@@ -83,7 +83,7 @@ endif()
 # morvane_fuzz_coverage(<target> [<folder>]): in a tree with the fuzz targets, the target's code
 # carries the fuzzer's coverage (the sanitizers' runtime answers its hooks in programs without the
 # fuzzer). The window layer, the UI library and the views are left out: no fuzz target reads
-# through them, and the view and shell tests, which run them all the time, took twice as long
+# through them, and the view and shell tests, which run them all the time, ran a tenth longer
 # with it.
 function(morvane_fuzz_coverage target)
     if(NOT MORVANE_FUZZ)
@@ -278,8 +278,8 @@ function(morvane_test name)
     endif()
     if(MORVANE_TSAN)
         # The test programs' own sources compile unoptimised under ThreadSanitizer: each test body
-        # runs once, and optimising them took a fifth more of the tree's compile time. The libraries
-        # they link (the system, the test plug-ins and support) stay optimised.
+        # runs once, and optimised they took a third longer to compile. The libraries they link
+        # (the system, the test plug-ins and support) stay optimised.
         target_compile_options(${name} PRIVATE -O0)
     endif()
     if(ARG_SINGLE_THREAD)
