@@ -11,9 +11,6 @@
 
 namespace
 {
-    const DWORD kBlockStride = 0x10000;
-    const DWORD kLastBase = 0xFFFE0000u;
-
     float Clamp01(float v)
     {
         if (std::isnan(v))

@@ -313,6 +313,10 @@ protected:
     CRITICAL_SECTION* m_pStructureLock = nullptr;   // borrowed; guards m_entries and m_blocks changes
 
 private:
+    // A source's block of handles starts at a multiple of kBlockStride, below kLastBase.
+    static constexpr DWORD kBlockStride = 0x10000;
+    static constexpr DWORD kLastBase = 0xFFFE0000u;
+
     HRESULT ImportMediaParams(REFCLSID clsid, REFGUID instance, IUnknown* pPlugIn, BOOL bNameLists);
     HRESULT GetOrCreateRCParamMap(const CSourceId& id, IRCParamMap** ppMap);
     HRESULT PersistSources(CPersistArchive* pArchive);

@@ -14,8 +14,6 @@
 
 namespace
 {
-    const DWORD kBlockStride = 0x10000;
-    const DWORD kLastBase = 0xFFFE0000u;
     const ULONGLONG kIdBytes = 32;
 
     HRESULT SerializeId(CPersistArchive* pArchive, CControlParamSet::CSourceId* pId)

@@ -14,7 +14,7 @@ namespace
 {
 const LPCWSTR s_listKeys[] = {u"MRUPatch", u"MRUSynth", u"MRUFx", u"MRUNivo"};
 
-CMRUManager* s_pInstance = nullptr;
+CMRUManager* s_pMRUManager = nullptr;
 
 CString OrderName(LONG nOrder)
 {
@@ -39,15 +39,15 @@ bool CMRUManager::KeyLess::operator()(const Key& a, const Key& b) const
 
 CMRUManager* CMRUManager::GetInstance()
 {
-    if (!s_pInstance)
-        s_pInstance = new (std::nothrow) CMRUManager;
-    return s_pInstance;
+    if (!s_pMRUManager)
+        s_pMRUManager = new (std::nothrow) CMRUManager;
+    return s_pMRUManager;
 }
 
 void DeleteMRUManager()
 {
-    delete s_pInstance;
-    s_pInstance = nullptr;
+    delete s_pMRUManager;
+    s_pMRUManager = nullptr;
 }
 
 HRESULT CMRUManager::Add(List& list, const Key& key)

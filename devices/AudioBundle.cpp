@@ -22,7 +22,7 @@ namespace
     constexpr UINT kIdsWritingMono = 173;     // "Writing compacted audio (mono)"
     constexpr UINT kIdsWritingStereo = 174;   // "Writing compacted audio (stereo)"
     constexpr UINT kIdsMissingAudio = 175;    // "Please delete events containing missing audio before attempting to save as a bundle."
-    constexpr UINT kMbIconWarning = 0x30;
+    constexpr UINT kBundleMbIconWarning = 0x30;
     constexpr LONG kPieceFrames = 32768;
     constexpr size_t kBufferBytes = 256 * 1024;
 
@@ -184,7 +184,7 @@ HRESULT BundleWriteAudio()
         const WAVEFORMATEX* pwfx = pRef->GetFile() ? pRef->GetFormat() : nullptr;
         if (!pwfx)
         {
-            GetAudioFileUiHooks().pfnAppMessageBox(kIdsMissingAudio, kMbIconWarning);
+            GetAudioFileUiHooks().pfnAppMessageBox(kIdsMissingAudio, kBundleMbIconWarning);
             return E_AUD_OPEN_FAILED;
         }
         if (pwfx->nChannels != 1 && pwfx->nChannels != 2)

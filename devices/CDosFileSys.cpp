@@ -14,7 +14,7 @@
 
 namespace
 {
-    HRESULT Fail(HRESULT hr)
+    HRESULT FailWithLastError(HRESULT hr)
     {
         SetAudioFileLastError(hr);
         return hr;
@@ -89,13 +89,13 @@ CString CDosFileSys::VolumeRootOf(LPCWSTR pszPath)
 HRESULT CDosFileSys::GetFreeSpace(LPCWSTR pszPath, ULONGLONG* pullTotal, ULONGLONG* pullFree)
 {
     if (!pullTotal || !pullFree)
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     *pullTotal = 0;
     *pullFree = 0;
     CString strRoot = VolumeRootOf(pszPath);
     ULARGE_INTEGER available, total, free;
     if (strRoot.IsEmpty() || !GetDiskFreeSpaceEx(strRoot, &available, &total, &free))
-        return Fail(E_FAIL);
+        return FailWithLastError(E_FAIL);
     *pullTotal = total.QuadPart;
     *pullFree = free.QuadPart;
     return S_OK;
@@ -104,7 +104,7 @@ HRESULT CDosFileSys::GetFreeSpace(LPCWSTR pszPath, ULONGLONG* pullTotal, ULONGLO
 HRESULT CDosFileSys::GetAudioFolder(LPWSTR pszBuffer, int cch)
 {
     if (!pszBuffer || cch <= 0)
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     lstrcpyn(pszBuffer, GetTransport()->GetDefaultFolder(), cch);
     return S_OK;
 }
@@ -113,7 +113,7 @@ HRESULT CDosFileSys::SetFolder(LPCWSTR pszPath)
 {
     // The case is kept: on this system a name in upper case names another folder.
     if (!pszPath || wcslen(pszPath) >= MAX_PATH || !PathIsDirectory(pszPath))
-        return Fail(E_FAIL);
+        return FailWithLastError(E_FAIL);
     lstrcpyn(m_szFolder, pszPath, MAX_PATH);
     return S_OK;
 }
@@ -123,7 +123,7 @@ HRESULT CDosFileSys::GetFolder(LPWSTR pszBuffer, int cch)
     size_t n = wcslen(m_szFolder);
     bool bSlash = n > 0 && m_szFolder[n - 1] == u'\\';
     if (!pszBuffer || cch < 0 || n + (bSlash ? 0 : 1) + 1 > static_cast<size_t>(cch))
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     std::memcpy(pszBuffer, m_szFolder, n * sizeof(WCHAR));
     if (!bSlash)
         pszBuffer[n++] = u'\\';
@@ -134,15 +134,15 @@ HRESULT CDosFileSys::GetFolder(LPWSTR pszBuffer, int cch)
 HRESULT CDosFileSys::EnumFiles(CAudEnumFiles** ppEnum)
 {
     if (!ppEnum)
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     *ppEnum = new (std::nothrow) CAudEnumFiles(m_szFolder);
-    return *ppEnum ? S_OK : Fail(E_OUTOFMEMORY);
+    return *ppEnum ? S_OK : FailWithLastError(E_OUTOFMEMORY);
 }
 
 HRESULT CDosFileSys::ReleaseEnum(CAudEnumFiles* pEnum)
 {
     if (!pEnum)
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     delete pEnum;
     return S_OK;
 }
@@ -159,35 +159,35 @@ int CDosFileSys::GetMaxName()
 
 HRESULT CDosFileSys::Remove(LPCWSTR pszPath)
 {
-    return pszPath && DeleteFile(pszPath) ? S_OK : Fail(E_FAIL);
+    return pszPath && DeleteFile(pszPath) ? S_OK : FailWithLastError(E_FAIL);
 }
 
 HRESULT CDosFileSys::Rename(LPCWSTR pszOld, LPCWSTR pszNew)
 {
-    return pszOld && pszNew && MoveFile(pszOld, pszNew) ? S_OK : Fail(E_FAIL);
+    return pszOld && pszNew && MoveFile(pszOld, pszNew) ? S_OK : FailWithLastError(E_FAIL);
 }
 
 HRESULT CDosFileSys::GetFullPath(LPCWSTR pszName, LPWSTR pszBuffer, int cch)
 {
     if (!pszName || !pszBuffer || cch <= 0)
-        return Fail(E_FAIL);
+        return FailWithLastError(E_FAIL);
     DWORD n = GetFullPathName(pszName, static_cast<DWORD>(cch), pszBuffer, nullptr);
     if (n == 0 || n >= static_cast<DWORD>(cch))
-        return Fail(E_FAIL);
+        return FailWithLastError(E_FAIL);
     return S_OK;
 }
 
 HRESULT CDosFileSys::SplitPath(LPCWSTR pszPath, LPWSTR pszFolder, int cchFolder, LPWSTR pszName, int cchName)
 {
     if (!pszPath)
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     WCHAR szDrive[_MAX_DRIVE], szDir[_MAX_DIR], szName[_MAX_FNAME], szExt[_MAX_EXT];
     _wsplitpath(pszPath, szDrive, szDir, szName, szExt);
     CString strFolder = CString(szDrive) + szDir;
     CString strName = CString(szName) + szExt;
     if (!CopyFitting(pszFolder, cchFolder, strFolder, strFolder.GetLength()) ||
         !CopyFitting(pszName, cchName, strName, strName.GetLength()))
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     return S_OK;
 }
 
@@ -201,17 +201,17 @@ HRESULT CDosFileSys::OpenFile(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG 
     if (ppFile)
         *ppFile = nullptr;
     if (nMode < 0 || nMode > 15 || !ppFile)
-        return Fail(E_INVALIDARG);
+        return FailWithLastError(E_INVALIDARG);
     CCritSecLock lock(GetWaveOpenLock());
     auto* pFile = new (std::nothrow) CRiffWaveFile;
     if (!pFile)
-        return Fail(E_OUTOFMEMORY);
+        return FailWithLastError(E_OUTOFMEMORY);
     pFile->AddRef();
     HRESULT hr = pFile->Open(pszPath, nMode, nFrameBytes, lCount);
     if (FAILED(hr))
     {
         pFile->Release();
-        return Fail(hr);
+        return FailWithLastError(hr);
     }
     *ppFile = pFile;
     return S_OK;

@@ -20,7 +20,7 @@ namespace
     constexpr char16_t kRequestName[] = u"Mv2DataReq";
     constexpr char16_t kAckName[] = u"Mv2DataAck";
     constexpr DWORD kWaitSliceMs = 100;
-    constexpr DWORD kStopWaitMs = 10000;
+    constexpr DWORD kRewireStopWaitMs = 10000;
     constexpr int kProfileLength = 2048;
 
     enum EMessage : WORD
@@ -308,7 +308,7 @@ HRESULT CRewireDevice::Stop()
         if (m_pServer->hRequest)
             PulseEvent(m_pServer->hRequest);
         // The thread checks the counter at least every 100 ms.
-        const DWORD dwWait = WaitForSingleObject(m_hThread, kStopWaitMs);
+        const DWORD dwWait = WaitForSingleObject(m_hThread, kRewireStopWaitMs);
         CloseHandle(m_hThread);
         m_hThread = nullptr;
         if (dwWait != WAIT_OBJECT_0)

@@ -18,14 +18,14 @@
 
 namespace
 {
-    DWORD Word(const BYTE* p)
+    DWORD WordAt(const BYTE* p)
     {
         return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
                (static_cast<DWORD>(p[3]) << 24);
     }
 
     // The folder part of a path ("C:\a\b.wav" gives "C:\a"), empty without one.
-    CString FolderOf(LPCWSTR pszPath)
+    CString WaveFileFolderOf(LPCWSTR pszPath)
     {
         CString strPath = pszPath;
         int nSlash = std::max(strPath.ReverseFind(u'\\'), strPath.ReverseFind(u'/'));
@@ -287,7 +287,7 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
     m_llDataOffset = llHeader;
     m_dwDataSize = static_cast<DWORD>(llPrealloc);
 
-    CString strFolder = FolderOf(pszPath);
+    CString strFolder = WaveFileFolderOf(pszPath);
     if (!strFolder.IsEmpty() && FAILED(CreateFolderPath(strFolder)))
     {
         GetTransport()->AddError(AUDERR_FOLDER_FAILED, strFolder, nullptr);
@@ -462,7 +462,7 @@ HRESULT CRiffWaveFile::ParseHeader(LPCWSTR pszPath, LONG lOffset)
             return hrStretch;
         cbStretch = std::max<DWORD>(ck.cksize, 28);
         // The slices must lie inside the block.
-        DWORD dwSlices = Word(pStretch.get() + 4);
+        DWORD dwSlices = WordAt(pStretch.get() + 4);
         if (dwSlices > (cbStretch - 28) / 32)
             return E_AUD_INVALID_WAVE;
         return S_OK;
@@ -481,7 +481,7 @@ HRESULT CRiffWaveFile::ParseHeader(LPCWSTR pszPath, LONG lOffset)
     m_dwDataSize = static_cast<DWORD>(llDataSize);
     m_llHeaderOffset = lOffset > 0 ? lOffset : 0;
     // Loop data counts only with an "acid" chunk whose beat count is not 0.
-    if (pAcid && Word(pAcid.get() + 12) != 0)
+    if (pAcid && WordAt(pAcid.get() + 12) != 0)
     {
         m_pAcidHeader = std::move(pAcid);
         m_cbAcidHeader = static_cast<int>(cbAcid);

@@ -17,19 +17,19 @@
 
 namespace
 {
-    constexpr int kErrCreateRenderPin = 14;
-    constexpr int kErrCreateCapturePin = 15;
-    constexpr int kErrPause = 16;
-    constexpr int kErrResume = 17;
-    constexpr int kErrPlay = 18;
-    constexpr int kErrThread = 19;
-    constexpr int kErrStop = 20;
-    constexpr int kErrEnum = 21;
-    constexpr int kErrProfiler = 23;
+    constexpr int kWdmErrCreateRenderPin = 14;
+    constexpr int kWdmErrCreateCapturePin = 15;
+    constexpr int kWdmErrPause = 16;
+    constexpr int kWdmErrResume = 17;
+    constexpr int kWdmErrPlay = 18;
+    constexpr int kWdmErrThread = 19;
+    constexpr int kWdmErrStop = 20;
+    constexpr int kWdmErrEnum = 21;
+    constexpr int kWdmErrProfiler = 23;
 
     constexpr ULONG kPackets = 3;
     constexpr DWORD kPacketWaitMs = 1000;
-    constexpr DWORD kStopWaitMs = 10000;
+    constexpr DWORD kWdmStopWaitMs = 10000;
     constexpr ULONG kProfileFrames = 1024;
 
     std::atomic<DWORD> g_dwSettleMs{1500};
@@ -176,7 +176,7 @@ HRESULT CWDMAudio::EnumDevices(IEnumAudioDeviceCallback* pList, int isInput)
     const CKsFilterList* pFilters = List(isInput);
     if (!pFilters)
     {
-        m_errors.Add(kErrEnum);
+        m_errors.Add(kWdmErrEnum);
         return E_UNEXPECTED;
     }
     if (!pList)
@@ -406,14 +406,14 @@ HRESULT CWDMAudio::Open(int rate, int bits, int frames)
     if (m_bThreadHung)
     {
         // A streaming thread a Stop gave up on may still use the filter's pins.
-        m_errors.Add(kErrCreateRenderPin, m_strOutput);
+        m_errors.Add(kWdmErrCreateRenderPin, m_strOutput);
         return E_FAIL;
     }
     m_nFrames = frames;
     BuildDeviceFormat(rate, bits, m_nKind, &m_format);
     if (!m_pRenderFilter)
     {
-        m_errors.Add(kErrCreateRenderPin, m_strOutput);
+        m_errors.Add(kWdmErrCreateRenderPin, m_strOutput);
         return E_FAIL;
     }
 
@@ -423,7 +423,7 @@ HRESULT CWDMAudio::Open(int rate, int bits, int frames)
     CKsPin* pPin = m_pRenderFilter->CreateRenderPin(&render, kPackets, static_cast<ULONG>(frames), static_cast<ULONG>(frames), FALSE, 0);
     if (!pPin)
     {
-        m_errors.Add(kErrCreateRenderPin, m_strOutput);
+        m_errors.Add(kWdmErrCreateRenderPin, m_strOutput);
         if (CKsPin* pHalf = m_pRenderFilter->GetRenderPin())
             pHalf->Close();
         return E_FAIL;
@@ -440,7 +440,7 @@ HRESULT CWDMAudio::Open(int rate, int bits, int frames)
         CKsPin* pCapture = m_pCaptureFilter->CreateCapturePin(&capture, kPackets, static_cast<ULONG>(frames), static_cast<ULONG>(frames), 0);
         if (!pCapture)
         {
-            m_errors.Add(kErrCreateCapturePin, m_strInput);
+            m_errors.Add(kWdmErrCreateCapturePin, m_strInput);
             if (CKsPin* pHalf = m_pCaptureFilter->GetCapturePin())
                 pHalf->Close();
             return E_FAIL;
@@ -483,7 +483,7 @@ HRESULT CWDMAudio::Start()
 {
     if (!m_pRenderFilter || !m_pRenderPin)
     {
-        m_errors.Add(kErrPlay);
+        m_errors.Add(kWdmErrPlay);
         return E_FAIL;
     }
     if (m_pRenderPin->GetCurrentState() == KSSTATE_RUN)
@@ -514,7 +514,7 @@ HRESULT CWDMAudio::Start()
     {
         delete m_pStream;
         m_pStream = nullptr;
-        m_errors.Add(kErrThread);
+        m_errors.Add(kWdmErrThread);
         return E_FAIL;
     }
     SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
@@ -530,7 +530,7 @@ HRESULT CWDMAudio::Stop()
 {
     if (!m_pRenderFilter || !m_pRenderPin)
     {
-        m_errors.Add(kErrStop);
+        m_errors.Add(kWdmErrStop);
         return E_FAIL;
     }
     if (m_pRenderPin->GetCurrentState() == KSSTATE_STOP)
@@ -546,12 +546,12 @@ HRESULT CWDMAudio::Stop()
             for (ULONG i = 0; pPin && i < pPin->GetPacketCount(); ++i)
                 SetEvent(pPin->GetPacketEvent(i));
         }
-        if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(m_hThread, kWdmStopWaitMs) != WAIT_OBJECT_0)
         {
             // The thread did not end: its pins and packets stay alive under it, in its block,
             // which it frees when it ends; the filters go on with pins of their own.
             m_bThreadHung = TRUE;
-            m_errors.Add(kErrStop);
+            m_errors.Add(kWdmErrStop);
             CloseHandle(m_hThread);
             m_hThread = nullptr;
             m_pStream->pGivenRender.reset(m_pRenderFilter->GiveUpPin(m_pRenderPin));
@@ -574,7 +574,7 @@ HRESULT CWDMAudio::Stop()
     ReleaseStream(m_pStream);
     m_pStream = nullptr;
     if (bFailed)
-        m_errors.Add(kErrPlay);
+        m_errors.Add(kWdmErrPlay);
     return S_OK;
 }
 
@@ -582,7 +582,7 @@ HRESULT CWDMAudio::Pause()
 {
     if (!m_pRenderFilter || !m_pRenderPin)
     {
-        m_errors.Add(kErrPause);
+        m_errors.Add(kWdmErrPause);
         return E_FAIL;
     }
     if (m_pRenderPin->GetCurrentState() != KSSTATE_RUN)
@@ -597,7 +597,7 @@ HRESULT CWDMAudio::Resume()
 {
     if (!m_pRenderFilter || !m_pRenderPin)
     {
-        m_errors.Add(kErrResume);
+        m_errors.Add(kWdmErrResume);
         return E_FAIL;
     }
     if (m_pRenderPin->GetCurrentState() != KSSTATE_PAUSE)
@@ -612,7 +612,7 @@ HRESULT CWDMAudio::CheckOpen()
 {
     if (m_pRenderFilter && m_pRenderPin)
         return S_FALSE;
-    m_errors.Add(kErrPause);
+    m_errors.Add(kWdmErrPause);
     return E_FAIL;
 }
 
@@ -781,7 +781,7 @@ HRESULT CWDMAudio::ProfileFilters()
     }
     if (!strFailed.IsEmpty())
     {
-        m_errors.Add(kErrProfiler, strFailed);
+        m_errors.Add(kWdmErrProfiler, strFailed);
         return E_FAIL;
     }
     return S_OK;

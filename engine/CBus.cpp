@@ -33,12 +33,6 @@ namespace
     // The most (index, value) pairs of a gain/pan state the bus keeps while it has no gain/pan.
     constexpr ULONGLONG kMaxGainPanPairs = 4096;
 
-    CString ResText(UINT nId, LPCWSTR pszFallback)
-    {
-        LPCWSTR psz = LoadResString(nId);
-        return CString((psz != nullptr && *psz != 0) ? psz : pszFallback);
-    }
-
     float Plain(const MP_PARAMINFO& info, float fValue)
     {
         return info.mpdMinValue + (info.mpdMaxValue - info.mpdMinValue) * fValue;
@@ -89,7 +83,7 @@ HRESULT CBus::CreateAutomation()
     if (FAILED(hr))
         return hr;
     m_pAutomation->SetDuration(CPattern::kUnbounded);
-    m_pAutomation->SetName(ResText(16628, u"Automation"));
+    m_pAutomation->SetName(LoadResText(16628, u"Automation"));
     m_pAutomation->SetLaneKind(m_nId, 1);
     m_pAutomation->SetLaneParam(m_nId, kVolume);
     m_pInstance = new (std::nothrow) CPatternInstance(m_pAutomation);
@@ -426,8 +420,8 @@ HRESULT CBus::FormatParamValue(DWORD dwHandle, float fValue, CString* pText)
     const float fMin = pEntry->info.mpdMinValue;
     const float fMax = pEntry->info.mpdMaxValue;
     const double dPlain = fMin + static_cast<double>(fValue) * (fMax - fMin);
-    const CString strOn = ResText(16424, u"On");
-    const CString strOff = ResText(16425, u"Off");
+    const CString strOn = LoadResText(16424, u"On");
+    const CString strOff = LoadResText(16425, u"Off");
     const DWORD dwIndex = IsOwnParam(dwHandle) ? dwHandle - dwFirst : DWORD(-1);
     const BusValueTexts* pTexts = GetBusValueTexts();
     switch (dwIndex)

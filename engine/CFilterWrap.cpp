@@ -14,6 +14,7 @@
 #include "PlugInExceptionGuard.h"
 #include "PlugInRegistryLookup.h"
 #include "PropertyPage.h"
+#include "ReleaseAndClear.h"
 #include "WinReg.h"
 
 #include <algorithm>
@@ -42,14 +43,6 @@ int g_nNoPersistLoad = -1; // -1 not read yet
 void MaskFloatUnit()
 {
     MaskFloatUnitRoundNearest();
-}
-
-template <typename T>
-void ReleaseAndClear(T*& p)
-{
-    if (p != nullptr)
-        p->Release();
-    p = nullptr;
 }
 
 // The name as ANSI text in a 120-byte field: NUL-terminated, byte 119 forced to 0, rest zero.

@@ -19,8 +19,8 @@
 
 namespace
 {
-    constexpr int kIdOk = 1;
-    constexpr UINT kMbOk = 0x0;
+    constexpr int kDeviceIdOk = 1;
+    constexpr UINT kDeviceMbOk = 0x0;
     constexpr UINT kMbOkCancel = 0x1;
     constexpr UINT kMbIconExclamation = 0x30;
 
@@ -332,7 +332,7 @@ HRESULT CTransport::WarnDocumentRate()
         return S_FALSE;
     CString strText;
     strText.Format(LoadResString(IDS_DOCUMENT_RATE_UNSUPPORTED), static_cast<int>(pDocument->GetAudioSampleRate()));
-    GetEngineUiHooks().pfnMessageBox(strText, kMbOk);
+    GetEngineUiHooks().pfnMessageBox(strText, kDeviceMbOk);
     return S_OK;
 }
 
@@ -359,8 +359,8 @@ HRESULT CTransport::ReportDeviceFailure(IAudioDevice* pDevice, BOOL bNoAccessTex
     if (bOfferOptions)
         strText += CString(u"\n") + LoadResString(IDS_AUDIO_OPEN_OPTIONS);
     ui.pfnSplashNotTopmost();
-    const int nButton = ui.pfnMessageBox(strText, (bOfferOptions ? kMbOkCancel : kMbOk) | kMbIconExclamation);
-    if (bOfferOptions && nButton == kIdOk)
+    const int nButton = ui.pfnMessageBox(strText, (bOfferOptions ? kMbOkCancel : kDeviceMbOk) | kMbIconExclamation);
+    if (bOfferOptions && nButton == kDeviceIdOk)
         ui.pfnShowAudioOptions();
     return S_OK;
 }
@@ -405,7 +405,7 @@ HRESULT CTransport::RunWdmProfiling(BOOL bDeleteFirst)
         BOOL bDontAsk = FALSE;
         if (bHasCode23)
             nChoice = ui.pfnProfileFailedPrompt(strText, &bDontAsk);
-        if (bHasCode23 && nChoice == kIdOk)
+        if (bHasCode23 && nChoice == kDeviceIdOk)
         {
             pWdm->DeleteProfile();  // retry
             continue;

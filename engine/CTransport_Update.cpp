@@ -19,8 +19,8 @@
 
 namespace
 {
-    constexpr int kIdOk = 1;
-    constexpr UINT kMbOk = 0x0;
+    constexpr int kUpdateIdOk = 1;
+    constexpr UINT kUpdateMbOk = 0x0;
     // The halt message is shown once per run of the program.
     std::atomic<BOOL> g_bHaltShown{FALSE};
 
@@ -46,7 +46,7 @@ namespace
 void CTransport::ShowHaltMessageOnce()
 {
     if (!g_bHaltShown.exchange(TRUE))
-        GetEngineUiHooks().pfnAppMessageBox(IDS_ENGINE_HALTED, kMbOk);
+        GetEngineUiHooks().pfnAppMessageBox(IDS_ENGINE_HALTED, kUpdateMbOk);
 }
 
 HRESULT CTransport::RequestReset()
@@ -200,7 +200,7 @@ HRESULT CTransport::ReconfigureLocked()
         const BOOL bDSoundOutputs = m_pDSoundDevice && !static_cast<IDirectSoundDevice*>(m_pDSoundDevice)->HasNoOutputDevices();
         if (!m_pActiveDevice && bSomeDevice && bDSoundOutputs && !IsOfflineMode())
         {
-            ui.pfnAppMessageBox(IDS_AUDIO_INIT_FAILED, kMbOk);
+            ui.pfnAppMessageBox(IDS_AUDIO_INIT_FAILED, kUpdateMbOk);
             ui.pfnShowAudioOptions();
             return S_FALSE;
         }
@@ -224,8 +224,8 @@ HRESULT CTransport::ReconfigureLocked()
             }
             if (FAILED(hr))
             {
-                ui.pfnAppMessageBox(IDS_AUDIO_INIT_FAILED, kMbOk);
-                if (ui.pfnShowAudioOptions() == kIdOk && m_pActiveDevice)
+                ui.pfnAppMessageBox(IDS_AUDIO_INIT_FAILED, kUpdateMbOk);
+                if (ui.pfnShowAudioOptions() == kUpdateIdOk && m_pActiveDevice)
                     hr = OpenAudioDevice(&lLatency);
                 if (FAILED(hr))
                     ApplyFormatWithoutDevice();

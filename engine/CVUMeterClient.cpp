@@ -10,7 +10,6 @@
 namespace
 {
 constexpr float kFloor = CVUMeterLevel::kFloor;
-constexpr float kNoSignal = -1.0e30f;
 // ln 10 as the single-precision -ln(0.1).
 const double kLn10 = -std::log(static_cast<double>(0.1f));
 // e in single precision.
@@ -71,7 +70,7 @@ HRESULT CVUMeterClient::SetChangeThreshold(float dB)
     if (m_pServer == nullptr)
         hr = E_UNEXPECTED;
     else
-        m_changeThreshold = dB == kNoSignal ? 0.0f : std::pow(10.0f, dB * 0.05f);
+        m_changeThreshold = dB == VU_NO_SIGNAL_DB ? 0.0f : std::pow(10.0f, dB * 0.05f);
     m_lock.Unlock();
     return hr;
 }
@@ -85,7 +84,7 @@ HRESULT CVUMeterClient::GetChangeThreshold(float* pdB)
     else if (pdB == nullptr)
         hr = E_POINTER;
     else
-        *pdB = m_changeThreshold < 1.0e-30f ? kNoSignal : 20.0f * std::log10(m_changeThreshold);
+        *pdB = m_changeThreshold < 1.0e-30f ? VU_NO_SIGNAL_DB : 20.0f * std::log10(m_changeThreshold);
     m_lock.Unlock();
     return hr;
 }
@@ -146,7 +145,7 @@ HRESULT CVUMeterClient::GetLevelsAt(DWORD now, int count, CVUMeterLevel* pOut)
     if (!m_pServer->IsInUse())
     {
         for (int i = 0; i < count; ++i)
-            pOut[i].peak = pOut[i].sumsq = kNoSignal;
+            pOut[i].peak = pOut[i].sumsq = VU_NO_SIGNAL_DB;
         return S_FALSE;
     }
     CCritSecPtr& frameLock = m_pServer->GetFrameLock();
@@ -170,7 +169,7 @@ HRESULT CVUMeterClient::GetLevelsAt(DWORD now, int count, CVUMeterLevel* pOut)
             {
                 if (i >= m_channels)
                 {
-                    pOut[i].peak = pOut[i].sumsq = kNoSignal;
+                    pOut[i].peak = pOut[i].sumsq = VU_NO_SIGNAL_DB;
                     continue;
                 }
                 // Peaks of frames the lookup skipped since the last reading are never lost.
@@ -259,9 +258,9 @@ void CVUMeterClient::ApplyPeakHold(DWORD now, CVUMeterLevel& r, int i)
     if (e <= static_cast<DWORD>(m_holdTime))
         r.hold = m_prevOut[i].hold;
     else if (e > static_cast<DWORD>(m_dropTime))
-        r.hold = kNoSignal;
+        r.hold = VU_NO_SIGNAL_DB;
     else
-        r.hold = std::max(kNoSignal, m_hold[i].heldDb - static_cast<float>(e - m_holdTime) / static_cast<float>(m_fallTime));
+        r.hold = std::max(VU_NO_SIGNAL_DB, m_hold[i].heldDb - static_cast<float>(e - m_holdTime) / static_cast<float>(m_fallTime));
 }
 
 HRESULT CVUMeterClient::GetMaxLevels(int count, CVUMeterLevel* pOut)
@@ -275,7 +274,7 @@ HRESULT CVUMeterClient::GetMaxLevels(int count, CVUMeterLevel* pOut)
     if (!m_pServer->IsInUse())
     {
         for (int i = 0; i < count; ++i)
-            pOut[i].peak = pOut[i].sumsq = kNoSignal;
+            pOut[i].peak = pOut[i].sumsq = VU_NO_SIGNAL_DB;
         return S_FALSE;
     }
     if (!m_lock.TryLock())
@@ -294,7 +293,7 @@ HRESULT CVUMeterClient::GetMaxLevels(int count, CVUMeterLevel* pOut)
         }
         else
         {
-            pOut[i].peak = pOut[i].sumsq = kNoSignal;
+            pOut[i].peak = pOut[i].sumsq = VU_NO_SIGNAL_DB;
         }
     }
     m_lock.Unlock();
@@ -337,7 +336,7 @@ void CVUMeterClient::ClearLevels()
     {
         m_prevRaw[i] = {kFloor, kFloor, m_prevRaw[i].hold};
         m_consumedPeak[i].peak = kFloor;
-        m_prevOut[i] = {kNoSignal, kNoSignal, kNoSignal};
+        m_prevOut[i] = {VU_NO_SIGNAL_DB, VU_NO_SIGNAL_DB, VU_NO_SIGNAL_DB};
         m_smooth[i].rmsLinear = m_smooth[i].peakLinear = kFloor;
     }
 }
@@ -349,7 +348,7 @@ void CVUMeterClient::ClearMaxLevels()
     {
         m_maxRaw[i].peak = kFloor;
         m_maxRaw[i].sumsq = 0.0f;
-        m_maxOut[i].peak = kNoSignal;
+        m_maxOut[i].peak = VU_NO_SIGNAL_DB;
     }
 }
 
@@ -395,7 +394,7 @@ HRESULT CVUMeterClient::AllocateLevels()
         m_maxRaw.assign(n, fresh);
         m_maxOut.assign(n, fresh);
         m_consumedPeak.assign(n, fresh);
-        m_hold.assign(n, Hold{kNoSignal, 0});
+        m_hold.assign(n, Hold{VU_NO_SIGNAL_DB, 0});
         m_smooth.assign(n, Smooth{kFloor, kFloor, 0, FALSE});
     }
     catch (...)

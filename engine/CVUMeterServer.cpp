@@ -1,5 +1,6 @@
 #include "CVUMeterServer.h"
 
+#include "CCritSecLock.h"
 #include "CScheduleThread.h"
 #include "CVUMeterClient.h"
 #include "CpuFeatures.h"
@@ -16,12 +17,11 @@
 namespace
 {
 constexpr LONGLONG kOneDay = 864000000000LL; // in 100-ns units
-constexpr float kNoSignal = -1.0e30f;
 
 float Decibels(float x)
 {
     float a = std::fabs(x);
-    return a < 1.0e-30f ? kNoSignal : 20.0f * std::log10(a);
+    return a < 1.0e-30f ? VU_NO_SIGNAL_DB : 20.0f * std::log10(a);
 }
 
 void ResetLevels(std::span<CVUMeterLevel> levels)
@@ -36,18 +36,6 @@ void CopyFrame(CVUMeterFrame& to, const CVUMeterFrame& from)
     // Same size on both sides: a copy in place, never an allocation.
     std::copy(from.levels.begin(), from.levels.begin() + std::min(from.levels.size(), to.levels.size()), to.levels.begin());
 }
-
-class CAutoSection
-{
-public:
-    explicit CAutoSection(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~CAutoSection() { LeaveCriticalSection(m_cs); }
-    CAutoSection(const CAutoSection&) = delete;
-    CAutoSection& operator=(const CAutoSection&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
-};
 } // namespace
 
 CVUMeterServer::CVUMeterServer(DWORD lengthLow, DWORD lengthHigh, const GUID* timeFormat, IReferenceClock* clock, LPUNKNOWN outer)
@@ -125,12 +113,12 @@ HRESULT CVUMeterServer::CreateClient(IVUMeter** ppOut)
     client->NonDelegatingAddRef();
     HRESULT hr = S_OK;
     {
-        CAutoSection server(&m_csServer);
+        CCritSecLock server(&m_csServer);
         if (IsFormatValid())
             hr = client->SetFormat(&m_format);
         if (SUCCEEDED(hr))
         {
-            CAutoSection clients(&m_csClients);
+            CCritSecLock clients(&m_csClients);
             try
             {
                 m_clients.push_back(client);
@@ -150,11 +138,11 @@ HRESULT CVUMeterServer::CreateClient(IVUMeter** ppOut)
 
 HRESULT CVUMeterServer::RemoveClient(CVUMeterClient* client)
 {
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     if (client == nullptr)
         return E_INVALIDARG;
     {
-        CAutoSection clients(&m_csClients);
+        CCritSecLock clients(&m_csClients);
         auto it = std::find(m_clients.begin(), m_clients.end(), client);
         if (it == m_clients.end())
             return S_FALSE;
@@ -169,9 +157,9 @@ HRESULT CVUMeterServer::RemoveClient(CVUMeterClient* client)
 
 HRESULT CVUMeterServer::UpdateMode()
 {
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     int mode = IsCapturing() ? VU_MODE_PEAK : 0;
-    CAutoSection clients(&m_csClients);
+    CCritSecLock clients(&m_csClients);
     for (CVUMeterClient* client : m_clients)
     {
         int clientMode = 0;
@@ -211,7 +199,7 @@ HRESULT CVUMeterServer::SetFormat(const AM_MEDIA_TYPE* pmt)
     if (frameLength <= 0)
         return E_INVALIDARG;
 
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     CMediaType type(*pmt);
     if (m_format.IsValid() && type == m_format)
     {
@@ -246,7 +234,7 @@ HRESULT CVUMeterServer::SetFormat(const AM_MEDIA_TYPE* pmt)
     }
     RewindRecording();
     {
-        CAutoSection clients(&m_csClients);
+        CCritSecLock clients(&m_csClients);
         for (CVUMeterClient* client : m_clients)
         {
             hr = client->SetFormat(&m_format);
@@ -297,7 +285,7 @@ HRESULT CVUMeterServer::AllocateHistory()
 
 HRESULT CVUMeterServer::SetClock(IReferenceClock* clock)
 {
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     m_clockLock.Lock();
     if (clock != nullptr)
         clock->AddRef();
@@ -314,7 +302,7 @@ HRESULT CVUMeterServer::SetActive(BOOL active)
     // The render thread sets it again at each discontinuity: no lock while it does not change.
     if (m_active.load(std::memory_order_acquire) == active)
         return S_OK;
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     m_active.store(active, std::memory_order_release);
     return S_OK;
 }
@@ -689,7 +677,7 @@ HRESULT CVUMeterServer::ToDecibels(CVUMeterClient* client, CVUMeterLevel* r, BOO
         if (mode & VU_MODE_RMS)
         {
             n *= 1073676289.0; // 32767 squared
-            r->sumsq = n == 0 ? kNoSignal : 0.5f * Decibels(static_cast<float>(r->sumsq / n));
+            r->sumsq = n == 0 ? VU_NO_SIGNAL_DB : 0.5f * Decibels(static_cast<float>(r->sumsq / n));
         }
     }
     else
@@ -697,7 +685,7 @@ HRESULT CVUMeterServer::ToDecibels(CVUMeterClient* client, CVUMeterLevel* r, BOO
         r->peak = 0.5f * Decibels(r->peak);
         r->hold = (mode & VU_MODE_HOLD) ? 0.5f * Decibels(r->hold) : r->peak;
         if (mode & VU_MODE_RMS)
-            r->sumsq = n == 0 ? kNoSignal : 0.5f * Decibels(static_cast<float>(r->sumsq / n));
+            r->sumsq = n == 0 ? VU_NO_SIGNAL_DB : 0.5f * Decibels(static_cast<float>(r->sumsq / n));
     }
     return S_OK;
 }
@@ -719,7 +707,7 @@ BOOL CVUMeterServer::IsNearFullScale(const CVUMeterLevel& r) const
 
 HRESULT CVUMeterServer::Reset()
 {
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     m_frameLock.Lock();
     if (!IsFormatValid())
     {
@@ -801,8 +789,8 @@ HRESULT CVUMeterServer::AddPlayedSample(IMediaSample* pSample)
 
 HRESULT CVUMeterServer::ResetClientMaxLevels()
 {
-    CAutoSection server(&m_csServer);
-    CAutoSection clients(&m_csClients);
+    CCritSecLock server(&m_csServer);
+    CCritSecLock clients(&m_csClients);
     m_maxResetRequested.store(FALSE, std::memory_order_release);
     for (CVUMeterClient* client : m_clients)
     {

@@ -4,6 +4,7 @@
 
 #include "CVUMeterServer.h"
 
+#include "CCritSecLock.h"
 #include "CScheduleThread.h"
 #include "IVUMeter.h"
 #include "Memory.h"
@@ -22,18 +23,6 @@ constexpr LONGLONG kNoCapture = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int kDormantMs = 10000000;
 // How long a transfer that the system reports pending may take.
 constexpr DWORD kTransferWaitMs = 5000;
-
-class CAutoSection
-{
-public:
-    explicit CAutoSection(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~CAutoSection() { LeaveCriticalSection(m_cs); }
-    CAutoSection(const CAutoSection&) = delete;
-    CAutoSection& operator=(const CAutoSection&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
-};
 
 // The platform is asked once whether it is of the NT family, which transfers overlapped.
 BOOL IsNtFamily()
@@ -156,8 +145,8 @@ void CVUMeterServer::FreeHistoryBuffers()
 
 HRESULT CVUMeterServer::StartRecording(int pages, int decimation, const WCHAR* directory)
 {
-    CAutoSection server(&m_csServer);
-    CAutoSection reader(&m_csReader);
+    CCritSecLock server(&m_csServer);
+    CCritSecLock reader(&m_csReader);
     if (m_recording)
         return S_FALSE;
     if (directory == nullptr)
@@ -239,8 +228,8 @@ HRESULT CVUMeterServer::StartRecording(int pages, int decimation, const WCHAR* d
 
 HRESULT CVUMeterServer::StopRecording()
 {
-    CAutoSection server(&m_csServer);
-    CAutoSection reader(&m_csReader);
+    CCritSecLock server(&m_csServer);
+    CCritSecLock reader(&m_csReader);
     m_recorderLock.Lock();
     if (!m_recording)
     {
@@ -265,8 +254,8 @@ HRESULT CVUMeterServer::StopRecording()
 
 HRESULT CVUMeterServer::RewindRecording()
 {
-    CAutoSection server(&m_csServer);
-    CAutoSection reader(&m_csReader);
+    CCritSecLock server(&m_csServer);
+    CCritSecLock reader(&m_csReader);
     if (!m_recording)
         return S_FALSE;
     RemoveCaptureTimer();
@@ -335,7 +324,7 @@ HRESULT CVUMeterServer::GetPagesPerBuffer(int* pPages)
 
 HRESULT CVUMeterServer::BeginCapture(LONGLONG start, LONGLONG* pWritten)
 {
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     if (!m_recording)
         return S_FALSE;
     if (m_captureUsers == 0)
@@ -358,7 +347,7 @@ HRESULT CVUMeterServer::BeginCapture(LONGLONG start, LONGLONG* pWritten)
 
 HRESULT CVUMeterServer::EndCapture(LONGLONG* pWritten)
 {
-    CAutoSection server(&m_csServer);
+    CCritSecLock server(&m_csServer);
     if (!m_recording)
         return S_FALSE;
     if (m_captureUsers > 0)
@@ -502,7 +491,7 @@ HRESULT CVUMeterServer::ReadRecords(LONGLONG first, int count, float* pDestinati
 {
     if (count < 0 || first < 0 || pDestination == nullptr || pRead == nullptr)
         return E_INVALIDARG;
-    CAutoSection reader(&m_csReader);
+    CCritSecLock reader(&m_csReader);
     *pRead = 0;
     if (!m_recording)
         return S_FALSE;

@@ -74,15 +74,15 @@ namespace
         return FALSE;
     }
 
-    constexpr AudioFileServices kDefaults = {SizeNothing,     MakeNothing, FreeNothing,      FreeNothing,
-                                             NoWaveFile,      NoFrames,    NoCacheLock,      NoPendingWrites,
-                                             OwnDiskCacheLock, NoFreeSpace, NoRename,         NoRemove};
-    AudioFileServices g_services = kDefaults;  // set on [ui] before the engine runs
+    constexpr AudioFileServices kServiceDefaults = {SizeNothing,     MakeNothing, FreeNothing,      FreeNothing,
+                                                    NoWaveFile,      NoFrames,    NoCacheLock,      NoPendingWrites,
+                                                    OwnDiskCacheLock, NoFreeSpace, NoRename,         NoRemove};
+    AudioFileServices g_services = kServiceDefaults;  // set on [ui] before the engine runs
 }
 
 void SetAudioFileServices(const AudioFileServices* pServices)
 {
-    InstallHookTable(g_services, kDefaults, pServices,
+    InstallHookTable(g_services, kServiceDefaults, pServices,
                      &AudioFileServices::pfnResizeDiskCache,
                      &AudioFileServices::pfnCreateIoBuffers,
                      &AudioFileServices::pfnFreeIoBuffers,

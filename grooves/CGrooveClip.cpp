@@ -29,14 +29,6 @@ namespace
             return -kGrooveInfinite;
         return value * 65536;
     }
-
-    LONGLONG AddSaturating(LONGLONG a, LONGLONG b)
-    {
-        LONGLONG sum = 0;
-        if (__builtin_add_overflow(a, b, &sum))
-            return a > 0 ? kGrooveInfinite : -kGrooveInfinite - 1;
-        return sum;
-    }
 }
 
 CGrooveClip::CGrooveClip(CGrooveClipManager* pManager) : CGrooveClip(nullptr, pManager) {}
@@ -256,11 +248,11 @@ LONGLONG CGrooveClip::GetLoopEnd(LONG unit) const
     case GROOVE_UNIT_TICKS:
         if (m_loopLength.fixed == kGrooveInfinite)
             return kGrooveInfinite;
-        return AddSaturating(m_loopStart.fixed, m_loopLength.fixed) >> 16;
+        return GrooveAddSaturating(m_loopStart.fixed, m_loopLength.fixed) >> 16;
     case GROOVE_UNIT_FIXED:
-        return AddSaturating(m_loopStart.fixed, m_loopLength.fixed);
+        return GrooveAddSaturating(m_loopStart.fixed, m_loopLength.fixed);
     case GROOVE_UNIT_FRAMES:
-        return AddSaturating(m_loopStart.frames, m_loopLength.frames);
+        return GrooveAddSaturating(m_loopStart.frames, m_loopLength.frames);
     default:
         return 0;
     }

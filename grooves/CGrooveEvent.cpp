@@ -11,17 +11,9 @@
 namespace
 {
     // value << 16, saturating at the infinite value.
-    LONGLONG ShiftUp(LONGLONG value)
+    LONGLONG ShiftUpEventTicks(LONGLONG value)
     {
         return value > (kGrooveInfinite >> 16) ? kGrooveInfinite : value * 65536;
-    }
-
-    LONGLONG AddSaturating(LONGLONG a, LONGLONG b)
-    {
-        LONGLONG sum = 0;
-        if (__builtin_add_overflow(a, b, &sum))
-            return a > 0 ? kGrooveInfinite : -kGrooveInfinite - 1;
-        return sum;
     }
 }
 
@@ -92,7 +84,7 @@ void CGrooveEvent::SetStart(LONGLONG value, LONG unit)
     switch (unit)
     {
     case GROOVE_UNIT_TICKS:
-        m_llStart = value == 0x7FFFFFFF ? kGrooveInfinite : ShiftUp(value);
+        m_llStart = value == 0x7FFFFFFF ? kGrooveInfinite : ShiftUpEventTicks(value);
         break;
     case GROOVE_UNIT_FIXED:
         m_llStart = value;
@@ -127,7 +119,7 @@ void CGrooveEvent::SetLength(LONGLONG value, LONG unit)
     switch (unit)
     {
     case GROOVE_UNIT_TICKS:
-        m_llLength = value == kGrooveInfinite ? kGrooveInfinite : ShiftUp(value);
+        m_llLength = value == kGrooveInfinite ? kGrooveInfinite : ShiftUpEventTicks(value);
         break;
     case GROOVE_UNIT_FIXED:
         m_llLength = value;
@@ -145,9 +137,9 @@ LONGLONG CGrooveEvent::GetEnd(LONG unit, BOOL bHonourOwn) const
     switch (unit)
     {
     case GROOVE_UNIT_TICKS:
-        return m_llLength == kGrooveInfinite ? kGrooveInfinite : AddSaturating(m_llStart, m_llLength) >> 16;
+        return m_llLength == kGrooveInfinite ? kGrooveInfinite : GrooveAddSaturating(m_llStart, m_llLength) >> 16;
     case GROOVE_UNIT_FIXED:
-        return AddSaturating(m_llStart, m_llLength);
+        return GrooveAddSaturating(m_llStart, m_llLength);
     case GROOVE_UNIT_FRAMES:
         return static_cast<INT32>(static_cast<UINT32>(m_startSample) +
                                   static_cast<UINT32>(GetLength(GROOVE_UNIT_FRAMES, bHonourOwn)));

@@ -36,6 +36,15 @@ inline LONGLONG GrooveRound(double v)
     return static_cast<LONGLONG>(v < 0 ? v - 0.5 : v + 0.5);
 }
 
+// a + b, saturating at the infinite value on overflow (and at its negative, less one, below).
+inline LONGLONG GrooveAddSaturating(LONGLONG a, LONGLONG b)
+{
+    LONGLONG sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return a > 0 ? kGrooveInfinite : -kGrooveInfinite - 1;
+    return sum;
+}
+
 // Replaces a clip host's scratch block with n floats and 32 bytes of room, its size kept in
 // bytes: E_INVALIDARG outside 1..kGrooveMaxScratchFloats (the block is then gone), E_OUTOFMEMORY.
 inline HRESULT GrooveResetScratch(std::unique_ptr<float[]>& block, LONG& cbBlock, LONG n)

@@ -28,7 +28,7 @@
 
 namespace
 {
-    constexpr LONG kTicksPerQuarter = 960;
+    constexpr LONG kImportTicksPerQuarter = 960;
     constexpr int kTempoImportHint = 0x102B;
     constexpr int kImportHint = 0x2B;
     // Posted to the main window before the combine question, so that the views show what has
@@ -193,12 +193,12 @@ HRESULT CSMF::PlaceChunk(CCommand* pCommand, StagedChunk& chunk, int* pnRunningI
             return hr;
         if (!pPattern)
             continue;
-        LONG lEnd = kTicksPerQuarter;
+        LONG lEnd = kImportTicksPerQuarter;
         hr = CSMFTrack::CopyToPattern(list, pPattern, &lEnd);
         CSMFTrack::NivoTrack().swap(list);
         if (FAILED(hr))
             return hr;
-        hr = pPattern->SetDuration(chunk.nPatternQuarters > 0 ? chunk.nPatternQuarters * kTicksPerQuarter : lEnd);
+        hr = pPattern->SetDuration(chunk.nPatternQuarters > 0 ? chunk.nPatternQuarters * kImportTicksPerQuarter : lEnd);
         if (FAILED(hr))
             return hr;
         if (m_wFormat != 0 && !trackName.IsEmpty())

@@ -13,7 +13,7 @@
 
 namespace
 {
-    int SaturateToInt(LONGLONG v)
+    int SaturateLongToInt(LONGLONG v)
     {
         return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
     }
@@ -108,7 +108,7 @@ void CMeterKeySigMap::Recalc(int nPos)
         derive(cur);
         const LONGLONG start = static_cast<LONGLONG>(prev.m_nStart) +
                                (static_cast<LONGLONG>(cur.m_nMeasure) - prev.m_nMeasure) * TicksPerMeasure(prev);
-        cur.m_nStart = SaturateToInt(start);
+        cur.m_nStart = SaturateLongToInt(start);
     }
 }
 
@@ -261,7 +261,7 @@ int CMeterKeySigMap::MeasureAtTime(int nTick) const
     if (empty())
         return 1;
     const CMeterKey& e = At(IndexAtTime(nTick));
-    return SaturateToInt(e.m_nMeasure + (static_cast<LONGLONG>(nTick) - e.m_nStart) / TicksPerMeasure(e));
+    return SaturateLongToInt(e.m_nMeasure + (static_cast<LONGLONG>(nTick) - e.m_nStart) / TicksPerMeasure(e));
 }
 
 HRESULT CMeterKeySigMap::TicksToMbt(int nTick, int* pnMeasure, short* pnBeat, short* pnTickInBeat) const
@@ -277,7 +277,7 @@ HRESULT CMeterKeySigMap::TicksToMbt(int nTick, int* pnMeasure, short* pnBeat, sh
     const LONGLONG d = static_cast<LONGLONG>(nTick) - e.m_nStart;
     const LONGLONG tpm = TicksPerMeasure(e);
     const LONGLONG tpb = TicksPerBeat(e);
-    *pnMeasure = SaturateToInt(e.m_nMeasure + d / tpm);
+    *pnMeasure = SaturateLongToInt(e.m_nMeasure + d / tpm);
     *pnBeat = static_cast<short>((d % tpm) / tpb + 1);
     *pnTickInBeat = static_cast<short>((d % tpm) % tpb);
     return S_OK;
@@ -296,7 +296,7 @@ int CMeterKeySigMap::MbtToTicks(int nMeasure, int nBeat, int nTick) const
     const LONGLONG beats = nBeat < 2 ? 0 : static_cast<LONGLONG>(nBeat) - 1;
     const LONGLONG t = (static_cast<LONGLONG>(nMeasure) - e.m_nMeasure) * TicksPerMeasure(e) +
                        TicksPerBeat(e) * beats + e.m_nStart + nTick;
-    return SaturateToInt(t);
+    return SaturateLongToInt(t);
 }
 
 HRESULT CMeterKeySigMap::FormatMbt(int nTick, WCHAR* pszBuffer, bool bPadded) const

@@ -46,7 +46,7 @@
 namespace
 {
     const int kCreatePatternHint = 0x41;
-    const int kPatternHint = 0x1;
+    const int kPatternEditHint = 0x1;
     const int kAttributesHint = 0x2;
     const int kStepConversionHint = 0x86;
     const int kCombineHint = 0x84;
@@ -293,7 +293,7 @@ HRESULT CMidiDoc::DuplicatePatternCommand(short nSourceId, short nNewId, BOOL bM
     CPattern* pSource = nullptr;
     if (nNewId < 0 || m_patternMap.count(nNewId) || FAILED(GetPattern(nSourceId, &pSource)) || !pSource)
         return E_INVALIDARG;
-    return RunPatternEdit(Formatted(16592, pSource->GetName()), kPatternHint, 0, 0, bMakeCommand, pCommand, E_FAIL,
+    return RunPatternEdit(Formatted(16592, pSource->GetName()), kPatternEditHint, 0, 0, bMakeCommand, pCommand, E_FAIL,
                           [&](CCommand* pTarget) { return DuplicatePattern(nSourceId, nNewId, pTarget); });
 }
 
@@ -313,7 +313,7 @@ HRESULT CMidiDoc::DeletePattern(short nId, BOOL bMakeCommand, CCommand* pCommand
     CPattern* pPattern = nullptr;
     if (FAILED(GetPattern(nId, &pPattern)) || !pPattern)
         return E_INVALIDARG;
-    return RunPatternEdit(Formatted(16405, pPattern->GetName()), kPatternHint, 0, 0, bMakeCommand, pCommand, E_FAIL,
+    return RunPatternEdit(Formatted(16405, pPattern->GetName()), kPatternEditHint, 0, 0, bMakeCommand, pCommand, E_FAIL,
                           [&](CCommand* pTarget) -> HRESULT {
                               // Every instance of the pattern leaves its timeline or groove pane:
                               // one compound step per list, all made while every list that plays

@@ -20,12 +20,6 @@ namespace
     const UINT kIdsTrackSourceName = 16709;       // "Track %d, %s"
     const DWORD kNoHandle = 0xFFFFFFFFu;
 
-    CString ResText(UINT nId, LPCWSTR pszFallback)
-    {
-        LPCWSTR psz = LoadResString(nId);
-        return CString((psz && *psz) ? psz : pszFallback);
-    }
-
     // Binds a target again that the gathering unbound.
     void Rebind(IRCFactory* pFactory, CRCTarget* pTarget)
     {
@@ -138,7 +132,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
         if (SUCCEEDED(GetAuxBusByIndex(i, &pBus)) && pBus && pBus->GetParamSet())
             hr = pBus->GetParamSet()->ListRCBindings(&entries);
     }
-    CString trackFormat = ResText(kIdsTrackSourceName, u"Track %d, %s");
+    CString trackFormat = LoadResText(kIdsTrackSourceName, u"Track %d, %s");
     for (int i = 0; SUCCEEDED(hr) && i < GetTrackCount(); ++i)
     {
         CTrack* pTrack = nullptr;
@@ -230,7 +224,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
 
     // OK: one command for every change.
     CMvCommand* pCommand = nullptr;
-    hr = CMvCommand::Open(&pCommand, this, ResText(kIdsModifyRemoteControl, u"Modify Remote Control"), 0, 1, 1);
+    hr = CMvCommand::Open(&pCommand, this, LoadResText(kIdsModifyRemoteControl, u"Modify Remote Control"), 0, 1, 1);
     if (SUCCEEDED(hr) && !pCommand)
         hr = E_OUTOFMEMORY;
     // First, what the user deleted.

@@ -21,7 +21,7 @@
 namespace
 {
     const int kTempoHint = 0x1000;
-    const UINT kWmApp = 0x8000;
+    const UINT kTempoWmApp = 0x8000;
     const int kDefaultTempo = 12000;
 
     // The playing-and-recording state in which the live map converts and collects changes.
@@ -280,7 +280,7 @@ HRESULT CMidiDoc::PostLiveTempoHint()
         return S_FALSE;
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (hooks.pfnPostMainWindowMessage)
-        hooks.pfnPostMainWindowMessage(kWmApp + 7, kTempoHint, 0);
+        hooks.pfnPostMainWindowMessage(kTempoWmApp + 7, kTempoHint, 0);
     return S_OK;
 }
 

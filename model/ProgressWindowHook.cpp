@@ -8,13 +8,13 @@ namespace
         return nullptr;
     }
 
-    const ProgressWindowHook kNone = {NoProgress};
-    const ProgressWindowHook* g_pHook = &kNone;   // [ui]
+    const ProgressWindowHook kNoProgressHook = {NoProgress};
+    const ProgressWindowHook* g_pHook = &kNoProgressHook;   // [ui]
 }
 
 void SetProgressWindowHook(const ProgressWindowHook* pHook)
 {
-    g_pHook = pHook && pHook->pfnCreateProgress ? pHook : &kNone;
+    g_pHook = pHook && pHook->pfnCreateProgress ? pHook : &kNoProgressHook;
 }
 
 const ProgressWindowHook& GetProgressWindowHook()

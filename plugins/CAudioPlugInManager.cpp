@@ -20,8 +20,6 @@
 
 namespace
 {
-const int kMaxName = 127;
-
 struct CFoundEntry
 {
     CLSID clsid;
@@ -159,8 +157,8 @@ BOOL CAudioPlugInManager::Enumerate()
         if (IsClassIdIn(entry.clsid, g_AudioSkipClassIds, g_AudioSkipCount) || IsPlugInExcluded(entry.clsid))
             continue;
         CString name(entry.pszName != nullptr ? entry.pszName : u"");
-        if (name.GetLength() > kMaxName)
-            name = name.Left(kMaxName);
+        if (name.GetLength() > kPlugInMaxName)
+            name = name.Left(kPlugInMaxName);
         if (name.IsEmpty())
             continue;
         const CString key = ClassIdRegistryText(entry.clsid);
@@ -173,8 +171,8 @@ BOOL CAudioPlugInManager::Enumerate()
         HKEY hInfo = nullptr;
         if (keys.hPlugIns != nullptr && RegOpenKeyEx(keys.hPlugIns, key.GetString(), 0, KEY_READ, &hInfo) == ERROR_SUCCESS)
         {
-            description = ReadPlugInText(hInfo, u"Description", kMaxName);
-            helpPath = ReadPlugInText(hInfo, u"HelpFilePath", kMaxName);
+            description = ReadPlugInText(hInfo, u"Description", kPlugInMaxName);
+            helpPath = ReadPlugInText(hInfo, u"HelpFilePath", kPlugInMaxName);
             lTopic = ReadPlugInTopic(hInfo, u"HelpFileTopic");
             RegCloseKey(hInfo);
         }

@@ -98,7 +98,7 @@ BOOL WriteWholeFile(const CString& path, const BYTE* pBytes, ULONG cb)
     return bOk;
 }
 
-CString FullPath(const CString& path)
+CString PresetFullPath(const CString& path)
 {
     WCHAR full[MAX_PATH * 2] = {};
     const DWORD n = GetFullPathName(path.GetString(), MAX_PATH * 2, full, nullptr);
@@ -175,8 +175,8 @@ CString CPresetMgr::ValueName(const CString& strName)
 
 BOOL CPresetMgr::IsInsidePresetFolder(const CString& strPath) const
 {
-    const CString folder = FullPath(PresetFolderFor(m_clsid));
-    const CString path = FullPath(strPath);
+    const CString folder = PresetFullPath(PresetFolderFor(m_clsid));
+    const CString path = PresetFullPath(strPath);
     if (folder.IsEmpty() || path.GetLength() <= folder.GetLength() + 1)
         return FALSE;
     if (_wcsicmp(path.Left(folder.GetLength()).GetString(), folder.GetString()) != 0 || path[folder.GetLength()] != u'\\')

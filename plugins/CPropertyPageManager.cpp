@@ -13,7 +13,7 @@
 
 namespace
 {
-CPropertyPageManager* g_pManager = nullptr;
+CPropertyPageManager* g_pPageManager = nullptr;
 const unsigned int kPanelQuitTimeoutMs = 5000;
 
 // The wrapper's plug-in as a ReWire device (one reference), or null.
@@ -29,28 +29,28 @@ ITethraDevice* TethraOf(CFilterWrap* pWrap)
 
 CPropertyPageManager* GetPropertyPageManager()
 {
-    if (g_pManager == nullptr)
+    if (g_pPageManager == nullptr)
     {
-        g_pManager = new (std::nothrow) CPropertyPageManager();
-        if (g_pManager != nullptr)
-            SetPlugInPageHost(g_pManager);
+        g_pPageManager = new (std::nothrow) CPropertyPageManager();
+        if (g_pPageManager != nullptr)
+            SetPlugInPageHost(g_pPageManager);
     }
-    return g_pManager;
+    return g_pPageManager;
 }
 
 CPropertyPageManager* PeekPropertyPageManager()
 {
-    return g_pManager;
+    return g_pPageManager;
 }
 
 void DestroyPropertyPageManager()
 {
-    if (g_pManager == nullptr)
+    if (g_pPageManager == nullptr)
         return;
-    if (GetPlugInPageHost() == g_pManager)
+    if (GetPlugInPageHost() == g_pPageManager)
         SetPlugInPageHost(nullptr);
-    delete g_pManager;
-    g_pManager = nullptr;
+    delete g_pPageManager;
+    g_pPageManager = nullptr;
 }
 
 CPropertyPageManager::~CPropertyPageManager()

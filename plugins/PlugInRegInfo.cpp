@@ -10,7 +10,6 @@
 
 namespace
 {
-const int kMaxName = 127;
 const int kClassIdChars = 63;
 } // namespace
 
@@ -91,8 +90,8 @@ BOOL ReadPlugInUserTypeName(REFCLSID clsid, CString* pName)
         return FALSE;
     CString name(pszName);
     CoTaskMemFree(pszName);
-    if (name.GetLength() > kMaxName)
-        name = name.Left(kMaxName);
+    if (name.GetLength() > kPlugInMaxName)
+        name = name.Left(kPlugInMaxName);
     if (name.IsEmpty())
         return FALSE;
     *pName = name;
@@ -123,7 +122,7 @@ BOOL ReadPlugInSubKeyName(HKEY hRoot, LPCWSTR pszPath, DWORD nIndex, CString* pN
     RegCloseKey(hKey);
     if (status != ERROR_SUCCESS)
         return FALSE;
-    name[kMaxName] = 0;
+    name[kPlugInMaxName] = 0;
     *pName = name;
     return TRUE;
 }

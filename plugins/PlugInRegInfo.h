@@ -9,6 +9,9 @@
 #include "Guid.h"
 #include "WinReg.h"
 
+// The most characters of a name or text the managers take from the registry.
+constexpr int kPlugInMaxName = 127;
+
 // The class id in registry form: braces, 38 characters.
 CString ClassIdRegistryText(REFCLSID clsid);
 // The first 63 characters of a subkey name read as a class id in braces form; FALSE for

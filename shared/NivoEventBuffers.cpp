@@ -13,8 +13,8 @@ namespace
 {
     // The heap blocks of this library: slot table with a generation per slot, so that the
     // handle of a freed block never names a later one. Handle = generation << 20 | (slot + 1).
-    constexpr DWORD kSlotBits = 20;
-    constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
+    constexpr DWORD kHeapSlotBits = 20;
+    constexpr DWORD kHeapSlotMask = (1u << kHeapSlotBits) - 1;
 
     struct HeapBlock
     {
@@ -41,12 +41,12 @@ namespace
     // Slot of a live handle, or -1. Table lock held.
     LONG SlotOf(HeapTable& table, DWORD dwHandle)
     {
-        DWORD slot1 = dwHandle & kSlotMask;
+        DWORD slot1 = dwHandle & kHeapSlotMask;
         if (slot1 == 0 || slot1 - 1 >= table.slots.size())
             return -1;
         DWORD slot = slot1 - 1;
-        DWORD generation = table.generations[slot] & ((1u << (32 - kSlotBits)) - 1);
-        if ((dwHandle >> kSlotBits) != generation || !table.slots[slot].pData)
+        DWORD generation = table.generations[slot] & ((1u << (32 - kHeapSlotBits)) - 1);
+        if ((dwHandle >> kHeapSlotBits) != generation || !table.slots[slot].pData)
             return -1;
         return static_cast<LONG>(slot);
     }
@@ -72,7 +72,7 @@ namespace
             }
             else
             {
-                if (table.slots.size() >= kSlotMask)
+                if (table.slots.size() >= kHeapSlotMask)
                     throw std::bad_alloc();
                 slot = static_cast<DWORD>(table.slots.size());
                 table.slots.push_back(HeapBlock{0, nullptr});
@@ -80,8 +80,8 @@ namespace
                 table.freeSlots.reserve(table.slots.size());
             }
             table.slots[slot] = HeapBlock{cb, pData};
-            DWORD generation = table.generations[slot] & ((1u << (32 - kSlotBits)) - 1);
-            *pdwHandle = (generation << kSlotBits) | (slot + 1);
+            DWORD generation = table.generations[slot] & ((1u << (32 - kHeapSlotBits)) - 1);
+            *pdwHandle = (generation << kHeapSlotBits) | (slot + 1);
         }
         catch (...)
         {

@@ -19,11 +19,6 @@ namespace
     const LPCWSTR kOutsideTexts[] = {u"Do Not Change", u"Quantize to Resolution", u"Move to Nearest",
                                      u"Scale to Time"};
 
-    struct GrooveDeleter
-    {
-        void operator()(CGrooveTemplate* p) const { GrvFreeTemplate(p); }
-    };
-
     // The strength edit and its property for a slider, or for the edit itself.
     int EditOfSlider(int nSlider)
     {

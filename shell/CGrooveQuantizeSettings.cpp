@@ -13,10 +13,6 @@
 
 namespace
 {
-    struct GrooveDeleter
-    {
-        void operator()(CGrooveTemplate* p) const { GrvFreeTemplate(p); }
-    };
     std::unique_ptr<CGrooveTemplate, GrooveDeleter>& CurrentGroove()
     {
         static std::unique_ptr<CGrooveTemplate, GrooveDeleter> s_pGroove;

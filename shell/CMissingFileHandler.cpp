@@ -13,13 +13,13 @@ CMissingFileHandler* g_pHandler = nullptr;
 CString g_strLastLocated;   // the path located last; empty at first and after a failure
 int g_nLastAction = CMissingAudioDlg::kActionNone;
 
-CString FolderOf(const CString& path)
+CString HandlerFolderOf(const CString& path)
 {
     const int nSlash = path.ReverseFind(u'\\');
     return nSlash < 0 ? CString() : path.Left(nSlash);
 }
 
-CString NameOf(const CString& path)
+CString HandlerNameOf(const CString& path)
 {
     return path.Mid(path.ReverseFind(u'\\') + 1);
 }
@@ -92,7 +92,7 @@ HRESULT CMissingFileHandler::MoveOrCopyToAudioFolder(const CString& strSource, c
     CString folder = strAudioFolder;
     if (!folder.IsEmpty() && folder.Right(1) != u"\\")
         folder += u'\\';
-    const CString dest = folder + NameOf(strSource);
+    const CString dest = folder + HandlerNameOf(strSource);
     if (!folder.IsEmpty() && dest.CompareNoCase(strSource) == 0)
     {
         *pNewPath = strSource;
@@ -153,13 +153,13 @@ HRESULT CMissingFileHandler::Resolve(IAudDocument* pDocument, LPWSTR pszPath, in
     }
     const CString missing(pszPath);
     const CString audioFolder(pDocument && pDocument->GetAudioFolder() ? pDocument->GetAudioFolder() : u"");
-    const CString name = NameOf(missing);
+    const CString name = HandlerNameOf(missing);
 
     // Next to the file located last, with the same action: only a plain name of an existing
     // regular file (a project never makes this move or copy a folder).
     if (!g_strLastLocated.IsEmpty() && g_nLastAction != CMissingAudioDlg::kActionNone && IsPlainFileName(name))
     {
-        const CString candidate = FolderOf(g_strLastLocated) + u"\\" + name;
+        const CString candidate = HandlerFolderOf(g_strLastLocated) + u"\\" + name;
         if (IsRegularFile(candidate) && candidate.GetLength() < MAX_PATH)
         {
             CopyOut(candidate, pszPath);

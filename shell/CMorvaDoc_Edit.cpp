@@ -27,12 +27,12 @@ namespace
     constexpr UINT kCmdTab = 32814;
     constexpr UINT kCmdNextPane = 32923;
 
-    CRecorder* GetRecorder()
+    CRecorder* GetEditRecorder()
     {
         return dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
     }
 
-    BOOL IsMidiRecording()
+    BOOL IsEditRecording()
     {
         IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
         return pRecorder && pRecorder->IsRecording();
@@ -64,7 +64,7 @@ BOOL CMorvaDoc::CanAddTrack()
 void CMorvaDoc::OnEditUndo()
 {
     CCommandHistory* pHistory = GetCommandHistory();
-    if (IsMidiRecording() || !pHistory || !pHistory->CanUndo())
+    if (IsEditRecording() || !pHistory || !pHistory->CanUndo())
         return;
     pHistory->Undo();
     SetModifiedFlag(TRUE);
@@ -81,7 +81,7 @@ void CMorvaDoc::OnUpdateEditUndo(CCmdUI* pCmdUI)
 void CMorvaDoc::OnEditRedo()
 {
     CCommandHistory* pHistory = GetCommandHistory();
-    if (IsMidiRecording() || !pHistory || !pHistory->CanRedo())
+    if (IsEditRecording() || !pHistory || !pHistory->CanRedo())
         return;
     pHistory->Redo();
     SetModifiedFlag(TRUE);
@@ -168,7 +168,7 @@ void CMorvaDoc::OnEditTab()
 {
     if (m_editContext.DoCommand(kCmdTab) != 0)
         return;
-    CRecorder* pRecorder = GetRecorder();
+    CRecorder* pRecorder = GetEditRecorder();
     if (pRecorder && pRecorder->IsRecording() && pRecorder->GetMode() == CRecorder::kStep)
     {
         pRecorder->AdvanceStep();

@@ -21,10 +21,6 @@ namespace
                                                  'G', 'r', 'o', 'o', 'v', 'e', 0x1A};
     const LONG kMaxTime = 0x7FFFFFFF;
 
-    struct GrooveDeleter
-    {
-        void operator()(CGrooveTemplate* p) const { GrvFreeTemplate(p); }
-    };
     using GroovePtr = std::unique_ptr<CGrooveTemplate, GrooveDeleter>;
 
     BOOL ReadU8(CGrvFile* pFile, LONG* pValue)

@@ -43,6 +43,12 @@ int GrvWriteShortRecord(CGrvFile* pFile, const CGrooveTemplate* pGroove);
 int GrvWriteExtendedRecord(CGrvFile* pFile, CGrooveTemplate* pGroove);
 int GrvWriteExtendedHeader(CGrvFile* pFile);
 
+// Frees a groove these functions made, for the std::unique_ptr that owns it.
+struct GrooveDeleter
+{
+    void operator()(CGrooveTemplate* p) const { GrvFreeTemplate(p); }
+};
+
 // The first groove of that name in the file at nTicksPerQuarter, or null; reports errors.
 CGrooveTemplate* GrvLoadGroove(LPCWSTR pszPath, LPCWSTR pszName, LONG nTicksPerQuarter);
 // Writes the groove into the file in the extended or the short format, in place of the groove

@@ -102,16 +102,17 @@ namespace
     {
     }
 
-    constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
-                                           NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
-                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile, NoGetName,
-                                           nullptr, NoClearLastError};
-    AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
+    constexpr AudioEventHooks kAudioEventDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete,
+                                                     NoLength, NoChannels, NoDeleteRange, NoName, NoMix, NoBlock,
+                                                     NoNumbering, NoBlockDelete, NoSegments, NoSegmentPath,
+                                                     NoRelocate, NoKeepFirstFile, NoGetName, nullptr,
+                                                     NoClearLastError};
+    AudioEventHooks g_audioEventHooks = kAudioEventDefaults;  // set on [ui] at start-up
 }
 
 void SetAudioEventHooks(const AudioEventHooks* pHooks)
 {
-    InstallHookTable(g_hooks, kDefaults, pHooks,
+    InstallHookTable(g_audioEventHooks, kAudioEventDefaults, pHooks,
                      &AudioEventHooks::pfnCreateFromFile,
                      &AudioEventHooks::pfnCreate,
                      &AudioEventHooks::pfnGetPersist,
@@ -136,5 +137,5 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
 
 const AudioEventHooks& GetAudioEventHooks()
 {
-    return g_hooks;
+    return g_audioEventHooks;
 }

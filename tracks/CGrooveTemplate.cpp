@@ -8,7 +8,7 @@ LONG GrvError = GRV_ERR_NONE;
 namespace
 {
     // A new owned copy of the text (an empty text for null); null without memory.
-    WCHAR* CopyText(LPCWSTR pszText)
+    WCHAR* NewTextCopy(LPCWSTR pszText)
     {
         size_t n = 0;
         if (pszText)
@@ -51,8 +51,8 @@ CGrooveTemplate* GrvNewTemplate(LONG nTicksPerQuarter, LONG nLengthBeats, LONG n
         pGroove->VelocityStrength = 100;
         pGroove->PointCount = nPoints;
         pGroove->Points = NewPoints(nPoints);
-        pGroove->Name = CopyText(pszName);
-        pGroove->Description = pszDescription ? CopyText(pszDescription) : nullptr;
+        pGroove->Name = NewTextCopy(pszName);
+        pGroove->Description = pszDescription ? NewTextCopy(pszDescription) : nullptr;
         if (!pGroove->Points || !pGroove->Name || (pszDescription && !pGroove->Description))
         {
             GrvFreeTemplate(pGroove);
@@ -78,7 +78,7 @@ int GrvSetName(CGrooveTemplate* pGroove, LPCWSTR pszName)
 {
     if (!pGroove)
         return 0;
-    WCHAR* pCopy = CopyText(pszName);
+    WCHAR* pCopy = NewTextCopy(pszName);
     if (!pCopy)
     {
         GrvError = GRV_ERR_OTHER;
@@ -96,7 +96,7 @@ int GrvSetDescription(CGrooveTemplate* pGroove, LPCWSTR pszDescription)
     WCHAR* pCopy = nullptr;
     if (pszDescription)
     {
-        pCopy = CopyText(pszDescription);
+        pCopy = NewTextCopy(pszDescription);
         if (!pCopy)
         {
             GrvError = GRV_ERR_OTHER;

@@ -692,7 +692,7 @@ HRESULT CPattern::RunEdit(UINT nNameId, LPCWSTR pszNameFallback, BOOL bWithUndo,
 namespace
 {
     // Records a step into the multi-step or command given (or runs it without a record).
-    void RecordStep(CUndoMultiStep* pMultiStep, CCommand* pCommand, CUndoStep* pStep)
+    void RecordPatternStep(CUndoMultiStep* pMultiStep, CCommand* pCommand, CUndoStep* pStep)
     {
         if (pMultiStep)
             UndoRecord::Record(pMultiStep, pStep);
@@ -718,7 +718,7 @@ HRESULT CPattern::InsertEvent(const CNivoEvent& event, BOOL bWithUndo, CUndoMult
                                if (e.IsSameEvent(event))
                                {
                                    if (bRecord)
-                                       RecordStep(pMulti, pCommand, new CUndoSetStep<int, CNivoEvent>(this, i, event));
+                                       RecordPatternStep(pMulti, pCommand, new CUndoSetStep<int, CNivoEvent>(this, i, event));
                                    else
                                    {
                                        HRESULT hr = Set(i, event);
@@ -732,7 +732,7 @@ HRESULT CPattern::InsertEvent(const CNivoEvent& event, BOOL bWithUndo, CUndoMult
                            }
                        }
                        if (bRecord)
-                           RecordStep(pMulti, pCommand, new CUndoInsertStep<int, CNivoEvent>(this, k + 1, event));
+                           RecordPatternStep(pMulti, pCommand, new CUndoInsertStep<int, CNivoEvent>(this, k + 1, event));
                        else
                        {
                            HRESULT hr = Insert(k + 1, event);
@@ -753,7 +753,7 @@ HRESULT CPattern::DeleteEvent(int nIndex, BOOL bWithUndo, CUndoMultiStep* pMulti
                            return E_INVALIDARG;
                        if (pMulti || pCommand)
                        {
-                           RecordStep(pMulti, pCommand, new CUndoRemoveStep<int, CNivoEvent>(this, nIndex));
+                           RecordPatternStep(pMulti, pCommand, new CUndoRemoveStep<int, CNivoEvent>(this, nIndex));
                            return S_OK;
                        }
                        return Remove(nIndex);
@@ -777,7 +777,7 @@ HRESULT CPattern::ClearRange(LONG t0, LONG t1, const CNivoEvent* pFilter, BOOL b
                            if (pFilter && !pFilter->HasSameTarget(e))
                                continue;
                            if (pMulti || pCommand)
-                               RecordStep(pMulti, pCommand, new CUndoRemoveStep<int, CNivoEvent>(this, i));
+                               RecordPatternStep(pMulti, pCommand, new CUndoRemoveStep<int, CNivoEvent>(this, i));
                            else
                            {
                                HRESULT hr = Remove(i);
@@ -797,7 +797,7 @@ HRESULT CPattern::ChangeEvent(int nIndex, const CNivoEvent& event, BOOL bWithUnd
                            return E_INVALIDARG;
                        if (pMulti || pCommand)
                        {
-                           RecordStep(pMulti, pCommand, new CUndoSetStep<int, CNivoEvent>(this, nIndex, event));
+                           RecordPatternStep(pMulti, pCommand, new CUndoSetStep<int, CNivoEvent>(this, nIndex, event));
                            return S_OK;
                        }
                        return Set(nIndex, event);
@@ -997,7 +997,7 @@ HRESULT CPattern::ReplaceEvents(const std::vector<int>& removeAt, const std::vec
                            return S_OK;
                        if (pMulti || pCommand)
                        {
-                           RecordStep(pMulti, pCommand, new CUndoReplaceEventsStep(this, std::move(removing), std::move(values)));
+                           RecordPatternStep(pMulti, pCommand, new CUndoReplaceEventsStep(this, std::move(removing), std::move(values)));
                            return S_OK;
                        }
                        std::vector<int> insertAt;

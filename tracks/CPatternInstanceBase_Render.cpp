@@ -6,12 +6,12 @@
 
 namespace
 {
-    LONG ClampKey(LONG lKey)
+    LONG ClampTransposedKey(LONG lKey)
     {
         return lKey < 0 ? 0 : (lKey > 127 ? 127 : lKey);
     }
 
-    LONGLONG PositiveMod(LONGLONG v, LONGLONG m)
+    LONGLONG PositiveGridMod(LONGLONG v, LONGLONG m)
     {
         LONGLONG r = v % m;
         return r < 0 ? r + m : r;
@@ -89,7 +89,7 @@ CNivoEvent* CPatternInstanceBase::AppendRendered(std::vector<CNivoEvent>& events
     if (copy.lKind != NIVO_AUTOMATION && m_nChannel != -1)
         copy.bChannel = static_cast<BYTE>(m_nChannel);
     if (copy.lKind == NIVO_NOTE && m_lTranspose != 0)
-        copy.note.bKey = static_cast<BYTE>(ClampKey(static_cast<LONG>(copy.note.bKey) + m_lTranspose));
+        copy.note.bKey = static_cast<BYTE>(ClampTransposedKey(static_cast<LONG>(copy.note.bKey) + m_lTranspose));
     return &copy;
 }
 
@@ -151,7 +151,7 @@ void CPatternInstanceBase::RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent
             const BOOL bNote = e.lKind == NIVO_NOTE;
             if (bNote && g > 0)
             {
-                const LONGLONG p = PositiveMod(T, g);
+                const LONGLONG p = PositiveGridMod(T, g);
                 if (lThird <= p && p < lTwoThirds)
                     T += static_cast<LONGLONG>((lTwoThirds - p) * static_cast<double>(fSwing));
             }

@@ -20,7 +20,7 @@ namespace
     }
 
     // Floor division (towards minus infinity) of a by a positive b.
-    long long FloorDiv(long long a, long long b)
+    long long QuantizeFloorDiv(long long a, long long b)
     {
         long long q = a / b;
         if ((a % b) != 0 && a < 0)
@@ -131,7 +131,7 @@ bool CProcessGrooveQuantize::SnapToGroove(const CGrooveTemplate* pGroove, LONG* 
 
     // The first point at or after the time (cur) and the point before it (prev), found by
     // arithmetic over whole cycles from the anchor, before it as after it.
-    long long c = FloorDiv(t - m_lAnchor, cycle);
+    long long c = QuantizeFloorDiv(t - m_lAnchor, cycle);
     long long offset = t - (m_lAnchor + c * cycle);
     LONG k = static_cast<LONG>(std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin());
     if (k == n - 1)

@@ -29,14 +29,7 @@ namespace
 {
     const WORD kTrackClassId = 0x6005;
     const WORD kTrackVersion = 16;
-    const UINT kMbIconWarning = 0x30;
-
-    // A resource string, or the given text when the resource library lacks it.
-    CString ResText(UINT nId, LPCWSTR pszFallback)
-    {
-        LPCWSTR psz = LoadResString(nId);
-        return CString((psz && *psz) ? psz : pszFallback);
-    }
+    const UINT kTrackMbIconWarning = 0x30;
 
     // Appends a new track's instrument to its list (the track owns it from then on); the
     // instrument is destroyed when it cannot be added.
@@ -114,7 +107,7 @@ HRESULT CTrack::Init()
     pAutomation->SetDuration(0x7FFFFFFF);
     pAutomation->SetLaneKind(m_nId, 1);
     pAutomation->SetLaneParam(m_nId, 1);
-    pAutomation->SetName(ResText(16628, u"Automation"));
+    pAutomation->SetName(LoadResText(16628, u"Automation"));
     m_pAutomation = pAutomation;
     // The instance that plays it: at 0, as long as the pattern (unbounded).
     m_pAutomationInstance = new (std::nothrow) CPatternInstance(pAutomation);
@@ -310,10 +303,10 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
     {
         // A placeholder stands in for the instrument: told once, the track stays in use.
         CString text;
-        text.Format(ResText(16854, u"An error occurred while creating %s."), pszName ? pszName : u"");
+        text.Format(LoadResText(16854, u"An error occurred while creating %s."), pszName ? pszName : u"");
         const CoreShellHooks& hooks = GetCoreShellHooks();
         if (hooks.pfnMessageBox)
-            hooks.pfnMessageBox(text, kMbIconWarning);
+            hooks.pfnMessageBox(text, kTrackMbIconWarning);
     }
     pTrack->m_bLayerInputDirty = TRUE;
     *ppOut = pTrack;

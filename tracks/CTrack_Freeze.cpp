@@ -19,12 +19,6 @@
 
 namespace
 {
-    CString ResText(UINT nId, LPCWSTR pszFallback)
-    {
-        LPCWSTR psz = LoadResString(nId);
-        return CString((psz && *psz) ? psz : pszFallback);
-    }
-
     // The ReWire device interface of an instrument, or null (AddRef'd).
     ITethraDevice* RewireDeviceOf(ISynthWrap* pSynth)
     {
@@ -225,7 +219,7 @@ HRESULT CTrack::Freeze()
         WCHAR szSystem[257] = {};
         FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
                       szSystem, 257, nullptr);
-        CString text = ResText(17031, u"Morvane Failed To Freeze The Selected Audio");
+        CString text = LoadResText(17031, u"Morvane Failed To Freeze The Selected Audio");
         text += u" ";
         text += szSystem;
         const CoreShellHooks& hooks = GetCoreShellHooks();

@@ -31,14 +31,6 @@
 
 namespace
 {
-    const UINT kMbIconWarning = 0x30;
-
-    CString ResText(UINT nId, LPCWSTR pszFallback)
-    {
-        LPCWSTR psz = LoadResString(nId);
-        return CString((psz && *psz) ? psz : pszFallback);
-    }
-
     CDxFilterGraph* EngineGraph()
     {
         return GetAudioTransport()->GetFilterGraph();
@@ -48,7 +40,8 @@ namespace
     void ReportFailedConnection(ISynthWrap* pSynth)
     {
         CString text;
-        text.Format(ResText(16742, u"%s failed to connect"), pSynth ? static_cast<LPCWSTR>(pSynth->GetDisplayName()) : u"");
+        text.Format(LoadResText(16742, u"%s failed to connect"),
+                    pSynth ? static_cast<LPCWSTR>(pSynth->GetDisplayName()) : u"");
         GetAudioTransport()->AddErrorText(text);
         if (pSynth)
             pSynth->SetConnectedMark(FALSE);
@@ -673,7 +666,7 @@ HRESULT CTrack::SetInstrument(REFCLSID clsid, LPCWSTR pszName)
     if (!CanReplaceInstrument())
         return 1;
     CString label;
-    label.Format(ResText(16426, u"Set Track %d Instrument to %s"), m_nMasterIndex + 1, pszName);
+    label.Format(LoadResText(16426, u"Set Track %d Instrument to %s"), m_nMasterIndex + 1, pszName);
     CMvCommand* pCommand = nullptr;
     HRESULT hr = CMvCommand::Open(&pCommand, m_pDocument, label, 0x2030, 1, 1);
     if (FAILED(hr) || !pCommand)
@@ -740,7 +733,7 @@ HRESULT CTrack::ApplyInstrument(ISynthWrap* pNew, CCommand* pCommand)
     if (!pCommand)
     {
         CString label;
-        label.Format(ResText(16426, u"Set Track %d Instrument to %s"), m_nMasterIndex + 1,
+        label.Format(LoadResText(16426, u"Set Track %d Instrument to %s"), m_nMasterIndex + 1,
                      static_cast<LPCWSTR>(pNew->GetName()));
         HRESULT hr = CMvCommand::Open(&pOwn, m_pDocument, label, 0x2030, 1, 1);
         if (FAILED(hr) || !pOwn)

@@ -25,12 +25,6 @@ namespace
     const MP_CAPS kAllCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE |
                              MP_CAPS_CURVE_INVSQUARE | MP_CAPS_CURVE_SINE;
 
-    CString ResText(UINT nId, LPCWSTR pszFallback)
-    {
-        LPCWSTR psz = LoadResString(nId);
-        return CString((psz && *psz) ? psz : pszFallback);
-    }
-
     void CopyText(WCHAR* pDest, LPCWSTR pszSource)
     {
         size_t n = 0;
@@ -718,7 +712,8 @@ HRESULT CTrack::GetParamLabel(DWORD dwHandle, CString* pText)
         DWORD dwFirst = 0;
         pRoot->GetOutputBlock(&dwFirst);
         CString suffix;
-        suffix.Format(ResText(16587, u"(Out %d)"), static_cast<int>((dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES + 1));
+        suffix.Format(LoadResText(16587, u"(Out %d)"),
+                      static_cast<int>((dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES + 1));
         *pText += suffix;
     }
     return hr;
@@ -739,8 +734,8 @@ HRESULT CTrack::FormatValue(DWORD dwHandle, float fValue, CString* pText)
         return E_INVALIDARG;
     if (std::isnan(fValue))
         fValue = 0.0f;
-    const CString strOn = ResText(16424, u"On");
-    const CString strOff = ResText(16425, u"Off");
+    const CString strOn = LoadResText(16424, u"On");
+    const CString strOff = LoadResText(16425, u"Off");
     if (!pRoot->IsOutputParam(dwHandle))
     {
         if (pEntry->info.mpType == MPT_BOOL)
@@ -806,7 +801,7 @@ CString CTrack::GetName()
     if (pSynth && !pSynth->GetName().IsEmpty())
         m_strDefaultName = pSynth->GetDisplayName();
     else
-        m_strDefaultName = ResText(16416, u"Audio Track");
+        m_strDefaultName = LoadResText(16416, u"Audio Track");
     return m_strDefaultName;
 }
 
@@ -814,10 +809,10 @@ CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
 {
     CString text;
     if (IsEqualGUID(source, GUID_TrackOutputsSource))
-        return ResText(16427, u"Track");
+        return LoadResText(16427, u"Track");
     if (IsEqualGUID(source, GUID_DocumentSource))
     {
-        text = ResText(17014, u"Layer");
+        text = LoadResText(17014, u"Layer");
         text += u" ";
         CTrack* pLayer = nullptr;
         if (m_pDocument && SUCCEEDED(m_pDocument->GetTrack(IdFromIdentity(identity), &pLayer)) && pLayer)
@@ -830,7 +825,7 @@ CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
     }
     if (IsEqualGUID(source, GUID_ArpeggiatorSource))
     {
-        text.Format(ResText(16902, u"Track %d Arpeggiator"), m_nMasterIndex + 1);
+        text.Format(LoadResText(16902, u"Track %d Arpeggiator"), m_nMasterIndex + 1);
         return text;
     }
     ISynthWrap* pSynth = GetSynth(0);
@@ -844,12 +839,12 @@ CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
         if (pRoot && pRoot->GetOwnOutputCount() > 1)
         {
             CString suffix;
-            suffix.Format(ResText(16587, u"(Out %d)"), nOutput + 1);
+            suffix.Format(LoadResText(16587, u"(Out %d)"), nOutput + 1);
             text += suffix;
         }
         return text;
     }
-    return ResText(16708, u"unknown");
+    return LoadResText(16708, u"unknown");
 }
 
 BOOL CTrack::HasLiveInputInLayers()

@@ -8,7 +8,7 @@
 
 namespace
 {
-    const UINT kMbIconWarning = 0x30;
+    const UINT kRewirePanelMbIconWarning = 0x30;
 }
 
 HRESULT CUndoCheckIsRewirePanelAppOpen::Check(CTrack* pTrack)
@@ -22,6 +22,6 @@ HRESULT CUndoCheckIsRewirePanelAppOpen::Check(CTrack* pTrack)
     text.Format(LoadResString(360), static_cast<LPCWSTR>(pSynth->GetDisplayName()));
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (hooks.pfnMessageBox)
-        hooks.pfnMessageBox(text, kMbIconWarning);
+        hooks.pfnMessageBox(text, kRewirePanelMbIconWarning);
     return E_FAIL;
 }

@@ -11,13 +11,13 @@ namespace
     HRESULT NoUnbypass(CMidiDoc*, void*) { return S_FALSE; }
     HRESULT NoRender(const CombineAudioRender&) { return E_NOTIMPL; }
 
-    const CombineAudioExport kNone = {NoBypass, NoUnbypass, NoRender};
-    CombineAudioExport g_export = kNone;
+    const CombineAudioExport kNoCombineExport = {NoBypass, NoUnbypass, NoRender};
+    CombineAudioExport g_export = kNoCombineExport;
 }
 
 void SetCombineAudioExport(const CombineAudioExport* pExport)
 {
-    g_export = kNone;
+    g_export = kNoCombineExport;
     if (!pExport)
         return;
     if (pExport->pfnBypassTracks)

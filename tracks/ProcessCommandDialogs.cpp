@@ -10,14 +10,14 @@ namespace
     int CancelScaleVelocity(int*, int*, BOOL*) { return IDCANCEL; }
     int CancelGrooveQuantize(GrooveQuantizeParams*) { return IDCANCEL; }
 
-    const ProcessCommandDialogs kNone = {CancelTranspose, CancelSlide, CancelLength, CancelScaleVelocity,
-                                         CancelGrooveQuantize};
-    ProcessCommandDialogs g_dialogs = kNone;
+    const ProcessCommandDialogs kNoDialogs = {CancelTranspose, CancelSlide, CancelLength, CancelScaleVelocity,
+                                              CancelGrooveQuantize};
+    ProcessCommandDialogs g_dialogs = kNoDialogs;
 }
 
 void SetProcessCommandDialogs(const ProcessCommandDialogs* pDialogs)
 {
-    g_dialogs = kNone;
+    g_dialogs = kNoDialogs;
     if (!pDialogs)
         return;
     if (pDialogs->pfnTranspose)

@@ -37,14 +37,14 @@ namespace
     {
     }
 
-    constexpr TrackMeterHooks kDefaults = {NoCreateServer, NoSetFormatAndClock, NoSetActive,
-                                           NoMeterSample,  NoCreateClient,      NoRelease};
-    TrackMeterHooks g_hooks = kDefaults;  // set on [ui] at start-up
+    constexpr TrackMeterHooks kTrackMeterDefaults = {NoCreateServer, NoSetFormatAndClock, NoSetActive,
+                                                     NoMeterSample,  NoCreateClient,      NoRelease};
+    TrackMeterHooks g_trackMeterHooks = kTrackMeterDefaults;  // set on [ui] at start-up
 }
 
 void SetTrackMeterHooks(const TrackMeterHooks* pHooks)
 {
-    InstallHookTable(g_hooks, kDefaults, pHooks,
+    InstallHookTable(g_trackMeterHooks, kTrackMeterDefaults, pHooks,
                      &TrackMeterHooks::pfnCreateServer,
                      &TrackMeterHooks::pfnSetFormatAndClock,
                      &TrackMeterHooks::pfnSetActive,
@@ -55,5 +55,5 @@ void SetTrackMeterHooks(const TrackMeterHooks* pHooks)
 
 const TrackMeterHooks& GetTrackMeterHooks()
 {
-    return g_hooks;
+    return g_trackMeterHooks;
 }

@@ -20,12 +20,12 @@ namespace
     using namespace AutomationMenu;
 
     constexpr UINT kIdsOutputs = 16884;
-    constexpr UINT kIdsMidi = 16799;
+    constexpr UINT kIdsAutomationMidi = 16799;
     constexpr UINT kIdsOrbi = 16467;
     constexpr UINT kIdsEffects = 16466;
     constexpr UINT kIdsArpeggiator = 16903;
     constexpr UINT kIdsSliceEnvelopes = 16264;
-    constexpr UINT kIdsInUse = 16445;
+    constexpr UINT kIdsAutomationInUse = 16445;
     constexpr UINT kIdsUnassigned = 16582;
     constexpr UINT kIdsParam = 16640;
     constexpr UINT kIdsOut = 16591;
@@ -34,7 +34,7 @@ namespace
     constexpr UINT kIdsWheel = 16464;
     constexpr UINT kIdsDxAutomation = 16800;
     constexpr UINT kIdsNivoAutomation = 16826;
-    constexpr UINT kIdsInstrumentController = 16855;
+    constexpr UINT kIdsAutomationInstrumentController = 16855;
     constexpr DWORD kOwnBlock = 0x10000;   // the container's own parameters lie below it
 
     // {8F2F46A2-...} and {B70586FC-...}: the document's and the arpeggiator's sources, which are
@@ -42,7 +42,7 @@ namespace
     const GUID kDocumentSource = {0x8F2F46A2, 0xA9D4, 0x41C8, {0x93, 0x5A, 0xDA, 0x17, 0x28, 0x54, 0x63, 0x43}};
     const GUID kArpSource = {0xB70586FC, 0x7DA5, 0x4F82, {0x84, 0xED, 0xE1, 0x9D, 0x4D, 0xDC, 0x6F, 0x22}};
 
-    CString ResText(UINT nId, LPCWSTR pszFallback)
+    CString AutomationResText(UINT nId, LPCWSTR pszFallback)
     {
         CString text;
         if (!text.LoadString(nId) || text.IsEmpty())
@@ -53,7 +53,7 @@ namespace
     CString Formatted(UINT nId, LPCWSTR pszFallback, int n)
     {
         CString text;
-        text.Format(ResText(nId, pszFallback), n);
+        text.Format(AutomationResText(nId, pszFallback), n);
         return text;
     }
 
@@ -270,10 +270,10 @@ HRESULT AppendOutputParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
             if (dwParam < kOwnBlock && listed.count(dwParam) == 0)
                 unassigned->AppendMenu(MF_STRING, dwParam + 1, Formatted(kIdsParam, u"Param %d", ++nUnassigned));
         if (unassigned.Count() > 0)
-            unassigned.AppendTo(inUse.Get(), ResText(kIdsUnassigned, u"Unassigned"));
+            unassigned.AppendTo(inUse.Get(), AutomationResText(kIdsUnassigned, u"Unassigned"));
         if (inUse.Count() > 0)
         {
-            inUse.AppendTo(outputs.Get(), ResText(kIdsInUse, u"In use"));
+            inUse.AppendTo(outputs.Get(), AutomationResText(kIdsAutomationInUse, u"In use"));
             outputs->AppendMenu(MF_SEPARATOR);
         }
         // The parameters not in use: the first eight (of each output) directly, the rest in "Aux <n>"
@@ -338,7 +338,7 @@ HRESULT AppendOutputParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
         if (lCurrentKind == kParamAutomation && lCurrentNumber >= 0)
             Check(outputs.Get(), static_cast<UINT>(lCurrentNumber) + 1);
     }
-    return outputs.AppendTo(pMenu, ResText(kIdsOutputs, u"Outputs")) ? S_OK : E_FAIL;
+    return outputs.AppendTo(pMenu, AutomationResText(kIdsOutputs, u"Outputs")) ? S_OK : E_FAIL;
 }
 
 HRESULT AppendMidiParamMenu(CMenu* pMenu, CMidiDoc* pDocument, CPattern* pAutomation, BOOL bVelocity, LONG lCurrentKind,
@@ -348,15 +348,15 @@ HRESULT AppendMidiParamMenu(CMenu* pMenu, CMidiDoc* pDocument, CPattern* pAutoma
         return E_POINTER;
     CPopup midi;
     if (bVelocity)
-        midi->AppendMenu(MF_STRING, kVelocityId, ResText(kIdsVelocity, u"Velocity"));
-    midi->AppendMenu(MF_STRING, kWheelId, ResText(kIdsWheel, u"Wheel"));
+        midi->AppendMenu(MF_STRING, kVelocityId, AutomationResText(kIdsVelocity, u"Velocity"));
+    midi->AppendMenu(MF_STRING, kWheelId, AutomationResText(kIdsWheel, u"Wheel"));
     midi->AppendMenu(MF_SEPARATOR);
     const CInUse used = CollectInUse(pAutomation);
     CTrack* pTrack = nullptr;
     if (FAILED(FindControllerNamingTrack(pDocument, &pTrack)))
         pTrack = nullptr;
     const BOOL bNamed = pTrack != nullptr && HasInstrumentControllerNames(pTrack);
-    const CString format = ResText(kIdsInstrumentController, u"%d: %s (Instrument)");
+    const CString format = AutomationResText(kIdsAutomationInstrumentController, u"%d: %s (Instrument)");
     int nCounter = 0;
     for (int n = 0; n < 128; ++n)
     {
@@ -385,7 +385,7 @@ HRESULT AppendMidiParamMenu(CMenu* pMenu, CMidiDoc* pDocument, CPattern* pAutoma
         // After the Wheel item, with a separator before it.
         const UINT nAfterWheel = bVelocity ? 2 : 1;
         midi->InsertMenu(nAfterWheel, MF_BYPOSITION | MF_SEPARATOR);
-        inUse.InsertInto(midi.Get(), nAfterWheel + 1, ResText(kIdsInUse, u"In use"));
+        inUse.InsertInto(midi.Get(), nAfterWheel + 1, AutomationResText(kIdsAutomationInUse, u"In use"));
     }
     if (lCurrentKind == kController && lCurrentNumber >= 0 && lCurrentNumber <= 127)
         Check(midi.Get(), kMidiBase + static_cast<UINT>(lCurrentNumber));
@@ -393,7 +393,7 @@ HRESULT AppendMidiParamMenu(CMenu* pMenu, CMidiDoc* pDocument, CPattern* pAutoma
         Check(midi.Get(), kVelocityId);
     else if (lCurrentKind == kWheel)
         Check(midi.Get(), kWheelId);
-    return midi.AppendTo(pMenu, ResText(kIdsMidi, u"MIDI")) ? S_OK : E_FAIL;
+    return midi.AppendTo(pMenu, AutomationResText(kIdsAutomationMidi, u"MIDI")) ? S_OK : E_FAIL;
 }
 
 HRESULT AppendSynthParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainerId, CPattern* pAutomation,
@@ -427,7 +427,7 @@ HRESULT AppendSynthParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainer
         }
         if (inUse.Count() > 0)
         {
-            inUse.AppendTo(synth.Get(), ResText(kIdsInUse, u"In use"));
+            inUse.AppendTo(synth.Get(), AutomationResText(kIdsAutomationInUse, u"In use"));
             synth->AppendMenu(MF_SEPARATOR);
         }
         auto append = [](CMenu* pTarget, const CParams& list) {
@@ -445,15 +445,15 @@ HRESULT AppendSynthParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainer
             hr = append(dx.Get(), lists[0]);
             if (SUCCEEDED(hr))
                 hr = append(nivo.Get(), lists[1]);
-            dx.AppendTo(synth.Get(), ResText(kIdsDxAutomation, u"DX Automation"));
-            nivo.AppendTo(synth.Get(), ResText(kIdsNivoAutomation, u"NIVO Automation"));
+            dx.AppendTo(synth.Get(), AutomationResText(kIdsDxAutomation, u"DX Automation"));
+            nivo.AppendTo(synth.Get(), AutomationResText(kIdsNivoAutomation, u"NIVO Automation"));
         }
         if (FAILED(hr))
             return hr;
         if (lCurrentKind == kParamAutomation && lCurrentNumber >= 0)
             Check(synth.Get(), kSynthBase + static_cast<UINT>(lCurrentNumber));
     }
-    return synth.AppendTo(pMenu, ResText(kIdsOrbi, u"Orbi")) ? S_OK : E_FAIL;
+    return synth.AppendTo(pMenu, AutomationResText(kIdsOrbi, u"Orbi")) ? S_OK : E_FAIL;
 }
 
 HRESULT AppendEffectParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainerId, CPattern* pAutomation,
@@ -489,7 +489,7 @@ HRESULT AppendEffectParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
         // "In use" and its separator only when some effect parameter is in use.
         if (inUse.Count() > 0)
         {
-            inUse.AppendTo(effects.Get(), ResText(kIdsInUse, u"In use"));
+            inUse.AppendTo(effects.Get(), AutomationResText(kIdsAutomationInUse, u"In use"));
             effects->AppendMenu(MF_SEPARATOR);
         }
         for (size_t i = 0; i < popups.size(); ++i)
@@ -497,7 +497,7 @@ HRESULT AppendEffectParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
         if (lCurrentKind == kParamAutomation && lCurrentNumber >= 0)
             Check(effects.Get(), kEffectBase + static_cast<UINT>(lCurrentNumber));
     }
-    return effects.AppendTo(pMenu, ResText(kIdsEffects, u"Effects")) ? S_OK : E_FAIL;
+    return effects.AppendTo(pMenu, AutomationResText(kIdsEffects, u"Effects")) ? S_OK : E_FAIL;
 }
 
 HRESULT AppendArpParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainerId, CPattern* pAutomation,
@@ -522,7 +522,7 @@ HRESULT AppendArpParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainerId
                 return hr;
             if (inUse.Count() > 0)
             {
-                inUse.AppendTo(arp.Get(), ResText(kIdsInUse, u"In use"));
+                inUse.AppendTo(arp.Get(), AutomationResText(kIdsAutomationInUse, u"In use"));
                 arp->AppendMenu(MF_SEPARATOR);
             }
             CPopup none;   // the in-use items again, thrown away: only the rest goes to the menu
@@ -534,7 +534,7 @@ HRESULT AppendArpParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContainerId
         if (lCurrentKind == kParamAutomation && lCurrentNumber >= 0)
             Check(arp.Get(), kArpBase + static_cast<UINT>(lCurrentNumber));
     }
-    return arp.AppendTo(pMenu, ResText(kIdsArpeggiator, u"Arpeggiator")) ? S_OK : E_FAIL;
+    return arp.AppendTo(pMenu, AutomationResText(kIdsArpeggiator, u"Arpeggiator")) ? S_OK : E_FAIL;
 }
 
 HRESULT AppendSliceEnvelopeMenu(CMenu* pMenu, CPattern* pAutomation, LONG lCurrentKind, LONG lCurrentNumber)
@@ -553,17 +553,17 @@ HRESULT AppendSliceEnvelopeMenu(CMenu* pMenu, CPattern* pAutomation, LONG lCurre
     for (const CEnvelope& e : envelopes)
     {
         CMenu* pTarget = used.grooveParams.count(e.dwNumber) != 0 ? inUse.Get() : slices.Get();
-        pTarget->AppendMenu(MF_STRING, kSliceBase + e.dwNumber, ResText(e.nTextId, e.pszText));
+        pTarget->AppendMenu(MF_STRING, kSliceBase + e.dwNumber, AutomationResText(e.nTextId, e.pszText));
     }
     if (inUse.Count() > 0)
     {
         const UINT nPosition = static_cast<UINT>(std::min(2, slices.Count()));
         slices->InsertMenu(nPosition, MF_BYPOSITION | MF_SEPARATOR);
-        inUse.InsertInto(slices.Get(), nPosition + 1, ResText(kIdsInUse, u"In use"));
+        inUse.InsertInto(slices.Get(), nPosition + 1, AutomationResText(kIdsAutomationInUse, u"In use"));
     }
     if (lCurrentKind == kGrooveParam && lCurrentNumber >= 0)
         Check(slices.Get(), kSliceBase + static_cast<UINT>(lCurrentNumber));
-    return slices.AppendTo(pMenu, ResText(kIdsSliceEnvelopes, u"Slice Envelopes")) ? S_OK : E_FAIL;
+    return slices.AppendTo(pMenu, AutomationResText(kIdsSliceEnvelopes, u"Slice Envelopes")) ? S_OK : E_FAIL;
 }
 
 HRESULT AppendAutomationParamMenus(CMenu* pMenu, CMidiDoc* pDocument, short nContainerId, CPattern* pAutomation,

@@ -14,8 +14,6 @@ UINT g_uSpinCtrlDroppedMsg = 0;
 
 namespace
 {
-    const UINT kIdsNormalFace = 16201;
-    const UINT kIdsSmallFace = 16202;
     const DWORD kIniStringMax = 4096;
     const int kSoftwarePrefixLength = 9;  // "Software\"
 

@@ -10,14 +10,13 @@
 #include "CommonHelpers.h"
 #include "NWDraw.h"
 #include "ResStrings.h"
+#include "UiFonts.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-const UINT kIdsNormalFace = 16201;  // the face of the normal UI fonts
-
 // The objects every control shares, made with the first control and deleted with the last.
 struct CSharedObjects
 {

@@ -22,8 +22,6 @@ CPalette g_palHalftone;
 
 namespace
 {
-    const UINT kIdsNormalFace = 16201;
-    const UINT kIdsSmallFace = 16202;
     const BYTE kSwissVariable = VARIABLE_PITCH | FF_SWISS;  // 0x22
 
     void SetFace(LOGFONT& lf, LPCWSTR pszFace)

@@ -22,6 +22,10 @@ extern int g_nLineHeight;        // text height plus external leading of g_fontB
 extern int g_nAveCharWidth;      // average character width of g_fontBold
 extern CPalette g_palHalftone;
 
+// The strings of the resource module that name the normal and the small UI face.
+constexpr UINT kIdsNormalFace = 16201;
+constexpr UINT kIdsSmallFace = 16202;
+
 // The descriptions of the UI fonts for a base size, before any is created.
 struct UIFONTSET
 {

@@ -126,6 +126,9 @@ protected:
     WORD ChannelsOfPin(int pinId) const;
 
 private:
+    // Host positions are ticks x 65536; the device counts 15360 per quarter note (ticks x 16).
+    static constexpr int kHostToDeviceShift = 12;
+
     struct PinChannel
     {
         int pinId;

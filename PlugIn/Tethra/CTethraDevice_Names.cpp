@@ -14,7 +14,7 @@ namespace Tethra
 {
 namespace
 {
-bool HasBit(const DWORD* pMask, int bit)
+bool HasUsedBit(const DWORD* pMask, int bit)
 {
     return (pMask[bit / 32] >> (bit % 32)) & 1u;
 }
@@ -35,7 +35,7 @@ HRESULT CTethraDevice::ReadEventInfo()
     RWM2EventBusInfo busInfo{};
     for (int bus = 0; bus < RWM2_MAX_EVENT_BUSES - 1; ++bus)
     {
-        if (!HasBit(info.adwUsedBusMask, bus))
+        if (!HasUsedBit(info.adwUsedBusMask, bus))
             continue;
         RWM2EventBusInfo read{};
         read.dwSize = sizeof(read);
@@ -58,7 +58,7 @@ HRESULT CTethraDevice::ReadEventInfo()
         HRESULT hr = pInstrument->EnsureDeviceLists();
         if (FAILED(hr))
             return hr;
-        if (!HasBit(busInfo.adwUsedChannelMask, channel))
+        if (!HasUsedBit(busInfo.adwUsedChannelMask, channel))
         {
             pInstrument->SetName("");
             pInstrument->EmptyDeviceLists();

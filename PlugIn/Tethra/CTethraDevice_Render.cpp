@@ -19,8 +19,7 @@ namespace
 {
 // The block size the device is told to expect at most while streaming.
 constexpr LONG kStreamMaxBlockFrames = 32768;
-// Host positions are ticks x 65536; the device counts 15360 per quarter note (ticks x 16).
-constexpr int kHostToDeviceShift = 12;
+// Host positions are ticks x 65536: whole ticks are the position shifted right by 16.
 constexpr int kHostToTicksShift = 16;
 
 void SetBit(DWORD* pMask, int bit)

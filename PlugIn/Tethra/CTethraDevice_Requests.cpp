@@ -15,7 +15,6 @@ namespace
 {
 constexpr int kReadBacks = 20;
 constexpr DWORD kReadBackMs = 100;
-constexpr int kHostToDeviceShift = 12;
 
 // A host time of format ticks x 65536 (a host answering in ticks is scaled).
 BOOL ReadTime(IVirelTransport* pTransport, LONG kind, LONGLONG* pValue)

@@ -31,7 +31,7 @@ enum EFlushOrSegment
     kNewSegment,
 };
 
-IDeferZeroFill* DeferOf(IMediaSample* pSample)
+IDeferZeroFill* DeferZeroFillOf(IMediaSample* pSample)
 {
     IDeferZeroFill* pDefer = nullptr;
     if (pSample == nullptr || FAILED(pSample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
@@ -43,7 +43,7 @@ IDeferZeroFill* DeferOf(IMediaSample* pSample)
 // everything it carries.
 void MakeSilent(IMediaSample* pSample, LONG cbData)
 {
-    if (IDeferZeroFill* pDefer = DeferOf(pSample))
+    if (IDeferZeroFill* pDefer = DeferZeroFillOf(pSample))
     {
         pDefer->SetNeedsZeroFill(TRUE);
         pDefer->Release();
@@ -431,7 +431,7 @@ HRESULT CTethraFilter::GetOutputSamples(IMediaSample* pInput, BOOL bTimed, REFER
         }
         const WORD align = pPin->BlockAlign();
         m_aEntries[count] = OutputBufferEntry{align != 0 ? pSample->GetSize() / align : 0, pPin->Id(), pSample, TRUE};
-        if (IDeferZeroFill* pDefer = DeferOf(pSample))
+        if (IDeferZeroFill* pDefer = DeferZeroFillOf(pSample))
         {
             pDefer->SetNeedsZeroFill(TRUE);
             pDefer->Release();

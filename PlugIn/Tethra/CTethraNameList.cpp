@@ -22,7 +22,7 @@ LONG NumberOf(POSITION position)
     return static_cast<LONG>(reinterpret_cast<intptr_t>(position) - 1);
 }
 
-bool HasBit(const DWORD* pMask, int bit)
+bool HasNoteBit(const DWORD* pMask, int bit)
 {
     return (pMask[bit / 32] >> (bit % 32)) & 1u;
 }
@@ -217,7 +217,7 @@ HRESULT CTethraNameList::FillLocked()
             return RWM2_OK; // controller names are not taken from the device
         for (int note = 0; note < 128; ++note)
         {
-            if (!HasBit(channel.adwNoteMask, note))
+            if (!HasNoteBit(channel.adwNoteMask, note))
                 continue;
             RWM2NoteInfo info{};
             info.dwSize = sizeof(info);

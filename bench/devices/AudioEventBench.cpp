@@ -41,7 +41,7 @@ namespace
 constexpr LONG kBlock = 512;
 
 // The benchmark's files (the sources of ten minutes are large), removed at exit.
-std::string Folder()
+std::string EventBenchFolder()
 {
     static const struct SFolder
     {
@@ -63,7 +63,7 @@ std::string Folder()
 // A wave file of a sine (16- or 24-bit, stereo), made once per name.
 std::u16string MakeWave(const std::string& name, LONG frames, int bits, int rate)
 {
-    const std::string host = Folder() + "/" + name + ".wav";
+    const std::string host = EventBenchFolder() + "/" + name + ".wav";
     const std::u16string path = WindowsPathFromHost(host.c_str());
     if (std::filesystem::exists(host))
         return path;
@@ -426,7 +426,7 @@ static void BM_OverviewBuild(benchmark::State& state)
     state.SetLabel(ReadModeName(mode));
     PrepareReads(path, mode);
     MakeDiskCache();
-    SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
+    SetOverviewFolder(WindowsPathFromHost(EventBenchFolder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     for (auto _ : state)
     {
@@ -502,7 +502,7 @@ static void BM_OverviewSteps(benchmark::State& state)
     state.SetLabel(ReadModeName(mode));
     PrepareReads(path, mode);
     MakeDiskCache();
-    SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
+    SetOverviewFolder(WindowsPathFromHost(EventBenchFolder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     int64_t steps = 0;
     uint64_t readCalls = 0, readBytes = 0;
@@ -566,7 +566,7 @@ static void BM_OverviewCreate(benchmark::State& state)
     const LONG frames = 44100 * 600;
     const std::u16string path = MakeWave("overview16", frames, 16, 44100);
     PrepareReads(path, kBufferedWarm);
-    SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
+    SetOverviewFolder(WindowsPathFromHost(EventBenchFolder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     for (auto _ : state)
     {
@@ -596,7 +596,7 @@ static void BM_GetPeaksRepaint(benchmark::State& state)
 {
     const LONG frames = 44100 * 60;
     const std::u16string path = MakeWave("overview", frames, 16, 44100);
-    SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
+    SetOverviewFolder(WindowsPathFromHost(EventBenchFolder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     CAudEvent* pEvent = EventOf(path, 0, frames);
     CFileRef* p = pEvent->GetSegment(0)->pFile;

@@ -116,7 +116,7 @@ namespace
     }
     BENCHMARK(BM_EnvelopeWindow)->Arg(1)->Arg(16)->Arg(64)->ArgName("params");
 
-    struct CHost : IMidiRouterHost
+    struct CAutomationHost : IMidiRouterHost
     {
         CMidiInputRouter router;
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
@@ -124,7 +124,7 @@ namespace
 
     void BM_KnobToParameter(benchmark::State& state)
     {
-        CHost host;
+        CAutomationHost host;
         IMidiRouterHost* pPrevious = SetRemoteControlHost(&host);
         CPlugIn plugIn;
         CSet set(&plugIn, 4);

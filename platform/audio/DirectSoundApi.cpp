@@ -13,8 +13,6 @@
 
 namespace
 {
-    constexpr char16_t kPrimaryDescription[] = u"Primary Sound Driver";
-
     uint64_t Fnv1a(const char* text, uint64_t hash)
     {
         for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
@@ -29,7 +27,7 @@ namespace
             return hrVirtual;
         if (!callback)
             return DSERR_INVALIDPARAM;
-        if (!callback(nullptr, kPrimaryDescription, u"", context))
+        if (!callback(nullptr, kDsPrimaryDescription, u"", context))
             return DS_OK;
         for (const CAlsaPcm& pcm : CAlsaPcmList::Build())
         {

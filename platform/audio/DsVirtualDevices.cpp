@@ -8,7 +8,6 @@
 
 namespace
 {
-    constexpr char16_t kPrimaryDescription[] = u"Primary Sound Driver";
     constexpr int kSlotInitialize = 2;
     constexpr int kSlotOpen = 5;
 
@@ -68,7 +67,7 @@ HRESULT DsVirtualEnumerate(bool bCapture, LPDSENUMCALLBACKW callback, LPVOID con
     if (FAILED(hr))
         return hr;
     VirtualCardEndpoint endpoint;
-    if (!GetEndpoint(pCard, bCapture, 0, &endpoint) || !callback(nullptr, kPrimaryDescription, u"", context))
+    if (!GetEndpoint(pCard, bCapture, 0, &endpoint) || !callback(nullptr, kDsPrimaryDescription, u"", context))
         return DS_OK;
     for (int i = 0; GetEndpoint(pCard, bCapture, i, &endpoint); ++i)
     {

@@ -24,6 +24,10 @@
 
 class CDirectSoundCaptureBufferVirtual;
 
+// The description of the primary entry, which both the ALSA and the virtual device lists
+// start with.
+constexpr char16_t kDsPrimaryDescription[] = u"Primary Sound Driver";
+
 // S_FALSE without an installed card (the ALSA PCMs are the devices then); else as
 // DirectSoundEnumerate.
 HRESULT DsVirtualEnumerate(bool bCapture, LPDSENUMCALLBACKW callback, LPVOID context);

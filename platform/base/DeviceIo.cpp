@@ -1,12 +1,10 @@
 #include "DeviceIo.h"
 
+#include "FileInternal.h"
 #include "Synch.h"
 
 namespace
 {
-    // The status words of OVERLAPPED::Internal, as GetOverlappedResult reads them.
-    constexpr ULONG_PTR kStatusFailed = 0xE0000000;  // | the Win32 error
-
     HANDLE EventOf(const OVERLAPPED* lpOverlapped)
     {
         // The low bit of hEvent only tells Windows to skip a completion port.

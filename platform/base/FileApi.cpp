@@ -28,7 +28,6 @@ namespace
 {
     constexpr LONGLONG kTicksPerSecond = 10000000;
     constexpr LONGLONG kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in FILETIME ticks
-    constexpr ULONG_PTR kStatusFailed = 0xE0000000;             // | the Win32 error
 
     // Open access: what a handle reads, writes or deletes, for the share-mode rules.
     struct SAccess

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the file mappings need of a CreateFile handle, inside the base layer only.
+// What the file mappings need of a CreateFile handle, and the status words of overlapped
+// requests that the files and the devices complete, inside the base layer only.
 
 #include "WinTypes.h"
 
@@ -10,3 +11,7 @@
 int DuplicateFileDescriptor(HANDLE hFile, BOOL* pbReadable, BOOL* pbWritable);
 // [any] never blocks. The Win32 error of an errno value of a file call.
 DWORD FileErrorFromErrno(int error);
+
+// The status of a failed request in OVERLAPPED::Internal, or'd with the Win32 error, as
+// GetOverlappedResult reads it.
+constexpr ULONG_PTR kStatusFailed = 0xE0000000;

@@ -167,7 +167,7 @@ namespace
         std::map<uintptr_t, SView> m_views;  // guarded by m_lock
     };
 
-    HANDLE Fail(DWORD error)
+    HANDLE FailMapping(DWORD error)
     {
         SetLastError(error);
         return nullptr;
@@ -177,7 +177,7 @@ namespace
     HANDLE CreateFileBacked(HANDLE hFile, bool readOnly, SIZE_T size, const std::u16string& name)
     {
         if (!name.empty())
-            return Fail(ERROR_NOT_SUPPORTED);
+            return FailMapping(ERROR_NOT_SUPPORTED);
         BOOL readable = FALSE;
         BOOL writable = FALSE;
         const int fd = DuplicateFileDescriptor(hFile, &readable, &writable);
@@ -186,14 +186,14 @@ namespace
         if (!readable || (!readOnly && !writable))
         {
             close(fd);
-            return Fail(ERROR_ACCESS_DENIED);
+            return FailMapping(ERROR_ACCESS_DENIED);
         }
         auto* mapping = new CFileMappingObject(readOnly);
         const DWORD error = mapping->CreateForFile(fd, size);
         if (error != ERROR_SUCCESS)
         {
             mapping->Release();
-            return Fail(error);
+            return FailMapping(error);
         }
         SetLastError(ERROR_SUCCESS);
         return mapping->ToHandle();
@@ -236,7 +236,7 @@ namespace
         if (!dynamic_cast<CFileMappingObject*>(object))
         {
             object->Release();
-            return Fail(ERROR_INVALID_HANDLE);
+            return FailMapping(ERROR_INVALID_HANDLE);
         }
         return object->ToHandle();
     }
@@ -247,14 +247,14 @@ HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, D
 {
     const DWORD protect = flProtect & 0xFF;
     if (protect != PAGE_READWRITE && protect != PAGE_READONLY)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailMapping(ERROR_INVALID_PARAMETER);
     const SIZE_T size = (static_cast<SIZE_T>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
     const bool readOnly = protect == PAGE_READONLY;
     const std::u16string name = lpName ? std::u16string(lpName) : std::u16string();
     if (hFile != INVALID_HANDLE_VALUE)
         return CreateFileBacked(hFile, readOnly, size, name);
     if (size == 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailMapping(ERROR_INVALID_PARAMETER);
     if (name.empty())
     {
         auto* mapping = new CFileMappingObject(readOnly);
@@ -262,7 +262,7 @@ HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, D
         if (error != ERROR_SUCCESS)
         {
             mapping->Release();
-            return Fail(error);
+            return FailMapping(error);
         }
         SetLastError(ERROR_SUCCESS);
         return mapping->ToHandle();
@@ -278,7 +278,7 @@ HANDLE OpenFileMapping(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName)
 {
     const std::u16string name = lpName ? std::u16string(lpName) : std::u16string();
     if (name.empty())
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailMapping(ERROR_INVALID_PARAMETER);
     const bool readOnly = (dwDesiredAccess & FILE_MAP_WRITE) == 0;
     bool existed = false;
     HANDLE handle = FindOrOpenNamed(name, false, 0, readOnly, &existed);
@@ -292,25 +292,25 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
 {
     CKernelRef<CFileMappingObject> mapping(hFileMappingObject);
     if (!mapping)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailMapping(ERROR_INVALID_HANDLE);
     const SIZE_T offset = (static_cast<SIZE_T>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
     if (offset % kGranularity != 0)
-        return Fail(ERROR_MAPPED_ALIGNMENT);
+        return FailMapping(ERROR_MAPPED_ALIGNMENT);
     // FILE_MAP_COPY alone asks for a private copy; FILE_MAP_ALL_ACCESS holds its bit too.
     const bool copy = dwDesiredAccess == FILE_MAP_COPY;
     const bool write = !copy && (dwDesiredAccess & FILE_MAP_WRITE) != 0;
     if (write && mapping->IsReadOnly())
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailMapping(ERROR_ACCESS_DENIED);
     if (offset > mapping->Size())
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailMapping(ERROR_ACCESS_DENIED);
     const SIZE_T bytes = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : mapping->Size() - offset;
     if (bytes == 0 || bytes > mapping->Size() - offset)
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailMapping(ERROR_ACCESS_DENIED);
     if (write && mapping->IsFile())
     {
         const DWORD error = ReserveBlocks(mapping->Fd(), offset, bytes);
         if (error != ERROR_SUCCESS)
-            return Fail(error);
+            return FailMapping(error);
     }
     const SIZE_T page = PageSize();
     const SIZE_T mapped = (bytes + page - 1) / page * page;
@@ -318,7 +318,7 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
     const int flags = copy ? MAP_PRIVATE : MAP_SHARED;
     void* view = mmap(nullptr, mapped, prot, flags, mapping->Fd(), static_cast<off_t>(offset));
     if (view == MAP_FAILED)
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return FailMapping(ERROR_NOT_ENOUGH_MEMORY);
     CViews::Instance().Add(view, SView{mapped, static_cast<DWORD>((prot & PROT_WRITE) ? PAGE_READWRITE : PAGE_READONLY)});
     SetLastError(ERROR_SUCCESS);
     return view;

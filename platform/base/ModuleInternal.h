@@ -17,4 +17,10 @@ namespace ModuleInternal
     // but without loading anything: as given, then mapped by MapModuleName, a name without a
     // folder beside the program. Empty when no such file exists.
     std::string ResolveModuleFile(const WCHAR* pszName);
+
+    // [any] never blocks. ASCII upper case, as resource names and version keys compare.
+    inline WCHAR AsciiUpper(WCHAR c)
+    {
+        return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c;
+    }
 }

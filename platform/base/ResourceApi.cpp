@@ -36,11 +36,6 @@ namespace
         return key;
     }
 
-    WCHAR Upper(WCHAR c)
-    {
-        return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c;
-    }
-
     bool Matches(const WCHAR* pszEntry, WORD wEntry, const CResKey& key)
     {
         if (!key.psz)
@@ -50,7 +45,7 @@ namespace
         size_t i = 0;
         for (; pszEntry[i] && key.psz[i]; ++i)
         {
-            if (Upper(pszEntry[i]) != Upper(key.psz[i]))
+            if (ModuleInternal::AsciiUpper(pszEntry[i]) != ModuleInternal::AsciiUpper(key.psz[i]))
                 return false;
         }
         return !pszEntry[i] && !key.psz[i];

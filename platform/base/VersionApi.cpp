@@ -120,11 +120,6 @@ namespace
         return value;
     }
 
-    WCHAR Upper(WCHAR c)
-    {
-        return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c;
-    }
-
     // One node of a version record: its length, value length and type, its key (NUL-ended),
     // its value (4-aligned) and its children (4-aligned).
     struct CVersionNode
@@ -177,7 +172,7 @@ namespace
         for (; i < cchKey; ++i)
         {
             WCHAR c = static_cast<WCHAR>(ReadWord(pBlock + node.key + 2 * i));
-            if (c == 0 || Upper(c) != Upper(pszKey[i]))
+            if (c == 0 || ModuleInternal::AsciiUpper(c) != ModuleInternal::AsciiUpper(pszKey[i]))
                 return false;
         }
         return ReadWord(pBlock + node.key + 2 * i) == 0;

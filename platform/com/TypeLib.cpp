@@ -22,7 +22,7 @@ namespace
         return szVersion;
     }
 
-    bool SetString(HKEY hRoot, const std::u16string& path, const std::u16string& value)
+    bool SetKeyDefault(HKEY hRoot, const std::u16string& path, const std::u16string& value)
     {
         HKEY hKey = nullptr;
         if (RegCreateKeyEx(hRoot, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr) !=
@@ -43,10 +43,10 @@ HRESULT RegisterTypeLibRecord(const TYPELIB_RECORD& record, LPCWSTR pszModulePat
     std::u16string module = pszModulePath;
     size_t slash = module.find_last_of(u"/\\");
     std::u16string folder = slash == std::u16string::npos ? std::u16string() : module.substr(0, slash + 1);
-    bool bOk = SetString(HKEY_CLASSES_ROOT, versionKey, record.pszHelpString ? record.pszHelpString : u"") &&
-               SetString(HKEY_CLASSES_ROOT, versionKey + u"\\0\\win32", module) &&
-               SetString(HKEY_CLASSES_ROOT, versionKey + u"\\FLAGS", u"0") &&
-               SetString(HKEY_CLASSES_ROOT, versionKey + u"\\HELPDIR", folder);
+    bool bOk = SetKeyDefault(HKEY_CLASSES_ROOT, versionKey, record.pszHelpString ? record.pszHelpString : u"") &&
+               SetKeyDefault(HKEY_CLASSES_ROOT, versionKey + u"\\0\\win32", module) &&
+               SetKeyDefault(HKEY_CLASSES_ROOT, versionKey + u"\\FLAGS", u"0") &&
+               SetKeyDefault(HKEY_CLASSES_ROOT, versionKey + u"\\HELPDIR", folder);
     if (!bOk)
     {
         SHDeleteKey(HKEY_CLASSES_ROOT, versionKey.c_str());

@@ -16,7 +16,7 @@ std::u16string Text(LPCWSTR psz)
     return psz != nullptr ? std::u16string(psz) : std::u16string();
 }
 
-std::u16string Number(size_t n)
+std::u16string PinNumberName(size_t n)
 {
     std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
@@ -226,7 +226,7 @@ HRESULT CFilterMapper::RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMonik
         {
             const REGFILTERPINS& setup = prf2->rgPins[i];
             CFilterPinRecord pin;
-            pin.name = setup.strName != nullptr ? std::u16string(setup.strName) : Number(i);
+            pin.name = setup.strName != nullptr ? std::u16string(setup.strName) : PinNumberName(i);
             pin.bOutput = setup.bOutput != FALSE;
             pin.bRendered = setup.bRendered != FALSE;
             pin.bZero = setup.bZero != FALSE;
@@ -246,7 +246,7 @@ HRESULT CFilterMapper::RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMonik
         {
             const REGFILTERPINS2& setup = prf2->rgPins2[i];
             CFilterPinRecord pin;
-            pin.name = Number(i);
+            pin.name = PinNumberName(i);
             pin.bOutput = (setup.dwFlags & REG_PINFLAG_B_OUTPUT) != 0;
             pin.bRendered = (setup.dwFlags & REG_PINFLAG_B_RENDERER) != 0;
             pin.bZero = (setup.dwFlags & REG_PINFLAG_B_ZERO) != 0;

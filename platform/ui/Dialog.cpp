@@ -40,14 +40,14 @@ CDialogState* DialogOf(HWND hDlg)
     return it == Dialogs().end() ? nullptr : &it->second;
 }
 
-DWORD Style(HWND hwnd)
+DWORD StyleOf(HWND hwnd)
 {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
 
 bool TabCandidate(HWND h)
 {
-    DWORD s = Style(h);
+    DWORD s = StyleOf(h);
     return (s & WS_VISIBLE) && !(s & WS_DISABLED);
 }
 
@@ -497,7 +497,7 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious)
     {
         int i = start < 0 ? (bPrevious ? n - step : step - 1) : ((start + (bPrevious ? -step : step)) % n + n) % n;
         HWND h = list[static_cast<size_t>(i)];
-        if (TabCandidate(h) && (Style(h) & WS_TABSTOP))
+        if (TabCandidate(h) && (StyleOf(h) & WS_TABSTOP))
             return h;
     }
     return hCtl;
@@ -514,10 +514,10 @@ HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious)
     if (at < 0)
         return n ? list[0] : nullptr;
     int first = at;
-    while (first > 0 && !(Style(list[static_cast<size_t>(first)]) & WS_GROUP))
+    while (first > 0 && !(StyleOf(list[static_cast<size_t>(first)]) & WS_GROUP))
         --first;
     int last = at;
-    while (last + 1 < n && !(Style(list[static_cast<size_t>(last + 1)]) & WS_GROUP))
+    while (last + 1 < n && !(StyleOf(list[static_cast<size_t>(last + 1)]) & WS_GROUP))
         ++last;
     int size = last - first + 1;
     for (int step = 1; step <= size; ++step)

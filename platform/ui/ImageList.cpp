@@ -21,7 +21,7 @@ struct MORVANE_IMAGELIST
 
 namespace
 {
-std::mutex g_lock;  // guards every list and the set of live lists
+std::mutex g_listsLock;  // guards every list and the set of live lists
 std::set<HIMAGELIST>& Lists()
 {
     static auto* lists = new std::set<HIMAGELIST>();
@@ -95,7 +95,7 @@ int AddImages(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask, COLORREF crKey
     }
     if (crKey == CLR_DEFAULT)
         crKey = RGB((pixels[0] >> 16) & 0xFF, (pixels[0] >> 8) & 0xFF, pixels[0] & 0xFF);
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     if (!Valid(himl))
         return -1;
     MORVANE_IMAGELIST& list = *himl;
@@ -119,7 +119,7 @@ int AddImages(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask, COLORREF crKey
     return count > 0 ? first : -1;
 }
 
-// The strip bitmap of the list (made now when stale). Called with g_lock held.
+// The strip bitmap of the list (made now when stale). Called with g_listsLock held.
 HBITMAP StripOf(MORVANE_IMAGELIST& list)
 {
     if (list.strip || list.images.empty())
@@ -146,7 +146,7 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int)
     list->cx = cx;
     list->cy = cy;
     list->flags = flags;
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     Lists().insert(list);
     return list;
 }
@@ -154,7 +154,7 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int)
 BOOL ImageList_Destroy(HIMAGELIST himl)
 {
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::lock_guard<std::mutex> lock(g_listsLock);
         if (!Valid(himl))
             return FALSE;
         Lists().erase(himl);
@@ -201,7 +201,7 @@ int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask)
 
 BOOL ImageList_Remove(HIMAGELIST himl, int i)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     if (!Valid(himl) || i < -1 || i >= static_cast<int>(himl->images.size()))
         return FALSE;
     if (i == -1)
@@ -214,13 +214,13 @@ BOOL ImageList_Remove(HIMAGELIST himl, int i)
 
 int ImageList_GetImageCount(HIMAGELIST himl)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     return Valid(himl) ? static_cast<int>(himl->images.size()) : 0;
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     if (!Valid(himl) || !cx || !cy)
         return FALSE;
     *cx = himl->cx;
@@ -230,7 +230,7 @@ BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy)
 
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     if (!Valid(himl))
         return CLR_NONE;
     COLORREF old = himl->bk;
@@ -240,7 +240,7 @@ COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk)
 
 COLORREF ImageList_GetBkColor(HIMAGELIST himl)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_listsLock);
     return Valid(himl) ? himl->bk : CLR_NONE;
 }
 
@@ -257,7 +257,7 @@ BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, int dx, 
     bool masked;
     COLORREF bk;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::lock_guard<std::mutex> lock(g_listsLock);
         if (!Valid(himl) || i < 0 || i >= static_cast<int>(himl->images.size()))
             return FALSE;
         strip = StripOf(*himl);

@@ -211,7 +211,7 @@ int HitTest(HWND hwnd, CListView& v, LVHITTESTINFO* info)
     return row;
 }
 
-LRESULT Notify(HWND hwnd, NMHDR* header, UINT code)
+LRESULT NotifyListParent(HWND hwnd, NMHDR* header, UINT code)
 {
     HWND parent = GetParent(hwnd);
     if (!parent)
@@ -253,7 +253,7 @@ void SetState(HWND hwnd, CListView& v, int index, UINT state, UINT mask)
     nm.uOldState = old;
     nm.uChanged = LVIF_STATE;
     nm.lParam = item.param;
-    Notify(hwnd, &nm.hdr, LVN_ITEMCHANGED);
+    NotifyListParent(hwnd, &nm.hdr, LVN_ITEMCHANGED);
 }
 
 void SetAllStates(HWND hwnd, CListView& v, UINT state, UINT mask)
@@ -318,7 +318,7 @@ void Key(HWND hwnd, CListView& v, WPARAM key)
 {
     NMLVKEYDOWN nm{};
     nm.wVKey = static_cast<WORD>(key);
-    Notify(hwnd, &nm.hdr, LVN_KEYDOWN);
+    NotifyListParent(hwnd, &nm.hdr, LVN_KEYDOWN);
     if (v.items.empty())
         return;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -529,7 +529,7 @@ LRESULT InsertItem(HWND hwnd, CListView& v, const LVITEMW* in)
     NMLISTVIEW nm{};
     nm.iItem = index;
     nm.lParam = v.items[static_cast<size_t>(index)].param;
-    Notify(hwnd, &nm.hdr, LVN_INSERTITEM);
+    NotifyListParent(hwnd, &nm.hdr, LVN_INSERTITEM);
     return index;
 }
 
@@ -586,7 +586,7 @@ BOOL DeleteItem(HWND hwnd, CListView& v, int index)
     NMLISTVIEW nm{};
     nm.iItem = index;
     nm.lParam = v.items[static_cast<size_t>(index)].param;
-    Notify(hwnd, &nm.hdr, LVN_DELETEITEM);
+    NotifyListParent(hwnd, &nm.hdr, LVN_DELETEITEM);
     if (!Valid(v, index))
         return FALSE;
     if (v.items[static_cast<size_t>(index)].state & LVIS_SELECTED)
@@ -606,7 +606,7 @@ BOOL DeleteAllItems(HWND hwnd, CListView& v)
     NMLISTVIEW nm{};
     nm.iItem = -1;
     // A nonzero answer asks for no LVN_DELETEITEM per item.
-    const bool quiet = Notify(hwnd, &nm.hdr, LVN_DELETEALLITEMS) != 0;
+    const bool quiet = NotifyListParent(hwnd, &nm.hdr, LVN_DELETEALLITEMS) != 0;
     if (!quiet)
     {
         for (int i = 0; i < Count(v); ++i)
@@ -614,7 +614,7 @@ BOOL DeleteAllItems(HWND hwnd, CListView& v)
             NMLISTVIEW one{};
             one.iItem = i;
             one.lParam = v.items[static_cast<size_t>(i)].param;
-            Notify(hwnd, &one.hdr, LVN_DELETEITEM);
+            NotifyListParent(hwnd, &one.hdr, LVN_DELETEITEM);
         }
     }
     v.items.clear();
@@ -872,7 +872,7 @@ LRESULT CALLBACK UiListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         nm.iSubItem = info.iSubItem;
         nm.ptAction = info.pt;
         nm.uKeyFlags = (ctrl ? 0x1u : 0u) | (shift ? 0x4u : 0u);
-        Notify(hwnd, &nm.hdr, msg == WM_RBUTTONDOWN ? NM_RCLICK : msg == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK);
+        NotifyListParent(hwnd, &nm.hdr, msg == WM_RBUTTONDOWN ? NM_RCLICK : msg == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK);
         return 0;
     }
     case WM_KEYDOWN:
@@ -933,7 +933,7 @@ LRESULT CALLBACK UiListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         v.focus = msg == WM_SETFOCUS;
         InvalidateRect(hwnd, nullptr, TRUE);
         NMHDR header = {};
-        Notify(hwnd, &header, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
+        NotifyListParent(hwnd, &header, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     }
     case WM_ERASEBKGND:
@@ -951,7 +951,7 @@ LRESULT CALLBACK UiListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             NMLISTVIEW nm{};
             nm.iItem = i;
             nm.lParam = v.items[static_cast<size_t>(i)].param;
-            Notify(hwnd, &nm.hdr, LVN_DELETEITEM);
+            NotifyListParent(hwnd, &nm.hdr, LVN_DELETEITEM);
         }
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

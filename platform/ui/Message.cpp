@@ -28,7 +28,7 @@ std::unordered_map<std::u16string, UINT>& Atoms()
     static auto* table = new std::unordered_map<std::u16string, UINT>();
     return *table;
 }
-UINT g_nextAtom = 0xC000;
+UINT g_nextMessageAtom = 0xC000;
 
 // The hook whose procedure runs on this thread (innermost), or null.
 thread_local HHOOK t_runningHook = nullptr;
@@ -655,9 +655,9 @@ UINT RegisterWindowMessage(LPCWSTR lpString)
     auto it = Atoms().find(key);
     if (it != Atoms().end())
         return it->second;
-    if (g_nextAtom > 0xFFFF)
+    if (g_nextMessageAtom > 0xFFFF)
         return 0;
-    UINT id = g_nextAtom++;
+    UINT id = g_nextMessageAtom++;
     Atoms()[key] = id;
     return id;
 }

@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr int kMargin = 12;
+constexpr int kBoxMargin = 12;
 constexpr int kIconSize = 32;
-constexpr int kButtonWidth = 75;
+constexpr int kBoxButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 6;
 constexpr int kIconId = 20;
@@ -144,27 +144,27 @@ private:
         {
             RECT r{0, 0, 0, 0};
             DrawText(dc, b.text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
-            widths.push_back(std::max(kButtonWidth, static_cast<int>(r.right - r.left) + 16));
+            widths.push_back(std::max(kBoxButtonWidth, static_cast<int>(r.right - r.left) + 16));
         }
         SelectObject(dc, old);
         ReleaseDC(hDlg, dc);
 
         const int textW = textRect.right - textRect.left, textH = std::max<int>(textRect.bottom - textRect.top, 8);
-        const int textX = kMargin + (icon ? kIconSize + kMargin : 0);
+        const int textX = kBoxMargin + (icon ? kIconSize + kBoxMargin : 0);
         int rowW = 0;
         for (int w : widths)
             rowW += w + kButtonGap;
         rowW -= kButtonGap;
         const int bodyH = std::max(textH, icon ? kIconSize : 0);
-        const int clientW = std::max(textX + textW + kMargin, rowW + 2 * kMargin);
-        const int buttonsY = kMargin + bodyH + kMargin + 4;
-        const int clientH = buttonsY + kButtonHeight + kMargin;
+        const int clientW = std::max(textX + textW + kBoxMargin, rowW + 2 * kBoxMargin);
+        const int buttonsY = kBoxMargin + bodyH + kBoxMargin + 4;
+        const int clientH = buttonsY + kButtonHeight + kBoxMargin;
 
         if (icon)
-            CreateWindowEx(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, kMargin, kMargin, kIconSize, kIconSize, hDlg,
+            CreateWindowEx(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, kBoxMargin, kBoxMargin, kIconSize, kIconSize, hDlg,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIconId)), nullptr, nullptr);
         // A short text stands level with the icon's middle.
-        const int textY = kMargin + (icon && textH < kIconSize ? (kIconSize - textH) / 2 : 0);
+        const int textY = kBoxMargin + (icon && textH < kIconSize ? (kIconSize - textH) / 2 : 0);
         HWND text = CreateWindowEx(0, u"Static", m_text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textX, textY,
                                    textW + 2, textH, hDlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), nullptr, nullptr);
         SendMessage(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -304,7 +304,7 @@ private:
 
 // The box's frame: a fixed modal frame with no controls (they are made at WM_INITDIALOG) in the
 // shell dialog font.
-std::vector<WORD> FrameTemplate()
+std::vector<WORD> BoxFrameTemplate()
 {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
     std::vector<WORD> t{static_cast<WORD>(style), static_cast<WORD>(style >> 16), 0, 0, 0, 0, 0, 200, 60, 0, 0, 0, 8};
@@ -337,7 +337,7 @@ int UiShowMessageBox(HWND hWndOwner, const std::u16string& text, const std::u16s
             EnableWindow(h, FALSE);
     }
     CMessageBoxRun run(hWndOwner, text, caption, uType);
-    std::vector<WORD> frame = FrameTemplate();
+    std::vector<WORD> frame = BoxFrameTemplate();
     HWND hDlg = CreateDialogIndirectParam(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(frame.data()),
                                           hWndOwner ? GetAncestor(hWndOwner, GA_ROOT) : nullptr, CMessageBoxRun::Proc,
                                           reinterpret_cast<LPARAM>(&run));

@@ -22,7 +22,7 @@ struct CTrackbar
     bool dragging = false;
 };
 
-template <class T> T& Of(std::unordered_map<uintptr_t, T>& table, HWND hwnd)
+template <class T> T& TrackbarStateOf(std::unordered_map<uintptr_t, T>& table, HWND hwnd)
 {
     return table[reinterpret_cast<uintptr_t>(hwnd)];
 }
@@ -152,11 +152,11 @@ LRESULT CALLBACK UiTrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     CTrackbar t;
     {
         CUiLockGuard lock(UiLock());
-        t = Of(Trackbars(), hwnd);
+        t = TrackbarStateOf(Trackbars(), hwnd);
     }
     auto store = [&](const CTrackbar& v) {
         CUiLockGuard lock(UiLock());
-        Of(Trackbars(), hwnd) = v;
+        TrackbarStateOf(Trackbars(), hwnd) = v;
     };
     // After a change of position or range: the position back inside the range, stored, and
     // the control redrawn when wParam asks for it.

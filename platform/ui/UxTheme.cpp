@@ -8,10 +8,10 @@
 
 namespace
 {
-std::mutex g_lock;
+std::mutex g_themesLock;
 std::map<HWND, std::pair<std::u16string, std::u16string>> g_themes;
 
-void CopyOut(const std::u16string& text, LPWSTR pszOut, int cch)
+void CopyThemeText(const std::u16string& text, LPWSTR pszOut, int cch)
 {
     if (pszOut == nullptr || cch <= 0)
         return;
@@ -23,18 +23,18 @@ void CopyOut(const std::u16string& text, LPWSTR pszOut, int cch)
 
 HRESULT SetWindowTheme(HWND hWnd, LPCWSTR pszSubAppName, LPCWSTR pszSubIdList)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_themesLock);
     g_themes[hWnd] = {pszSubAppName != nullptr ? pszSubAppName : u"", pszSubIdList != nullptr ? pszSubIdList : u""};
     return S_OK;
 }
 
 BOOL GetRecordedWindowTheme(HWND hWnd, LPWSTR pszSubAppName, int cchApp, LPWSTR pszSubIdList, int cchList)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_themesLock);
     auto it = g_themes.find(hWnd);
     if (it == g_themes.end())
         return FALSE;
-    CopyOut(it->second.first, pszSubAppName, cchApp);
-    CopyOut(it->second.second, pszSubIdList, cchList);
+    CopyThemeText(it->second.first, pszSubAppName, cchApp);
+    CopyThemeText(it->second.second, pszSubIdList, cchList);
     return TRUE;
 }

@@ -11,7 +11,7 @@
 
 namespace
 {
-    const size_t kInQueueRecords = 8192;
+    const size_t kAlsaInQueueRecords = 8192;
     const size_t kCoderBytes = 65536 + 16;  // a whole long message of a header
 
     // ALSA's own complaints (no sequencer device) are not the program's.
@@ -112,7 +112,7 @@ bool CAlsaSeqMidiBackend::EnsureClient()
         return false;  // no sequencer here: not asked again in this run
     m_bTried = true;
     snd_lib_error_set_handler(QuietAlsa);
-    if (!m_inQueue.Init(kInQueueRecords))
+    if (!m_inQueue.Init(kAlsaInQueueRecords))
         return false;
     snd_seq_t* pSeq = nullptr;
     if (snd_seq_open(&pSeq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)

@@ -38,7 +38,7 @@ const float kGainL = 0.7f;
 const float kGainR = -1.3f;
 
 // The scalar reference: what each element must be, in single precision, one operation at a time.
-void Reference(Kernel k, float* dst, const float* src, UINT count)
+void KernelReference(Kernel k, float* dst, const float* src, UINT count)
 {
     volatile float gl = kGainL, gr = kGainR; // keep the compiler from fusing or reordering
     for (UINT i = 0; i < count; ++i)
@@ -133,7 +133,7 @@ TEST_P(SseKernelTest, MatchesScalarReferenceBitForBitWithoutWritingPastTheEnd)
         dst.FillRandom(count + 1000);
         for (UINT i = 0; i < dstCount; ++i)
             expected[i] = dst[i];
-        Reference(k, expected.data(), src.data(), count);
+        KernelReference(k, expected.data(), src.data(), count);
         RunKernel(k, dst.data(), src.data(), count);
         for (UINT i = 0; i < dstCount; ++i)
             ASSERT_TRUE(SameBits(dst[i], expected[i])) << "element " << i << ": " << dst[i] << " vs " << expected[i];

@@ -18,7 +18,7 @@ using namespace devicetest;
 
 namespace
 {
-    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int channels)
+    VirtualCardEndpoint AsioEndpoint(const char16_t* pszName, DWORD caps, int channels)
     {
         VirtualCardEndpoint e;
         e.name = pszName;
@@ -34,11 +34,11 @@ namespace
         void SetUp() override
         {
             m_card.SetClock(CVirtualSoundCard::kOnDemand);
-            m_card.AddOutput(Endpoint(u"Card", 0x1100, 8));
-            m_card.AddOutput(Endpoint(u"Mono", 0x100, 1));
-            m_card.AddOutput(Endpoint(u"Desk", 0x100, 2));
-            m_card.AddInput(Endpoint(u"Card", 0x1100, 2));
-            m_card.AddInput(Endpoint(u"Desk", 0x100, 2));
+            m_card.AddOutput(AsioEndpoint(u"Card", 0x1100, 8));
+            m_card.AddOutput(AsioEndpoint(u"Mono", 0x100, 1));
+            m_card.AddOutput(AsioEndpoint(u"Desk", 0x100, 2));
+            m_card.AddInput(AsioEndpoint(u"Card", 0x1100, 2));
+            m_card.AddInput(AsioEndpoint(u"Desk", 0x100, 2));
             InstallVirtualCard(kVirtualCardAsio, &m_card);
             GetAppConfig()->SetAsioOutput(u"");
             GetAppConfig()->SetAsioInput(u"");
@@ -136,7 +136,7 @@ TEST_F(AsioDeviceTest, SavedNamesAreMatchedWithoutCaseAndAnInputMustShareTheOutp
 TEST_F(AsioDeviceTest, WithoutInputsAnUnmatchedInputIsNoInput)
 {
     m_card.ClearEndpoints();
-    m_card.AddOutput(Endpoint(u"Card", 0x100, 2));
+    m_card.AddOutput(AsioEndpoint(u"Card", 0x100, 2));
     GetAppConfig()->SetAsioInput(u"Card In 1");
     CAsioDevice asio(&m_transport, GetAppConfig());
     ASSERT_EQ(S_OK, asio.Initialize());
@@ -148,7 +148,7 @@ TEST_F(AsioDeviceTest, WithoutInputsAnUnmatchedInputIsNoInput)
 
     // No driver with two outputs: no hardware.
     m_card.ClearEndpoints();
-    m_card.AddOutput(Endpoint(u"Mono", 0x100, 1));
+    m_card.AddOutput(AsioEndpoint(u"Mono", 0x100, 1));
     CAsioDevice none(&m_transport, GetAppConfig());
     EXPECT_EQ(E_FAIL, none.Initialize());
 }
@@ -266,7 +266,7 @@ TEST_F(AsioDeviceTest, TheControlPanelsCloseBuildsTheListsAgain)
     EXPECT_EQ(S_FALSE, asio.CloseDriverControlPanel());
     // The virtual driver has no panel; the driver is still loaded for it.
     EXPECT_EQ(E_FAIL, asio.OpenDriverControlPanel(u"Desk Out 1"));
-    m_card.AddOutput(Endpoint(u"New", 0x100, 4));
+    m_card.AddOutput(AsioEndpoint(u"New", 0x100, 4));
     ASSERT_EQ(S_OK, asio.CloseDriverControlPanel());
     CDeviceList outputs;
     asio.EnumDevices(&outputs, 0);

@@ -25,7 +25,7 @@ using namespace devicetest;
 
 namespace
 {
-    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, DWORD dwId)
+    VirtualCardEndpoint DirectSoundEndpoint(const char16_t* pszName, DWORD caps, DWORD dwId)
     {
         VirtualCardEndpoint e;
         e.name = pszName;
@@ -72,9 +72,9 @@ namespace
             return codes;
         }
 
-        VirtualCardEndpoint m_speakers = Endpoint(u"Speakers", 0x1100, 0x51);
-        VirtualCardEndpoint m_headphones = Endpoint(u"Headphones", 0x100, 0x52);
-        VirtualCardEndpoint m_line = Endpoint(u"Line In", 0x1100, 0x61);
+        VirtualCardEndpoint m_speakers = DirectSoundEndpoint(u"Speakers", 0x1100, 0x51);
+        VirtualCardEndpoint m_headphones = DirectSoundEndpoint(u"Headphones", 0x100, 0x52);
+        VirtualCardEndpoint m_line = DirectSoundEndpoint(u"Line In", 0x1100, 0x61);
         CVirtualSoundCard m_card;
         CNumberingTransport m_transport;
         std::vector<CString> m_texts;

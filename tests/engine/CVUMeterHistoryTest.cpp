@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr LONG kFrame = 4; // frames per meter frame: records are cheap to make
+constexpr LONG kHistoryFrame = 4; // frames per meter frame: records are cheap to make
 
 // The left and right amplitudes of meter frame k; a record holds their absolute values.
 float Left(LONGLONG k)
@@ -41,7 +41,7 @@ protected:
         std::filesystem::remove_all(host);
         std::filesystem::create_directories(host);
         folder = WindowsPathFromHost(host.c_str());
-        server = MakeServer(static_cast<DWORD>(kFrame), &TIME_FORMAT_SAMPLE);
+        server = MakeServer(static_cast<DWORD>(kHistoryFrame), &TIME_FORMAT_SAMPLE);
     }
     void TearDown() override
     {
@@ -64,16 +64,16 @@ protected:
     // Meter frames first .. first + n - 1, frame k at the amplitudes Left(k), Right(k).
     void Feed(LONGLONG first, LONGLONG n)
     {
-        std::vector<float> data(static_cast<size_t>(n * kFrame * 2));
+        std::vector<float> data(static_cast<size_t>(n * kHistoryFrame * 2));
         for (LONGLONG k = 0; k < n; ++k)
         {
-            for (LONG i = 0; i < kFrame; ++i)
+            for (LONG i = 0; i < kHistoryFrame; ++i)
             {
-                data[static_cast<size_t>((k * kFrame + i) * 2)] = Left(first + k);
-                data[static_cast<size_t>((k * kFrame + i) * 2 + 1)] = Right(first + k);
+                data[static_cast<size_t>((k * kHistoryFrame + i) * 2)] = Left(first + k);
+                data[static_cast<size_t>((k * kHistoryFrame + i) * 2 + 1)] = Right(first + k);
             }
         }
-        ASSERT_EQ(server->MeterBuffer(data.data(), static_cast<LONG>(n * kFrame), 0), S_OK);
+        ASSERT_EQ(server->MeterBuffer(data.data(), static_cast<LONG>(n * kHistoryFrame), 0), S_OK);
     }
     std::vector<float> Read(LONGLONG first, int count, HRESULT expected, int expectedRead)
     {

@@ -17,7 +17,7 @@ using namespace GrooveTest;
 
 namespace
 {
-constexpr LONGLONG kBeat = kGrooveBeatUnits;
+constexpr LONGLONG kRenderBeat = kGrooveBeatUnits;
 
 float Noise(INT32 i, int c)
 {
@@ -52,7 +52,7 @@ EventReference RefOf(const CGrooveClip& clip, int index, int dstCh, double Q = 1
                           static_cast<long long>(e.GetFormat().nSamplesPerSec), left, right, Q != 1.0};
 }
 
-void ExpectClose(const std::vector<double>& want, const std::vector<float>& got, double tolerance, const char* what)
+void ExpectCloseWithin(const std::vector<double>& want, const std::vector<float>& got, double tolerance, const char* what)
 {
     ASSERT_EQ(want.size(), got.size());
     double worst = 0.0;
@@ -85,18 +85,18 @@ TEST(GrooveRender, TempoFollowingAgainstTheReference)
         {
             CTempoHost host(44100, c.bpm);
             if (c.bpm2 > 0)
-                host.SetTempoChange(3 * kBeat / 2, c.bpm2);
+                host.SetTempoChange(3 * kRenderBeat / 2, c.bpm2);
             ClipPtr clip(MakeClip(&host, 44100, channels, 44100, Noise, 2, 8));
             clip->SetGain(0.8f);
             clip->SetPan(0.4f);
-            const LONGLONG frames = host.TicksToSamples(4 * kBeat) + 100;
+            const LONGLONG frames = host.TicksToSamples(4 * kRenderBeat) + 100;
             const std::vector<float> got = RenderRange(*clip, channels, 0, frames, 441);
             std::vector<double> want(got.size(), 0.0);
             for (int k = 0; k < 3; ++k)
             {
                 for (int i = 0; i < 8; ++i)
                 {
-                    const LONGLONG S = k * 2 * kBeat;
+                    const LONGLONG S = k * 2 * kRenderBeat;
                     const CGrooveEvent& e = *clip->GetEvent(i);
                     const LONGLONG s0 = host.TicksToSamples(S + e.GetStart(GROOVE_UNIT_FIXED));
                     const LONGLONG e0 = host.TicksToSamples(S + e.GetEnd(GROOVE_UNIT_FIXED, FALSE));
@@ -105,7 +105,7 @@ TEST(GrooveRender, TempoFollowingAgainstTheReference)
                         RefOf(*clip, i, channels).Render(0, s0, to - s0, e0 - s0, 1.0, want);
                 }
             }
-            ExpectClose(want, got, 2e-5, "tempo following");
+            ExpectCloseWithin(want, got, 2e-5, "tempo following");
         }
     }
 }
@@ -125,13 +125,13 @@ TEST(GrooveRender, SliceOnsetsAtTheirMusicalPositions)
             return 0.0f;
         };
         ClipPtr clip(MakeClip(&host, 44100, 1, 44100, impulses, 2, 8));
-        const LONGLONG frames = host.TicksToSamples(4 * kBeat);
+        const LONGLONG frames = host.TicksToSamples(4 * kRenderBeat);
         const std::vector<float> out = RenderRange(*clip, 1, 0, frames, 256);
         for (int k = 0; k < 2; ++k)
         {
             for (int i = 0; i < 8; ++i)
             {
-                const LONGLONG onset = host.TicksToSamples(k * 2 * kBeat + i * kBeat / 4);
+                const LONGLONG onset = host.TicksToSamples(k * 2 * kRenderBeat + i * kRenderBeat / 4);
                 // The impulse lands within a frame of the slice's position, nothing just before.
                 const float at = std::max(out[onset], onset + 1 < frames ? out[onset + 1] : 0.0f);
                 EXPECT_NEAR(1.0f, at, 1e-6) << bpm << " BPM, repetition " << k << ", slice " << i;
@@ -152,7 +152,7 @@ TEST(GrooveRender, PitchAndNaturalDurations)
     {
         CTempoHost host(44100, bpm);
         ClipPtr clip(MakeClip(&host, 44100, 1, 44100, sine, 2, 1));
-        const LONGLONG frames = host.TicksToSamples(2 * kBeat);
+        const LONGLONG frames = host.TicksToSamples(2 * kRenderBeat);
         const std::vector<float> out = RenderRange(*clip, 1, 0, frames, 512);
         EXPECT_NEAR(441.0, ZeroCrossingHz(out.data(), out.size(), 1, 44100), 441.0 * 0.01) << bpm;
     }
@@ -178,11 +178,11 @@ TEST(GrooveRender, PitchAndNaturalDurations)
         CTempoHost host(44100, 90.0);
         ClipPtr clip(MakeClip(&host, 44100, 1, 44100, [](INT32, int) { return 0.5f; }, 2, 4));
         clip->SetStartOnly(1);
-        const std::vector<float> out = RenderRange(*clip, 1, 0, host.TicksToSamples(2 * kBeat), 512);
+        const std::vector<float> out = RenderRange(*clip, 1, 0, host.TicksToSamples(2 * kRenderBeat), 512);
         for (int i = 0; i < 4; ++i)
         {
-            const LONGLONG onset = host.TicksToSamples(i * kBeat / 2);
-            const LONGLONG next = host.TicksToSamples((i + 1) * kBeat / 2);
+            const LONGLONG onset = host.TicksToSamples(i * kRenderBeat / 2);
+            const LONGLONG next = host.TicksToSamples((i + 1) * kRenderBeat / 2);
             EXPECT_FLOAT_EQ(0.5f, out[onset + 10]) << i;
             EXPECT_FLOAT_EQ(0.5f, out[onset + 11024]) << i;
             EXPECT_EQ(0.0f, out[onset + 11026]) << i;
@@ -206,7 +206,7 @@ TEST(GrooveRender, LoopStartAndLoopEndFades)
     std::vector<double> want(got.size(), 0.0);
     for (LONGLONG f = 1000; f < 6000; ++f)
         want[f] = src[(f - 1000) % 4410] * (f < 1088 ? (f - 1000) / 88.0 : 1.0);
-    ExpectClose(want, got, 1e-6, "loop start fade-in");
+    ExpectCloseWithin(want, got, 1e-6, "loop start fade-in");
 
     // A whole number of repetitions after the sync start: no fade.
     clip->SetLoopStart(4410, GROOVE_UNIT_FRAMES);
@@ -222,7 +222,7 @@ TEST(GrooveRender, LoopStartAndLoopEndFades)
     want.assign(got.size(), 0.0);
     for (LONGLONG f = 8000; f < 10000; ++f)
         want[f - 8000] = src[f % 4410] * (f >= 9559 ? 1.0 - (f - 9559) / 441.0 : 1.0);
-    ExpectClose(want, got, 1e-6, "loop end fade-out");
+    ExpectCloseWithin(want, got, 1e-6, "loop end fade-out");
 
     // Without a scratch buffer from the host the fades are left out.
     CTempoHost bare(44100, 120.0, 0);
@@ -230,7 +230,7 @@ TEST(GrooveRender, LoopStartAndLoopEndFades)
     got = RenderRange(*clip, 1, 8000, 4000, 300);
     for (LONGLONG f = 8000; f < 10000; ++f)
         want[f - 8000] = src[f % 4410];
-    ExpectClose(want, got, 1e-6, "no scratch, no fades");
+    ExpectCloseWithin(want, got, 1e-6, "no scratch, no fades");
     clip->SetHost(&host);
 }
 
@@ -257,7 +257,7 @@ TEST(GrooveRender, SoundsPastTheRepetitionFadeOut)
                 want[static_cast<size_t>((k * 22050 + f) * 2 + ch)] = rep[static_cast<size_t>(f * 2 + ch)] * g;
         }
     }
-    ExpectClose(want, got, 2e-5, "repetition fade-out");
+    ExpectCloseWithin(want, got, 2e-5, "repetition fade-out");
 }
 
 TEST(GrooveRender, WindowsLoopsAndRefusals)
@@ -274,12 +274,12 @@ TEST(GrooveRender, WindowsLoopsAndRefusals)
     EXPECT_EQ(2u, clip->GetOccurrences().size());
 
     // A window larger than the scratch renders in pieces, to the same samples.
-    clip->SetLoopStart(kBeat / 3, GROOVE_UNIT_FIXED);  // a fade-in, so the scratch is used
+    clip->SetLoopStart(kRenderBeat / 3, GROOVE_UNIT_FIXED);  // a fade-in, so the scratch is used
     CTempoHost big(44100, 120.0, 2 * 44100);
     const std::vector<float> pieces = RenderRange(*clip, 2, 0, 20000, 20000);
     clip->SetHost(&big);
     const std::vector<float> whole = RenderRange(*clip, 2, 0, 20000, 20000);
-    ExpectClose(std::vector<double>(whole.begin(), whole.end()), pieces, 1e-6, "pieces");
+    ExpectCloseWithin(std::vector<double>(whole.begin(), whole.end()), pieces, 1e-6, "pieces");
     clip->SetHost(&host);
     clip->SetLoopStart(0, GROOVE_UNIT_FIXED);
 
@@ -291,7 +291,7 @@ TEST(GrooveRender, WindowsLoopsAndRefusals)
     EXPECT_NE(0.0f, once[0]);
     EXPECT_EQ(0.0f, once[2 * 600]);
     // Long before its origin it sounds nothing, and finds so at once.
-    clip->SetSyncStart(1000000000LL * kBeat, GROOVE_UNIT_FIXED);
+    clip->SetSyncStart(1000000000LL * kRenderBeat, GROOVE_UNIT_FIXED);
     EXPECT_EQ(S_FALSE, clip->Render(buffer.data(), &fmt, -1, 0, 64, 0));
     clip->SetSyncStart(0, GROOVE_UNIT_FIXED);
     clip->SetLooping(1);
@@ -306,8 +306,8 @@ TEST(GrooveRender, WindowsLoopsAndRefusals)
     clip->SetSilent(0);
     clip->SetLoopLength(0, GROOVE_UNIT_FIXED);
     EXPECT_EQ(S_FALSE, clip->Render(buffer.data(), &fmt, -1, 0, 64, 0));
-    clip->SetLoopStart(kBeat, GROOVE_UNIT_FIXED);
-    clip->SetLoopLength(kBeat, GROOVE_UNIT_FIXED);
+    clip->SetLoopStart(kRenderBeat, GROOVE_UNIT_FIXED);
+    clip->SetLoopLength(kRenderBeat, GROOVE_UNIT_FIXED);
     EXPECT_EQ(S_FALSE, clip->Render(buffer.data(), &fmt, -1, 0, 64, 0));  // before the loop range
     EXPECT_EQ(S_FALSE, clip->Render(buffer.data(), &fmt, -1, 44100, 64, 0));  // after it
     ClipPtr hostless(MakeClip(nullptr, 100, 2, 44100, Noise, 1, 1));
@@ -340,8 +340,8 @@ TEST(GrooveRender, TheRenderPathNeverBlocksOrAllocates)
     for (CGrooveClip* p : clips)
         p->SetLoopLength(kGrooveInfinite, GROOVE_UNIT_FIXED);
     clips[1]->SetTranspose(5);
-    clips[2]->SetLoopStart(kBeat / 3, GROOVE_UNIT_FIXED);  // a fade-in at the loop start
-    clips[2]->SetLoopLength(3 * kBeat, GROOVE_UNIT_FIXED); // and a fade-out at its end
+    clips[2]->SetLoopStart(kRenderBeat / 3, GROOVE_UNIT_FIXED);  // a fade-in at the loop start
+    clips[2]->SetLoopLength(3 * kRenderBeat, GROOVE_UNIT_FIXED); // and a fade-out at its end
     const WAVEFORMATEX fmt = FloatFormat(2, 44100);
     std::vector<float> buffer(2 * 441);
     auto pass = [&](LONGLONG position) {

@@ -35,13 +35,13 @@ using namespace GrooveTest;
 
 namespace
 {
-    constexpr LONG kRate = 44100;
+    constexpr LONG kMetronomeRate = 44100;
     constexpr double kBpm = 130.0;   // beats fall between the card's 10 ms buffers
-    constexpr float kCardStep = 3.0f / 32768.0f;
+    constexpr float kMetronomeCardStep = 3.0f / 32768.0f;
 
-    double SampleOf(LONG lTick)
+    double MetronomeSampleOf(LONG lTick)
     {
-        return lTick * 60.0 * kRate / (kBpm * 960);
+        return lTick * 60.0 * kMetronomeRate / (kBpm * 960);
     }
 
     // The metronome's tone of a pitch: 81 is 440 Hz.
@@ -84,7 +84,7 @@ namespace
             CMeterKey sevenEight(1, 7, 3, 0);
             ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(0, &fourFour, FALSE, nullptr));
             ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(3840, &sevenEight, FALSE, nullptr));
-            ASSERT_NE(0, static_cast<LONGLONG>(SampleOf(3840)) % m_pTransport->GetBufferFrames());
+            ASSERT_NE(0, static_cast<LONGLONG>(MetronomeSampleOf(3840)) % m_pTransport->GetBufferFrames());
         }
 
         // The player's filter between a source that delivers silence and the bus's output.
@@ -119,7 +119,7 @@ namespace
             LONGLONG llQuiet = 2000;
             for (LONGLONG f = 0; f < llFrames && f < static_cast<LONGLONG>(played.size()); ++f)
             {
-                if (std::fabs(played[static_cast<size_t>(f)]) > kCardStep)
+                if (std::fabs(played[static_cast<size_t>(f)]) > kMetronomeCardStep)
                 {
                     if (llQuiet >= 2000)
                         onsets.push_back(f);
@@ -193,18 +193,18 @@ TEST_F(MetronomePlaybackTest, TheMainBusMetronomeClicksAtTheCardWhileTheTranspor
     pMetronome->SetOtherBeatPitch(84);
     ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(1));
     EXPECT_EQ(1, pMetronome->GetClickMode());
-    const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(6 * 960));
+    const LONGLONG llFrames = static_cast<LONGLONG>(MetronomeSampleOf(6 * 960));
     const std::vector<float> played = PlayCard(llFrames);
     const std::vector<LONGLONG> onsets = Onsets(played, llFrames);
     ASSERT_EQ(6u, onsets.size());
     for (LONG b = 0; b < 6; ++b)
     {
         SCOPED_TRACE(testing::Message() << "beat " << b);
-        const LONGLONG llBeat = std::llround(SampleOf(b * 960));
+        const LONGLONG llBeat = std::llround(MetronomeSampleOf(b * 960));
         EXPECT_GE(onsets[static_cast<size_t>(b)], llBeat - 1);
         EXPECT_LE(onsets[static_cast<size_t>(b)], llBeat + 12);
         const double want = ToneHz(b % 4 == 0 ? pMetronome->GetFirstBeatPitch() : 84);
-        EXPECT_NEAR(want, ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kRate), want * 0.02);
+        EXPECT_NEAR(want, ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kMetronomeRate), want * 0.02);
     }
 
     ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(0));
@@ -280,7 +280,7 @@ namespace
             beats.push_back({b * 960, b == 0});
         for (LONG b = 0; b < 14; ++b)
             beats.push_back({3840 + b * 480, b % 7 == 0});
-        const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(3840 + 14 * 480));
+        const LONGLONG llFrames = static_cast<LONGLONG>(MetronomeSampleOf(3840 + 14 * 480));
         const std::vector<float> played = pTest->Play(metronome, llFrames);
         ASSERT_GE(static_cast<LONGLONG>(played.size()), llFrames);
 
@@ -288,12 +288,12 @@ namespace
         ASSERT_EQ(beats.size(), onsets.size());
         for (size_t i = 0; i < beats.size(); ++i)
         {
-            const LONGLONG llBeat = std::llround(SampleOf(beats[i].first));
+            const LONGLONG llBeat = std::llround(MetronomeSampleOf(beats[i].first));
             SCOPED_TRACE(testing::Message() << "beat at tick " << beats[i].first);
             // The attack starts on the beat (a few frames of it under the card's last bit).
             EXPECT_GE(onsets[i], llBeat - 1);
             EXPECT_LE(onsets[i], llBeat + 12);
-            const double hz = ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kRate);
+            const double hz = ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kMetronomeRate);
             const double want = beats[i].second ? firstHz : otherHz;
             EXPECT_NEAR(want, hz, want * 0.02);
         }
@@ -355,7 +355,7 @@ TEST_F(MetronomePlaybackTest, ThreePreviewsSoundAtOneOverTheRootOfThree)
     for (ULONG id = 1; id <= 3; ++id)
     {
         const float v = values[id - 1];
-        sources.emplace_back(MakeClip(m_pTransport->GetGrooveClipHost(), kRate, 1, kRate,
+        sources.emplace_back(MakeClip(m_pTransport->GetGrooveClipHost(), kMetronomeRate, 1, kMetronomeRate,
                                       [v](INT32, int) { return v; }, 2, 0));
         CGrooveClip* pClip = nullptr;
         ASSERT_EQ(S_OK, pManager->DuplicateClip(u"preview", sources.back().get(), id, &pClip));
@@ -367,7 +367,7 @@ TEST_F(MetronomePlaybackTest, ThreePreviewsSoundAtOneOverTheRootOfThree)
     const float want = 0.6f / std::sqrt(3.0f);
     int nWrong = 0;
     for (size_t f = 2000; f < 18000; ++f)
-        nWrong += std::fabs(played[f] - want) > kCardStep;
+        nWrong += std::fabs(played[f] - want) > kMetronomeCardStep;
     EXPECT_EQ(0, nWrong) << "at frame 10000: " << played[10000] << ", expected " << want;
     EXPECT_EQ(S_OK, previews.ResetPlayer());
     for (ULONG id = 1; id <= 3; ++id)

@@ -24,7 +24,7 @@ namespace
         return std::system(command.c_str());
     }
 
-    std::u16string Wide(const std::string& text)
+    std::u16string WideServerText(const std::string& text)
     {
         return std::u16string(text.begin(), text.end());
     }
@@ -148,7 +148,7 @@ namespace
 
         std::u16string LogPath(const char* name)
         {
-            return Wide(TestEnvironment::ScratchDir() + "/" + name);
+            return WideServerText(TestEnvironment::ScratchDir() + "/" + name);
         }
 
         IJovLogServer* m_pServer = nullptr;

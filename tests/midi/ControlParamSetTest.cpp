@@ -170,14 +170,14 @@ namespace
         std::vector<std::pair<DWORD, double>> applied;
     };
 
-    std::vector<UINT> g_posted;
-    BOOL RecordPost(UINT uMessage, WPARAM, LPARAM)
+    std::vector<UINT> g_paramSetPosts;
+    BOOL RecordParamSetPost(UINT uMessage, WPARAM, LPARAM)
     {
-        g_posted.push_back(uMessage);
+        g_paramSetPosts.push_back(uMessage);
         return TRUE;
     }
 
-    struct CHost : IMidiRouterHost
+    struct CParamSetHost : IMidiRouterHost
     {
         CMidiInputRouter router;
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
@@ -335,9 +335,9 @@ TEST(ControlParamSet, PlugInParametersAndNameListsAreImported)
 TEST(ControlParamSet, EditsPostOnceAChangedValueClosesAndTheChangeMaskIsPolledPerBit)
 {
     static CoreShellHooks s_hooks = GetCoreShellHooks();
-    s_hooks.pfnPostMainWindowMessage = &RecordPost;
+    s_hooks.pfnPostMainWindowMessage = &RecordParamSetPost;
     SetCoreShellHooks(&s_hooks);
-    g_posted.clear();
+    g_paramSetPosts.clear();
     CSet set;
     ASSERT_EQ(S_OK, RegisterOwn(set, 2));
 
@@ -347,7 +347,7 @@ TEST(ControlParamSet, EditsPostOnceAChangedValueClosesAndTheChangeMaskIsPolledPe
 
     ASSERT_EQ(S_OK, set.BeginParamEdit(0, 2));
     ASSERT_EQ(S_OK, set.EndParamEdit(0, 2));
-    EXPECT_TRUE(g_posted.empty()) << "no change, nothing posted";
+    EXPECT_TRUE(g_paramSetPosts.empty()) << "no change, nothing posted";
 
     ASSERT_EQ(S_OK, set.BeginParamEdit(0, 2));
     ASSERT_EQ(S_OK, set.BeginParamEdit(0, 4));
@@ -360,13 +360,13 @@ TEST(ControlParamSet, EditsPostOnceAChangedValueClosesAndTheChangeMaskIsPolledPe
     EXPECT_EQ(S_OK, set.ClearChangeFlags(1));
     ASSERT_EQ(S_OK, set.EndParamEdit(0, 2));
     ASSERT_EQ(S_OK, set.EndParamEdit(0, 4));
-    EXPECT_EQ(2u, g_posted.size()) << "once per close while a bit was open";
-    EXPECT_EQ(0x8006u, g_posted[0]);
+    EXPECT_EQ(2u, g_paramSetPosts.size()) << "once per close while a bit was open";
+    EXPECT_EQ(0x8006u, g_paramSetPosts[0]);
     ASSERT_EQ(S_OK, set.GetParamEditState(0, &bEditing, nullptr, &start));
     EXPECT_FALSE(bEditing);
     EXPECT_FLOAT_EQ(-1.0f, start);
     ASSERT_EQ(S_OK, set.EndParamEdit(0, 2));
-    EXPECT_EQ(2u, g_posted.size()) << "nothing open";
+    EXPECT_EQ(2u, g_paramSetPosts.size()) << "nothing open";
     EXPECT_EQ(E_INVALIDARG, set.GetParamEditState(0, nullptr, nullptr, nullptr));
     EXPECT_EQ(E_INVALIDARG, set.BeginParamEdit(7, 2));
     SetCoreShellHooks(nullptr);
@@ -455,7 +455,7 @@ TEST(ControlParamSet, ClassAssignmentsLiveInTheSetTheClassTableAndTheRegistry)
 TEST(ControlParamSet, TheBlockRoundTripsWithItsMapsAndListsAndRefusesDamage)
 {
     CRCParamMap::InstallFactory();
-    CHost host;
+    CParamSetHost host;
     IMidiRouterHost* pPrevious = SetRemoteControlHost(&host);
     CControlParamSet::GetClassAssignmentTable().clear();
     std::vector<BYTE> bytes;

@@ -19,7 +19,7 @@
 
 namespace
 {
-    struct CHost : IMidiRouterHost
+    struct CRouterHost : IMidiRouterHost
     {
         CMidiInputRouter router;
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
@@ -39,7 +39,7 @@ namespace
         std::atomic<int> calls{0};
     };
 
-    DWORD Cc(int c, int v, int ch = 0)
+    DWORD RouterCc(int c, int v, int ch = 0)
     {
         return 0xB0u | ch | static_cast<DWORD>(c) << 8 | static_cast<DWORD>(v) << 16;
     }
@@ -47,7 +47,7 @@ namespace
     // A pattern of the host, listened to (so bound) once Bind is called.
     struct CBinding
     {
-        CBinding(CHost& host, DWORD dwType, int nChannel = 0) : pattern(&host)
+        CBinding(CRouterHost& host, DWORD dwType, int nChannel = 0) : pattern(&host)
         {
             pattern.m_dwType = dwType;
             pattern.m_nChannel = static_cast<SHORT>(nChannel);
@@ -62,18 +62,18 @@ namespace
 
 TEST(MidiInputRouter, ConsumesWhatABindingTakes)
 {
-    CHost host;
+    CRouterHost host;
     CMidiInputRouter& router = host.router;
     const LONG serial = router.GetSerial();
-    EXPECT_EQ(0, router.OnShortMsg(Cc(74, 1), 0, 0)) << "nothing bound: everything passes";
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(74, 1), 0, 0)) << "nothing bound: everything passes";
     EXPECT_GT(router.GetSerial(), serial);
 
     CBinding cutoff(host, CMidiMsg::kController, 1);
     cutoff.pattern.m_wNumber = 74;
     cutoff.Bind();
     EXPECT_EQ(1u, router.GetBindingCount());
-    EXPECT_EQ(1, router.OnShortMsg(Cc(74, 90, 1), 0, 0));
-    EXPECT_EQ(0, router.OnShortMsg(Cc(74, 91, 2), 0, 0)) << "another channel reaches the tracks";
+    EXPECT_EQ(1, router.OnShortMsg(RouterCc(74, 90, 1), 0, 0));
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(74, 91, 2), 0, 0)) << "another channel reaches the tracks";
     EXPECT_EQ(std::vector<DWORD>({90}), cutoff.listener.values);
 
     CBinding notes(host, CMidiMsg::kAnyNote, -1);
@@ -93,8 +93,8 @@ TEST(MidiInputRouter, ConsumesWhatABindingTakes)
     wide.pattern.m_wNumber = 7;
     wide.pattern.m_wSecondNumber = 39;
     wide.Bind();
-    EXPECT_EQ(0, router.OnShortMsg(Cc(7, 1), 0, 0)) << "the MSB alone";
-    EXPECT_EQ(1, router.OnShortMsg(Cc(39, 2), 0, 0));
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(7, 1), 0, 0)) << "the MSB alone";
+    EXPECT_EQ(1, router.OnShortMsg(RouterCc(39, 2), 0, 0));
     EXPECT_EQ(std::vector<DWORD>({130}), wide.listener.values);
 
     CBinding bend(host, CMidiMsg::kPitchWheel, -1);
@@ -105,7 +105,7 @@ TEST(MidiInputRouter, ConsumesWhatABindingTakes)
     CBinding number(host, CMidiMsg::kControllerNumber, 4);
     number.pattern.m_wFixedValue = 127;
     number.Bind();
-    EXPECT_EQ(0, router.OnShortMsg(Cc(20, 127, 4), 0, 0)) << "the controller-number pass does not consume";
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(20, 127, 4), 0, 0)) << "the controller-number pass does not consume";
     EXPECT_EQ(std::vector<DWORD>({20}), number.listener.values);
 
     CBinding filtered(host, CMidiMsg::kController, 5);
@@ -113,18 +113,18 @@ TEST(MidiInputRouter, ConsumesWhatABindingTakes)
     filtered.pattern.m_bValueFilter = TRUE;
     filtered.pattern.m_dwFilterValue = 127;
     filtered.Bind();
-    router.OnShortMsg(Cc(64, 0, 5), 0, 0);
-    router.OnShortMsg(Cc(64, 127, 5), 0, 0);
+    router.OnShortMsg(RouterCc(64, 0, 5), 0, 0);
+    router.OnShortMsg(RouterCc(64, 127, 5), 0, 0);
     EXPECT_EQ(std::vector<DWORD>({127}), filtered.listener.values);
 
     // Unbound: passes again.
     cutoff.pattern.RemoveListener(&cutoff.listener);
-    EXPECT_EQ(0, router.OnShortMsg(Cc(74, 90, 1), 0, 0));
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(74, 90, 1), 0, 0));
 }
 
 TEST(MidiInputRouter, ParametersArriveThroughTheContext)
 {
-    CHost host;
+    CRouterHost host;
     CBinding nrpn(host, CMidiMsg::kNrpn, -1);
     nrpn.pattern.m_wNrpnNumber = 1000;
     nrpn.Bind();
@@ -132,20 +132,20 @@ TEST(MidiInputRouter, ParametersArriveThroughTheContext)
     rpn.pattern.m_wRpnNumber = 0;
     rpn.Bind();
     CMidiInputRouter& router = host.router;
-    EXPECT_EQ(0, router.OnShortMsg(Cc(99, 1000 / 128, 6), 0, 1));
-    EXPECT_EQ(0, router.OnShortMsg(Cc(98, 1000 % 128, 6), 0, 1));
-    EXPECT_EQ(0, router.OnShortMsg(Cc(6, 3, 6), 0, 1)) << "the data message itself is not consumed";
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(99, 1000 / 128, 6), 0, 1));
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(98, 1000 % 128, 6), 0, 1));
+    EXPECT_EQ(0, router.OnShortMsg(RouterCc(6, 3, 6), 0, 1)) << "the data message itself is not consumed";
     EXPECT_EQ(std::vector<DWORD>({3 * 128}), nrpn.listener.values);
-    router.OnShortMsg(Cc(101, 0, 2), 0, 0);
-    router.OnShortMsg(Cc(100, 0, 2), 0, 0);
-    router.OnShortMsg(Cc(6, 2, 2), 0, 0);
-    router.OnShortMsg(Cc(38, 1, 2), 0, 0);
+    router.OnShortMsg(RouterCc(101, 0, 2), 0, 0);
+    router.OnShortMsg(RouterCc(100, 0, 2), 0, 0);
+    router.OnShortMsg(RouterCc(6, 2, 2), 0, 0);
+    router.OnShortMsg(RouterCc(38, 1, 2), 0, 0);
     EXPECT_EQ(std::vector<DWORD>({256, 257}), rpn.listener.values);
 }
 
 TEST(MidiInputRouter, SystemExclusiveIsTriedFromTheEndOfTheShortestPrefix)
 {
-    CHost host;
+    CRouterHost host;
     CBinding sysex(host, CMidiMsg::kSysEx1, 0);
     const BYTE prefix[] = {0xF0, 0x41, 0x10};
     const BYTE suffix[] = {0xF7};
@@ -163,14 +163,14 @@ TEST(MidiInputRouter, SystemExclusiveIsTriedFromTheEndOfTheShortestPrefix)
 // removal returned.
 TEST(MidiInputRouter, AnUnboundPatternIsNeverOfferedAMessageAgain)
 {
-    CHost host;
+    CRouterHost host;
     std::atomic<bool> stop{false};
     std::atomic<int> passes{0};
     std::thread flood([&] {
         DWORD v = 0;
         while (!stop.load())
         {
-            host.router.OnShortMsg(Cc(74, static_cast<int>(++v & 0x7F), 1), 0, 0);
+            host.router.OnShortMsg(RouterCc(74, static_cast<int>(++v & 0x7F), 1), 0, 0);
             ++passes;
         }
     });
@@ -196,7 +196,7 @@ TEST(MidiInputRouter, AnUnboundPatternIsNeverOfferedAMessageAgain)
 // their listeners, then the listeners of the source) allocates nothing and never waits.
 TEST(MidiInputRouter, DispatchAllocatesNothingAndNeverWaits)
 {
-    CHost host;
+    CRouterHost host;
     CMidiSource source;
     ASSERT_EQ(S_OK, source.AddSink(&host.router));
     struct CListener : CMidiSink
@@ -220,7 +220,8 @@ TEST(MidiInputRouter, DispatchAllocatesNothingAndNeverWaits)
         bindings.back()->listener.values.reserve(4096);
         bindings.back()->Bind();
     }
-    const DWORD messages[] = {Cc(3, 1, 3), Cc(99, 1, 4), Cc(98, 44, 4), Cc(6, 9, 4), 0x403C97, 0x000090, 0x2000E1, Cc(40, 127, 5), 0xF8};
+    const DWORD messages[] = {RouterCc(3, 1, 3), RouterCc(99, 1, 4), RouterCc(98, 44, 4), RouterCc(6, 9, 4), 0x403C97,
+                              0x000090, 0x2000E1, RouterCc(40, 127, 5), 0xF8};
     for (DWORD message : messages)
         source.Dispatch(message, 0, 0);
     RenderChecks::Take();

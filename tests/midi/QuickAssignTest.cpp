@@ -21,12 +21,12 @@
 
 namespace
 {
-    const GUID kClass = {0x7C7C7C7C, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    const GUID kInstance = {0x8D8D8D8D, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const GUID kQuickAssignClass = {0x7C7C7C7C, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const GUID kQuickAssignInstance = {0x8D8D8D8D, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     const LONG kPlayStop = 32801;
     const LONG kRecord = 32851;
 
-    struct CHost : IMidiRouterHost
+    struct CQuickAssignHost : IMidiRouterHost
     {
         CMidiInputRouter router;
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
@@ -88,7 +88,7 @@ namespace
             EXPECT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
             MP_PARAMINFO info = {};
             info.mpdMaxValue = 1.0f;
-            EXPECT_EQ(S_OK, pTrack->GetParamHandle(kClass, kInstance, 2, pdwFirst));
+            EXPECT_EQ(S_OK, pTrack->GetParamHandle(kQuickAssignClass, kQuickAssignInstance, 2, pdwFirst));
             EXPECT_EQ(S_OK, pTrack->AddParam(*pdwFirst, info, 0.0f, TRUE));
             EXPECT_EQ(S_OK, pTrack->AddParam(*pdwFirst + 1, info, 0.0f, TRUE));
             return pTrack;
@@ -108,7 +108,7 @@ namespace
         }
         CRCCommandMap* Commands() { return dynamic_cast<CRCCommandMap*>(pDoc->GetRCCommandMap()); }
 
-        CHost host;
+        CQuickAssignHost host;
         CScriptedDialog dialog;
         CMidiDoc* pDoc = nullptr;
         IMidiRouterHost* m_pPreviousHost = nullptr;
@@ -125,7 +125,7 @@ TEST_F(QuickAssignTest, TheMenuListsEveryBindingButTheLayersAndCancelLeavesThemA
     ASSERT_EQ(S_OK, pDoc->AddTrack(pLayer, nullptr));
     DWORD dwLayer = 0;
     MP_PARAMINFO info = {};
-    ASSERT_EQ(S_OK, pLayer->GetParamHandle(kClass, kInstance, 1, &dwLayer));
+    ASSERT_EQ(S_OK, pLayer->GetParamHandle(kQuickAssignClass, kQuickAssignInstance, 1, &dwLayer));
     ASSERT_EQ(S_OK, pLayer->AddParam(dwLayer, info, 0.0f, TRUE));
     CRCTarget* pCommand = Bind(pDoc, kPlayStop, 20);
     CRCTarget* pParam = Bind(pMaster, dwMaster + 1, 74);
@@ -149,7 +149,7 @@ TEST_F(QuickAssignTest, TheMenuListsEveryBindingButTheLayersAndCancelLeavesThemA
     ASSERT_EQ(2u, dialog.names.size());
     EXPECT_EQ(CString(u"Play / Stop"), dialog.names[0]);
     CString expected;
-    expected.Format(u"Track 1, %s, %s", static_cast<LPCWSTR>(pMaster->GetSourceName(kClass, kInstance)),
+    expected.Format(u"Track 1, %s, %s", static_cast<LPCWSTR>(pMaster->GetSourceName(kQuickAssignClass, kQuickAssignInstance)),
                     static_cast<LPCWSTR>([&] {
                         CString label;
                         pMaster->GetParamLabel(dwMaster + 1, &label);
@@ -251,12 +251,12 @@ TEST_F(QuickAssignTest, AParameterAskedAboutFromItsSetIsNamedByItsTrackAndAssign
     CRCTarget* pExisting = Bind(pTrack, dwFirst, 74);
 
     // Asking about a bound parameter preselects its row and adds none.
-    EXPECT_EQ(S_OK, pTrack->QuickAssign(kClass, kInstance, dwFirst));
+    EXPECT_EQ(S_OK, pTrack->QuickAssign(kQuickAssignClass, kQuickAssignInstance, dwFirst));
     EXPECT_EQ(1u, dialog.names.size());
     EXPECT_EQ(0, dialog.selected);
 
     // Asking about an unbound one adds it under its full name; OK binds it (the pitch wheel).
-    EXPECT_EQ(S_OK, pOther->QuickAssign(kClass, kInstance, dwSecond + 1));
+    EXPECT_EQ(S_OK, pOther->QuickAssign(kQuickAssignClass, kQuickAssignInstance, dwSecond + 1));
     ASSERT_EQ(2u, dialog.names.size());
     EXPECT_EQ(1, dialog.selected);
     EXPECT_EQ(0, dialog.names[1].Find(u"Track 2, "));

@@ -32,7 +32,7 @@ namespace
     const GUID kClass = {0x5A5A5A5A, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     const GUID kInstance = {0x6B6B6B6B, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
-    struct CHost : IMidiRouterHost
+    struct CRemoteControlJackHost : IMidiRouterHost
     {
         CMidiInputRouter router;
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
@@ -119,7 +119,7 @@ TEST(RemoteControlJack, AKnobLearnedFromAPeerDrivesItsParameterUntilUndone)
     WritePrivateProfileString(u"Options", u"0", CString(std::u16string(knobs.begin(), knobs.end()).c_str()), strIni);
     GetAppConfig()->SetMidiInPortCount(1);
 
-    CHost host;
+    CRemoteControlJackHost host;
     IMidiRouterHost* pPreviousHost = SetRemoteControlHost(&host);
     CMidiSource source;
     ASSERT_EQ(S_OK, source.Initialize());

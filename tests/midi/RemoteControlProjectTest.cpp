@@ -31,9 +31,9 @@
 
 namespace
 {
-    const GUID kClass = {0x9E9E9E9E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    const GUID kInstance = {0xAFAFAFAF, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    const LONG kPlayStop = 32801;
+    const GUID kProjectClass = {0x9E9E9E9E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const GUID kProjectInstance = {0xAFAFAFAF, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const LONG kProjectPlayStop = 32801;
 
     struct CHost : IMidiRouterHost
     {
@@ -41,10 +41,10 @@ namespace
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
     };
 
-    std::vector<std::pair<UINT, WPARAM>> g_posted;
-    BOOL RecordPost(UINT uMessage, WPARAM wParam, LPARAM)
+    std::vector<std::pair<UINT, WPARAM>> g_projectPosts;
+    BOOL RecordProjectPost(UINT uMessage, WPARAM wParam, LPARAM)
     {
-        g_posted.push_back({uMessage, wParam});
+        g_projectPosts.push_back({uMessage, wParam});
         return TRUE;
     }
 
@@ -88,13 +88,13 @@ namespace
         DWORD dwFirst = 0;
         MP_PARAMINFO info = {};
         info.mpdMaxValue = 1.0f;
-        EXPECT_EQ(S_OK, pTrack->GetParamHandle(kClass, kInstance, 2, &dwFirst));
+        EXPECT_EQ(S_OK, pTrack->GetParamHandle(kProjectClass, kProjectInstance, 2, &dwFirst));
         EXPECT_EQ(S_OK, pTrack->AddParam(dwFirst, info, 0.0f, TRUE));
         EXPECT_EQ(S_OK, pTrack->AddParam(dwFirst + 1, info, 0.0f, TRUE));
         return dwFirst;
     }
 
-    DWORD Cc(int nController, int nValue, int nChannel)
+    DWORD ProjectCc(int nController, int nValue, int nChannel)
     {
         return 0xB0u | static_cast<DWORD>(nChannel) | static_cast<DWORD>(nController) << 8 | static_cast<DWORD>(nValue) << 16;
     }
@@ -112,9 +112,9 @@ namespace
             CRCParamMap::InstallFactory();
             CProjectFileBinding::InstallProjectFileHooks();
             static CoreShellHooks s_hooks = GetCoreShellHooks();   // installed by address
-            s_hooks.pfnPostMainWindowMessage = &RecordPost;
+            s_hooks.pfnPostMainWindowMessage = &RecordProjectPost;
             SetCoreShellHooks(&s_hooks);
-            g_posted.clear();
+            g_projectPosts.clear();
             CControlParamSet::GetClassAssignmentTable().clear();
             CMidiDoc::ResetIdCounters();
             ASSERT_NE(nullptr, GetTransport());
@@ -153,17 +153,17 @@ TEST_F(RemoteControlProjectTest, MapsAndAssignmentListsRoundTripThroughTheProjec
         pKnob->GetPattern().m_nChannel = 2;
         pKnob->GetPattern().m_dwRange = 127;
         ASSERT_EQ(S_OK, pTrack->AddRCParam(dwFirst + 1, pKnob, nullptr));
-        ASSERT_EQ(S_OK, pTrack->SetClassAssignments({kClass, kInstance}, {1, 0}));
+        ASSERT_EQ(S_OK, pTrack->SetClassAssignments({kProjectClass, kProjectInstance}, {1, 0}));
         // Controller 20 on the first channel is "Play / Stop".
         ASSERT_NE(nullptr, p.Commands());
         CMvRCCommand* pCommand = nullptr;
         ASSERT_EQ(S_OK, CMvRCCommand::Create(&pCommand));
-        ASSERT_EQ(S_OK, pCommand->SetCommand(kPlayStop));
+        ASSERT_EQ(S_OK, pCommand->SetCommand(kProjectPlayStop));
         pCommand->GetPattern().m_dwType = CMidiMsg::kController;
         pCommand->GetPattern().m_wNumber = 20;
         pCommand->GetPattern().m_nChannel = 0;
         pCommand->GetPattern().m_dwRange = 127;
-        ASSERT_EQ(S_OK, p.Commands()->AssignCommand(kPlayStop, pCommand, nullptr));
+        ASSERT_EQ(S_OK, p.Commands()->AssignCommand(kProjectPlayStop, pCommand, nullptr));
         GetCommandHistory()->Clear();
         ASSERT_EQ(2u, m_host.router.GetBindingCount());
         ASSERT_EQ(S_OK, p.SaveFile(first));
@@ -184,20 +184,20 @@ TEST_F(RemoteControlProjectTest, MapsAndAssignmentListsRoundTripThroughTheProjec
     const DWORD dwFirst = RegisterSource(pTrack);
     EXPECT_EQ(2u, m_host.router.GetBindingCount()) << "registering the source again binds nothing twice";
     std::vector<DWORD> list;
-    ASSERT_EQ(S_OK, pTrack->GetClassAssignments({kClass, kInstance}, &list));
+    ASSERT_EQ(S_OK, pTrack->GetClassAssignments({kProjectClass, kProjectInstance}, &list));
     EXPECT_EQ((std::vector<DWORD>{1, 0}), list);
     ASSERT_NE(nullptr, q.Commands());
     ASSERT_EQ(1u, q.Commands()->GetTargets().size());
 
     // Bound as they were saved: the knob drives the second parameter; the other fires its command.
-    EXPECT_EQ(1, m_host.router.OnShortMsg(Cc(74, 127, 2), 0, 0));
+    EXPECT_EQ(1, m_host.router.OnShortMsg(ProjectCc(74, 127, 2), 0, 0));
     float fValue = -1.0f;
     ASSERT_EQ(S_OK, pTrack->GetParamValue(dwFirst + 1, &fValue));
     EXPECT_FLOAT_EQ(1.0f, fValue);
-    EXPECT_EQ(0, m_host.router.OnShortMsg(Cc(74, 127, 1), 0, 0)) << "another channel is not the knob's";
-    EXPECT_EQ(1, m_host.router.OnShortMsg(Cc(20, 127, 0), 0, 0));
-    ASSERT_FALSE(g_posted.empty());
-    EXPECT_EQ((std::pair<UINT, WPARAM>{0x0111, static_cast<WPARAM>(kPlayStop)}), g_posted.back()) << "WM_COMMAND";
+    EXPECT_EQ(0, m_host.router.OnShortMsg(ProjectCc(74, 127, 1), 0, 0)) << "another channel is not the knob's";
+    EXPECT_EQ(1, m_host.router.OnShortMsg(ProjectCc(20, 127, 0), 0, 0));
+    ASSERT_FALSE(g_projectPosts.empty());
+    EXPECT_EQ((std::pair<UINT, WPARAM>{0x0111, static_cast<WPARAM>(kProjectPlayStop)}), g_projectPosts.back()) << "WM_COMMAND";
 
     // Saved again, the file is the first byte for byte (the set keeps no values: a plug-in's
     // values are its own state).

@@ -33,12 +33,12 @@ namespace
     const GUID kClass = {0xA1B2C3D4, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
     const GUID kInstance = {0x0F0E0D0C, 0x3333, 0x4444, {8, 7, 6, 5, 4, 3, 2, 1}};
 
-    DWORD Cc(int c, int v, int ch)
+    DWORD RemoteCc(int c, int v, int ch)
     {
         return 0xB0u | ch | static_cast<DWORD>(c) << 8 | static_cast<DWORD>(v) << 16;
     }
 
-    struct CHost : IMidiRouterHost
+    struct CRemoteControlHost : IMidiRouterHost
     {
         CMidiInputRouter router;
         CMidiInputRouter* GetMidiInputRouter() override { return &router; }
@@ -124,7 +124,7 @@ namespace
         }
 
         CManualTimer timer;
-        CHost host;
+        CRemoteControlHost host;
         CRecordingSet set;
         IMidiRouterHost* m_pPreviousHost = nullptr;
     };
@@ -139,10 +139,10 @@ TEST_F(RemoteControlTest, AKnobTurnedOpensOneRemoteEditThatClosesASecondAfterIts
 
     for (int v = 0; v <= 127; v += 8)
     {
-        EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, v, 2), 0, 0)) << "the bound controller is consumed";
+        EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, v, 2), 0, 0)) << "the bound controller is consumed";
         timer.Advance(100);
     }
-    EXPECT_EQ(0, host.router.OnShortMsg(Cc(74, 5, 1), 0, 0)) << "another channel reaches the tracks";
+    EXPECT_EQ(0, host.router.OnShortMsg(RemoteCc(74, 5, 1), 0, 0)) << "another channel reaches the tracks";
     ASSERT_EQ(1u, set.begins.size());
     EXPECT_EQ(std::make_pair(set.first + 1, 2), set.begins[0]);
     EXPECT_EQ(16u, set.applied.size());
@@ -163,7 +163,7 @@ TEST_F(RemoteControlTest, AValueArrivingWhileTheEditClosesOpensTheNextEditOnceTh
 {
     auto pTarget = MakeParamTarget(1);
     ASSERT_EQ(S_OK, pTarget->Bind());
-    ASSERT_EQ(1, host.router.OnShortMsg(Cc(74, 64, 2), 0, 0));
+    ASSERT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 64, 2), 0, 0));
     ASSERT_EQ(1u, set.begins.size());
 
     // The timer closes the edit on its thread; a value arrives while the close runs.
@@ -175,7 +175,7 @@ TEST_F(RemoteControlTest, AValueArrivingWhileTheEditClosesOpensTheNextEditOnceTh
     };
     std::thread timerThread([&] { timer.Advance(1000); });
     EXPECT_TRUE(Waits::Until([&] { return inside.load(); }));
-    EXPECT_TRUE(Waits::FinishesWithin([&] { EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 127, 2), 0, 0)) << "still the knob's"; },
+    EXPECT_TRUE(Waits::FinishesWithin([&] { EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 127, 2), 0, 0)) << "still the knob's"; },
                                       Waits::kDefaultMs, "a value during the close"));
     EXPECT_EQ(1u, set.begins.size()) << "no edit opens inside the close";
     release = true;
@@ -209,12 +209,12 @@ TEST_F(RemoteControlTest, ATargetOfARemovedSourceAppliesNothingUntilTheSourceRet
     ASSERT_EQ(S_OK, pTarget->Bind());
     ASSERT_EQ(S_OK, set.RemoveSourceParams(kClass, kInstance));
     EXPECT_EQ(set.first + 2, pTarget->GetParamHandle()) << "the source keeps its block";
-    host.router.OnShortMsg(Cc(74, 64, 2), 0, 0);
+    host.router.OnShortMsg(RemoteCc(74, 64, 2), 0, 0);
     EXPECT_TRUE(set.applied.empty());
     EXPECT_FALSE(pTarget->IsRemoteEditOpen()) << "no record, no edit";
 
     ASSERT_EQ(S_OK, set.Register());
-    host.router.OnShortMsg(Cc(74, 64, 2), 0, 0);
+    host.router.OnShortMsg(RemoteCc(74, 64, 2), 0, 0);
     ASSERT_EQ(1u, set.applied.size());
     EXPECT_EQ(set.first + 2, set.applied[0].first);
 }
@@ -322,7 +322,7 @@ TEST_F(RemoteControlTest, CommandRowsAndFiring)
     command.GetPattern().m_nChannel = 0;
     command.GetPattern().m_dwRange = 127;
     ASSERT_EQ(S_OK, command.Bind());
-    host.router.OnShortMsg(Cc(20, 127, 0), 0, 0);
+    host.router.OnShortMsg(RemoteCc(20, 127, 0), 0, 0);
     ASSERT_EQ(1u, g_posted.size());
     EXPECT_EQ(0x0111u, g_posted[0].first);
     EXPECT_EQ(32851u, g_posted[0].second);
@@ -334,7 +334,7 @@ TEST_F(RemoteControlTest, TheParamMapBindsWhatEntersThroughUndoAndRedo)
     CMvRCParam* pFirst = MakeParamTarget(0).release();
     ASSERT_EQ(S_OK, map.AssignParam(set.first, pFirst, nullptr));
     EXPECT_EQ(CString(u"Assign Remote Control"), GetCommandHistory()->GetCommandName(0));
-    EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 10, 2), 0, 0));
+    EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 10, 2), 0, 0));
 
     // A second target under the handle is refused and stays the caller's.
     auto pDuplicate = MakeParamTarget(0);
@@ -346,10 +346,10 @@ TEST_F(RemoteControlTest, TheParamMapBindsWhatEntersThroughUndoAndRedo)
 
     // Undo unbinds (the message reaches the tracks again), redo binds again.
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
-    EXPECT_EQ(0, host.router.OnShortMsg(Cc(74, 11, 2), 0, 0));
+    EXPECT_EQ(0, host.router.OnShortMsg(RemoteCc(74, 11, 2), 0, 0));
     EXPECT_EQ(E_FAIL, map.GetParamTarget(set.first, &pFirst));
     ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
-    EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 12, 2), 0, 0));
+    EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 12, 2), 0, 0));
     CMvRCParam* pGot = nullptr;
     ASSERT_EQ(S_OK, map.GetParamTarget(set.first, &pGot));
     EXPECT_EQ(pFirst, pGot);
@@ -359,8 +359,8 @@ TEST_F(RemoteControlTest, TheParamMapBindsWhatEntersThroughUndoAndRedo)
     ASSERT_EQ(S_OK, map.ModifyParam(set.first, pSecond, nullptr));
     EXPECT_EQ(CString(u"Modify Remote Control"), GetCommandHistory()->GetCommandName(0));
     EXPECT_FALSE(pFirst->IsBound());
-    EXPECT_EQ(0, host.router.OnShortMsg(Cc(74, 13, 2), 0, 0));
-    EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 13, 5), 0, 0));
+    EXPECT_EQ(0, host.router.OnShortMsg(RemoteCc(74, 13, 2), 0, 0));
+    EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 13, 5), 0, 0));
     EXPECT_EQ(E_FAIL, map.ModifyParam(set.first + 3, MakeParamTarget(3).get(), nullptr));
 
     // With another command open, a change cannot open its own.
@@ -369,17 +369,17 @@ TEST_F(RemoteControlTest, TheParamMapBindsWhatEntersThroughUndoAndRedo)
     EXPECT_EQ(E_FAIL, map.UnassignParam(set.first, nullptr, TRUE));
     // ... but joins one it is given.
     ASSERT_EQ(S_OK, map.UnassignParam(set.first, pOpen, FALSE));
-    EXPECT_EQ(0, host.router.OnShortMsg(Cc(74, 14, 5), 0, 0));
+    EXPECT_EQ(0, host.router.OnShortMsg(RemoteCc(74, 14, 5), 0, 0));
     ASSERT_EQ(S_OK, pOpen->Submit(GetCommandHistory()));
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
-    EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 15, 5), 0, 0));
+    EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 15, 5), 0, 0));
 
     // Removal as a step of a multi-step, and without any record.
     CUndoMultiStep multi;
     ASSERT_EQ(S_OK, map.RemoveParam(set.first, &multi));
-    EXPECT_EQ(0, host.router.OnShortMsg(Cc(74, 16, 5), 0, 0));
+    EXPECT_EQ(0, host.router.OnShortMsg(RemoteCc(74, 16, 5), 0, 0));
     ASSERT_EQ(S_OK, multi.Undo());
-    EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 17, 5), 0, 0));
+    EXPECT_EQ(1, host.router.OnShortMsg(RemoteCc(74, 17, 5), 0, 0));
     ASSERT_EQ(S_OK, map.RemoveParam(set.first, nullptr));
     EXPECT_TRUE(map.GetTargets().empty());
     EXPECT_EQ(0u, host.router.GetBindingCount());
@@ -425,7 +425,7 @@ TEST_F(RemoteControlTest, MapsRoundTripByteForByteAndLoadBoundWithoutUndoEntries
     EXPECT_EQ(set.first + 1, *reinterpret_cast<const DWORD*>(&bytes[16]));
 
     // Loading elsewhere (a fresh router): both targets bound and working, no undo entry.
-    CHost other;
+    CRemoteControlHost other;
     SetRemoteControlHost(&other);
     {
         CRCParamMap loaded(&set);
@@ -438,7 +438,7 @@ TEST_F(RemoteControlTest, MapsRoundTripByteForByteAndLoadBoundWithoutUndoEntries
         EXPECT_TRUE(IsEqualGUID(kInstance, p3->GetSourceInstance()));
         EXPECT_EQ(DWORD(CMidiMsgListener::kRelativeTwosComplement), p3->m_dwMode);
         EXPECT_EQ(2u, other.router.GetBindingCount());
-        EXPECT_EQ(1, other.router.OnShortMsg(Cc(74, 1, 3), 0, 0));
+        EXPECT_EQ(1, other.router.OnShortMsg(RemoteCc(74, 1, 3), 0, 0));
         int nCount = 0;
         GetCommandHistory()->GetCount(&nCount);
         EXPECT_EQ(0, nCount);
@@ -501,7 +501,7 @@ TEST_F(RemoteControlTest, TargetsDeletedDuringAFloodAreNeverCalledAfterwards)
     std::atomic<bool> stop{false};
     std::thread midi([&] {
         for (DWORD v = 0; !stop.load(); v = (v + 1) & 0x7F)
-            host.router.OnShortMsg(Cc(74, static_cast<int>(v), 2), 0, 0);
+            host.router.OnShortMsg(RemoteCc(74, static_cast<int>(v), 2), 0, 0);
     });
     CRCParamMap map(&set);
     for (int i = 0; i < 200; ++i)

@@ -7,7 +7,7 @@ using namespace SmfBuilder;
 
 namespace
 {
-    PatternPtr NewPattern()
+    PatternPtr NewDamageTestPattern()
     {
         CPattern* p = nullptr;
         EXPECT_EQ(S_OK, CPattern::Create(0, PATTERN_MIDI, &p));
@@ -40,14 +40,14 @@ TEST(SMFDamage, CutAtEveryOffset)
 {
     const Bytes good = GoodFile();
     {
-        PatternPtr p = NewPattern();
+        PatternPtr p = NewDamageTestPattern();
         ASSERT_EQ(S_OK, ReadInto(Write(good), p.get()));
         ASSERT_GT(p->GetEventCount(), 0);
     }
     for (size_t n = 0; n < good.size(); ++n)
     {
         SCOPED_TRACE(n);
-        PatternPtr p = NewPattern();
+        PatternPtr p = NewDamageTestPattern();
         const LONG lDuration = p->GetDuration();
         const HRESULT hr = ReadInto(Write(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n))), p.get());
         EXPECT_EQ(STG_E_DOCFILECORRUPT, hr);
@@ -116,7 +116,7 @@ TEST(SMFDamage, DamagedFilesAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        PatternPtr p = NewPattern();
+        PatternPtr p = NewDamageTestPattern();
         EXPECT_EQ(c.hr, ReadInto(Write(c.file), p.get()));
         EXPECT_EQ(0, p->GetEventCount());
     }
@@ -135,7 +135,7 @@ TEST(SMFDamage, LongListsPairNotes)
     Append(events, Ev(1, {60, 90}));
     Append(events, Ev(1, {60, 0}));
     Append(events, Ev(1, {60, 0}));
-    PatternPtr p = NewPattern();
+    PatternPtr p = NewDamageTestPattern();
     ASSERT_EQ(S_OK, ReadInto(Write(File(0, 960, {Track(events)})), p.get()));
     ASSERT_EQ(kControllers + 2, p->GetEventCount());
     std::vector<CNivoEvent> notes;

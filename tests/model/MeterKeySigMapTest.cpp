@@ -26,7 +26,7 @@ namespace
     }
 
     // A meter/key map chunk written by hand: count, then (measure, beats, beat value, key).
-    std::vector<BYTE> MapChunk(DWORD dwCount, std::initializer_list<std::array<int, 4>> entries)
+    std::vector<BYTE> MeterKeyMapChunk(DWORD dwCount, std::initializer_list<std::array<int, 4>> entries)
     {
         CHandChunk chunk;
         chunk.Put(&dwCount, 4);
@@ -212,14 +212,14 @@ TEST(MeterKeySigMapPersistence, RoundTripAndDamage)
     EXPECT_EQ(7680, loaded[1].m_nStart);
 
     // A first entry at measure 3 loads at measure 1, tick 0.
-    ASSERT_EQ(S_OK, LoadMapChunk(loaded, MapChunk(1, {{3, 3, 2, 0}})));
+    ASSERT_EQ(S_OK, LoadMapChunk(loaded, MeterKeyMapChunk(1, {{3, 3, 2, 0}})));
     ASSERT_EQ(1u, loaded.size());
     EXPECT_EQ(1, loaded[0].m_nMeasure);
     EXPECT_EQ(0, loaded[0].m_nStart);
 
     // 0 beats, a beat value beyond the table, measures out of order: the project still loads,
     // and nothing divides by zero.
-    ASSERT_EQ(S_OK, LoadMapChunk(loaded, MapChunk(3, {{1, 0, 200, 0}, {9, 4, 2, 0}, {5, -3, 9, 0}})));
+    ASSERT_EQ(S_OK, LoadMapChunk(loaded, MeterKeyMapChunk(3, {{1, 0, 200, 0}, {9, 4, 2, 0}, {5, -3, 9, 0}})));
     ASSERT_EQ(3u, loaded.size());
     for (const CMeterKey& e : loaded)
     {
@@ -232,7 +232,7 @@ TEST(MeterKeySigMapPersistence, RoundTripAndDamage)
     EXPECT_EQ(S_OK, loaded.FormatMbt(100000, buffer, true));
 
     // A hostile count is refused; the map is still usable.
-    EXPECT_TRUE(FAILED(LoadMapChunk(loaded, MapChunk(0x7FFFFFFF, {{1, 4, 2, 0}}))));
+    EXPECT_TRUE(FAILED(LoadMapChunk(loaded, MeterKeyMapChunk(0x7FFFFFFF, {{1, 4, 2, 0}}))));
     ASSERT_EQ(1u, loaded.size());
     EXPECT_EQ(3840, loaded.MbtToTicks(2, 1, 0));
 

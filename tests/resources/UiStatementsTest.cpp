@@ -12,7 +12,7 @@
 
 namespace
 {
-    std::string Write(const std::string& name, const std::string& text)
+    std::string WriteUiScratch(const std::string& name, const std::string& text)
     {
         std::string path = TestEnvironment::ScratchDir() + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -55,7 +55,7 @@ namespace
     // Compiles a script and returns its resources; fails the test on an error.
     std::vector<CRcResource> Compile(const std::string& script)
     {
-        std::string path = Write("ui.mvrc", script);
+        std::string path = WriteUiScratch("ui.mvrc", script);
         CRcCompiler compiler;
         bool bOk = compiler.CompileFile(path) && compiler.Finish();
         EXPECT_TRUE(bOk) << (compiler.Errors().empty() ? std::string() : compiler.Errors()[0]);
@@ -153,7 +153,7 @@ TEST(ResourceCompilerUi, BitmapFromAPictureAndFromAFile)
     file.D(14 + 40 + 4).W(0).W(0).D(14 + 40);
     file.D(40).D(1).D(1).W(1).W(24).D(0).D(4).D(0).D(0).D(0).D(0).B(1).B(2).B(3).B(0);
     bmp.append(file.b.begin(), file.b.end());
-    Write("one.bmp", bmp);
+    WriteUiScratch("one.bmp", bmp);
     auto fromFile = Compile("BITMAP 2 FILE \"one.bmp\"\n");
     ASSERT_EQ(1u, fromFile.size());
     EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 14, bmp.end()), fromFile[0].data);
@@ -192,7 +192,7 @@ TEST(ResourceCompilerUi, IconFileImagesGetIdsOfTheirOwn)
     ico.B(2).B(2).B(0).B(0).W(1).W(32).D(40).D(6 + 32 + 44);
     for (int i = 0; i < 84; ++i)
         ico.B(i);
-    Write("two.ico", std::string(ico.b.begin(), ico.b.end()));
+    WriteUiScratch("two.ico", std::string(ico.b.begin(), ico.b.end()));
     auto resources = Compile("RESOURCE ICON 1 { 0 }\nICON 9 FILE \"two.ico\"\n");
     const CRcResource* pSecond = Find(resources, 3, 3);
     const CRcResource* pGroup = Find(resources, 14, 9);
@@ -205,10 +205,10 @@ TEST(ResourceCompilerUi, IconFileImagesGetIdsOfTheirOwn)
 
 TEST(ResourceCompilerUi, DamagedStatementsNameFileAndLine)
 {
-    Write("notbmp.bin", "hello, not a bitmap at all, but long enough to be read as one by mistake");
+    WriteUiScratch("notbmp.bin", "hello, not a bitmap at all, but long enough to be read as one by mistake");
     CBytes badIco;
     badIco.W(0).W(1).W(1).B(1).B(1).B(0).B(0).W(1).W(32).D(400).D(22);
-    Write("bad.ico", std::string(badIco.b.begin(), badIco.b.end()));
+    WriteUiScratch("bad.ico", std::string(badIco.b.begin(), badIco.b.end()));
     struct
     {
         const char* script;
@@ -241,7 +241,7 @@ TEST(ResourceCompilerUi, DamagedStatementsNameFileAndLine)
     };
     for (const auto& c : cases)
     {
-        std::string path = Write("damaged-ui.mvrc", c.script);
+        std::string path = WriteUiScratch("damaged-ui.mvrc", c.script);
         CRcCompiler compiler;
         EXPECT_FALSE(compiler.CompileFile(path)) << c.script;
         ASSERT_EQ(1u, compiler.Errors().size()) << c.script;

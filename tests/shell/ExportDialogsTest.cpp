@@ -43,7 +43,7 @@ size_t Colours(HWND hCtrl, const RECT& rc)
     return seen.size();
 }
 
-CString TextOf(HWND h)
+CString WindowTextOf(HWND h)
 {
     WCHAR text[256] = {};
     ::GetWindowText(h, text, 256);
@@ -61,7 +61,7 @@ TEST(ExportDialogs, TheFreezeTailIsTypedInSecondsAndStoredInHundredths)
         SyntheticInput input;
         input.Do([&] {
             HWND hEdit = ::GetDlgItem(dlg.m_hWnd, CFreezeTailDlg::IDC_TAIL_SECONDS);
-            EXPECT_EQ(CString(u"3.00"), TextOf(hEdit));
+            EXPECT_EQ(CString(u"3.00"), WindowTextOf(hEdit));
             SelectField(input, hEdit);
             input.Type("12.34");
             input.Press(VK_RETURN);
@@ -75,7 +75,7 @@ TEST(ExportDialogs, TheFreezeTailIsTypedInSecondsAndStoredInHundredths)
     SyntheticInput input;
     input.Do([&] {
         HWND hEdit = ::GetDlgItem(dlg.m_hWnd, CFreezeTailDlg::IDC_TAIL_SECONDS);
-        EXPECT_EQ(CString(u"12.34"), TextOf(hEdit));
+        EXPECT_EQ(CString(u"12.34"), WindowTextOf(hEdit));
         SelectField(input, hEdit);
         input.Type("7");
         input.Press(VK_ESCAPE);
@@ -102,7 +102,7 @@ TEST(ExportDialogs, TheId3DialogRefusesAFiveDigitYearAndTakesTheTexts)
         SyntheticInput input;
         auto item = [&](int nId) { return ::GetDlgItem(dlg.m_hWnd, nId); };
         input.Do([&] {
-            EXPECT_EQ(CString(u"Old"), TextOf(item(CID3Dlg::IDC_TITLE)));
+            EXPECT_EQ(CString(u"Old"), WindowTextOf(item(CID3Dlg::IDC_TITLE)));
             EXPECT_EQ(static_cast<LRESULT>(genres.size()), ::SendMessage(item(CID3Dlg::IDC_GENRE), CB_GETCOUNT, 0, 0));
             SelectField(input, item(CID3Dlg::IDC_TITLE));
             input.Type("Night Drive");
@@ -183,7 +183,7 @@ TEST(ExportDialogs, TheExportTypeFollowsTheRateAndTheTypedName)
         ASSERT_NE(nullptr, hChild);
         HWND hDialog = ::GetParent(hChild);
         auto enabled = [&](int nId) { return ::IsWindowEnabled(::GetDlgItem(hChild, nId)) != FALSE; };
-        auto name = [&] { return TextOf(::GetDlgItem(hDialog, cmb13)); };
+        auto name = [&] { return WindowTextOf(::GetDlgItem(hDialog, cmb13)); };
         EXPECT_FALSE(enabled(CExportAudioDlg::IDC_LOOPED_ONLY));
         EXPECT_FALSE(enabled(CExportAudioDlg::IDC_BITRATE));
         EXPECT_EQ(5, ::SendDlgItemMessage(hChild, CExportAudioDlg::IDC_RATE, CB_GETCOUNT, 0, 0));
@@ -304,7 +304,7 @@ TEST(ExportDialogs, TheExportDialogIsTitledExport)
     input.After(20).Do([&] {
         HWND hChild = dlg.GetHookWindow();
         ASSERT_NE(nullptr, hChild);
-        EXPECT_EQ(CString(u"Export"), TextOf(::GetParent(hChild)));
+        EXPECT_EQ(CString(u"Export"), WindowTextOf(::GetParent(hChild)));
         ::PostMessage(::GetParent(hChild), WM_COMMAND, IDCANCEL, 0);
     });
     EXPECT_EQ(IDCANCEL, dlg.DoModal());

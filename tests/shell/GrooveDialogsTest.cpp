@@ -39,14 +39,14 @@ namespace
 {
     using Bytes = std::vector<BYTE>;
 
-    Bytes ReadBytes(const fs::path& path)
+    Bytes ReadFileBytes(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    fs::path Fixture(const std::string& name) { return fs::path(TestEnvironment::DataDir()) / "grv" / name; }
-    CString Win(const fs::path& path) { return CString(WindowsPathFromHost(path.c_str()).c_str()); }
+    fs::path GrooveFixture(const std::string& name) { return fs::path(TestEnvironment::DataDir()) / "grv" / name; }
+    CString WinPath(const fs::path& path) { return CString(WindowsPathFromHost(path.c_str()).c_str()); }
 
     CString TextOf(HWND h)
     {
@@ -55,7 +55,7 @@ namespace
         return CString(text);
     }
 
-    CString LastMessage()
+    CString LastMessageText()
     {
         const WCHAR* pText = nullptr;
         HeadlessLastMessageBox(&pText, nullptr, nullptr);
@@ -126,13 +126,13 @@ namespace
     }
 
     // The settings of a program installed in the scratch folder, made once per process.
-    void InitSettingsOnce()
+    void InitDialogSettingsOnce()
     {
         if (GetAppConfig()->GetGrvFilesFolder())
             return;
         const fs::path program = fs::path(TestEnvironment::ScratchDir()) / "program";
         fs::create_directories(program);
-        SetProgramFolderPath(Win(program));
+        SetProgramFolderPath(WinPath(program));
         CRegKeyBase app(GetAppRegistryKeyPath(), u"", TRUE, CRegKeyBase::kRootCurrentUser);
         ASSERT_TRUE(app.IsOpen());
         ASSERT_EQ(S_OK, GetAppConfig()->Init());
@@ -143,15 +143,15 @@ namespace
     protected:
         void SetUp() override
         {
-            InitSettingsOnce();
+            InitDialogSettingsOnce();
             static int serial = 0;
             m_dir = fs::path(TestEnvironment::ScratchDir()) / ("grv-dialogs" + std::to_string(++serial));
             fs::remove_all(m_dir);
             fs::create_directories(m_dir / "Latin");
-            fs::copy_file(Fixture("short_grooves.grv"), m_dir / "Short.grv");
-            fs::copy_file(Fixture("ext_v1_mixed.grv"), m_dir / "Mixed.grv");
-            fs::copy_file(Fixture("Latin/Samba.grv"), m_dir / "Latin" / "Samba.grv");
-            GetAppConfig()->GetGrvFilesFolder()->SetPath(Win(m_dir), FALSE);
+            fs::copy_file(GrooveFixture("short_grooves.grv"), m_dir / "Short.grv");
+            fs::copy_file(GrooveFixture("ext_v1_mixed.grv"), m_dir / "Mixed.grv");
+            fs::copy_file(GrooveFixture("Latin/Samba.grv"), m_dir / "Latin" / "Samba.grv");
+            GetAppConfig()->GetGrvFilesFolder()->SetPath(WinPath(m_dir), FALSE);
             GetGrooveQuantizeSettings() = CGrooveQuantizeSettings();
             GrooveFileName().Empty();
             GroovePatternName().Empty();
@@ -285,7 +285,7 @@ TEST_F(GrooveDialogs, TheResolutionIsANameOrAPositiveNumber)
     ASSERT_EQ(IDOK, AskGrooveQuantize(&params));
     EXPECT_EQ(0, input.Stalls());
     EXPECT_EQ(1, params.nResolution);
-    EXPECT_EQ(CString(u"Illegal value. Changed to 1"), LastMessage());
+    EXPECT_EQ(CString(u"Illegal value. Changed to 1"), LastMessageText());
     EXPECT_EQ(CString(u"Samba"), GroovePatternName());
     EXPECT_EQ(CString(u"Latin\\Samba.grv"), GrooveFileName());
 }
@@ -301,7 +301,7 @@ namespace
         input.Click(hCtrl, r.right / 2, r.bottom / 2);
     }
 
-    Bytes ShortRecord(BYTE length, BYTE beat, const char16_t* name8, std::vector<BYTE> gaps)
+    Bytes ShortRecordBytes(BYTE length, BYTE beat, const char16_t* name8, std::vector<BYTE> gaps)
     {
         Bytes r{length, beat};
         for (int i = 0; i < 8; ++i)
@@ -321,7 +321,7 @@ namespace
 // a groove after asking. Each time the sheet's Cancel becomes "Close".
 TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
 {
-    const Bytes shortBefore = ReadBytes(m_dir / "Short.grv");
+    const Bytes shortBefore = ReadFileBytes(m_dir / "Short.grv");
     SyntheticInput input;
     HWND hPage = nullptr;
     HWND hDefine = nullptr;
@@ -385,7 +385,7 @@ TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
         input.After(10).Do([] { HeadlessQueueMessageBoxAnswer(IDOK); });
         input.Press(VK_RETURN);
         input.After(10).Do([&] {
-            EXPECT_EQ(CString(u"Replace existing groove?"), LastMessage());
+            EXPECT_EQ(CString(u"Replace existing groove?"), LastMessageText());
             Choose(hPage, IDC_GQ_GROOVE, u"Straight");
         });
         // Delete "Straight" after "Delete groove?", then Cancel.
@@ -397,7 +397,7 @@ TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
             ::PostMessage(Item(hDefine, IDC_GD_DELETE), BM_CLICK, 0, 0);
         });
         input.After(10).Do([&] {
-            EXPECT_EQ(CString(u"Delete groove?"), LastMessage());
+            EXPECT_EQ(CString(u"Delete groove?"), LastMessageText());
             EXPECT_FALSE(::IsWindowEnabled(Item(hDefine, IDC_GD_DELETE)));
         });
         input.Press(VK_ESCAPE);
@@ -417,12 +417,12 @@ TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
                       8, 0, 'S', 'w', 'i', 'n', 'g', ' ', '6', '2', 0xC0, 0x03, 2, 0, 4, 0, 0x01, 0xC0, 5, 0,
                       0xF0, 0, 100, 0, 0, 0, 100, 0, 100, 0, 100, 0,
                       0, 0, 0x53, 0x02, 0x6D, 0x01, 0x53, 0x02, 0x6D, 0x01, 0, 0};
-    EXPECT_EQ(expected, ReadBytes(m_dir / "New.grv"));
+    EXPECT_EQ(expected, ReadFileBytes(m_dir / "New.grv"));
     // Short.grv: "Straight" deleted, "Waltz" now holds the swing; the order kept.
     Bytes shortAfter(shortBefore.begin() + 74, shortBefore.begin() + 148);
-    const Bytes waltz = ShortRecord(2, 4, u"Waltz   ", {0, 119, 73, 119, 73});
+    const Bytes waltz = ShortRecordBytes(2, 4, u"Waltz   ", {0, 119, 73, 119, 73});
     shortAfter.insert(shortAfter.end(), waltz.begin(), waltz.end());
-    EXPECT_EQ(shortAfter, ReadBytes(m_dir / "Short.grv"));
+    EXPECT_EQ(shortAfter, ReadFileBytes(m_dir / "Short.grv"));
 }
 
 // Browsing to a file in another folder lists that folder's groove files for the rest of the
@@ -432,13 +432,13 @@ TEST_F(GrooveDialogs, BrowsingListsAnotherFolderForTheRun)
     const fs::path other = m_dir.parent_path() / (m_dir.filename().string() + "-other");
     fs::remove_all(other);
     fs::create_directories(other);
-    fs::copy_file(Fixture("played_2bar.grv"), other / "Played.grv");
-    fs::copy_file(Fixture("ext_v2.grv"), other / "Newer.grv");
+    fs::copy_file(GrooveFixture("played_2bar.grv"), other / "Played.grv");
+    fs::copy_file(GrooveFixture("ext_v2.grv"), other / "Newer.grv");
     CUserFolder stored(u"GrvFilesFolder", u"");
     stored.Load();
     const CString storedPath = stored.GetPath();
 
-    HeadlessQueueFileDialogAnswer(Win(other / "Played.grv"));
+    HeadlessQueueFileDialogAnswer(WinPath(other / "Played.grv"));
     SyntheticInput input;
     HWND hPage = nullptr;
     input.Do([&] {
@@ -461,7 +461,7 @@ TEST_F(GrooveDialogs, BrowsingListsAnotherFolderForTheRun)
     EXPECT_EQ(0, input.Stalls());
     ASSERT_NE(nullptr, params.pGroove);
     EXPECT_EQ(33, params.pGroove->PointCount);
-    EXPECT_EQ(Win(other), CString(GetAppConfig()->GetGrvFilesFolder()->GetPath()));
+    EXPECT_EQ(WinPath(other), CString(GetAppConfig()->GetGrvFilesFolder()->GetPath()));
     stored.Load();
     EXPECT_EQ(storedPath, CString(stored.GetPath())) << "the stored folder stays";
 }
@@ -472,7 +472,7 @@ TEST_F(GrooveDialogs, AnEmptyFolderDisablesOkAndDefine)
 {
     const fs::path empty = m_dir / "Empty";
     fs::create_directories(empty);
-    GetAppConfig()->GetGrvFilesFolder()->SetPath(Win(empty), FALSE);
+    GetAppConfig()->GetGrvFilesFolder()->SetPath(WinPath(empty), FALSE);
     SyntheticInput input;
     input.Do([&] {
         HWND hPage = FindPage();

@@ -49,10 +49,6 @@ namespace
 
     CString Win(const fs::path& path) { return CString(WindowsPathFromHost(path.c_str()).c_str()); }
 
-    struct GrooveDeleter
-    {
-        void operator()(CGrooveTemplate* p) const { GrvFreeTemplate(p); }
-    };
     using Groove = std::unique_ptr<CGrooveTemplate, GrooveDeleter>;
 
     // Every groove of an image in its own format, at nTicks (0: the file's own).

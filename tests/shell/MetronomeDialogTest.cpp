@@ -29,7 +29,7 @@
 namespace
 {
     constexpr UINT kCmdMetronomeDialog = 32907;
-    constexpr UINT kCmdInsertMeter = 32890;
+    constexpr UINT kCmdInsertMeterDialog = 32890;
     constexpr LONG kRate = 44100;
     constexpr int kBpm = 240;
 
@@ -64,7 +64,7 @@ namespace
         }
     };
 
-    std::string Utf8(const CString& str)
+    std::string MetronomeUtf8(const CString& str)
     {
         std::string out;
         for (int i = 0; i < str.GetLength(); ++i)
@@ -80,12 +80,12 @@ namespace
         {
             WCHAR text[128] = {};
             ::SendMessage(hCombo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-            items.push_back(Utf8(CString(text)));
+            items.push_back(MetronomeUtf8(CString(text)));
         }
         return items;
     }
 
-    void Click(HWND hDialog, int nId)
+    void ClickDialogItem(HWND hDialog, int nId)
     {
         ::SendMessage(::GetDlgItem(hDialog, nId), BM_CLICK, 0, 0);
     }
@@ -230,16 +230,16 @@ TEST_F(ShellMetronomeDialog, TheListsAndModesShowTheMetronomeAndCancelOrAnUnchan
         EXPECT_TRUE(Enabled(hDialog, CMetronomeDlg::IDC_FIRST_WAVE_LIST));
         EXPECT_FALSE(Enabled(hDialog, CMetronomeDlg::IDC_FIRST_PITCH));
         EXPECT_FALSE(Enabled(hDialog, CMetronomeDlg::IDC_TONE_DURATION)) << "both beats play waves";
-        Click(hDialog, CMetronomeDlg::IDC_OTHER_TONE_RADIO);
+        ClickDialogItem(hDialog, CMetronomeDlg::IDC_OTHER_TONE_RADIO);
         EXPECT_TRUE(Enabled(hDialog, CMetronomeDlg::IDC_TONE_DURATION));
         EXPECT_TRUE(Enabled(hDialog, CMetronomeDlg::IDC_OTHER_PITCH));
         EXPECT_FALSE(Enabled(hDialog, CMetronomeDlg::IDC_OTHER_WAVE_LIST));
         ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_COUNT_IN, u"0");
-        Click(hDialog, IDCANCEL);
+        ClickDialogItem(hDialog, IDCANCEL);
     }});
     EXPECT_TRUE(before == CSettings::Of(*m_pMetronome));
 
-    RunDialog(kCmdMetronomeDialog, {[&](HWND hDialog) { Click(hDialog, IDOK); }});
+    RunDialog(kCmdMetronomeDialog, {[&](HWND hDialog) { ClickDialogItem(hDialog, IDOK); }});
     EXPECT_TRUE(before == CSettings::Of(*m_pMetronome));
     EXPECT_FLOAT_EQ(0.7f, m_pMetronome->GetVolume());
 }
@@ -256,21 +256,21 @@ TEST_F(ShellMetronomeDialog, TheChosenFirstBeatWaveSoundsAtEveryMeasureStartOfTh
         ::SendMessage(hDialog, WM_COMMAND, MAKEWPARAM(CMetronomeDlg::IDC_FIRST_WAVE_LIST, CBN_CLOSEUP),
                       reinterpret_cast<LPARAM>(hFirst));
         EXPECT_EQ(BST_CHECKED, ::SendDlgItemMessage(hDialog, CMetronomeDlg::IDC_FIRST_WAVE_RADIO, BM_GETCHECK, 0, 0));
-        Click(hDialog, CMetronomeDlg::IDC_OTHER_TONE_RADIO);
+        ClickDialogItem(hDialog, CMetronomeDlg::IDC_OTHER_TONE_RADIO);
         ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_OTHER_VELOCITY, u"0");
         ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_VOLUME, u"0");
-        Click(hDialog, IDOK);
+        ClickDialogItem(hDialog, IDOK);
     }});
     EXPECT_EQ(1, m_pMetronome->GetFirstBeatUseWave());
     EXPECT_EQ(0, m_pMetronome->GetOtherBeatUseWave());
     EXPECT_EQ(0, m_pMetronome->GetOtherBeatVelocity());
-    EXPECT_EQ(Utf8(CString(WindowsPathFromHost((m_waveFolder + "/High.wav").c_str()).c_str())),
-              Utf8(m_pMetronome->GetFirstBeatWaveFile()));
+    EXPECT_EQ(MetronomeUtf8(CString(WindowsPathFromHost((m_waveFolder + "/High.wav").c_str()).c_str())),
+              MetronomeUtf8(m_pMetronome->GetFirstBeatWaveFile()));
 
     ASSERT_TRUE(SUCCEEDED(GetTransport()->SetPosition(3840 + 960)));
-    RunDialog(kCmdInsertMeter, {[&](HWND hDialog) {
+    RunDialog(kCmdInsertMeterDialog, {[&](HWND hDialog) {
         ::SetDlgItemText(hDialog, CTimeSignatureDlg::IDC_BEATS, u"3");
-        Click(hDialog, IDOK);
+        ClickDialogItem(hDialog, IDOK);
     }});
     ASSERT_EQ(2u, m_pModel->GetMeterKeySigMap().size());
 
@@ -317,11 +317,11 @@ TEST_F(ShellMetronomeDialog, CountInVolumeAndAMissingWaveAsOKHandsThemBack)
             EXPECT_EQ(-1, ::SendDlgItemMessage(hDialog, CMetronomeDlg::IDC_FIRST_WAVE_LIST, CB_GETCURSEL, 0, 0));
             ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_COUNT_IN, c.pszCountIn);
             ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_VOLUME, u"-INF");
-            Click(hDialog, IDOK);
+            ClickDialogItem(hDialog, IDOK);
         }});
-        EXPECT_EQ(c.lBeatsAfter, GetTransport()->GetCountInBeats()) << Utf8(CString(c.pszCountIn));
-        EXPECT_EQ(c.bSwitchAfter, GetTransport()->IsCountInEnabled()) << Utf8(CString(c.pszCountIn));
+        EXPECT_EQ(c.lBeatsAfter, GetTransport()->GetCountInBeats()) << MetronomeUtf8(CString(c.pszCountIn));
+        EXPECT_EQ(c.bSwitchAfter, GetTransport()->IsCountInEnabled()) << MetronomeUtf8(CString(c.pszCountIn));
         EXPECT_EQ(0.0f, m_pMetronome->GetVolume());
-        EXPECT_EQ(Utf8(strGone), Utf8(m_pMetronome->GetFirstBeatWaveFile()));
+        EXPECT_EQ(MetronomeUtf8(strGone), MetronomeUtf8(m_pMetronome->GetFirstBeatWaveFile()));
     }
 }

@@ -18,7 +18,7 @@ namespace
     using ShellProfilePrompt = shelltest::ShellCommands;
 
     // The number of colours in a control's client area on screen.
-    size_t Colours(HWND hControl)
+    size_t PromptColours(HWND hControl)
     {
         RECT rc = {};
         ::GetClientRect(hControl, &rc);
@@ -85,7 +85,7 @@ TEST_F(ShellProfilePrompt, EachAnswerComesBackWithTheCheckBox)
                 for (int nId : {static_cast<int>(CProfileFailedPromptDlg::IDC_MESSAGE),
                                 static_cast<int>(CProfileFailedPromptDlg::IDC_DONT_ASK), IDOK, 7, IDCANCEL})
                 {
-                    EXPECT_GE(Colours(::GetDlgItem(hDialog, nId)), 2u) << nId;
+                    EXPECT_GE(PromptColours(::GetDlgItem(hDialog, nId)), 2u) << nId;
                 }
             }
         });

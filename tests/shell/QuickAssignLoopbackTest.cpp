@@ -23,8 +23,8 @@
 
 namespace
 {
-    const GUID kClass = {0x5A5A5A5A, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    const GUID kInstance = {0x6B6B6B6B, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const GUID kLoopbackClass = {0x5A5A5A5A, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const GUID kLoopbackInstance = {0x6B6B6B6B, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
     class QuickAssignLoopbackTest : public ::testing::Test
     {
@@ -41,7 +41,7 @@ namespace
             ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pTrack, nullptr));
             MP_PARAMINFO info = {};
             info.mpdMaxValue = 1.0f;
-            ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(kClass, kInstance, 2, &m_dwFirst));
+            ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(kLoopbackClass, kLoopbackInstance, 2, &m_dwFirst));
             ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst, info, 0.0f, TRUE));
             ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst + 1, info, 0.0f, TRUE));
             SetRCQuickModDialog(CRCQuickModDlg::GetRunner());
@@ -73,7 +73,8 @@ namespace
                 Wake(hDialog);
             });
             input.After(CRCQuickModDlg::kTimerMs + 10).Do([&] { then(hDialog); });
-            ASSERT_EQ(S_OK, m_pDoc->QuickAssignRemoteControl(kClass, kInstance, dwHandle, CString(u"Param"), m_pTrack));
+            ASSERT_EQ(S_OK, m_pDoc->QuickAssignRemoteControl(kLoopbackClass, kLoopbackInstance, dwHandle,
+                                                             CString(u"Param"), m_pTrack));
             EXPECT_EQ(0, input.Stalls());
         }
         // [test] The "Modify Remote Control" commands in the history.

@@ -63,13 +63,13 @@ namespace
     };
     Answer g_answer;
 
-    const ProcessCommandDialogs kDialogs = {nullptr, nullptr, nullptr, nullptr, [](GrooveQuantizeParams* pParams) {
-                                                ++g_answer.nShown;
-                                                *pParams = g_answer.params;
-                                                return g_answer.nAnswer;
-                                            }};
+    const ProcessCommandDialogs kQuantizeDialogs = {nullptr, nullptr, nullptr, nullptr, [](GrooveQuantizeParams* pParams) {
+                                                        ++g_answer.nShown;
+                                                        *pParams = g_answer.params;
+                                                        return g_answer.nAnswer;
+                                                    }};
 
-    struct CEditorView : IPatternEditorView
+    struct CQuantizeEditorView : IPatternEditorView
     {
         CPattern* pPattern = nullptr;
         HRESULT GetPattern(CPattern** ppPattern) override
@@ -93,7 +93,7 @@ namespace
         {
             EditFixture::SetUp();
             g_answer = Answer();
-            SetProcessCommandDialogs(&kDialogs);
+            SetProcessCommandDialogs(&kQuantizeDialogs);
         }
         void TearDown() override
         {
@@ -124,7 +124,7 @@ namespace
             return v;
         }
 
-        CEditorView m_editor;
+        CQuantizeEditorView m_editor;
     };
 
     bool operator==(const Ev& a, const Ev& b)

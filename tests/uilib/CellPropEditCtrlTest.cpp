@@ -28,7 +28,7 @@ protected:
     }
 };
 
-std::u16string Text(const CPropText& p)
+std::u16string PropertyText(const CPropText& p)
 {
     CString s;
     p.Format(&s);
@@ -69,7 +69,7 @@ TEST_F(CellEditor, EnterWithoutChangesCommitsNothingNew)
     SyntheticInput input;
     input.Press(VK_RETURN);
     EXPECT_FALSE(Edit(editor));
-    EXPECT_EQ(u"Bass", Text(name));
+    EXPECT_EQ(u"Bass", PropertyText(name));
     EXPECT_EQ(nullptr, editor.GetSafeHwnd());
     EXPECT_EQ(0, input.Stalls());
 }
@@ -81,7 +81,7 @@ TEST_F(CellEditor, ANewNameCommitsOnAClickElsewhereThatThenArrives)
     SyntheticInput input;
     input.Type("Lead").Click(m_otherCell.GetSafeHwnd(), 5, 5);
     EXPECT_TRUE(Edit(editor));
-    EXPECT_EQ(u"Lead", Text(name));
+    EXPECT_EQ(u"Lead", PropertyText(name));
     EXPECT_EQ(0, m_otherCell.m_nClicks);  // still queued while the box closed
     input.Run();
     EXPECT_EQ(1, m_otherCell.m_nClicks);
@@ -180,14 +180,14 @@ TEST_F(CellEditor, AnInitialCharacterTheLimitAndSeveralLines)
         SyntheticInput input;
         input.Type("abcdef").Press(VK_RETURN);
         EXPECT_TRUE(Edit(editor));
-        EXPECT_EQ(u"abcd", Text(name));
+        EXPECT_EQ(u"abcd", PropertyText(name));
     }
     {
         CCellPropEditCtrl editor(&name, 120);
         SyntheticInput input;
         input.Type("ab").PressWith(VK_CONTROL, VK_RETURN).Type("cd").Press(VK_TAB);
         EXPECT_TRUE(Edit(editor, 0, 0, WS_BORDER | ES_MULTILINE));
-        EXPECT_EQ(u"ab\r\ncd", Text(name));
+        EXPECT_EQ(u"ab\r\ncd", PropertyText(name));
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(CellEditor, EndsCleanlyOnQuitAndWhenItsParentDies)
         SyntheticInput input;
         input.Type("x").Do([] { PostQuitMessage(5); });
         EXPECT_FALSE(Edit(editor));
-        EXPECT_EQ(u"Bass", Text(name));
+        EXPECT_EQ(u"Bass", PropertyText(name));
         MSG msg;
         ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(5u, msg.wParam);
@@ -224,7 +224,7 @@ TEST_F(CellEditor, EndsCleanlyOnQuitAndWhenItsParentDies)
         SyntheticInput input;
         input.Type("x").Do([&] { m_view.DestroyWindow(); });
         EXPECT_FALSE(Edit(editor));
-        EXPECT_EQ(u"Bass", Text(name));
+        EXPECT_EQ(u"Bass", PropertyText(name));
         EXPECT_EQ(nullptr, editor.GetSafeHwnd());
         EXPECT_EQ(0, input.Stalls());
     }

@@ -17,7 +17,6 @@ namespace
 {
 enum : UINT
 {
-    IDB_T_TILE = 3018,
     IDB_T_STATE_FIRST = 3019,  // 20 x 12, dark red
     IDB_T_STATE_SECOND = 3020  // 20 x 12, dark green
 };

@@ -11,7 +11,7 @@
 
 namespace
 {
-std::u16string Text(const CProperty& p)
+std::u16string LevelText(const CProperty& p)
 {
     CString s;
     p.Format(&s);
@@ -63,12 +63,12 @@ TEST(PropDBFine, GainsFadersAndText)
 {
     CPropDBFine db(0.0, -144.0, 18.0);
     db.SetGainFromFader(0.0);
-    EXPECT_EQ(u"-INF", Text(db));
+    EXPECT_EQ(u"-INF", LevelText(db));
     EXPECT_EQ(0.0, db.GetGain());
     db.SetGainFromFader(1.0);
-    EXPECT_EQ(u"6.0", Text(db));
+    EXPECT_EQ(u"6.0", LevelText(db));
     db.SetGainFromFader(101.0 / 127.0);
-    EXPECT_EQ(u"0.0", Text(db));
+    EXPECT_EQ(u"0.0", LevelText(db));
     EXPECT_EQ(1.0, db.GetGain());
 
     EXPECT_FALSE(db.SetGain(16.0));  // +24.1 dB
@@ -93,7 +93,7 @@ TEST(PropDBFine, GainsFadersAndText)
     {
         CPropDBFine p(-1.0, -144.0, 18.0);
         EXPECT_EQ(c.taken, p.Parse(c.text) != 0);
-        EXPECT_EQ(std::u16string(c.shown), Text(p));
+        EXPECT_EQ(std::u16string(c.shown), LevelText(p));
     }
     EXPECT_TRUE(db.IsValidChar(u'I'));
     EXPECT_TRUE(db.IsValidChar(u'.'));
@@ -108,8 +108,8 @@ TEST(PropDBFine, GainsFadersAndText)
     CProperty* pMin = nullptr;
     CProperty* pMax = nullptr;
     ASSERT_TRUE(s.GetRange(&pMin, &pMax));
-    EXPECT_EQ(u"-INF", Text(*pMin));
-    EXPECT_EQ(u"18.0", Text(*pMax));
+    EXPECT_EQ(u"-INF", LevelText(*pMin));
+    EXPECT_EQ(u"18.0", LevelText(*pMax));
     delete pMin;
     delete pMax;
     COleVariant v;
@@ -129,7 +129,7 @@ TEST(PropPan, TextBothWays)
     for (FormatCase c : {FormatCase{0.5, -100, 100, u"C"}, {-0.9, -100, 100, u"C"}, {1.0, -100, 100, u"1% R"}, {-50, -100, 100, u"50% L"},
                          {100, -100, 100, u"100% R"}, {0.504, 0, 1, u"C"}, {0.506, 0, 1, u"1% R"}, {0, 0, 1, u"100% L"},
                          {3, 3, 3, u"0% L"}})
-        EXPECT_EQ(std::u16string(c.text), Text(CPropPan(c.value, c.left, c.right))) << c.value;
+        EXPECT_EQ(std::u16string(c.text), LevelText(CPropPan(c.value, c.left, c.right))) << c.value;
 
     struct ParseCase
     {

@@ -19,7 +19,7 @@ std::u16string Name(int note, int key = 0, int spelling = 0, int* pResult = null
     return text;
 }
 
-std::u16string Text(const CProperty& p)
+std::u16string PitchText(const CProperty& p)
 {
     CString s;
     p.Format(&s);
@@ -103,17 +103,17 @@ TEST(PitchStr, EveryRowRoundTrips)
 TEST(PropPitch, TextStepsAndVariant)
 {
     CPropPitch p(60);
-    EXPECT_EQ(u"C 5", Text(p));
+    EXPECT_EQ(u"C 5", PitchText(p));
     EXPECT_TRUE(p.Parse(u"c#5"));
     EXPECT_EQ(61 | (2 << 8), p.m_nNote);
-    EXPECT_EQ(u"C#5", Text(p));
+    EXPECT_EQ(u"C#5", PitchText(p));
     p.KeyStep(u'+');
     EXPECT_EQ(62, p.m_nNote);
-    EXPECT_EQ(u"D 5", Text(p));
+    EXPECT_EQ(u"D 5", PitchText(p));
     EXPECT_FALSE(p.Parse(u"H5"));
     EXPECT_EQ(62, p.m_nNote);
     EXPECT_TRUE(p.Parse(u"D?"));
-    EXPECT_EQ(u"D ?", Text(p));
+    EXPECT_EQ(u"D ?", PitchText(p));
 
     struct Case
     {

@@ -12,7 +12,7 @@
 
 namespace
 {
-std::u16string Text(const CProperty& p)
+std::u16string TimeText(const CProperty& p)
 {
     CString s;
     p.Format(&s);
@@ -61,10 +61,10 @@ TEST(PropMBT, ThreeFourBeatsAndMeasures)
 {
     CTestTimeHost host(true);  // 4/4, then 3/4 from measure 3 (tick 7680)
     CPropMBT p = Mbt(&host, 7680 + 2 * 960 + 5);
-    EXPECT_EQ(u"3:03:005", Text(p));
+    EXPECT_EQ(u"3:03:005", TimeText(p));
     p.KeyStep(u']');
     EXPECT_EQ(7680 + 3 * 960, Ticks(p));
-    EXPECT_EQ(u"4:01:000", Text(p));
+    EXPECT_EQ(u"4:01:000", TimeText(p));
     p.KeyStep(u'[');
     EXPECT_EQ(7680 + 2 * 960, Ticks(p));
     {
@@ -73,7 +73,7 @@ TEST(PropMBT, ThreeFourBeatsAndMeasures)
         EXPECT_EQ(7680 + 3 * 960, Ticks(q));
         // An overlong beat rolls into the next measure (3/4: beat 4 of measure 3 is 4:01).
         EXPECT_TRUE(q.Parse(u"3:4:0"));
-        EXPECT_EQ(u"4:01:000", Text(q));
+        EXPECT_EQ(u"4:01:000", TimeText(q));
     }
 }
 
@@ -81,7 +81,7 @@ TEST(PropMBT, TextThroughTheHost)
 {
     CTestTimeHost host;
     CPropMBT p = Mbt(&host, 0);
-    EXPECT_EQ(u"1:01:000", Text(p));
+    EXPECT_EQ(u"1:01:000", TimeText(p));
     struct Case
     {
         const char16_t* text;
@@ -111,7 +111,7 @@ TEST(PropMBT, RoundsSixteenSixteenToTheNearestTick)
     CTestTimeHost host;
     CPropMBT half(&host, LONGLONG(0x18000), LONGLONG(0), LONGLONG(INT32_MAX) << 16);  // 1.5 ticks
     EXPECT_EQ(2, Ticks(half));
-    EXPECT_EQ(u"1:01:002", Text(half));
+    EXPECT_EQ(u"1:01:002", TimeText(half));
     COleVariant v;
     half.GetVariant(&v);
     EXPECT_EQ(VT_I4, v.vt);
@@ -137,13 +137,13 @@ TEST(PropMBT, WithoutAHostTextIsRawAndNothingChanges)
     host.Hide(true);
     CPropMBT p = Mbt(&host, 1234);
     EXPECT_EQ(nullptr, p.GetHost());
-    EXPECT_EQ(u"1234", Text(p));
+    EXPECT_EQ(u"1234", TimeText(p));
     EXPECT_FALSE(p.Parse(u"2:1:0"));
     p.KeyStep(u'+');
     p.KeyStep(u']');
     EXPECT_EQ(1234, Ticks(p));
     CPropMBT none = Mbt(nullptr, 5);
-    EXPECT_EQ(u"5", Text(none));
+    EXPECT_EQ(u"5", TimeText(none));
     EXPECT_FALSE(none.Parse(u"1"));
 }
 
@@ -152,7 +152,7 @@ TEST(PropTime, EditsThroughAnMbtProperty)
     CTestTimeHost host;
     CPropTime t(&host, 5000, 0, 1000, 7);
     // Shown in measure:beat:tick even above its own maximum.
-    EXPECT_EQ(u"2:02:200", Text(t));
+    EXPECT_EQ(u"2:02:200", TimeText(t));
     EXPECT_FALSE(t.Parse(u"2"));
     EXPECT_EQ(5000, t.m_nValue);
     EXPECT_TRUE(t.Parse(u"1:2:0"));

@@ -19,7 +19,7 @@
 namespace
 {
 // The largest 32-bit tick (LONG is 32 bits wide, unlike the host's long).
-constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
+constexpr LONG kMoveLongMax = std::numeric_limits<LONG>::max();
 }
 #include <new>
 #include <set>
@@ -110,7 +110,7 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
     int nLanes = *pnLanes;
     size_t nInstances = 0;
     std::set<short> tracksWithInstances;
-    LONG lSmallestStart = kLongMax;
+    LONG lSmallestStart = kMoveLongMax;
     LONG lSmallestEnd = 0;
     int nTopLane = INT_MAX;
     for (const auto& group : groups)
@@ -149,7 +149,7 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
     if (FAILED(hr))
         return hr;
     bool bAutomation = false;
-    LONG lEarliest = kLongMax;
+    LONG lEarliest = kMoveLongMax;
     int nAutomationTop = INT_MAX;
     for (const auto& entry : automation)
     {
@@ -168,7 +168,7 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
         }
         nAutomationTop = std::min(nAutomationTop, nLane);
     }
-    if (bAutomation && lEarliest != kLongMax)
+    if (bAutomation && lEarliest != kMoveLongMax)
     {
         if (bSnap)
             lTime = SnapTime(static_cast<int>(std::max<LONG>(lEarliest + lTime, 0)), 1) - lEarliest;

@@ -55,7 +55,7 @@ namespace
         return GetTransport();
     }
 
-    BOOL IsMidiRecording()
+    BOOL MidiRecorderRunning()
     {
         CTransport* pTransport = Engine();
         IMidiRecorder* pRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
@@ -64,7 +64,7 @@ namespace
 
     BOOL IsRecordingAny()
     {
-        if (IsMidiRecording())
+        if (MidiRecorderRunning())
             return TRUE;
         CTransport* pTransport = Engine();
         CAudioRecorder* pAudio = pTransport ? pTransport->GetAudioRecorder() : nullptr;
@@ -223,7 +223,7 @@ void CTimeScaleBaseView::OnUpdate(CView*, LPARAM lHint, CObject*)
             if (m_bSkipFollowOnce)
                 m_bSkipFollowOnce = FALSE;
             else if (!(::GetKeyState(VK_SCROLL) & 1))
-                KeepTickVisible(m_lNowTick, IsMidiRecording() || bPlaying);
+                KeepTickVisible(m_lNowTick, MidiRecorderRunning() || bPlaying);
         }
     }
     if (m_bShowLoop)
@@ -497,7 +497,7 @@ void CTimeScaleBaseView::DrawNowMarker(CDC* pDC)
     const CRect rc = GetMeasureRect(t);
     if (rc.IsRectEmpty())
         return;
-    FillTranslucent(pDC, rc, IsMidiRecording() ? RGB(255, 127, 127) : RGB(0, 207, 119), 140);
+    FillTranslucent(pDC, rc, MidiRecorderRunning() ? RGB(255, 127, 127) : RGB(0, 207, 119), 140);
     CPen pen;
     if (!pen.CreatePen(PS_SOLID, 1, RGB(255, 255, 255)))
         return;
@@ -590,7 +590,7 @@ void CTimeScaleBaseView::DragTo(int x, int, UINT nFlags)
     {
         IAudioTransport* pAudio = GetAudioTransport();
         const BOOL bPreview = pAudio && (pAudio->GetPlayMode() & 1) && !IsRecordingAny();
-        if (!bPreview && !IsMidiRecording())
+        if (!bPreview && !MidiRecorderRunning())
         {
             m_lDraggedNowTick = t;
             ScrollToTick(t, TRUE);
@@ -715,7 +715,7 @@ void CTimeScaleBaseView::LocateIfAllowed(LONG lTick)
         return;
     if ((pTransport->GetPlayMode() & 5) && !IsRecordingAny())
         return;
-    if (IsMidiRecording())
+    if (MidiRecorderRunning())
         return;
     pTransport->Locate(lTick < 0 ? 0 : lTick);
 }

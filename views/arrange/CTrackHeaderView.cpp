@@ -29,7 +29,7 @@ namespace
     {
         kCmdTrackInspector = 32819,
         kCmdGrooveMatrix = 32820,
-        kCmdInsertAudioTrack = 32772,
+        kHeaderCmdInsertAudioTrack = 32772,
         kIdsInspectorTip = 200,
         kIdsGrooveMatrixTip = 275,
         kIdsAddTrack = 333,
@@ -252,7 +252,7 @@ void CTrackHeaderView::OnControlClicked(CNWControl* pControl, UINT)
         break;
     case kIdAddAudioTrack:
         if (pMain != nullptr)
-            pMain->PostMessage(WM_COMMAND, kCmdInsertAudioTrack, 0);
+            pMain->PostMessage(WM_COMMAND, kHeaderCmdInsertAudioTrack, 0);
         break;
     case kIdAddInstrumentTrack:
         ToggleInstrumentBrowser();

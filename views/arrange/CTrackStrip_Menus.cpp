@@ -64,11 +64,7 @@ namespace
         kIdsAudioInput = 16917,
         kIdsPhaseInvert = 361,
         kIdsReplaceInstrument = 16430,
-        kIdsReWireDevices = 17041,
         kIdsReplaceFromChain = 16872,
-        kIdsInsertInstrument = 16737,
-        kIdsInsertFromChain = 16870,
-        kIdsActiveOutput = 16764,
         kIdsFreeze = 278,
         kIdsUnfreeze = 284,
         kIdsBypass = 16856,
@@ -95,7 +91,7 @@ namespace
             pMain->PostMessage(WM_COMMAND, nCommand, 0);
     }
 
-    BOOL IsAudioRecording()
+    BOOL IsAudioRecorderRecording()
     {
         CTransport* pTransport = GetTransport();
         CAudioRecorder* pRecorder = pTransport != nullptr ? pTransport->GetAudioRecorder() : nullptr;
@@ -248,14 +244,14 @@ void CTrackStrip::ShowAudioInputMenu()
         return;
     const UINT nMarked = InputItem(pTrack->GetAudioInput());
     pPopup->CheckMenuItem(nMarked, MF_BYCOMMAND | MF_CHECKED);
-    const BOOL bRecording = IsAudioRecording();
+    const BOOL bRecording = IsAudioRecorderRecording();
     if (bRecording)
         for (UINT nItem : {kCmdInputLeft, kCmdInputRight, kCmdInputStereo, kCmdInputNone})
             pPopup->EnableMenuItem(nItem, MF_BYCOMMAND | MF_GRAYED);
     CPoint pt(m_rcSource.left, m_rcSource.bottom);
     ClientToScreen(&pt);
     const UINT nChoice = static_cast<UINT>(pPopup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, this));
-    if (nChoice == 0 || nChoice == nMarked || IsAudioRecording())
+    if (nChoice == 0 || nChoice == nMarked || IsAudioRecorderRecording())
         return;
     CTrack* pNow = GetTrack();
     CTrack* pMaster = pNow != nullptr ? pNow->GetMasterTrack() : nullptr;
@@ -443,7 +439,7 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
     case kCmdInputRight:
     case kCmdInputStereo:
     case kCmdInputNone:
-        if (IsAudioRecording() || pMaster == nullptr || FAILED(pMaster->SetAudioInput(InputOfItem(nCommand))))
+        if (IsAudioRecorderRecording() || pMaster == nullptr || FAILED(pMaster->SetAudioInput(InputOfItem(nCommand))))
             return;
         finish(48);
         return;

@@ -38,17 +38,15 @@ namespace
         kCmdRoutingOverride = 32905,
         kCmdPaste = 57637,
         kMenuTracks = 136,
-        kCmdInsertAudioTrack = 32784,
+        kCmdEmptyAreaInsertAudioTrack = 32784,
         kCmdMainInsertAudioTrack = 32772,
-        kIdsInsertInstrument = 16737,
-        kIdsInsertFromChain = 16870,
-        kIdsErrInsertTrack = 16492,
-        kIdsErrLoadInstrument = 16493,
+        kIdsEmptyAreaErrInsertTrack = 16492,
+        kIdsEmptyAreaErrLoadInstrument = 16493,
     };
     // A project holds at most a thousand tracks.
-    constexpr int kMaxTracksBeforeInsert = 999;
+    constexpr int kEmptyAreaMaxTracksBeforeInsert = 999;
 
-    BOOL IsMidiRecording()
+    BOOL IsMidiRecorderRecording()
     {
         CTransport* pTransport = GetTransport();
         IMidiRecorder* pRecorder = pTransport != nullptr ? pTransport->GetMidiRecorder() : nullptr;
@@ -56,7 +54,7 @@ namespace
     }
     constexpr DWORD kStripStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
-    BOOL IsRewirePanelMode()
+    BOOL IsTransportInRewirePanelMode()
     {
         CTransport* pTransport = GetTransport();
         return pTransport != nullptr && pTransport->IsRewirePanelMode() ? TRUE : FALSE;
@@ -176,7 +174,7 @@ void CTrackView::SyncStrips()
         }
         GetTrackStrip(static_cast<int>(i))->SetDisplayNumber(nNumber, nLayer);
     }
-    if (IsRewirePanelMode())
+    if (IsTransportInRewirePanelMode())
         AssignOutputChannels();
 }
 
@@ -247,7 +245,7 @@ void CTrackView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
             if (pStrip->m_hWnd != nullptr)
                 pStrip->Invalidate(TRUE);
     }
-    if ((lHint & 0x4000) && IsRewirePanelMode())
+    if ((lHint & 0x4000) && IsTransportInRewirePanelMode())
     {
         AssignOutputChannels();
         for (CNWHostStrip* pStrip : m_strips)
@@ -310,9 +308,9 @@ CMenu* CTrackView::BuildEmptyAreaMenu(CMenu* pMenu)
     CMenu* pPopup = pMenu->GetSubMenu(0);
     if (pPopup == nullptr)
         return nullptr;
-    const BOOL bAllowed = !IsMidiRecording() && pModel->GetTrackCount() <= kMaxTracksBeforeInsert;
+    const BOOL bAllowed = !IsMidiRecorderRecording() && pModel->GetTrackCount() <= kEmptyAreaMaxTracksBeforeInsert;
     if (!bAllowed)
-        pPopup->EnableMenuItem(kCmdInsertAudioTrack, MF_BYCOMMAND | MF_GRAYED);
+        pPopup->EnableMenuItem(kCmdEmptyAreaInsertAudioTrack, MF_BYCOMMAND | MF_GRAYED);
     // Without the soft synths' popup the menu holds "Insert Audio Track" alone; without the
     // device-chain popup it does not open.
     if (GetSynthPlugInManager() == nullptr || GetSynthPlugInManager()->GetCount() <= 0)
@@ -347,7 +345,7 @@ void CTrackView::OnEmptyAreaCommand(UINT nCommand)
     CMidiDoc* pModel = GetModel();
     if (pModel == nullptr)
         return;
-    if (nCommand == kCmdInsertAudioTrack)
+    if (nCommand == kCmdEmptyAreaInsertAudioTrack)
     {
         IViewHost* pHost = GetViewHost();
         if (CWnd* pMain = pHost != nullptr ? pHost->GetMainWnd() : nullptr)
@@ -359,7 +357,7 @@ void CTrackView::OnEmptyAreaCommand(UINT nCommand)
         return;
     // Insertions go after the last track; they are refused as the menu was (recording, too
     // many tracks) should the state have changed while it was open.
-    if (IsMidiRecording() || pModel->GetTrackCount() > kMaxTracksBeforeInsert)
+    if (IsMidiRecorderRecording() || pModel->GetTrackCount() > kEmptyAreaMaxTracksBeforeInsert)
         return;
     const int nEnd = pModel->GetTrackCount();
     HRESULT hr = S_OK;
@@ -388,9 +386,9 @@ void CTrackView::OnEmptyAreaCommand(UINT nCommand)
             return;
     }
     if (FAILED(hr))
-        AppMessageBox(kIdsErrInsertTrack, MB_OK, nullptr);
+        AppMessageBox(kIdsEmptyAreaErrInsertTrack, MB_OK, nullptr);
     else if (hr != S_OK)
-        AppMessageBox(kIdsErrLoadInstrument, MB_OK, nullptr);
+        AppMessageBox(kIdsEmptyAreaErrLoadInstrument, MB_OK, nullptr);
     else if (CDocument* pDoc = GetDocument())
         pDoc->UpdateAllViews(nullptr, 40, nullptr);
 }

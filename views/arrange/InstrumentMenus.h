@@ -11,6 +11,10 @@
 class CMidiDoc;
 class CPlugInManager;
 
+// The strings of the "Insert Instrument" popup and of the device-chain files' popup within it.
+constexpr UINT kIdsInsertInstrument = 16737;
+constexpr UINT kIdsInsertFromChain = 16870;
+
 // The largest command id in a menu and its submenus (0 for none).
 UINT MaxCommandId(CMenu* pMenu);
 // The popup of a plug-in manager's records, numbered from the table's next id (the kind's block

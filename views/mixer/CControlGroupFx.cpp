@@ -21,7 +21,6 @@
 namespace
 {
     constexpr int kSkinFxFrame = 132;
-    constexpr UINT kIdsTrackId = 16423;
     constexpr int kDefaultFxControls = 4;
     constexpr int kMaxFxControls = 64;
 }

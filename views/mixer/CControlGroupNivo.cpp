@@ -14,26 +14,25 @@
 namespace
 {
     constexpr int kSkinNivoFrame = 130;
-    constexpr UINT kBmpTitle = 17166;
-    constexpr UINT kBmpSettings = 17158;
-    constexpr UINT kBmpPage = 17164;
-    constexpr UINT kIdsTrackId = 16423;
+    constexpr UINT kBmpNivoTitle = 17166;
+    constexpr UINT kBmpNivoSettings = 17158;
+    constexpr UINT kBmpNivoPage = 17164;
 }
 
 CControlGroupNivo::CControlGroupNivo(CDeviceChainView* pView, REFCLSID clsid, REFGUID instance, LPCWSTR pszName)
     : CDeviceChainControlGroup(pView, clsid, instance, pszName)
 {
     m_crFrame = GetSkinColor(kSkinNivoFrame);
-    LoadTitleBitmap(kBmpTitle);
+    LoadTitleBitmap(kBmpNivoTitle);
 }
 
 HRESULT CControlGroupNivo::CreateControls()
 {
     const HRESULT hr = CDeviceChainControlGroup::CreateControls();
     if (auto* pSettings = dynamic_cast<CNWMultiBtn*>(m_pSettings))
-        pSettings->SetBitmap(kBmpSettings, 9, 1, 0);
+        pSettings->SetBitmap(kBmpNivoSettings, 9, 1, 0);
     if (auto* pPage = dynamic_cast<CNWMultiBtn*>(m_pPage))
-        pPage->SetBitmap(kBmpPage, 1, 1, 0);
+        pPage->SetBitmap(kBmpNivoPage, 1, 1, 0);
     return hr;
 }
 

@@ -25,12 +25,11 @@
 namespace
 {
     constexpr int kSkinSynthFrame = 131;
-    constexpr UINT kBmpTitle = 17167;
-    constexpr UINT kBmpSettings = 17159;
-    constexpr UINT kBmpPage = 17165;
+    constexpr UINT kBmpSynthTitle = 17167;
+    constexpr UINT kBmpSynthSettings = 17159;
+    constexpr UINT kBmpSynthPage = 17165;
     constexpr UINT kBmpWideButton = 17193;
     constexpr UINT kIdsSelectBankPatch = 16590;
-    constexpr UINT kIdsActiveOutput = 16764;
     constexpr UINT kIdsBankPatchTip = 16794;
     constexpr UINT kIdsActiveOutputTip = 16589;
     constexpr UINT kIdsChannelPrefix = 17026;
@@ -55,7 +54,7 @@ CControlGroupSynth::CControlGroupSynth(CDeviceChainView* pView, REFCLSID clsid, 
     : CDeviceChainControlGroup(pView, clsid, instance, pszName)
 {
     m_crFrame = GetSkinColor(kSkinSynthFrame);
-    LoadTitleBitmap(kBmpTitle);
+    LoadTitleBitmap(kBmpSynthTitle);
 }
 
 CTrack* CControlGroupSynth::GetTrack()
@@ -120,9 +119,9 @@ HRESULT CControlGroupSynth::CreateControls()
     if (std::find(m_fixedControls.begin(), m_fixedControls.end(), pBankPatch) == m_fixedControls.end())
         m_fixedControls.insert(m_fixedControls.begin(), {pBankPatch, pActiveOutput});
     if (auto* pSettings = dynamic_cast<CNWMultiBtn*>(m_pSettings))
-        pSettings->SetBitmap(kBmpSettings, 9, 1, 0);
+        pSettings->SetBitmap(kBmpSynthSettings, 9, 1, 0);
     if (auto* pPage = dynamic_cast<CNWMultiBtn*>(m_pPage))
-        pPage->SetBitmap(kBmpPage, 1, 1, 0);
+        pPage->SetBitmap(kBmpSynthPage, 1, 1, 0);
     UpdateControl(m_pBankPatch);
     UpdateControl(m_pActiveOutput);
     return hr;

@@ -30,6 +30,8 @@ public:
     static constexpr int kSliderHeight = 13;
     static constexpr int kSliderColumnGap = 13;
     static constexpr int kSliderRowGap = 3;
+    // The string "Track %d" that names an unnamed track by its number in a page title.
+    static constexpr UINT kIdsTrackId = 16423;
 
     // [ui] Creates no control; the view calls CreateControls next.
     CDeviceChainControlGroup(CDeviceChainView* pView, REFCLSID clsidDevice, REFGUID guidInstance, LPCWSTR pszName);

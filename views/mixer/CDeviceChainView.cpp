@@ -84,7 +84,6 @@ namespace
     constexpr UINT kIdsCopy = 369;
     constexpr UINT kIdsPasteDevice = 370;
     constexpr UINT kIdsDelete = 371;
-    constexpr UINT kIdsErrLoadEffect = 16497;
     // The program clipboard's target kinds: a track's chain, a bus's chain.
     constexpr int kTargetTrackChain = 10;
     constexpr int kTargetBusChain = 11;
@@ -1429,7 +1428,7 @@ int CDeviceChainView::PasteMidiEffect(CNivoFilterWrap* pWrap, int nIndex)
         // Not taken by the chain: the copy is still ours.
         if (!pChain->TookLastInsert(pCopy))
             CNivoFilterWrap::Destroy(pCopy);
-        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+        AppMessageBox(CFxInsertMenu::kIdsErrLoadEffect, MB_OK, nullptr);
     }
     else
     {
@@ -1453,7 +1452,7 @@ int CDeviceChainView::PasteInstrument(CSynthWrap* pWrap)
         // A refused replacement (a layer, an open ReWire panel, no command) leaves the copy ours.
         if (!pMaster->TookNewInstrument())
             CSynthWrap::Destroy(pCopy);
-        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+        AppMessageBox(CFxInsertMenu::kIdsErrLoadEffect, MB_OK, nullptr);
     }
     else
     {
@@ -1474,7 +1473,7 @@ int CDeviceChainView::PasteEffect(CFxWrap* pWrap, int nIndex)
     const int nAt = nIndex < 0 ? nCount : std::clamp(nIndex, 0, nCount);
     // The chain owns the copy from the call on: a failed insert destroys it.
     if (FAILED(pHost->InsertEffectAt(nAt, pCopy)))
-        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+        AppMessageBox(CFxInsertMenu::kIdsErrLoadEffect, MB_OK, nullptr);
     else
         RebuildPanels();
     return 1;

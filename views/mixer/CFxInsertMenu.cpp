@@ -13,7 +13,6 @@
 
 namespace
 {
-    constexpr UINT kIdsErrLoadEffect = 16497;
     constexpr UINT kIdsInstrumentsAsEffects = 16265;
 }
 

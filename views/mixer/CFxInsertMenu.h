@@ -18,6 +18,8 @@ public:
     static constexpr UINT kSynthOffset = 4999;
     // The chain takes a name of at most this many characters; longer names are cut.
     static constexpr int kMaxName = 127;
+    // The string of the message box when a device could not be inserted.
+    static constexpr UINT kIdsErrLoadEffect = 16497;
 
     virtual ~CFxInsertMenu() = default;
 

@@ -32,20 +32,20 @@ namespace
 {
     enum : UINT
     {
-        kCmdDelete = 32806,
-        kCmdRight = 32807,
-        kCmdLeft = 32808,
-        kCmdHome = 33089,
-        kCmdEnd = 33090,
-        kCmdEnter = 32811,
-        kCmdCtrlEnter = 33069,
-        kCmdAltEnter = 33070,
-        kCmdInsert = 33091,
-        kCmdSelectAll = 32837,
-        kCmdCtrlDown = 32863,
+        kHeaderCmdDelete = 32806,
+        kHeaderCmdRight = 32807,
+        kHeaderCmdLeft = 32808,
+        kHeaderCmdHome = 33089,
+        kHeaderCmdEnd = 33090,
+        kHeaderCmdEnter = 32811,
+        kHeaderCmdCtrlEnter = 33069,
+        kHeaderCmdAltEnter = 33070,
+        kHeaderCmdInsert = 33091,
+        kHeaderCmdSelectAll = 32837,
+        kHeaderCmdCtrlDown = 32863,
     };
     constexpr UINT kIdsPlaySource = 338;
-    constexpr int kDragSlop = 3;
+    constexpr int kHeaderDragSlop = 3;
     // While a drag holds the cursor beside the columns, they scroll again every 100 ms.
     constexpr UINT_PTR kTimerDragScroll = 1;
     constexpr UINT kDragScrollMs = 100;
@@ -367,7 +367,7 @@ void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
 {
     if (m_nDragState == 1)
     {
-        if (std::abs(point.x - m_ptPress.x) < kDragSlop && std::abs(point.y - m_ptPress.y) < kDragSlop)
+        if (std::abs(point.x - m_ptPress.x) < kHeaderDragSlop && std::abs(point.y - m_ptPress.y) < kHeaderDragSlop)
             return;
         // The dragged column is the pressed one, wherever the cursor has got to since.
         int nGroove = -1;
@@ -457,12 +457,12 @@ void CGrooveHeaderView::OnLButtonUp(UINT nFlags, CPoint point)
 int CGrooveHeaderView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
 {
     CGroovePane* pModel = FindGroovePane();
-    if (nID == kCmdDelete)
+    if (nID == kHeaderCmdDelete)
     {
         pCmdUI->Enable(pModel && pModel->GetGrooveCount(TRUE) > 1);
         return 1;
     }
-    if (nID == kCmdSelectAll)
+    if (nID == kHeaderCmdSelectAll)
     {
         pCmdUI->Enable(pModel && pModel->IsMatrixInUse());
         return 1;
@@ -485,38 +485,39 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
     };
     switch (nID)
     {
-    case kCmdDelete:
+    case kHeaderCmdDelete:
         pModel->RemoveGroove(m_nFocusGroove, TRUE, nullptr);
         if (pModel->GetCurrentGroove() >= pModel->GetGrooveCount(TRUE))
             pModel->SetCurrentGroove(pModel->GetGrooveCount(TRUE) - 1);
         return 1;
-    case kCmdRight:
+    case kHeaderCmdRight:
         move(m_nFocusGroove + 1 >= n ? 0 : m_nFocusGroove + 1);
         return 1;
-    case kCmdLeft:
+    case kHeaderCmdLeft:
         move(m_nFocusGroove - 1 < 0 ? n - 1 : m_nFocusGroove - 1);
         return 1;
-    case kCmdHome:
+    case kHeaderCmdHome:
         move(0);
         return 1;
-    case kCmdEnd:
+    case kHeaderCmdEnd:
         move(n - 1);
         return 1;
-    case kCmdEnter:
-    case kCmdCtrlEnter:
-    case kCmdAltEnter:
+    case kHeaderCmdEnter:
+    case kHeaderCmdCtrlEnter:
+    case kHeaderCmdAltEnter:
         if (CNWMultiBtn* pButton = GetColumnButton(m_nFocusGroove))
         {
-            const int nOn = pModel->ToggleGroove(m_nFocusGroove, nID == kCmdCtrlEnter, 0, nID == kCmdAltEnter, TRUE);
+            const int nOn =
+                pModel->ToggleGroove(m_nFocusGroove, nID == kHeaderCmdCtrlEnter, 0, nID == kHeaderCmdAltEnter, TRUE);
             pButton->SetValue(nOn ? 1.0 : 0.0, FALSE);
             if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
                 pGrid->Invalidate(FALSE);
         }
         return 1;
-    case kCmdInsert:
+    case kHeaderCmdInsert:
         pModel->InsertGroove(m_nFocusGroove, TRUE, nullptr);
         return 1;
-    case kCmdSelectAll:
+    case kHeaderCmdSelectAll:
         if (CMidiDoc* pDoc = pModel->GetDocument())
         {
             pDoc->SelectAllGrooveInstances(TRUE);
@@ -524,7 +525,7 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
                 pDocument->UpdateAllViews(nullptr, 0x100, nullptr);
         }
         return 1;
-    case kCmdCtrlDown:
+    case kHeaderCmdCtrlDown:
         if (CGrooveViewTracks* pGrid = pModel->GetCellGrid())
             pGrid->TakeEditFocus();
         return 1;

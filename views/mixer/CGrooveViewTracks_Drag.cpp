@@ -53,7 +53,7 @@ namespace
     constexpr int kDragSlop = 6;
     constexpr int kScrollMargin = 16;
 
-    BOOL ModifierDown(int nKey) { return (::GetKeyState(nKey) & 0x8000) != 0 ? TRUE : FALSE; }
+    BOOL DragModifierDown(int nKey) { return (::GetKeyState(nKey) & 0x8000) != 0 ? TRUE : FALSE; }
 
     CPatternDragData* DragPayload()
     {
@@ -413,7 +413,7 @@ HRESULT CGrooveViewTracks::CopyCellsForDrag()
     if (!pCommand)
         return E_OUTOFMEMORY;
     pDoc->SelectAllGrooveInstances(FALSE);
-    const BOOL bAlt = ModifierDown(VK_MENU);
+    const BOOL bAlt = DragModifierDown(VK_MENU);
     HRESULT hr = S_OK;
     for (const auto& track : selected)
     {

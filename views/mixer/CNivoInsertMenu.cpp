@@ -12,11 +12,6 @@
 
 #include <algorithm>
 
-namespace
-{
-    constexpr UINT kIdsErrLoadEffect = 16497;
-}
-
 UINT CNivoInsertMenu::Build(CMenu* pMenu, UINT nFirstId, POINT pt)
 {
     m_nFirst = nFirstId;
@@ -46,7 +41,7 @@ int CNivoInsertMenu::Execute(UINT nCommand, CTrack* pTrack, int nPosition, BOOL 
     const int nAt = nPosition < 0 ? nCount : std::clamp(nPosition, 0, nCount);
     if (FAILED(pChain->CreatePlugIn(nAt, pRecord->GetClassId(), name)))
     {
-        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+        AppMessageBox(CFxInsertMenu::kIdsErrLoadEffect, MB_OK, nullptr);
         return 1;
     }
     if (bReplace)

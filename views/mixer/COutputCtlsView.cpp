@@ -32,15 +32,15 @@ END_MESSAGE_MAP()
 
 namespace
 {
-    constexpr LPARAM kHintRebuild = 0x28;
-    constexpr LPARAM kHintRefresh = 0x10;
+    constexpr LPARAM kOutputsHintRebuild = 0x28;
+    constexpr LPARAM kOutputsHintRefresh = 0x10;
     constexpr LPARAM kHintOutputs = 0x4000;
     constexpr LPARAM kHintBuses = 0x200;
-    constexpr LPARAM kHintTick = 0x800;
+    constexpr LPARAM kOutputsHintTick = 0x800;
     constexpr DWORD kTickPeriodMs = 100;
     constexpr DWORD kChangeBit = 4;
 
-    constexpr UINT kStrTitle = 16252;
+    constexpr UINT kStrOutputsTitle = 16252;
     constexpr UINT kStrShow = 17043;
     constexpr UINT kStrHide = 17044;
     constexpr UINT kStrSend = 17046;
@@ -355,9 +355,9 @@ void COutputCtlsView::OnUpdate(CView*, LPARAM lHint, CObject*)
         // rebuilt for the active container.
         m_pTrack = nullptr;
         m_nTrackId = -1;
-        lHint |= kHintRebuild;
+        lHint |= kOutputsHintRebuild;
     }
-    if (lHint & kHintRebuild)
+    if (lHint & kOutputsHintRebuild)
     {
         DeleteAllControls();
         SelectContainer(pModel->GetActiveContainerId());
@@ -365,7 +365,7 @@ void COutputCtlsView::OnUpdate(CView*, LPARAM lHint, CObject*)
         RefreshControls();
         Invalidate(TRUE);
     }
-    if (lHint & kHintRefresh)
+    if (lHint & kOutputsHintRefresh)
         RefreshControls();
     if (lHint & kHintOutputs)
     {
@@ -374,7 +374,7 @@ void COutputCtlsView::OnUpdate(CView*, LPARAM lHint, CObject*)
     }
     if (lHint & kHintBuses)
         UpdateSendNames();
-    if (lHint & kHintTick)
+    if (lHint & kOutputsHintTick)
     {
         const DWORD dwNow = ::GetTickCount();
         if (!m_bTicked || dwNow - m_dwLastTick >= kTickPeriodMs)
@@ -556,7 +556,7 @@ void COutputCtlsView::OnDraw(CDC* pDC)
             rcText.left += m_pExpander->GetRect().Width();
         CFont* pOldFont = memDC.SelectObject(CNWControl::GetBoldFont());
         memDC.SetTextColor(GetSkinColor(205));
-        const CString title = LoadResString(kStrTitle);
+        const CString title = LoadResString(kStrOutputsTitle);
         memDC.DrawText(title, &rcText, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         const int xLine = rcText.left + memDC.GetTextExtent(title).cx + 4;
         memDC.SelectObject(pOldFont);

@@ -8,7 +8,6 @@
 
 namespace
 {
-    constexpr UINT kIdsActiveOutput = 16764;
     constexpr UINT kIdsOutN = 16591;
     constexpr UINT kIdsFirstOutOnly = 137;
     constexpr UINT kIdsBypassAll = 144;

@@ -13,6 +13,9 @@
 
 class CTrack;
 
+// The string "Active Output": the popup's title and the instrument panel's button.
+constexpr UINT kIdsActiveOutput = 16764;
+
 // The kinds of the owner's command table that the output items take.
 struct InstrumentOutputMenuKinds
 {

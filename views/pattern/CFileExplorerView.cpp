@@ -34,7 +34,7 @@ END_MESSAGE_MAP()
 namespace
 {
 constexpr LPARAM kRepaintHints = 0x14B;
-constexpr LPARAM kTimerHint = 0x800;
+constexpr LPARAM kExplorerTimerHint = 0x800;
 constexpr LPARAM kDevicesHint = 0x10000;
 // The program clipboard's target kind of the explorer.
 constexpr int kPasteKind = 13;
@@ -237,7 +237,7 @@ void CFileExplorerView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
     if (lHint & kRepaintHints)
         Invalidate(FALSE);
-    if (lHint & kTimerHint)
+    if (lHint & kExplorerTimerHint)
         OnTimerTick();
     if (lHint & kDevicesHint)
         Refresh();

@@ -92,7 +92,7 @@ namespace
     constexpr UINT kAllDcFlags = ADR_BKCOLOR | ADR_TEXTCOLOR | ADR_BKMODE | ADR_PEN | ADR_BRUSH | ADR_BITMAP | ADR_FONT |
                                  ADR_ROP2 | ADR_STRETCHMODE | ADR_MAPMODE;
 
-    CRecorder* MidiRecorder()
+    CRecorder* TransportMidiRecorder()
     {
         CTransport* pTransport = GetTransport();
         return pTransport ? dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder()) : nullptr;
@@ -100,13 +100,13 @@ namespace
 
     BOOL IsRecorderActive()
     {
-        CRecorder* pRecorder = MidiRecorder();
+        CRecorder* pRecorder = TransportMidiRecorder();
         return pRecorder && pRecorder->IsRecording();
     }
 
     LONG RecorderMode()
     {
-        CRecorder* pRecorder = MidiRecorder();
+        CRecorder* pRecorder = TransportMidiRecorder();
         return pRecorder && pRecorder->IsRecording() ? pRecorder->GetMode() : 0;
     }
 
@@ -753,7 +753,7 @@ void CPSEQControlsView::OnControlClicked(CNWControl* pControl, UINT)
             break;
         if (RecorderMode() == 2)
         {
-            if (CRecorder* pRecorder = MidiRecorder())
+            if (CRecorder* pRecorder = TransportMidiRecorder())
                 pRecorder->StopRecording(TRUE);
         }
         else
@@ -885,7 +885,7 @@ HRESULT CPSEQControlsView::ToggleRecord()
 {
     CMidiDoc* pModel = Model();
     CTransport* pTransport = GetTransport();
-    CRecorder* pRecorder = MidiRecorder();
+    CRecorder* pRecorder = TransportMidiRecorder();
     if (!pModel || !pTransport || !pRecorder)
         return E_FAIL;
     if (pRecorder->IsRecording())
@@ -937,7 +937,7 @@ HRESULT CPSEQControlsView::ToggleRecord()
 
 BOOL CPSEQControlsView::FillRecordOptionsMenu(CMenu* pMenu)
 {
-    CRecorder* pRecorder = MidiRecorder();
+    CRecorder* pRecorder = TransportMidiRecorder();
     CMenu loaded;
     if (!pMenu || !loaded.LoadMenu(kMenuRecordOptions))
         return FALSE;
@@ -974,7 +974,7 @@ void CPSEQControlsView::RunRecordOptionsMenu(CNWControl* pControl, CMenu* pMenu)
 
 void CPSEQControlsView::OnRecordOptionsCommand(UINT nId)
 {
-    CRecorder* pRecorder = MidiRecorder();
+    CRecorder* pRecorder = TransportMidiRecorder();
     switch (nId)
     {
     case kCmdConstantVelocity:
@@ -1017,7 +1017,7 @@ LONG CPSEQControlsView::GetSpinnerStep(CNWControl* pControl)
 void CPSEQControlsView::SetDurationDirect(CPattern* pPattern, LONG lDuration)
 {
     pPattern->SetDuration(lDuration);
-    CRecorder* pRecorder = MidiRecorder();
+    CRecorder* pRecorder = TransportMidiRecorder();
     if (pRecorder && pRecorder->IsRecording() && pRecorder->IsPatternRecording(pPattern->GetId()))
         pRecorder->SetTakeLength(pPattern->GetId(), lDuration);
     if (CDocument* pDoc = GetDocument())
@@ -1070,7 +1070,7 @@ HRESULT CPSEQControlsView::ApplyLength(LONG lDuration)
     CPattern* pPattern = nullptr;
     if (!pModel || FAILED(GetActivePattern(&pPattern)) || !pPattern)
         return E_FAIL;
-    CRecorder* pRecorder = MidiRecorder();
+    CRecorder* pRecorder = TransportMidiRecorder();
     if (pRecorder && pRecorder->IsRecording() && pRecorder->IsPatternRecording(pPattern->GetId()))
         pRecorder->SetTakeLength(pPattern->GetId(), lDuration);
     const HRESULT hr = pModel->SetPatternAttributes(pPattern->GetId(), nullptr, &lDuration, nullptr, nullptr, nullptr,
@@ -1121,7 +1121,7 @@ BOOL CPSEQControlsView::GetToolTipTextFor(CNWControl* pControl, CString* pText)
         return FALSE;
     CString text;
     auto onOff = [](BOOL b) { return CString(LoadResString(b ? kStrOn : kStrOff)); };
-    CRecorder* pRecorder = MidiRecorder();
+    CRecorder* pRecorder = TransportMidiRecorder();
     switch (pControl->GetUserId())
     {
     case kRecordOptions:

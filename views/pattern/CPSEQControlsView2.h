@@ -201,6 +201,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The strings of a step size's dotted ("D") and triplet ("T") marks.
+    static constexpr UINT kIdsStepDotted = 16638;
+    static constexpr UINT kIdsStepTriplet = 16639;
+
     void CreateControls();
     CMidiDoc* GetModel() const;
     // The kind of the active pattern as the editor window sees it (0 none .. 4 audio).

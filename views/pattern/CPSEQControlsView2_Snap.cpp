@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr UINT kIdsStepDotted = 16638;   // "D"
-constexpr UINT kIdsStepTriplet = 16639;  // "T"
 constexpr UINT kIdsSlice = 16260;
 
 // One row of the grid table: a kind with its snap-menu item and marks, the recorder step size

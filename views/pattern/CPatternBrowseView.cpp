@@ -45,9 +45,9 @@ constexpr DWORD kCategoryListStyle = 0x50A00951;
 constexpr DWORD kFileListStyle = 0x50A00151;
 // The document hints that make the site recalculate its controls, and the timer's hint.
 constexpr LPARAM kRecalcHints = 0x467;
-constexpr LPARAM kTimerHint = 0x800;
+constexpr LPARAM kBrowseTimerHint = 0x800;
 // The transport mode bit of the browsers' pattern preview.
-constexpr LONG kPreviewModeBit = 4;
+constexpr LONG kBrowsePreviewModeBit = 4;
 // The undo hint of the drag from disk.
 constexpr int kDragHint = 0xED;
 
@@ -232,7 +232,7 @@ void CPatternBrowseView::OnUpdate(CView*, LPARAM lHint, CObject*)
         return;
     if (lHint & kRecalcHints)
         RecalcControls();
-    if (lHint & kTimerHint)
+    if (lHint & kBrowseTimerHint)
     {
         CTransport* pTransport = GetTransport();
         const int bRunning = pTransport && pTransport->IsPlaying() ? 1 : 0;
@@ -402,7 +402,7 @@ void CPatternBrowseView::ApplyPreviewRule(CMidiDoc* pModel)
         return;
     std::vector<short> selected;
     pModel->GetSelectedPatternIds(&selected);
-    if ((pTransport->GetPlayMode() & kPreviewModeBit) == 0 || selected.empty())
+    if ((pTransport->GetPlayMode() & kBrowsePreviewModeBit) == 0 || selected.empty())
         pTransport->TogglePreview();
 }
 
@@ -495,7 +495,7 @@ void CPatternBrowseView::DragFileInto(CWnd* pSource, const CString& path, BOOL b
     CTransport* pTransport = GetTransport();
     std::vector<short> selected;
     pModel->GetSelectedPatternIds(&selected);
-    if (pTransport && (pTransport->GetPlayMode() & kPreviewModeBit) && selected.empty())
+    if (pTransport && (pTransport->GetPlayMode() & kBrowsePreviewModeBit) && selected.empty())
         pTransport->TogglePreview();
 }
 

@@ -137,14 +137,14 @@ LONG GetDefaultStepCount()
 
 namespace
 {
-constexpr int kBackgroundTile = 17181;
+constexpr int kEditorBackgroundTile = 17181;
 }
 
 CPatternEditorSplitter::CPatternEditorSplitter()
 {
     m_noteSnapper.SetGrid(CTimeGrid::kSixteenthNote);
     m_stepSnapper.SetGrid(CTimeGrid::kSixteenthNote);
-    m_tiler.SetBitmap(kBackgroundTile);
+    m_tiler.SetBitmap(kEditorBackgroundTile);
 }
 
 void CPatternEditorSplitter::PaintTiledBackground(CDC* pDC, const RECT& rect)

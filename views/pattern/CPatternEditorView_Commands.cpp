@@ -63,7 +63,7 @@ constexpr int kModifierTriplet = 12;
 constexpr UINT kCmdCopy = 57634;
 constexpr UINT kCmdCut = 57635;
 constexpr UINT kCmdPaste = 57637;
-constexpr LPARAM kEditHint = 0x80;
+constexpr LPARAM kCommandEditHint = 0x80;
 constexpr LPARAM kSelectionHint = 0x100;
 
 // The note-length keys (1, 2, 4, 8, 6, 3, 9, 0), each with its step-duration command; the
@@ -227,7 +227,7 @@ int CPatternEditorView::OnEditCommand(UINT nId)
             return 0;
         const HRESULT hr = DeleteSelectedEvents(TRUE, nullptr);
         if (CRecorder* pRecorder = GetRecorder(); pRecorder && pRecorder->IsRecording())
-            UpdateViews(kEditHint);
+            UpdateViews(kCommandEditHint);
         return SUCCEEDED(hr) ? 1 : 0;
     }
     case kCmdRight:
@@ -291,7 +291,7 @@ int CPatternEditorView::OnEditCommand(UINT nId)
         else
         {
             DeselectAllEvents();
-            UpdateViews(kEditHint);
+            UpdateViews(kCommandEditHint);
         }
         return 1;
     case kCmdSelectAll:

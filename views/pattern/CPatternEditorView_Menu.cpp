@@ -30,14 +30,14 @@
 namespace
 {
 constexpr UINT kContextMenu = 292;
-constexpr UINT kCmdRetrograde = 32831;
-constexpr UINT kCmdQuantize = 32836;
-constexpr UINT kCmdDelete = 32806;
-constexpr UINT kCmdCopy = 57634;
-constexpr UINT kCmdCut = 57635;
-constexpr UINT kCmdPaste = 57637;
-constexpr UINT kCmdSplitUntil = 32925;
-constexpr UINT kCmdSplitFrom = 32926;
+constexpr UINT kMenuCmdRetrograde = 32831;
+constexpr UINT kMenuCmdQuantize = 32836;
+constexpr UINT kMenuCmdDelete = 32806;
+constexpr UINT kMenuCmdCopy = 57634;
+constexpr UINT kMenuCmdCut = 57635;
+constexpr UINT kMenuCmdPaste = 57637;
+constexpr UINT kMenuCmdSplitUntil = 32925;
+constexpr UINT kMenuCmdSplitFrom = 32926;
 constexpr UINT kIdsReassignTo = 16641;
 constexpr UINT kIdsReassign = 16643;
 constexpr UINT kIdsWheel = 16464;
@@ -46,7 +46,7 @@ constexpr UINT kIdsSplitUntil = 16820;
 constexpr UINT kIdsSplitFrom = 16821;
 constexpr UINT kIdsVelocity = 16462;
 constexpr UINT kIdsSliceGain = 16261;  // then Pan and Pitch
-constexpr LONG kAutomationEvents = 0x7FFFFFFF;
+constexpr LONG kAutomationEventType = 0x7FFFFFFF;
 constexpr LONG kSliceLaneKind = 5;
 constexpr LONG kSliceGain = 512;  // then pan and pitch
 
@@ -94,7 +94,7 @@ CNivoEvent Prototype(LONG lType, LONG lParam)
     CNivoEvent e(lType);
     if (lType == NIVO_CONTROLLER)
         e.controller.bNumber = static_cast<BYTE>(lParam);
-    else if (lType == kAutomationEvents)
+    else if (lType == kAutomationEventType)
         e.automation.lParam = lParam;
     return e;
 }
@@ -232,13 +232,13 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
     if (selected.empty() && m_nToolMode != kSelectionMode)
         return;
     if (selected.empty())
-        for (UINT nId : {kCmdRetrograde, kCmdQuantize, kCmdCopy, kCmdCut, kCmdDelete})
+        for (UINT nId : {kMenuCmdRetrograde, kMenuCmdQuantize, kMenuCmdCopy, kMenuCmdCut, kMenuCmdDelete})
             pPopup->EnableMenuItem(nId, MF_BYCOMMAND | MF_GRAYED);
     if (pPattern->GetType() == PATTERN_STEP)
-        pPopup->EnableMenuItem(kCmdQuantize, MF_BYCOMMAND | MF_GRAYED);
+        pPopup->EnableMenuItem(kMenuCmdQuantize, MF_BYCOMMAND | MF_GRAYED);
     CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr;
     if (!pClipboard || !pClipboard->CanPaste())
-        pPopup->EnableMenuItem(kCmdPaste, MF_BYCOMMAND | MF_GRAYED);
+        pPopup->EnableMenuItem(kMenuCmdPaste, MF_BYCOMMAND | MF_GRAYED);
     // The split item, by the side of the edit marker the click lies on.
     const LONG lMarker = pPattern->GetEditMarker();
     CPoint ptClient = ptScreen;
@@ -259,12 +259,12 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
         if (lClick < lMarker && !pPattern->HasNoEventsInRange(0, lMarker))
         {
             pPopup->AppendMenu(MF_SEPARATOR);
-            pPopup->AppendMenu(MF_STRING, kCmdSplitUntil, LoadResString(kIdsSplitUntil));
+            pPopup->AppendMenu(MF_STRING, kMenuCmdSplitUntil, LoadResString(kIdsSplitUntil));
         }
         else if (lClick >= lMarker && !pPattern->HasNoEventsInRange(lMarker, lLastStart + 1))
         {
             pPopup->AppendMenu(MF_SEPARATOR);
-            pPopup->AppendMenu(MF_STRING, kCmdSplitFrom, LoadResString(kIdsSplitFrom));
+            pPopup->AppendMenu(MF_STRING, kMenuCmdSplitFrom, LoadResString(kIdsSplitFrom));
         }
     }
     const UINT nChosen = static_cast<UINT>(pPopup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, ptScreen.x, ptScreen.y, this));
@@ -272,28 +272,28 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
         return;
     switch (nChosen)
     {
-    case kCmdDelete:
-    case kCmdCopy:
-    case kCmdCut:
-    case kCmdPaste:
+    case kMenuCmdDelete:
+    case kMenuCmdCopy:
+    case kMenuCmdCut:
+    case kMenuCmdPaste:
         if (CWnd* pMain = AfxGetMainWnd())
             pMain->PostMessage(WM_COMMAND, nChosen, 0);
         return;
-    case kCmdRetrograde:
+    case kMenuCmdRetrograde:
     {
         CProcessRetrograde process(pModel, GetDocument());
         process.RunOnEditorPattern(this);
         return;
     }
-    case kCmdQuantize:
+    case kMenuCmdQuantize:
     {
         CProcessQuantize process(pModel, GetDocument());
         process.RunOnEditorPattern(this);
         return;
     }
-    case kCmdSplitUntil:
-    case kCmdSplitFrom:
-        SplitAtMarker(nChosen == kCmdSplitFrom);
+    case kMenuCmdSplitUntil:
+    case kMenuCmdSplitFrom:
+        SplitAtMarker(nChosen == kMenuCmdSplitFrom);
         return;
     default:
         break;
@@ -302,8 +302,11 @@ void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
     LONG lNewKind = 0;
     if (FAILED(DecodeParamMenuId(nChosen, &lIndex, &lNewKind)))
         return;
-    LONG lNewType = kAutomationEvents;
+    LONG lNewType = kAutomationEventType;
     if (lNewKind == 4)
-        lNewType = lIndex <= 127 ? NIVO_CONTROLLER : lIndex == 128 ? NIVO_NOTE : lIndex == 129 ? NIVO_WHEEL : kAutomationEvents;
+        lNewType = lIndex <= 127   ? NIVO_CONTROLLER
+                   : lIndex == 128 ? NIVO_NOTE
+                   : lIndex == 129 ? NIVO_WHEEL
+                                   : kAutomationEventType;
     ReassignLane(pTrack, lParam, lIndex, lType, lNewType, lNewKind);
 }

@@ -23,7 +23,7 @@ constexpr UINT kIdsEffects = 16466;
 constexpr UINT kIdsVelocity = 16462;
 constexpr UINT kIdsWheel = 16464;
 constexpr UINT kIdsMidi = 16799;
-constexpr UINT kIdsSlice = 16260;
+constexpr UINT kIdsLaneSlice = 16260;
 constexpr UINT kIdsGain = 16261;
 constexpr UINT kIdsPan = 16262;
 constexpr UINT kIdsPitch = 16263;
@@ -151,7 +151,7 @@ BOOL CPatternLaneSelector::GetLaneName(CMidiDoc* pModel, LONG lKind, LONG lParam
     case kKindSlices:
     {
         const UINT nText = lParam == kSliceGain ? kIdsGain : lParam == kSlicePan ? kIdsPan : lParam == kSlicePitch ? kIdsPitch : 0;
-        *pName = nText ? CString(LoadResString(kIdsSlice)) + kJoin + LoadResString(nText) : unassigned;
+        *pName = nText ? CString(LoadResString(kIdsLaneSlice)) + kJoin + LoadResString(nText) : unassigned;
         return TRUE;
     }
     default:

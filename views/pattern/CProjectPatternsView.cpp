@@ -49,8 +49,7 @@ constexpr int kInUseTag = 3;
 constexpr int kOtherTag = 5;
 // The document hints that refresh the tree, and the timer's.
 constexpr LPARAM kRefreshHints = 0x14B;
-constexpr LPARAM kTimerHint = 0x800;
-constexpr LONG kPreviewModeBit = 4;
+constexpr LPARAM kProjectTimerHint = 0x800;
 constexpr int kDeleteHint = 0x41;
 constexpr UINT kDecoratorId = 2;
 
@@ -384,7 +383,7 @@ void CProjectPatternsView::OnUpdate(CView*, LPARAM lHint, CObject*)
         if (m_pTree->GetSafeHwnd())
             m_pTree->Invalidate(FALSE);
     }
-    if (lHint & kTimerHint)
+    if (lHint & kProjectTimerHint)
         OnTimerTick();
 }
 

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr DWORD kRate = 44100;
+constexpr DWORD kFilterRate = 44100;
 
 class PanmixFilterTest : public ::testing::Test
 {
@@ -29,7 +29,7 @@ protected:
         ASSERT_EQ(hr, S_OK);
         pUnk->NonDelegatingAddRef();
         filter = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
-        graphtest::FloatType(&mt, 2, kRate);
+        graphtest::FloatType(&mt, 2, kFilterRate);
         ASSERT_EQ(source->Out(0)->Connect(filter->InputPin(), &mt), S_OK);
         ASSERT_EQ(filter->OutputPin()->Connect(sink->pin, nullptr), S_OK);
         ASSERT_EQ(filter->Pause(), S_OK);
@@ -97,7 +97,7 @@ TEST_F(PanmixFilterTest, ABlockWithoutAutomationWaitsOnNoLock)
 TEST_F(PanmixFilterTest, AnEnvelopeChangeSplitsTheBlockAtItsFrame)
 {
     // Volume 0 until frame 100, then full: a jump inside the first buffer.
-    const REFERENCE_TIME t100 = (100 * 10000000LL + kRate / 2) / kRate;
+    const REFERENCE_TIME t100 = (100 * 10000000LL + kFilterRate / 2) / kFilterRate;
     MP_ENVELOPE_SEGMENT segments[2] = {{0, t100 - 1, 0.0f, 0.0f, MP_CURVE_JUMP, 0}, {t100, 100000000, 100.0f, 100.0f, MP_CURVE_JUMP, 0}};
     ASSERT_EQ(filter->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 2, segments), S_OK);
     CTestSample* s = MakeSample(441, 0.25f);
@@ -167,7 +167,7 @@ TEST_F(PanmixFilterTest, EndOfStreamGoesDownstreamOnceAndPauseTwiceChangesNothin
 TEST_F(PanmixFilterTest, MonoAndRateZeroAreRefused)
 {
     CMediaType mono;
-    graphtest::FloatType(&mono, 1, kRate);
+    graphtest::FloatType(&mono, 1, kFilterRate);
     EXPECT_EQ(filter->CheckType(&mono, 0), VFW_E_TYPE_NOT_ACCEPTED);
     CMediaType zero;
     graphtest::FloatType(&zero, 2, 0);

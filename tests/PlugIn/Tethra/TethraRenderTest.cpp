@@ -15,8 +15,6 @@ using namespace tethratest;
 
 namespace
 {
-constexpr LONG kBlock = 441;
-
 class TethraRenderTest : public TethraStreamingTest
 {
 protected:

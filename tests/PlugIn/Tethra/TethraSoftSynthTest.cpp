@@ -18,8 +18,6 @@ using namespace tethratest;
 
 namespace
 {
-constexpr LONG kBlock = 441;
-
 class TethraSoftSynthTest : public TethraStreamingTest
 {
 protected:

@@ -29,7 +29,7 @@ void TethraStreamingTest::SetUp()
 
 void TethraStreamingTest::ConnectAndPause(bool bDefer)
 {
-    source = new CTestSourceFilter(2, 441);
+    source = new CTestSourceFilter(2, kBlock);
     stereoSink = new CTestSinkFilter(bDefer);
     monoSink = new CTestSinkFilter(bDefer);
     CMediaType mt;

@@ -20,13 +20,16 @@ void WaitForTheSystemToClose(CTestReWire& rewire);
 class TethraStreamingTest : public ::testing::Test
 {
 protected:
+    // The frames of one block of the source.
+    static constexpr LONG kBlock = 441;
+
     void SetUp() override;
     void TearDown() override;
 
     // Connects the pins and pauses (streaming starts).
     void ConnectAndPause(bool bDefer = true);
     // Delivers a block of frames to the filter's input.
-    HRESULT Push(LONG frames = 441, bool discontinuity = false, REFERENCE_TIME start = 0);
+    HRESULT Push(LONG frames = kBlock, bool discontinuity = false, REFERENCE_TIME start = 0);
     // Hands the events to the synth's OnEvents.
     HRESULT SendEvents(const std::vector<NivoEvent>& events, LONG sourceId = 1);
 

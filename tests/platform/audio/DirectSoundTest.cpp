@@ -18,8 +18,6 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
-
     class DirectSoundTest : public testing::Test
     {
     protected:
@@ -64,7 +62,7 @@ namespace
         return wave;
     }
 
-    std::string Sine(size_t frames, double hz, double rate)
+    std::string BufferSine(size_t frames, double hz, double rate)
     {
         std::string bytes(frames * 4, '\0');
         for (size_t i = 0; i < frames; ++i)
@@ -199,10 +197,10 @@ TEST_F(DirectSoundTest, ASinePlayedHalfByHalfReachesTheFileExactly)
     EXPECT_EQ(static_cast<DWORD>(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), status);
 
     const size_t halves = 30;
-    const std::string audio = Sine(441 * halves, 440.0, 44100.0);
+    const std::string audio = BufferSine(441 * halves, 440.0, 44100.0);
     for (size_t n = 0; n < halves; ++n)
     {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, kGuardMs)) << "half " << n;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, Waits::kDefaultMs)) << "half " << n;
         const DWORD index = player.HalfToFill();
         EXPECT_EQ(n % 2, index) << "half " << n;  // halves alternate, none is skipped
         void* p1 = nullptr;
@@ -249,7 +247,7 @@ TEST_F(DirectSoundTest, APcmThatNeverBlocksPlaysAtItsRate)
     const size_t halves = 50;
     for (size_t n = 0; n < halves; ++n)
     {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, kGuardMs)) << "half " << n;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, Waits::kDefaultMs)) << "half " << n;
         void* p1 = nullptr;
         DWORD n1 = 0;
         const DWORD index = player.HalfToFill();
@@ -293,7 +291,7 @@ TEST_F(DirectSoundTest, CaptureRunsInLockstepWithThePlayBuffer)
     std::string captured;
     for (size_t n = 0; n < halves; ++n)
     {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, kGuardMs)) << "half " << n;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, Waits::kDefaultMs)) << "half " << n;
         const DWORD index = player.HalfToFill();
         void* p1 = nullptr;
         DWORD n1 = 0;
@@ -321,7 +319,7 @@ TEST_F(DirectSoundTest, AFailingStreamLosesTheBufferAndWakesTheWorker)
     SPlayer player;
     ASSERT_EQ(DS_OK, player.Open(&guid, 48000, 256));
     ASSERT_EQ(DS_OK, player.Play());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, kGuardMs));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, Waits::kDefaultMs));
     AlsaTestConfig::SetFault("nodev");
     void* half = nullptr;
     DWORD bytes = 0;
@@ -331,7 +329,7 @@ TEST_F(DirectSoundTest, AFailingStreamLosesTheBufferAndWakesTheWorker)
     HRESULT hr = DS_OK;
     for (int n = 0; n < 20 && SUCCEEDED(hr); ++n)
     {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, kGuardMs)) << "half " << n;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, Waits::kDefaultMs)) << "half " << n;
         void* p1 = nullptr;
         DWORD n1 = 0;
         hr = player.buffer->Lock(player.HalfToFill() * player.half, player.half, &p1, &n1, nullptr, nullptr, 0);

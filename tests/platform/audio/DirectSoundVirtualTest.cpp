@@ -16,7 +16,7 @@ namespace
     constexpr DWORD kCaps44k16 = 0x100;
     constexpr DWORD kCaps48k16 = 0x1000;
 
-    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps)
+    VirtualCardEndpoint DsEndpoint(const char16_t* pszName, DWORD caps)
     {
         VirtualCardEndpoint e;
         e.name = pszName;
@@ -52,8 +52,8 @@ namespace
         void ResetEndpoints()
         {
             m_card.ClearEndpoints();
-            m_card.AddOutput(Endpoint(u"Speakers", kCaps44k16));
-            m_card.AddInput(Endpoint(u"Line In", kCaps48k16));
+            m_card.AddOutput(DsEndpoint(u"Speakers", kCaps44k16));
+            m_card.AddInput(DsEndpoint(u"Line In", kCaps48k16));
         }
 
         CVirtualSoundCard m_card;

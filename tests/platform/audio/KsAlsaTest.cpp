@@ -26,8 +26,6 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
-
     // The nine functions, bound by name as the device layer binds them.
     struct SKsApi
     {
@@ -93,7 +91,7 @@ namespace
         DWORD error = ok ? ERROR_SUCCESS : GetLastError();
         if (error == ERROR_IO_PENDING)
         {
-            WaitForSingleObject(event, kGuardMs);
+            WaitForSingleObject(event, Waits::kDefaultMs);
             error = OverlappedIoError(&overlapped);
         }
         CloseHandle(event);
@@ -175,7 +173,7 @@ namespace
         // Waits for the packet: its result (ERROR_SUCCESS, or the error it completed with).
         DWORD Wait()
         {
-            if (WaitForSingleObject(overlapped.hEvent, kGuardMs) != WAIT_OBJECT_0)
+            if (WaitForSingleObject(overlapped.hEvent, Waits::kDefaultMs) != WAIT_OBJECT_0)
                 return ERROR_TIMEOUT + 100000;  // not completed at all
             return OverlappedIoError(&overlapped);
         }
@@ -465,7 +463,7 @@ TEST_F(KsAlsaTest, TenSecondsOfTheClockPlayTenSecondsOnAPcmThatNeverBlocks)
         ~CEnd() { f(); }
     } end{[&] {
         stop = true;
-        clock.AdvanceBy(std::chrono::milliseconds(kGuardMs + 1000));
+        clock.AdvanceBy(std::chrono::milliseconds(Waits::kDefaultMs + 1000));
         player.join();
     }};
     ASSERT_TRUE(Waits::Until([&] { return completed > 0 || result != ERROR_SUCCESS; }));

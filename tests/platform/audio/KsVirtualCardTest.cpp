@@ -19,11 +19,10 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
     constexpr DWORD k44100Stereo16 = 0x100;
     constexpr DWORD k48000Stereo24In32 = 0x4000;
 
-    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int nChannels)
+    VirtualCardEndpoint KsEndpoint(const char16_t* pszName, DWORD caps, int nChannels)
     {
         VirtualCardEndpoint e;
         e.name = pszName;
@@ -39,9 +38,9 @@ namespace
         void SetUp() override
         {
             m_card.SetClock(CVirtualSoundCard::kOnDemand);
-            m_card.AddOutput(Endpoint(u"Card", k44100Stereo16 | k48000Stereo24In32, 4));
-            m_card.AddInput(Endpoint(u"Card", k44100Stereo16, 2));
-            m_card.AddInput(Endpoint(u"Mic", k44100Stereo16, 2));
+            m_card.AddOutput(KsEndpoint(u"Card", k44100Stereo16 | k48000Stereo24In32, 4));
+            m_card.AddInput(KsEndpoint(u"Card", k44100Stereo16, 2));
+            m_card.AddInput(KsEndpoint(u"Mic", k44100Stereo16, 2));
             InstallVirtualCard(kVirtualCardWdm, &m_card);
         }
         void TearDown() override
@@ -65,17 +64,17 @@ namespace
     };
 
     // One buffer of a pin with its header and its request record.
-    struct SPacket
+    struct SCardPacket
     {
         std::vector<BYTE> data;
         KSSTREAM_HEADER header{};
         OVERLAPPED overlapped{};
 
-        explicit SPacket(size_t cb) : data(cb)
+        explicit SCardPacket(size_t cb) : data(cb)
         {
             overlapped.hEvent = CreateEvent(nullptr, TRUE, TRUE, nullptr);
         }
-        ~SPacket()
+        ~SCardPacket()
         {
             CloseHandle(overlapped.hEvent);
         }
@@ -152,8 +151,8 @@ TEST_F(KsVirtualCardTest, APinPlaysItsPacketsAfterThePrerollAndReadsWhatTheCardC
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CreatePin(filter, 0, KsTestWaveFormat(44100, 2, 16, 2), &render));
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CreatePin(filter, 1, KsTestWaveFormat(44100, 2, 16, 2), &capture));
 
-    SPacket out[3] = {SPacket(kBytes), SPacket(kBytes), SPacket(kBytes)};
-    SPacket in[3] = {SPacket(kBytes), SPacket(kBytes), SPacket(kBytes)};
+    SCardPacket out[3] = {SCardPacket(kBytes), SCardPacket(kBytes), SCardPacket(kBytes)};
+    SCardPacket in[3] = {SCardPacket(kBytes), SCardPacket(kBytes), SCardPacket(kBytes)};
     for (HANDLE pin : {render, capture})
     {
         ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), KsTestSetState(pin, KSSTATE_ACQUIRE));
@@ -174,7 +173,7 @@ TEST_F(KsVirtualCardTest, APinPlaysItsPacketsAfterThePrerollAndReadsWhatTheCardC
         int nSubmit = 2;
         for (int step = 0; step < 4 && !stop; ++step)
         {
-            if (WaitForSingleObject(in[nRead].overlapped.hEvent, kGuardMs) != WAIT_OBJECT_0)
+            if (WaitForSingleObject(in[nRead].overlapped.hEvent, Waits::kDefaultMs) != WAIT_OBJECT_0)
                 return;
             reads.push_back(std::vector<BYTE>(in[nRead].data.begin(), in[nRead].data.begin() + in[nRead].header.DataUsed));
             in[nSubmit].Submit(capture, true);
@@ -205,7 +204,7 @@ TEST_F(KsVirtualCardTest, APinPlaysItsPacketsAfterThePrerollAndReadsWhatTheCardC
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), KsTestSetState(render, KSSTATE_STOP));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), KsTestSetState(capture, KSSTATE_STOP));
     EXPECT_FALSE(m_card.IsOpen());
-    for (SPacket& p : out)
+    for (SCardPacket& p : out)
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(p.overlapped.hEvent, 0));
     CloseHandle(render);
     CloseHandle(capture);

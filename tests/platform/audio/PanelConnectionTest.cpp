@@ -20,7 +20,7 @@ namespace
     constexpr DWORD kWrittenOffset = 16782432;
 
     // The device's side: opened by name, a thread serving requests in 100-ms waits.
-    struct SDevice
+    struct SPanelDevice
     {
         HANDLE request = nullptr;
         HANDLE ack = nullptr;
@@ -81,7 +81,7 @@ namespace
             return WriteFile(mailslot, message, sizeof(message), &written, nullptr) && written == sizeof(message);
         }
 
-        ~SDevice()
+        ~SPanelDevice()
         {
             stop = true;
             if (thread.joinable())
@@ -100,7 +100,7 @@ TEST(PanelConnection, RequestsAcknowledgementsPairsAndMessagesCrossTheProcesses)
 {
     CPanelHostProcess host;
     ASSERT_TRUE(host.Start());
-    SDevice device;
+    SPanelDevice device;
     ASSERT_TRUE(device.Open());
     EXPECT_GE(device.blockBytes, static_cast<SIZE_T>(kLayoutBytes));
     device.Serve();
@@ -124,7 +124,7 @@ TEST(PanelConnection, AShortMappingShowsItsSizeAndAHostThatGoesLeavesTheDeviceFr
 {
     CPanelHostProcess host;
     ASSERT_TRUE(host.Start({"--mapping-bytes", "1048576"}));
-    SDevice device;
+    SPanelDevice device;
     ASSERT_TRUE(device.Open());
     EXPECT_EQ(static_cast<SIZE_T>(1048576), device.blockBytes);  // smaller than the layout: a device refuses it
     device.Serve();

@@ -10,7 +10,7 @@
 
 namespace
 {
-    std::string Narrow(const std::u16string& text)
+    std::string NarrowName(const std::u16string& text)
     {
         return std::string(text.begin(), text.end());
     }
@@ -43,7 +43,7 @@ TEST(Module, MapsWindowsNamesToSharedLibraries)
         {u"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, MapModuleName(c.name)) << Narrow(c.name);
+        EXPECT_EQ(c.expected, MapModuleName(c.name)) << NarrowName(c.name);
 }
 
 TEST(Module, LoadsTheResourceLibraryBesideTheProgramByItsWindowsName)
@@ -114,5 +114,5 @@ TEST(Module, FileNameOfTheProgramAndShortBuffers)
     WCHAR shortBuffer[5];
     EXPECT_EQ(5u, GetModuleFileName(nullptr, shortBuffer, 5));
     EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
-    EXPECT_EQ("C:\\" + exe.substr(1, 1), Narrow(shortBuffer));
+    EXPECT_EQ("C:\\" + exe.substr(1, 1), NarrowName(shortBuffer));
 }

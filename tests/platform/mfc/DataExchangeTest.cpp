@@ -12,7 +12,7 @@
 namespace
 {
 const int IDC_NAME = 10;
-const int IDC_COUNT = 11;
+const int IDC_EXCHANGE_COUNT = 11;
 const int IDC_GAIN = 12;
 
 class CExchangeWnd : public CWnd
@@ -26,7 +26,7 @@ public:
     {
         DDX_Text(pDX, IDC_NAME, m_strName);
         DDV_MaxChars(pDX, m_strName, 8);
-        DDX_Text(pDX, IDC_COUNT, m_nCount);
+        DDX_Text(pDX, IDC_EXCHANGE_COUNT, m_nCount);
         DDV_MinMaxInt(pDX, m_nCount, 0, 100);
         DDX_Text(pDX, IDC_GAIN, m_dGain);
     }
@@ -39,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(m_wnd.CreateEx(0, AfxGetWndClassName(), u"dialog", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 200,
                                    nullptr, nullptr));
-        for (int nID : {IDC_NAME, IDC_COUNT, IDC_GAIN})
+        for (int nID : {IDC_NAME, IDC_EXCHANGE_COUNT, IDC_GAIN})
         {
             HWND hWnd = ::CreateWindowEx(0, AfxGetWndClassName(), nullptr, WS_CHILD | WS_VISIBLE, 0, nID * 20, 100, 20,
                                          m_wnd.m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(nID)), nullptr,
@@ -74,11 +74,11 @@ TEST_F(DataExchangeTest, ValuesGoToTheControlsAndComeBack)
 {
     ASSERT_TRUE(m_wnd.UpdateData(FALSE));
     EXPECT_EQ(CString(u"first"), Text(IDC_NAME));
-    EXPECT_EQ(CString(u"42"), Text(IDC_COUNT));
+    EXPECT_EQ(CString(u"42"), Text(IDC_EXCHANGE_COUNT));
     EXPECT_EQ(CString(u"-1.5"), Text(IDC_GAIN));
 
     m_wnd.SetDlgItemText(IDC_NAME, u"second");
-    m_wnd.SetDlgItemText(IDC_COUNT, u" 100 ");
+    m_wnd.SetDlgItemText(IDC_EXCHANGE_COUNT, u" 100 ");
     m_wnd.SetDlgItemText(IDC_GAIN, u"2.25e1");
     ASSERT_TRUE(m_wnd.UpdateData(TRUE));
     EXPECT_EQ(CString(u"second"), m_wnd.m_strName);
@@ -97,9 +97,9 @@ TEST_F(DataExchangeTest, ABadValueIsReportedAndStopsTheExchange)
         int nFocusID;
     };
     const Case cases[] = {
-        {u"ok", u"12x", u"Please enter an integer.", IDC_COUNT},
-        {u"ok", u"99999999999", u"Please enter an integer.", IDC_COUNT},
-        {u"ok", u"101", u"Please enter an integer between 0 and 100.", IDC_COUNT},
+        {u"ok", u"12x", u"Please enter an integer.", IDC_EXCHANGE_COUNT},
+        {u"ok", u"99999999999", u"Please enter an integer.", IDC_EXCHANGE_COUNT},
+        {u"ok", u"101", u"Please enter an integer between 0 and 100.", IDC_EXCHANGE_COUNT},
         {u"far too long", u"5", u"Please enter no more than 8 characters.", IDC_NAME},
     };
     for (const Case& c : cases)
@@ -108,7 +108,7 @@ TEST_F(DataExchangeTest, ABadValueIsReportedAndStopsTheExchange)
         m_messages.clear();
         m_wnd.m_dGain = -1.5;
         m_wnd.SetDlgItemText(IDC_NAME, c.pszName);
-        m_wnd.SetDlgItemText(IDC_COUNT, c.pszCount);
+        m_wnd.SetDlgItemText(IDC_EXCHANGE_COUNT, c.pszCount);
         m_wnd.SetDlgItemText(IDC_GAIN, u"7");
         EXPECT_FALSE(m_wnd.UpdateData(TRUE));
         ASSERT_EQ(1u, m_messages.size());

@@ -24,7 +24,7 @@ void PressWith(UINT modifier, UINT vk)
     Pump();
 }
 
-void Type(const char* text)
+void TypeText(const char* text)
 {
     for (; *text; ++text)
         Press(static_cast<UINT>(*text >= 'a' && *text <= 'z' ? *text - 32 : *text));
@@ -95,7 +95,7 @@ TEST_F(EditControlTest, KeysMoveAndExtendTheSelection)
     EXPECT_EQ(std::make_pair(6, 6), Sel(edit));
     PressWith(VK_SHIFT, VK_END);
     EXPECT_EQ(std::make_pair(6, 15), Sel(edit));
-    Type("x");
+    TypeText("x");
     EXPECT_EQ(u"hello x", TextOf(edit));
     PressWith(VK_SHIFT, VK_LEFT);
     PressWith(VK_SHIFT, VK_LEFT);
@@ -136,7 +136,7 @@ TEST_F(EditControlTest, TheCaretScrollsIntoViewOfANarrowBox)
 {
     HWND edit = Child(u"Edit", WS_BORDER | ES_AUTOHSCROLL, 10, 10, 60, 20, 5);
     SetFocus(edit);
-    Type("abcdefghijklmnopqrstuvwxyz");
+    TypeText("abcdefghijklmnopqrstuvwxyz");
     RECT client;
     GetClientRect(edit, &client);
     LRESULT end = SendMessage(edit, EM_POSFROMCHAR, 26, 0);
@@ -153,7 +153,7 @@ TEST_F(EditControlTest, LimitUndoAndTheTextClipboard)
     SendMessage(edit, EM_LIMITTEXT, 5, 0);
     EXPECT_EQ(5, SendMessage(edit, EM_GETLIMITTEXT, 0, 0));
     SetFocus(edit);
-    Type("abcdefg");
+    TypeText("abcdefg");
     EXPECT_EQ(u"abcde", TextOf(edit));
     std::vector<WORD> codes = Commands(5);
     EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), EN_MAXTEXT));
@@ -214,11 +214,11 @@ TEST_F(EditControlTest, SeveralLinesWithMultiline)
     HWND edit = Child(u"Edit", WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 10, 10, 200, 100, 5);
     EXPECT_TRUE(SendMessage(edit, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS);
     SetFocus(edit);
-    Type("ab");
+    TypeText("ab");
     Press(VK_RETURN);
-    Type("cd");
+    TypeText("cd");
     PressWith(VK_CONTROL, VK_RETURN);
-    Type("e");
+    TypeText("e");
     EXPECT_EQ(u"ab\r\ncd\r\ne", TextOf(edit));
     EXPECT_EQ(3, SendMessage(edit, EM_GETLINECOUNT, 0, 0));
     EXPECT_EQ(4, SendMessage(edit, EM_LINEINDEX, 1, 0));
@@ -239,7 +239,7 @@ TEST_F(EditControlTest, SeveralLinesWithMultiline)
     // One line: Enter and Ctrl+Enter type nothing.
     HWND single = Child(u"Edit", WS_BORDER, 10, 120, 200, 20, 6);
     SetFocus(single);
-    Type("a");
+    TypeText("a");
     Press(VK_RETURN);
     PressWith(VK_CONTROL, VK_RETURN);
     EXPECT_EQ(u"a", TextOf(single));
@@ -613,7 +613,7 @@ TEST_F(ComboDropDownTest, ADropDownBoxTypesInItsFieldAndChoosesFromItsList)
     EXPECT_EQ(edit, GetFocus());
     SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
     CMessageLog::Get().Clear();
-    Type("midi");
+    TypeText("midi");
     EXPECT_EQ(u"midi", TextOf(combo));
     std::vector<WORD> codes = Commands(301);
     EXPECT_EQ(4, std::count(codes.begin(), codes.end(), static_cast<WORD>(CBN_EDITCHANGE)));
@@ -650,7 +650,7 @@ TEST_F(ComboDropDownTest, ADropDownBoxTypesInItsFieldAndChoosesFromItsList)
     // The limit holds for typing; a text set whole replaces the field's.
     SendMessage(combo, CB_LIMITTEXT, 6, 0);
     SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(-1, -1));
-    Type("abcdef");
+    TypeText("abcdef");
     EXPECT_EQ(u"MIDIab", TextOf(combo));
     SetWindowText(combo, u"loop.wav");
     EXPECT_EQ(u"loop.wav", TextOf(edit));

@@ -78,7 +78,7 @@ POINT ArrowPoint(int part)
     return part < 0 ? POINT{(r.left + r.right) / 2, r.top + 3 + 7} : POINT{(r.left + r.right) / 2, r.bottom - 3 - 6};
 }
 
-bool Dark(COLORREF c)
+bool DarkInColumns(COLORREF c)
 {
     return GetRValue(c) < 0x50 && GetGValue(c) < 0x50 && GetBValue(c) < 0x50;
 }
@@ -294,14 +294,14 @@ TEST_F(PopupColumnsTest, AColumnBrokenScrollingPopupIsDrawnWithItsLineAndArrows)
         HWND popup = OpenPopup();
         const RECT pr = PopupRect();
         const POINT up = ArrowPoint(-1), down = ArrowPoint(1);
-        pLook->upDark = Dark(HeadlessGetPixel(popup, up.x - pr.left, up.y - pr.top));
-        pLook->downDark = Dark(HeadlessGetPixel(popup, down.x - pr.left, down.y - pr.top));
+        pLook->upDark = DarkInColumns(HeadlessGetPixel(popup, up.x - pr.left, up.y - pr.top));
+        pLook->downDark = DarkInColumns(HeadlessGetPixel(popup, down.x - pr.left, down.y - pr.top));
         const RECT first = ItemRect(m_menu, 0);
         const RECT second = ItemRect(m_menu, 25);
         pLook->lineDrawn = HeadlessGetPixel(popup, first.right + 1 - pr.left, (pr.bottom - pr.top) / 2) != GetSysColor(COLOR_MENU);
         for (int y = 3 + 12; y < pr.bottom - pr.top - 3 - 12; ++y)
             for (int x = second.left - pr.left + 18; x < second.right - pr.left - 8; ++x)
-                pLook->secondColumnInk += Dark(HeadlessGetPixel(popup, x, y)) ? 1 : 0;
+                pLook->secondColumnInk += DarkInColumns(HeadlessGetPixel(popup, x, y)) ? 1 : 0;
         const std::string png = TestEnvironment::ScratchDir() + "/" + file;
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(popup, png.c_str()));
     };

@@ -14,7 +14,7 @@
 
 namespace
 {
-std::u16string WindowText(HWND hwnd)
+std::u16string BoxWindowText(HWND hwnd)
 {
     WCHAR buffer[512] = {};
     GetWindowText(hwnd, buffer, 512);
@@ -54,10 +54,10 @@ TEST_F(MessageBoxes, ShowTheTextAndTheStylesButtonsAndHoldTheOwnerWhileTheyWait)
     input.After(20).Do([&] {
         HWND box = GetActiveWindow();
         boxIsNotOwner = box != m_owner;
-        caption = WindowText(box);
-        text = WindowText(GetDlgItem(box, 0xFFFF));
+        caption = BoxWindowText(box);
+        text = BoxWindowText(GetDlgItem(box, 0xFFFF));
         for (int id : {IDYES, IDNO, IDCANCEL})
-            buttons.push_back(WindowText(GetDlgItem(box, id)));
+            buttons.push_back(BoxWindowText(GetDlgItem(box, id)));
         ownerEnabled = IsWindowEnabled(m_owner) != FALSE;
         focusedButton = GetFocus();
         noButton = GetDlgItem(box, IDNO);

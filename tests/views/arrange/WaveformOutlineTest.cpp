@@ -40,11 +40,11 @@ WAVEFORMATEX FloatFormat(int nChannels)
 
 // A clip whose audio swings between -0.5 and +0.5 on every channel, with an overview of
 // nPoints points; events are added by the test.
-struct Clip
+struct SwingClip
 {
     CGrooveClip* pClip = nullptr;
 
-    Clip(int nChannels, INT32 nPoints, BOOL bOverview = TRUE)
+    SwingClip(int nChannels, INT32 nPoints, BOOL bOverview = TRUE)
     {
         pClip = new CGrooveClip(nullptr);
         EXPECT_EQ(S_OK, pClip->CreateWave(nPoints * 4, FloatFormat(nChannels)));
@@ -56,7 +56,7 @@ struct Clip
         if (bOverview)
             EXPECT_EQ(S_OK, pWave->BuildOverview(FALSE, nPoints));
     }
-    ~Clip() { pClip->Release(); }
+    ~SwingClip() { pClip->Release(); }
 
     // An event at a tick, of a length in ticks, claiming nClaimed points from nFirst.
     void AddEvent(LONG lStart, LONG lLength, INT32 nFirst, INT32 nClaimed)
@@ -126,7 +126,7 @@ TEST_F(WaveformOutline, MonoUsesTheWholeStripStereoSplitsItIntoTwoBands)
     {
         SCOPED_TRACE(c.nChannels);
         m_dc.FillSolidRect(0, 0, kWidth, kHeight, kPaper);
-        Clip clip(c.nChannels, 100);
+        SwingClip clip(c.nChannels, 100);
         clip.AddEvent(0, 100, 0, 100);
         Draw(clip.pClip, RECT{0, 0, kWidth, kHeight});
         for (int x : {1, 50, 98})
@@ -143,7 +143,7 @@ TEST_F(WaveformOutline, MonoUsesTheWholeStripStereoSplitsItIntoTwoBands)
 // tick offset shifts the event left; an event shorter than the strip ends with it.
 TEST_F(WaveformOutline, ColumnsStayInsideTheClipRectangleAndTheEvent)
 {
-    Clip clip(1, 100);
+    SwingClip clip(1, 100);
     clip.AddEvent(0, 100, 0, 100);
     Draw(clip.pClip, RECT{20, 0, 60, kHeight});
     EXPECT_FALSE(Inked(10, 20));
@@ -152,7 +152,7 @@ TEST_F(WaveformOutline, ColumnsStayInsideTheClipRectangleAndTheEvent)
     EXPECT_FALSE(Inked(61, 20));
 
     m_dc.FillSolidRect(0, 0, kWidth, kHeight, kPaper);
-    Clip half(1, 100);
+    SwingClip half(1, 100);
     half.AddEvent(0, 100, 0, 100);
     // 60 ticks in: the event's last column falls at 39.
     Draw(half.pClip, RECT{0, 0, kWidth, kHeight}, 60);
@@ -165,18 +165,18 @@ TEST_F(WaveformOutline, ColumnsStayInsideTheClipRectangleAndTheEvent)
 TEST_F(WaveformOutline, NothingWithoutClipZoomOrPeakData)
 {
     Draw(nullptr, RECT{0, 0, kWidth, kHeight});
-    Clip clip(1, 100);
+    SwingClip clip(1, 100);
     clip.AddEvent(0, 100, 0, 100);
     Draw(clip.pClip, RECT{0, 0, kWidth, kHeight}, 0, 0.0f);
     EXPECT_EQ(0, InkedCount());
 
-    Clip none(1, 100, FALSE);
+    SwingClip none(1, 100, FALSE);
     none.AddEvent(0, 50, 0, 50);
     none.AddEvent(50, 50, 0, 50);
     Draw(none.pClip, RECT{0, 0, kWidth, kHeight});
     EXPECT_EQ(0, InkedCount());
 
-    Clip point(1, 100);
+    SwingClip point(1, 100);
     point.AddEvent(10, 0, 0, 100);
     Draw(point.pClip, RECT{0, 0, kWidth, kHeight});
     int nColumns = 0;
@@ -193,7 +193,7 @@ TEST_F(WaveformOutline, AnEventClaimingMorePointsReadsOnlyItsData)
     {
         SCOPED_TRACE(nChannels);
         m_dc.FillSolidRect(0, 0, kWidth, kHeight, kPaper);
-        Clip clip(nChannels, 20);
+        SwingClip clip(nChannels, 20);
         // Starts 10 points in and claims 100: 10 points exist, spread over 100 columns.
         clip.AddEvent(0, 100, 10, 100);
         Draw(clip.pClip, RECT{0, 0, kWidth, kHeight});
@@ -204,7 +204,7 @@ TEST_F(WaveformOutline, AnEventClaimingMorePointsReadsOnlyItsData)
     }
     // Past the overview's end the event has no peak data at all.
     m_dc.FillSolidRect(0, 0, kWidth, kHeight, kPaper);
-    Clip past(1, 20);
+    SwingClip past(1, 20);
     past.AddEvent(0, 100, 20, 100);
     Draw(past.pClip, RECT{0, 0, kWidth, kHeight});
     EXPECT_EQ(0, InkedCount());
@@ -217,7 +217,7 @@ TEST_F(WaveformOutline, MonoAndStereoPicturesMatchTheirReferences)
     for (int nChannels : {1, 2})
     {
         m_dc.FillSolidRect(0, 0, kWidth, kHeight, kPaper);
-        Clip clip(nChannels, 100);
+        SwingClip clip(nChannels, 100);
         CWaveMem* pWave = clip.pClip->GetWave();
         // A decaying swing, so that the picture shows the shape.
         float* s = pWave->GetSamples();
