@@ -9,6 +9,11 @@
 # INCLUDE_DIRECTORIES) compiles alone, as does one marked SKIP_UNITY_BUILD_INCLUSION.
 option(MORVANE_UNITY "Compile each target's sources in batches" ON)
 set(MORVANE_UNITY_BATCH 8 CACHE STRING "Sources per batch (MORVANE_UNITY)")
+# g++ warns of a class in the global namespace holding a type of an anonymous namespace unless
+# both are in the main file (every test fixture's GoogleTest class): in a batch no source is.
+if(MORVANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # morvane_unity_target(<target>): replaces the target's eligible C++ sources by batch files.
 function(morvane_unity_target target)
