@@ -16,6 +16,7 @@
 #include "CHScrollZoomMgr.h"
 #include "CLassoTool.h"
 #include "CMvCommand.h"
+#include "COurScrollBar.h"
 #include "CPatternDragData.h"
 #include "CSelectionTool.h"
 #include "CTimeGrid.h"
@@ -56,6 +57,8 @@ BEGIN_MESSAGE_MAP(CArrangeViewBase, CView)
     ON_WM_CANCELMODE()
     ON_WM_KILLFOCUS()
     ON_WM_TIMER()
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
 END_MESSAGE_MAP()
 
 CArrangeViewBase::MoveStepHook CArrangeViewBase::s_pMoveStepHook = nullptr;
@@ -757,6 +760,20 @@ void CArrangeViewBase::OnTimer(UINT_PTR nIDEvent)
         }
     }
     CView::OnTimer(nIDEvent);
+}
+
+LRESULT CArrangeViewBase::OnZoomModeOn(WPARAM wParam, LPARAM)
+{
+    m_pZoomTime = reinterpret_cast<IZoomTime*>(wParam);
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CArrangeViewBase::OnZoomModeOff(WPARAM, LPARAM)
+{
+    m_pZoomTime = nullptr;
+    Invalidate(FALSE);
+    return 0;
 }
 
 void CArrangeViewBase::PageToNowIfOutside(int nWidth)

@@ -2,7 +2,10 @@
 // each playing a pattern of its own from tick 0): the gestures a user makes with the mouse and
 // the keys, given as input to the lanes' window, each one command that undo takes back.
 
+#include "CArrangeSplitterWnd.h"
 #include "CArrangeViewTracks.h"
+#include "COurScrollBar.h"
+#include "CEditContext.h"
 #include "CCommandHistory.h"
 #include "AutomationParamMenu.h"
 #include "CHScrollZoomMgr.h"
@@ -651,6 +654,73 @@ TEST_F(TrackLanes, TheWheelScrollsLanesGCentresOnNowAndCtrlShiftRightZoomsToTheM
 
     TypeKey(VK_RIGHT, {VK_CONTROL, VK_SHIFT});
     EXPECT_DOUBLE_EQ(m_pFrame->GetHScrollMgr().GetMaxZoom(), m_pFrame->GetHScrollMgr().GetZoom());
+}
+
+// The overlay over the lanes: the border down the left, along the bottom and up the right
+// edge; while the arrangement's scroll bar drags its zoom, one XOR line at the time the zoom is
+// anchored at, gone when the drag ends; and the edit focus's corner brackets while the lanes are
+// the active edit target.
+TEST_F(TrackLanes, TheOverlayDrawsTheBorderTheZoomAnchorAndTheFocusBrackets)
+{
+    CArrangeSplitterWnd* pSplitter = m_pFrame->GetArrangeSplitter();
+    ASSERT_NE(nullptr, pSplitter);
+    COurScrollBar* pBar = pSplitter->GetPaneScrollBar(0, CArrangeSplitterWnd::kArrangeColumn);
+    ASSERT_NE(nullptr, pBar);
+    const HWND hWnd = m_pLanes->m_hWnd;
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    auto paint = [&] {
+        m_pLanes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    auto row = [&](int y) {
+        std::vector<COLORREF> pixels;
+        for (int x = 0; x < rc.Width(); ++x)
+            pixels.push_back(HeadlessGetPixel(hWnd, x, y));
+        return pixels;
+    };
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    ASSERT_EQ(S_OK, GetTransport()->Locate(Bar()));  // the now line away from the edges
+    paint();
+
+    const COLORREF crBorder = GetSkinColor(145);
+    const int yMid = rc.Height() / 2;
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, 0, yMid));
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, rc.Width() - 1, yMid));
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, rc.Width() / 2, rc.Height() - 1));
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, rc.Width() - 1, 0));
+    EXPECT_NE(crBorder, HeadlessGetPixel(hWnd, rc.Width() / 2, 0)) << "no line along the top";
+
+    // The zoom drag of the bar: one column of the row changes, at the anchor's time.
+    const std::vector<COLORREF> before = row(yMid);
+    const CPoint handle = pBar->GetZoomHandleRect().CenterPoint();
+    pBar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(handle.x, handle.y));
+    paint();
+    const int xAnchor = m_pLanes->TimeToClientX(pBar->GetZoomTime());
+    ASSERT_GT(xAnchor, 0);
+    ASSERT_LT(xAnchor, rc.Width() - 1);
+    const std::vector<COLORREF> during = row(yMid);
+    std::vector<int> changed;
+    for (int x = 0; x < rc.Width(); ++x)
+        if (during[static_cast<size_t>(x)] != before[static_cast<size_t>(x)])
+            changed.push_back(x);
+    EXPECT_EQ(std::vector<int>{xAnchor}, changed);
+    pBar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(handle.x, handle.y));
+    HeadlessPumpMessages();
+    m_pFrame->GetHScrollMgr().SetZoom(0.1);
+    m_pFrame->GetHScrollMgr().SetPosition(0);
+    paint();
+    EXPECT_EQ(before, row(yMid)) << "the anchor's line went with the drag";
+
+    // The focus brackets: in the corners while the lanes are the active edit target.
+    const COLORREF crCorner = HeadlessGetPixel(hWnd, 3, 1);
+    m_pDoc->GetEditContext().SetActiveTarget(m_pLanes);
+    paint();
+    EXPECT_NE(crCorner, HeadlessGetPixel(hWnd, 3, 1));
+    EXPECT_NE(HeadlessGetPixel(hWnd, rc.Width() / 2, 1), HeadlessGetPixel(hWnd, 3, 1)) << "only the corners";
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    paint();
+    EXPECT_EQ(crCorner, HeadlessGetPixel(hWnd, 3, 1));
 }
 
 // The right-click menu: over two overlapping clips "Bring to Front" selects the one under the
