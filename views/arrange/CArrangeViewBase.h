@@ -38,6 +38,7 @@
 #include <vector>
 
 class CAutomationTool;
+class CCommand;
 class CControlParamSet;
 struct INivoChain;
 struct INivoNameList;
@@ -201,6 +202,9 @@ public:
     // can be opened; else the failure of a change or of the submission.
     HRESULT ReassignAutomation(CPattern* pAutomation, CControlParamSet* pContainer, short nLaneTarget, LONG lOldParam,
                                LONG lNewParam, LONG lOldKind, LONG lNewKind, LONG lNewLaneKind);
+    // [ui] The pattern's lane setting for a target changed as a step of the command: applied
+    // now, taken back by undo. The failure leaves the setting as it was.
+    static HRESULT AddLaneSettingStep(CCommand* pCommand, CPattern* pAutomation, short nTarget, LONG lKind, LONG lParam);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;

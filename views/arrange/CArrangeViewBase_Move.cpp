@@ -10,7 +10,6 @@
 #include "CSelectionMover.h"
 #include "CTrack.h"
 #include "CTransport.h"
-#include "CUndoSetLaneStep.h"
 #include "ResStrings.h"
 
 #include <algorithm>
@@ -58,8 +57,12 @@ BOOL CArrangeViewBase::IsMoveBlocked(int, int nLanes)
     {
         if (entry.eventIndexes.empty())
             continue;
+        // The target lane's container, when it is a track (bus lanes are never frozen).
         const int nLane = GetContainerLane(entry.nContainerId);
-        CTrack* pTarget = nLane >= 0 ? TrackAtLane(nLane + nLanes) : nullptr;
+        CTrack* pTarget = nullptr;
+        const short nTargetId = nLane >= 0 ? GetLaneContainerId(nLane + nLanes) : -1;
+        if (nTargetId == -1 || FAILED(pModel->GetTrack(nTargetId, &pTarget)))
+            pTarget = nullptr;
         CPattern* pSource = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
         if (!pTarget || !pSource || !pTarget->IsFrozen())
             continue;
@@ -333,16 +336,9 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
             if (pCommand && bOtherLane && last && nTargetId != -1 && LaneSettingOf(*last, lSourceKind, &lKind, &lParam) &&
                 (pTargetPattern->GetLaneKind(nTargetId) != lKind || pTargetPattern->GetLaneParam(nTargetId) != lParam))
             {
-                auto* pLane = new (std::nothrow) CUndoSetLaneStep(pTargetPattern, nTargetId, lKind, lParam);
-                hrAutomation = pLane ? pLane->Do() : E_OUTOFMEMORY;
-                if (SUCCEEDED(hrAutomation))
-                    hrAutomation = pTarget->AddSubCommand(pLane);
-                if (FAILED(hrAutomation) && pLane)
-                {
-                    pLane->Undo();
-                    delete pLane;
+                hrAutomation = AddLaneSettingStep(pTarget, pTargetPattern, nTargetId, lKind, lParam);
+                if (FAILED(hrAutomation))
                     break;
-                }
             }
         }
     }

@@ -757,8 +757,10 @@ TEST_F(TrackLanes, DraggedParameterAutomationMovesOrCopiesAndTheTargetLaneShowsI
     EXPECT_EQ(std::vector<LONG>{}, times(pKeys));
     EXPECT_EQ(std::make_pair(LONG{4}, LONG{7}), setting(pKeys, nKeys));
 
-    // The copy-drag: the copy goes a bar on, the original stays.
-    Drag(from, POINT{m_pLanes->TimeToClientX(q + Bar()) + 3, from.y}, VK_CONTROL);
+    // The copy-drag: the copy goes a bar on, the original stays. Pressed a few pixels away from
+    // the last press, so that the two presses do not make a double click.
+    const POINT again{from.x + 6, from.y - 6};
+    Drag(again, POINT{m_pLanes->TimeToClientX(q + Bar()) + 9, again.y}, VK_CONTROL);
     EXPECT_EQ((std::vector<LONG>{q, q + Bar()}), times(pBass));
     EXPECT_EQ(m_nHistory + 1, History());
     EXPECT_EQ(LoadResString(17002), GetCommandHistory()->GetCommandName(History() - 1));
