@@ -36,10 +36,10 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 22
     {kUnnamed, RGB(160, 164, 180), 1},  // 23
     {kUnnamed, RGB(160, 164, 180), 1},  // 24
-    {kUnnamed, RGB(160, 164, 180), 1},  // 25
+    {kUnnamed, RGB(16, 21, 71), 1},  // 25
     {kUnnamed, RGB(33, 32, 79), 1},  // 26
-    {kUnnamed, RGB(160, 164, 180), 1},  // 27
-    {kUnnamed, RGB(160, 164, 180), 1},  // 28
+    {kUnnamed, RGB(40, 46, 100), 1},  // 27
+    {kUnnamed, RGB(30, 32, 56), 1},  // 28
     {kUnnamed, RGB(69, 100, 236), 1},  // 29
     {kUnnamed, RGB(87, 85, 138), 1},  // 30
     {kUnnamed, RGB(186, 201, 255), 1},  // 31

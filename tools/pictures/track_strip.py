@@ -126,7 +126,7 @@ def header_button(w, h, looks, glyphs):
 parts.append(bitmap(17015, "Track inspector toggle: 27 x 21 cells; normal, on.", header_button(27, 21, ['normal', 'on'], ['P'])))
 parts.append(bitmap(17091, "Groove matrix toggle: 27 x 21 cells; normal, on.", header_button(27, 21, ['normal', 'on'], ['G'])))
 parts.append(bitmap(239, "The \"Add track\" label's ground: 69 x 20.",
-                    [''.join('k' if y in (0, 19) else 'd' for x in range(69)) for y in range(20)]))
+                    [''.join('t' if y in (0, 19) else 'k' for x in range(69)) for y in range(20)]))
 parts.append(bitmap(17145, "Add audio track: 28 x 21 cells; normal, hot.", header_button(28, 21, ['normal', 'hot'], ['+', 'A'])))
 parts.append(bitmap(17146, "Add instrument track: 35 x 21 cells; normal, hot.", header_button(35, 21, ['normal', 'hot'], ['+', 'K'])))
 parts.append(bitmap(323, "Output chooser: 16 x 13.", chooser(16, 13, 'h')))

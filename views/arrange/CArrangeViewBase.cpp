@@ -16,6 +16,8 @@
 #include "CHScrollZoomMgr.h"
 #include "CLassoTool.h"
 #include "CMvCommand.h"
+#include "COurScrollBar.h"
+#include "CPattern.h"
 #include "CPatternDragData.h"
 #include "CSelectionTool.h"
 #include "CTimeGrid.h"
@@ -56,6 +58,8 @@ BEGIN_MESSAGE_MAP(CArrangeViewBase, CView)
     ON_WM_CANCELMODE()
     ON_WM_KILLFOCUS()
     ON_WM_TIMER()
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
+    ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
 END_MESSAGE_MAP()
 
 CArrangeViewBase::MoveStepHook CArrangeViewBase::s_pMoveStepHook = nullptr;
@@ -532,7 +536,10 @@ void CArrangeViewBase::OnLButtonDown(UINT nFlags, CPoint point)
         const int nLane = LaneAtY(point.y);
         m_nActiveAutomationLane = nLane >= 0 && nLane < GetLaneCount() ? nLane : -1;
     }
-    if (GetInstanceAtPoint(point) && !IsInAutomationArea(point))
+    // A press on a clip or an automation event may start a drag of the selection from here.
+    CPattern* pAutomation = nullptr;
+    if ((GetInstanceAtPoint(point) && !IsInAutomationArea(point)) ||
+        GetAutomationEventAtPoint(point, CSelectionTool::kTolerance, &pAutomation) >= 0)
     {
         m_nDragMode = (nFlags & MK_CONTROL) ? 2 : 1;
         m_ptDragRef = m_ptDragOrigin = point;
@@ -629,13 +636,19 @@ void CArrangeViewBase::HandleRButtonDown(UINT nFlags, CPoint point)
             Default();
             return;
         }
+    // The clip under the point, else the automation event there: a click on neither selected
+    // one starts a new selection (unless Ctrl adds to it), and what was hit is selected.
     CPatternInstance* pInstance = GetInstanceAtPoint(point);
-    if (!(nFlags & MK_CONTROL) && !(pInstance && pInstance->IsSelected()))
+    CPattern* pAutomation = nullptr;
+    const int nEvent = pInstance ? -1 : GetAutomationEventAtPoint(point, 0, &pAutomation);
+    CNivoEvent event;
+    const BOOL bEventSelected = nEvent >= 0 && pAutomation->CopyEventAt(nEvent, &event) == S_OK && event.IsSelected();
+    if (!(nFlags & MK_CONTROL) && !(pInstance && pInstance->IsSelected()) && !bEventSelected)
     {
         pModel->SelectAllInstances(FALSE);
         DeselectAllAutomation();
     }
-    if (pInstance)
+    if (pInstance || nEvent >= 0)
         SelectAt(point.x, point.y, 0, FALSE);
     Invalidate(FALSE);
 }
@@ -757,6 +770,20 @@ void CArrangeViewBase::OnTimer(UINT_PTR nIDEvent)
         }
     }
     CView::OnTimer(nIDEvent);
+}
+
+LRESULT CArrangeViewBase::OnZoomModeOn(WPARAM wParam, LPARAM)
+{
+    m_pZoomTime = reinterpret_cast<IZoomTime*>(wParam);
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CArrangeViewBase::OnZoomModeOff(WPARAM, LPARAM)
+{
+    m_pZoomTime = nullptr;
+    Invalidate(FALSE);
+    return 0;
 }
 
 void CArrangeViewBase::PageToNowIfOutside(int nWidth)

@@ -38,6 +38,7 @@
 #include <vector>
 
 class CAutomationTool;
+class CCommand;
 class CControlParamSet;
 struct INivoChain;
 struct INivoNameList;
@@ -53,6 +54,7 @@ class CTrack;
 class CUndoTrackEditMultiStep;
 class CVScrollMgr;
 template <class T> class CHScrollZoomMgr;
+class IZoomTime;
 
 // The hints of the document updates the lanes react to.
 namespace ArrangeHints
@@ -200,6 +202,9 @@ public:
     // can be opened; else the failure of a change or of the submission.
     HRESULT ReassignAutomation(CPattern* pAutomation, CControlParamSet* pContainer, short nLaneTarget, LONG lOldParam,
                                LONG lNewParam, LONG lOldKind, LONG lNewKind, LONG lNewLaneKind);
+    // [ui] The pattern's lane setting for a target changed as a step of the command: applied
+    // now, taken back by undo. The failure leaves the setting as it was.
+    static HRESULT AddLaneSettingStep(CCommand* pCommand, CPattern* pAutomation, short nTarget, LONG lKind, LONG lParam);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;
@@ -441,6 +446,10 @@ protected:
     afx_msg void OnCancelMode();
     afx_msg void OnKillFocus(CWnd* pNewWnd);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
+    // The arrangement's scroll bar entered or left its zoom drag (sent on by the splitter):
+    // while it lasts the lanes mark the time the zoom is anchored at.
+    afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     BOOL m_bShowAutomation = FALSE;
@@ -476,6 +485,7 @@ protected:
     BOOL m_bInDrag = FALSE;                    // BeginDragDrop runs its loop
     BOOL m_bCopyDrag = FALSE;                  // the drag moves a copy-drag's copies
     HWND m_hHoverWnd = nullptr;
+    IZoomTime* m_pZoomTime = nullptr;          // the scroll bar's, during its zoom drag
     CWaveformOutline m_waveformOutline;
     CHatchOverlay m_selectionOverlay;          // the shading of selected instances
     BOOL m_bSelectionOverlayMade = FALSE;

@@ -498,6 +498,23 @@ bool IsOfTarget(const CNivoEvent& event, LONG lKind, LONG lParam)
 }
 }
 
+HRESULT CArrangeViewBase::AddLaneSettingStep(CCommand* pCommand, CPattern* pAutomation, short nTarget, LONG lKind,
+                                             LONG lParam)
+{
+    auto* pLane = new (std::nothrow) CUndoSetLaneStep(pAutomation, nTarget, lKind, lParam);
+    if (!pLane)
+        return E_OUTOFMEMORY;
+    HRESULT hr = pLane->Do();
+    if (SUCCEEDED(hr))
+        hr = pCommand->AddSubCommand(pLane);
+    if (FAILED(hr))
+    {
+        pLane->Undo();
+        delete pLane;
+    }
+    return hr;
+}
+
 HRESULT CArrangeViewBase::ReassignAutomation(CPattern* pAutomation, CControlParamSet* pContainer, short nLaneTarget,
                                              LONG lOldParam, LONG lNewParam, LONG lOldKind, LONG lNewKind,
                                              LONG lNewLaneKind)
@@ -549,17 +566,7 @@ HRESULT CArrangeViewBase::ReassignAutomation(CPattern* pAutomation, CControlPara
     // The lane takes its new setting only when every change succeeded, as a step of the same
     // command, so that undo brings back events and lane together.
     if (SUCCEEDED(hr))
-    {
-        auto* pLane = new (std::nothrow) CUndoSetLaneStep(pAutomation, nLaneTarget, lNewLaneKind, lNewParam);
-        hr = pLane ? pLane->Do() : E_OUTOFMEMORY;
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pLane);
-        if (FAILED(hr) && pLane)
-        {
-            pLane->Undo();
-            delete pLane;
-        }
-    }
+        hr = AddLaneSettingStep(pCommand, pAutomation, nLaneTarget, lNewLaneKind, lNewParam);
     if (SUCCEEDED(hr))
         hr = pCommand->Submit(GetCommandHistory());
     if (FAILED(hr))

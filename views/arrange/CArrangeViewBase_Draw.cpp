@@ -17,6 +17,7 @@
 #include "CPattern.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
+#include "IZoomTime.h"
 #include "SkinColors.h"
 #include "CTransport.h"
 #include "EngineServices.h"
@@ -41,14 +42,6 @@ COLORREF Scaled(COLORREF cr, double dFactor)
     return RGB(channel(GetRValue(cr)), channel(GetGValue(cr)), channel(GetBValue(cr)));
 }
 
-void Line(CDC* pDC, int x0, int y0, int x1, int y1, COLORREF cr)
-{
-    CPen pen(PS_SOLID, 1, cr);
-    CPen* pOld = pDC->SelectObject(&pen);
-    pDC->MoveTo(x0, y0);
-    pDC->LineTo(x1, y1);
-    pDC->SelectObject(pOld);
-}
 }
 
 void CArrangeViewBase::OnDraw(CDC* pDC)
@@ -657,8 +650,16 @@ void CArrangeViewBase::DrawOverlay(CDC* pDC)
 {
     CRect rc;
     GetClientRect(&rc);
-    // The border lines.
-    Line(pDC, rc.left, rc.top, rc.right, rc.top, GetSkinColor(145));
+    // The border: down the left edge, along the bottom and up the right edge.
+    {
+        CPen* pOld = pDC->SelectObject(PaintPen(GetSkinColor(145)));
+        pDC->MoveTo(rc.left, rc.top);
+        pDC->LineTo(rc.left, rc.bottom - 1);
+        pDC->LineTo(rc.right - 1, rc.bottom - 1);
+        pDC->MoveTo(rc.right - 1, rc.top);
+        pDC->LineTo(rc.right - 1, rc.bottom);
+        pDC->SelectObject(pOld);
+    }
     if (IsLassoShown())
     {
         // The lasso: its rectangle inside the client area, shaded.
@@ -685,12 +686,12 @@ void CArrangeViewBase::DrawOverlay(CDC* pDC)
         // it where the tick left it, or the tick's erase would draw it back.
         DrawNowLine(pDC, m_lNowLineTime);
     }
-    // The edit focus: a frame round the view while it is the active edit target.
+    // The zoom anchor: while the scroll bar drags its zoom, the time it is anchored at.
+    if (m_pZoomTime && m_pZoomTime->IsTimeAxis())
+        DrawNowLine(pDC, m_pZoomTime->GetZoomTime());
+    // The edit focus: the context's corner brackets while the view is the active edit target.
     if (IViewHost* pHost = GetViewHost())
         if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
             if (pContext->GetActiveTarget() == this)
-            {
-                CBrush frame(GetSkinColor(42));
-                pDC->FrameRect(&rc, &frame);
-            }
+                pContext->DrawFocusBrackets(pDC, CRect(rc.left, rc.top + 1, rc.right - 1, rc.bottom - 1));
 }

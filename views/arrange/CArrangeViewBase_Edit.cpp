@@ -14,10 +14,12 @@
 #include "CTrack.h"
 #include "CUndoTrackEditMultiStep.h"
 #include "ResStrings.h"
+#include "IAudioTransport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <limits>
 #include <new>
 #include <set>
 
@@ -329,17 +331,17 @@ int CArrangeViewBase::MoveSelectionStarts(int nDelta, BOOL bSnap)
     }
     if (lDelta == 0)
         return 0;
-    if (bSnap)
+    // With snapping, the first instance of each track puts that track's starts on the grid.
+    std::vector<LONG> deltas;
+    LONG lTrackDelta = lDelta;
+    for (size_t i = 0; i < selected.size(); ++i)
     {
-        const LONG lStart = selected.front().pInstance->GetStart();
-        lDelta = SnapTime(static_cast<int>(lStart + lDelta), 1) - lStart;
-        if (lDelta == 0)
-            return 0;
-    }
-    m_bCropPending = TRUE;
-    for (const SelectedInstance& s : selected)
-    {
-        LONG lThis = lDelta;
+        const SelectedInstance& s = selected[i];
+        if (bSnap && (i == 0 || s.pTrack != selected[i - 1].pTrack))
+            lTrackDelta = SnapTime(static_cast<int>(s.pInstance->GetStart() + lDelta), 1) - s.pInstance->GetStart();
+        // Each start stays within the song and leaves the shortest length.
+        LONG lThis = std::max(lTrackDelta, -s.pInstance->GetStart());
+        lThis = std::min(lThis, s.pInstance->GetEnd() - s.pInstance->GetStart() - kMinTrimLength);
         if (IsAudio(*s.pInstance) && lThis < 0)
         {
             // Audio cannot be extended before its first sample.
@@ -347,16 +349,46 @@ int CArrangeViewBase::MoveSelectionStarts(int nDelta, BOOL bSnap)
             const LONG lRoom = lOffset ? s.pInstance->GetLength() - lOffset : 0;
             lThis = std::max(lThis, -std::max<LONG>(lRoom, 0));
         }
-        if (lThis == 0)
+        deltas.push_back(lThis);
+    }
+    if (std::all_of(deltas.begin(), deltas.end(), [](LONG d) { return d == 0; }))
+        return 0;
+    m_bCropPending = TRUE;
+    for (size_t i = 0; i < selected.size(); ++i)
+    {
+        if (deltas[i] == 0)
             continue;
+        const SelectedInstance& s = selected[i];
         CInstanceChange change;
-        change.start = s.pInstance->GetStart() + lThis;
+        change.start = s.pInstance->GetStart() + deltas[i];
         if (FAILED(s.pTrack->EditPatternInstance(static_cast<LONG>(s.pInstance->GetInstanceId()), change, FALSE, nullptr)))
             return 0;
     }
     pModel->InvalidateInstancesOfPattern(-1);
     Invalidate(FALSE);
-    return static_cast<int>(lDelta);
+    return static_cast<int>(deltas.front());
+}
+
+namespace
+{
+// The latest end an audio instance may have: the tick of the end of its audio after the start
+// of its first loop, no later than the audio's last sample; the largest tick without audio.
+LONG AudioEndLimit(const CPatternInstance& instance)
+{
+    constexpr LONG kNoLimit = std::numeric_limits<LONG>::max();
+    CPattern* pPattern = instance.GetPattern();
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (!pPattern || !pPattern->HasAudioEvent() || !pTransport)
+        return kNoLimit;
+    const LONGLONG llAudioEnd = instance.GetLoopStartSample() + instance.GetAudioLength();
+    LONG lTick = 0;
+    if (FAILED(pTransport->SampleToTick(llAudioEnd, &lTick)))
+        return kNoLimit;
+    LONGLONG llSample = 0;
+    if (SUCCEEDED(pTransport->TickToSample(lTick, &llSample)) && llSample > llAudioEnd)
+        --lTick;
+    return lTick;
+}
 }
 
 int CArrangeViewBase::MoveSelectionEnds(int nDelta, BOOL bSnap)
@@ -383,8 +415,13 @@ int CArrangeViewBase::MoveSelectionEnds(int nDelta, BOOL bSnap)
     bool bFirst = true;
     for (const SelectedInstance& s : selected)
     {
+        const LONG lStart = s.pInstance->GetStart();
         const LONG lEnd = s.pInstance->GetEnd();
         LONG lThis = bSnap ? SnapTime(static_cast<int>(std::max<LONG>(lEnd + lDelta, 0)), 1) - lEnd : lDelta;
+        // An audio clip ends where its audio does: it cannot be stretched past its last sample.
+        if (IsAudio(*s.pInstance))
+            lThis = std::min(lThis, AudioEndLimit(*s.pInstance) - lEnd);
+        lThis = std::max(lThis, lStart + kMinTrimLength - lEnd);
         if (bFirst)
         {
             lFirstApplied = lThis;

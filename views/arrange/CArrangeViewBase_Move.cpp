@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -27,22 +28,28 @@ constexpr LONG kMoveLongMax = std::numeric_limits<LONG>::max();
 BOOL CArrangeViewBase::IsMoveBlocked(int, int nLanes)
 {
     CMidiDoc* pModel = GetModel();
-    if (!pModel || nLanes == 0)
+    if (!pModel)
         return FALSE;
-    std::vector<CMidiDoc::CSelectedInstances> groups;
-    if (FAILED(pModel->GetSelectedPatternInstances(&groups)))
-        return FALSE;
-    for (const auto& group : groups)
+    // Clips of this view's own move may not land on a frozen track, also where the move keeps
+    // their lane (a frozen track's clips are selected by Select All, never by the pointer).
+    if (!m_bDropExternal)
     {
-        if (group.instanceIds.empty())
-            continue;
-        const int nTarget = pModel->IndexOfTrack(group.nTrackId) + nLanes;
-        if (nTarget < 0 || nTarget >= pModel->GetTrackCount())
-            continue;
-        CTrack* pTarget = TrackAtLane(nTarget);
-        if (pTarget && pTarget->IsFrozen())
-            return TRUE;
+        std::vector<CMidiDoc::CSelectedInstances> groups;
+        if (FAILED(pModel->GetSelectedPatternInstances(&groups)))
+            return FALSE;
+        for (const auto& group : groups)
+        {
+            if (group.instanceIds.empty())
+                continue;
+            const int nTarget = pModel->IndexOfTrack(group.nTrackId) + nLanes;
+            if (nTarget < 0 || nTarget >= pModel->GetTrackCount())
+                continue;
+            CTrack* pTarget = TrackAtLane(nTarget);
+            if (pTarget && pTarget->IsFrozen())
+                return TRUE;
+        }
     }
+    // Automation may land on a frozen track only where that track has every parameter moved.
     std::vector<CMidiDoc::CSelectedAutomation> automation;
     if (FAILED(CollectSelectedAutomation(&automation)))
         return FALSE;
@@ -50,10 +57,22 @@ BOOL CArrangeViewBase::IsMoveBlocked(int, int nLanes)
     {
         if (entry.eventIndexes.empty())
             continue;
-        const int nTarget = GetContainerLane(entry.nContainerId) + nLanes;
-        CTrack* pTarget = TrackAtLane(nTarget);
-        if (pTarget && pTarget->IsFrozen())
-            return TRUE;
+        // The target lane's container, when it is a track (bus lanes are never frozen).
+        const int nLane = GetContainerLane(entry.nContainerId);
+        CTrack* pTarget = nullptr;
+        const short nTargetId = nLane >= 0 ? GetLaneContainerId(nLane + nLanes) : -1;
+        if (nTargetId == -1 || FAILED(pModel->GetTrack(nTargetId, &pTarget)))
+            pTarget = nullptr;
+        CPattern* pSource = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
+        if (!pTarget || !pSource || !pTarget->IsFrozen())
+            continue;
+        for (int nIndex : entry.eventIndexes)
+        {
+            CNivoEvent event;
+            if (pSource->CopyEventAt(nIndex, &event) == S_OK && event.GetKind() == NIVO_AUTOMATION &&
+                !pTarget->HasParam(static_cast<DWORD>(event.automation.lParam)))
+                return TRUE;
+        }
     }
     return FALSE;
 }
@@ -61,9 +80,9 @@ BOOL CArrangeViewBase::IsMoveBlocked(int, int nLanes)
 namespace
 {
 // Moves the selected events of one lane's automation into the target lane's (or its own)
-// pattern, as steps of the multi-step when one is given.
+// pattern, as steps of the multi-step when one is given; the last event inserted to *pLast.
 HRESULT MoveAutomationEntry(CPattern* pSource, CPattern* pTarget, const std::vector<int>& indexes, int nTime,
-                            CUndoMultiStep* pMulti)
+                            CUndoMultiStep* pMulti, std::optional<CNivoEvent>* pLast)
 {
     std::set<int> distinct(indexes.begin(), indexes.end());
     std::vector<CNivoEvent> events;
@@ -84,8 +103,35 @@ HRESULT MoveAutomationEntry(CPattern* pSource, CPattern* pTarget, const std::vec
         HRESULT hr = pTarget->InsertEvent(event, pMulti != nullptr, pMulti, FALSE, nullptr);
         if (FAILED(hr))
             return hr;
+        *pLast = event;
     }
     return S_OK;
+}
+
+// The lane setting that shows an event: a controller's number or the wheel on a MIDI lane, a
+// parameter under the kind of the lane it came from. FALSE for an event no lane shows.
+BOOL LaneSettingOf(const CNivoEvent& event, LONG lSourceKind, LONG* plKind, LONG* plParam)
+{
+    constexpr LONG kMidiLane = 4;
+    constexpr LONG kOutputsLane = 1;
+    constexpr LONG kWheelParam = 129;
+    switch (event.GetKind())
+    {
+    case NIVO_CONTROLLER:
+        *plKind = kMidiLane;
+        *plParam = event.controller.bNumber;
+        return TRUE;
+    case NIVO_WHEEL:
+        *plKind = kMidiLane;
+        *plParam = kWheelParam;
+        return TRUE;
+    case NIVO_AUTOMATION:
+        *plKind = lSourceKind != kMidiLane ? lSourceKind : kOutputsLane;
+        *plParam = event.automation.lParam;
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 }
 
@@ -253,6 +299,7 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
                 break;
             }
             CPattern* pTargetPattern = GetLaneAutomation(nLane + nLanes, nullptr);
+            const BOOL bOtherLane = pTargetPattern != nullptr && nLanes != 0;
             if (!pTargetPattern)
                 pTargetPattern = pSource;
             auto* pMulti = new (std::nothrow) CUndoMultiStep();
@@ -261,9 +308,11 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
                 hrAutomation = E_OUTOFMEMORY;
                 break;
             }
+            std::optional<CNivoEvent> last;
             try
             {
-                hrAutomation = MoveAutomationEntry(pSource, pTargetPattern, entry.eventIndexes, static_cast<int>(lTime), pMulti);
+                hrAutomation = MoveAutomationEntry(pSource, pTargetPattern, entry.eventIndexes, static_cast<int>(lTime), pMulti,
+                                                   &last);
             }
             catch (long thrown)
             {
@@ -275,6 +324,21 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
             {
                 pMulti->CancelAndDelete();
                 break;
+            }
+            // Moved to another lane, the events would hide there: the target lane turns to the
+            // parameter of the last one inserted, as a step of the command.
+            const short nTargetId = GetLaneContainerId(nLane + nLanes);
+            LONG lSourceKind = 0;
+            LONG lSourceParam = 0;
+            GetLaneSetting(pSource, entry.nContainerId, &lSourceKind, &lSourceParam);
+            LONG lKind = 0;
+            LONG lParam = 0;
+            if (pCommand && bOtherLane && last && nTargetId != -1 && LaneSettingOf(*last, lSourceKind, &lKind, &lParam) &&
+                (pTargetPattern->GetLaneKind(nTargetId) != lKind || pTargetPattern->GetLaneParam(nTargetId) != lParam))
+            {
+                hrAutomation = AddLaneSettingStep(pTarget, pTargetPattern, nTargetId, lKind, lParam);
+                if (FAILED(hrAutomation))
+                    break;
             }
         }
     }

@@ -77,9 +77,13 @@ CTrackHeaderView::CTrackHeaderView()
     m_addTrackLabel.SetName(LoadResString(kIdsAddTrack));
     m_addAudioTrack.SetColors(ButtonColors());
     m_addInstrumentTrack.SetColors(ButtonColors());
+    // The label draws its name "Add track" in colour 13, centred, in its own font.
     NWAppearance label = ButtonColors();
-    label.crText = label.crTextOn = GetSkinColor(13);
+    label.crText = label.crTextOn = label.crTextDisabled = GetSkinColor(13);
     label.nTextAlign = 1;
+    label.dwStyle = (1u << NWS_NAME) | (1u << NWS_OWNFONT);
+    label.dwMask = NWM_TEXT | NWM_TEXTON | NWM_TEXTDISABLED | NWM_NAME | NWM_HOTTRACK | NWM_FOCUSBORDER | NWM_MOUSETIP |
+                   NWM_TEXTALIGN | NWM_OWNFONT;
     m_addTrackLabel.SetColors(label);
     LOGFONT lf{};
     if (g_fontSmallBold96.GetSafeHandle() != nullptr && g_fontSmallBold96.GetLogFont(&lf))

@@ -29,12 +29,6 @@ int RoundHalfUp(float f)
 {
     return static_cast<int>(std::floor(f + 0.5f));
 }
-
-// A level record's peak in dB (power for float audio), as the base's fractions read it.
-float PeakDb(const CVUMeterLevel& level)
-{
-    return level.peak > 0.0f ? 10.0f * std::log10(level.peak) : -200.0f;
-}
 }  // namespace
 
 void CTrackMeterCtrl::GetPeakMarks(int nChannel, int* pnFirst, int* pnSecond)
@@ -74,7 +68,6 @@ void CTrackMeterCtrl::Draw(CDC* pDC)
     const NWAppearance& look = GetAppearance();
     const COLORREF crOldBk = pDC->GetBkColor();
     const int nFlags = GetMeterFlags();
-    const float fFloor = GetScaleFloor();
     for (int i = 0; i < n; ++i)
     {
         const int x0 = m_rect.left + 1 + static_cast<int>(i * w);
@@ -92,11 +85,13 @@ void CTrackMeterCtrl::Draw(CDC* pDC)
         for (int p : {nFirst, nSecond})
             if (p > 0)
                 pDC->FillSolidRect(CRect(x0, m_rect.bottom - 2 - p, x1, m_rect.bottom - p), look.crTextOn);
+        // The clip lamp: the level shown first (the peak, else the RMS level), in dB.
+        const CVUMeterLevel& level = GetLevel(i);
         BOOL bClip = FALSE;
         if (nFlags & VU_MODE_PEAK)
-            bClip = PeakDb(GetLevel(i)) > m_fClipThreshold;
+            bClip = level.peak > m_fClipThreshold;
         else if (nFlags & VU_MODE_RMS)
-            bClip = fFloor + GetRmsFraction(i) * -fFloor > m_fClipThreshold;
+            bClip = level.sumsq > m_fClipThreshold;
         if (bClip)
             pDC->FillSolidRect(CRect(x0, m_rect.top + 1, x1, m_rect.top + 4), look.crText);
     }

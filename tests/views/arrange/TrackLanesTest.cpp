@@ -2,7 +2,11 @@
 // each playing a pattern of its own from tick 0): the gestures a user makes with the mouse and
 // the keys, given as input to the lanes' window, each one command that undo takes back.
 
+#include "CArrangeSplitterWnd.h"
 #include "CArrangeViewTracks.h"
+#include "CCropTool.h"
+#include "COurScrollBar.h"
+#include "CEditContext.h"
 #include "CCommandHistory.h"
 #include "AutomationParamMenu.h"
 #include "CHScrollZoomMgr.h"
@@ -494,6 +498,100 @@ TEST_F(TrackLanes, TrimsStopAtTheShortestLengthAndTheStartOfTheSong)
     }
 }
 
+// A crop of an audio clip's end stops at its last sample: dragged a quarter note past the end
+// of its audio, the clip keeps the audio's length (the crop's command records no change), and dragged
+// back in, it shortens as any clip does.
+TEST_F(TrackLanes, CroppingAnAudioClipsEndStopsAtTheEndOfItsAudio)
+{
+    const std::string folder = TestEnvironment::ScratchDir() + "/lanes-audio-crop";
+    shelltest::ManualOverviews overviews(folder);
+    const std::vector<int16_t> samples(2 * 44100, 1000);  // a second, stereo
+    const std::string take = folder + "/second.wav";
+    std::ofstream(take, std::ios::binary) << LoopWaveBytes(samples, 0);
+    CTrack* pKeys = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeys));
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
+    ASSERT_EQ(S_OK, pAudio->LoadAudioFile(CString(WindowsPathFromHost(take.c_str()).c_str())));
+    CPatternInstance instance(pAudio);
+    ASSERT_EQ(S_OK, instance.MoveTo(2 * Bar()));
+    ASSERT_EQ(S_OK, pKeys->AddPatternInstance(instance, FALSE, nullptr));
+    const LONG lId = static_cast<LONG>(instance.GetInstanceId());
+    HeadlessPumpMessages();
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    CPatternInstance* pClip = pKeys->FindPatternInstance(lId);
+    ASSERT_NE(nullptr, pClip);
+    const LONG lStart = pClip->GetStart();
+    const LONG lEnd = pClip->GetEnd();
+    const LONGLONG llAudioEnd = pClip->GetLoopStartSample() + pClip->GetAudioLength();
+    ASSERT_LE(pClip->GetEndSample(), llAudioEnd);
+    ASSERT_GT(lEnd - lStart, Model()->GetTicksPerQuarter());
+
+    // The clip in the left half of the lanes, so that a drag past its end does not scroll them.
+    m_pFrame->GetHScrollMgr().SetPosition(lStart - Model()->GetTicksPerQuarter());
+    HeadlessPumpMessages();
+    POINT edge = At(1, lEnd);
+    edge.x -= 2;  // inside the end zone
+    POINT to = At(1, lEnd + Model()->GetTicksPerQuarter());
+    CRect rcClient;
+    m_pLanes->GetClientRect(&rcClient);
+    ASSERT_LT(to.x, rcClient.right);
+    Drag(edge, to);
+    pClip = pKeys->FindPatternInstance(lId);
+    ASSERT_NE(nullptr, pClip);
+    EXPECT_EQ(lStart, pClip->GetStart());
+    EXPECT_EQ(lEnd, pClip->GetEnd()) << "not past the end of the audio";
+    EXPECT_LE(pClip->GetEndSample(), llAudioEnd);
+    EXPECT_EQ(m_nHistory, History());
+
+    // Shortened by a quarter note: one command, and undo gives the whole audio back.
+    const LONG lQuarter = Model()->GetTicksPerQuarter();
+    edge = At(1, lEnd);
+    edge.x -= 2;
+    edge.y += 6;  // a few pixels lower: the second press is no double click
+    to = At(1, lEnd - lQuarter);
+    to.x -= 2;
+    to.y += 6;
+    Drag(edge, to);
+    pClip = pKeys->FindPatternInstance(lId);
+    ASSERT_NE(nullptr, pClip);
+    EXPECT_LT(pClip->GetEnd(), lEnd);
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(lEnd, pKeys->FindPatternInstance(lId)->GetEnd());
+}
+
+// Trimming the starts of clips on two tracks with snapping: each track's first clip puts that
+// track's starts on the grid, whatever the other track's clip started at.
+TEST_F(TrackLanes, ASnappedStartTrimPutsEachTracksFirstClipOnTheGrid)
+{
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    const LONG q = Model()->GetTicksPerQuarter();
+    struct Placed
+    {
+        int nLane;
+        LONG start, end;
+    };
+    const Placed placed[] = {{0, 0, 4 * q}, {1, 100, 4 * q + 100}};
+    std::vector<LONG> ids;
+    for (const Placed& p : placed)
+    {
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, Model()->GetTrackByIndex(p.nLane, &pTrack));
+        const LONG lId = static_cast<LONG>(pTrack->GetTimelineInstance(0)->GetInstanceId());
+        CInstanceChange change;
+        change.start = p.start;
+        change.end = p.end;
+        ASSERT_EQ(S_OK, pTrack->EditPatternInstance(lId, change, FALSE, nullptr));
+        ids.push_back(lId);
+    }
+    Model()->SelectAllInstances(TRUE);
+    EXPECT_EQ(static_cast<int>(q), m_pLanes->MoveSelectionStarts(static_cast<int>(q), TRUE));
+    EXPECT_EQ(q, Clips(0)[0].start);
+    EXPECT_EQ(q, Clips(1)[0].start) << "the Keys clip on the grid too, not at " << 100 + q;
+    EXPECT_EQ(4 * q + 100, Clips(1)[0].end);
+}
+
 // A move's limits: lanes stay within the tracks, no clip starts before 0; the preview reports
 // what it applied.
 TEST_F(TrackLanes, MovesAreLimitedToTheLanesAndTheStartOfTheSong)
@@ -576,6 +674,169 @@ TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
     EXPECT_EQ(nBefore, pAutomation->GetEventCount());
 }
 
+// Parameter automation dragged in the zoomed lanes with the selection tool (the automation tool
+// off): a press selects the event under the pointer, a drag to the next lane and a bar later
+// moves it into that lane's automation as one command, and the lane there turns to show its
+// parameter; undo brings back event and lane. A Ctrl-drag copies the event one bar on as one
+// command "Copy and Drag Automation", the original kept.
+TEST_F(TrackLanes, DraggedParameterAutomationMovesOrCopiesAndTheTargetLaneShowsIt)
+{
+    m_pFrame->ToggleTrackLaneZoom(-1);
+    HeadlessPumpMessages();
+    ASSERT_FALSE(m_pLanes->IsShowingAutomation()) << "the automation tool stays off";
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    short nBass = -1;
+    short nKeys = -1;
+    CPattern* pBass = m_pLanes->GetLaneAutomation(0, &nBass);
+    CPattern* pKeys = m_pLanes->GetLaneAutomation(1, &nKeys);
+    ASSERT_NE(nullptr, pBass);
+    ASSERT_NE(nullptr, pKeys);
+    ASSERT_NE(pBass, pKeys);
+    const LONG q = Model()->GetTicksPerQuarter();
+    pBass->SetLaneKind(nBass, 1);
+    pBass->SetLaneParam(nBass, 0);
+    pKeys->SetLaneKind(nKeys, 4);
+    pKeys->SetLaneParam(nKeys, 7);
+    CNivoEvent parameter(NIVO_AUTOMATION);
+    parameter.SetTime(q);
+    parameter.automation.lParam = 0;
+    parameter.automation.fValue = 0.75f;
+    ASSERT_EQ(S_OK, pBass->InsertEvent(parameter, FALSE, nullptr, FALSE, nullptr));
+    auto times = [](CPattern* pPattern) {
+        std::vector<LONG> out;
+        for (int i = 0; i < pPattern->GetEventCount(); ++i)
+        {
+            CNivoEvent event;
+            if (pPattern->CopyEventAt(i, &event) == S_OK && event.GetKind() == NIVO_AUTOMATION)
+                out.push_back(event.GetTime());
+        }
+        return out;
+    };
+    auto setting = [](CPattern* pPattern, short nId) {
+        return std::make_pair(pPattern->GetLaneKind(nId), pPattern->GetLaneParam(nId));
+    };
+    // A point in the event's step, below its level: the lane's automation area, a few pixels
+    // right of the event.
+    auto eventPoint = [&](int nLane, LONG lTime) {
+        CRect rc;
+        m_pLanes->GetAutomationRect(&rc, nLane);
+        return POINT{m_pLanes->TimeToClientX(lTime) + 3, rc.bottom - 3};
+    };
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 0);
+    ASSERT_FALSE(rc.IsRectEmpty());
+
+    // A right click on the event selects it, for the context menu that follows.
+    const POINT from = eventPoint(0, q);
+    {
+        SyntheticInput input;
+        const HWND hWnd = m_pLanes->m_hWnd;
+        input.Do([] { HeadlessQueueMenuChoice(0); });  // the menu dismissed
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_RBUTTONUP, hWnd, from.x, from.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    std::vector<CMidiDoc::CSelectedAutomation> selected;
+    ASSERT_EQ(S_OK, Model()->GetSelectedTrackAutomation(&selected));
+    ASSERT_EQ(1u, selected.size());
+    EXPECT_EQ(nBass, selected[0].nContainerId);
+    EXPECT_EQ(1u, selected[0].eventIndexes.size());
+    EXPECT_EQ(m_nHistory, History());
+
+    Drag(from, POINT{m_pLanes->TimeToClientX(q + Bar()) + 3, eventPoint(1, q).y});
+    EXPECT_EQ(std::vector<LONG>{}, times(pBass));
+    EXPECT_EQ(std::vector<LONG>{q + Bar()}, times(pKeys));
+    EXPECT_EQ(std::make_pair(LONG{1}, LONG{0}), setting(pKeys, nKeys)) << "the target lane shows the moved parameter";
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(LoadResString(316), GetCommandHistory()->GetCommandName(History() - 1));
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    Undo();
+    EXPECT_EQ(std::vector<LONG>{q}, times(pBass));
+    EXPECT_EQ(std::vector<LONG>{}, times(pKeys));
+    EXPECT_EQ(std::make_pair(LONG{4}, LONG{7}), setting(pKeys, nKeys));
+
+    // The copy-drag: the copy goes a bar on, the original stays. Pressed a few pixels away from
+    // the last press, so that the two presses do not make a double click.
+    const POINT again{from.x + 6, from.y - 6};
+    Drag(again, POINT{m_pLanes->TimeToClientX(q + Bar()) + 9, again.y}, VK_CONTROL);
+    EXPECT_EQ((std::vector<LONG>{q, q + Bar()}), times(pBass));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(LoadResString(17002), GetCommandHistory()->GetCommandName(History() - 1));
+    Undo();
+    EXPECT_EQ(std::vector<LONG>{q}, times(pBass));
+}
+
+// Automation moved onto a frozen track's lane, or within it in time, is refused only when that
+// track lacks one of the parameters moved: a refused move reports both deltas 0 and records
+// nothing; an allowed one is a command.
+TEST_F(TrackLanes, AutomationOnFrozenTracksMovesOnlyWithParametersTheTrackHas)
+{
+    CTrack* pKeys = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeys));
+    ASSERT_EQ(S_OK, pKeys->Freeze());
+    ASSERT_TRUE(pKeys->IsFrozen());
+    HeadlessPumpMessages();
+    DWORD dwHas = 0;
+    while (dwHas < 4096 && !pKeys->HasParam(dwHas))
+        ++dwHas;
+    ASSERT_LT(dwHas, 4096u);
+    const DWORD dwLacks = 0x7FFFFF00;
+    ASSERT_FALSE(pKeys->HasParam(dwLacks));
+    CPattern* pBassAutomation = m_pLanes->GetLaneAutomation(0, nullptr);
+    CPattern* pKeysAutomation = m_pLanes->GetLaneAutomation(1, nullptr);
+    ASSERT_NE(nullptr, pBassAutomation);
+    ASSERT_NE(nullptr, pKeysAutomation);
+    struct Case
+    {
+        int nFromLane;
+        int nTime, nLanes;
+        DWORD dwParam;
+        bool bMoves;
+    };
+    const Case cases[] = {
+        {1, 960, 0, dwLacks, false},  // in time on the frozen lane
+        {1, 960, 0, dwHas, true},
+        {0, 0, 1, dwLacks, false},    // onto the frozen lane
+        {0, 0, 1, dwHas, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "lane " << c.nFromLane << " by " << c.nTime << "/" << c.nLanes << " param " << c.dwParam);
+        for (CPattern* p : {pBassAutomation, pKeysAutomation})
+            while (p->GetEventCount() > 0)
+                p->DeleteEvent(0, FALSE, nullptr);
+        CNivoEvent parameter(NIVO_AUTOMATION);
+        parameter.SetTime(960);
+        parameter.automation.lParam = static_cast<LONG>(c.dwParam);
+        parameter.automation.fValue = 0.5f;
+        parameter.SetSelected(TRUE);
+        CPattern* pFrom = c.nFromLane == 0 ? pBassAutomation : pKeysAutomation;
+        ASSERT_EQ(S_OK, pFrom->InsertEvent(parameter, FALSE, nullptr, FALSE, nullptr));
+        const int nHistory = History();
+        int nTime = c.nTime;
+        int nLanes = c.nLanes;
+        m_pLanes->MoveSelection(&nTime, &nLanes, TRUE, FALSE, nullptr, nullptr);
+        CNivoEvent moved;
+        ASSERT_EQ(S_OK, pKeysAutomation->GetEventCount() > 0 ? pKeysAutomation->CopyEventAt(0, &moved) : pBassAutomation->CopyEventAt(0, &moved));
+        if (c.bMoves)
+        {
+            EXPECT_EQ((std::pair<int, int>{c.nTime, c.nLanes}), (std::pair<int, int>{nTime, nLanes}));
+            EXPECT_EQ(1, pKeysAutomation->GetEventCount());
+            EXPECT_EQ(960 + c.nTime, moved.GetTime());
+            EXPECT_EQ(nHistory + 1, History());
+        }
+        else
+        {
+            EXPECT_EQ((std::pair<int, int>{0, 0}), (std::pair<int, int>{nTime, nLanes}));
+            EXPECT_EQ(1, pFrom->GetEventCount());
+            EXPECT_EQ(960, moved.GetTime());
+            EXPECT_EQ(nHistory, History());
+        }
+    }
+}
+
 // Files dropped from the desktop: a ".WAV" reaches the import (a new pattern, placed at the
 // drop's snapped time, which becomes the play position); ".midi" is not taken; a ".mid" that
 // does not parse says so and changes nothing.
@@ -651,6 +912,73 @@ TEST_F(TrackLanes, TheWheelScrollsLanesGCentresOnNowAndCtrlShiftRightZoomsToTheM
 
     TypeKey(VK_RIGHT, {VK_CONTROL, VK_SHIFT});
     EXPECT_DOUBLE_EQ(m_pFrame->GetHScrollMgr().GetMaxZoom(), m_pFrame->GetHScrollMgr().GetZoom());
+}
+
+// The overlay over the lanes: the border down the left, along the bottom and up the right
+// edge; while the arrangement's scroll bar drags its zoom, one XOR line at the time the zoom is
+// anchored at, gone when the drag ends; and the edit focus's corner brackets while the lanes are
+// the active edit target.
+TEST_F(TrackLanes, TheOverlayDrawsTheBorderTheZoomAnchorAndTheFocusBrackets)
+{
+    CArrangeSplitterWnd* pSplitter = m_pFrame->GetArrangeSplitter();
+    ASSERT_NE(nullptr, pSplitter);
+    COurScrollBar* pBar = pSplitter->GetPaneScrollBar(0, CArrangeSplitterWnd::kArrangeColumn);
+    ASSERT_NE(nullptr, pBar);
+    const HWND hWnd = m_pLanes->m_hWnd;
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    auto paint = [&] {
+        m_pLanes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+    };
+    auto row = [&](int y) {
+        std::vector<COLORREF> pixels;
+        for (int x = 0; x < rc.Width(); ++x)
+            pixels.push_back(HeadlessGetPixel(hWnd, x, y));
+        return pixels;
+    };
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    ASSERT_EQ(S_OK, GetTransport()->Locate(Bar()));  // the now line away from the edges
+    paint();
+
+    const COLORREF crBorder = GetSkinColor(145);
+    const int yMid = rc.Height() / 2;
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, 0, yMid));
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, rc.Width() - 1, yMid));
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, rc.Width() / 2, rc.Height() - 1));
+    EXPECT_EQ(crBorder, HeadlessGetPixel(hWnd, rc.Width() - 1, 0));
+    EXPECT_NE(crBorder, HeadlessGetPixel(hWnd, rc.Width() / 2, 0)) << "no line along the top";
+
+    // The zoom drag of the bar: one column of the row changes, at the anchor's time.
+    const std::vector<COLORREF> before = row(yMid);
+    const CPoint handle = pBar->GetZoomHandleRect().CenterPoint();
+    pBar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(handle.x, handle.y));
+    paint();
+    const int xAnchor = m_pLanes->TimeToClientX(pBar->GetZoomTime());
+    ASSERT_GT(xAnchor, 0);
+    ASSERT_LT(xAnchor, rc.Width() - 1);
+    const std::vector<COLORREF> during = row(yMid);
+    std::vector<int> changed;
+    for (int x = 0; x < rc.Width(); ++x)
+        if (during[static_cast<size_t>(x)] != before[static_cast<size_t>(x)])
+            changed.push_back(x);
+    EXPECT_EQ(std::vector<int>{xAnchor}, changed);
+    pBar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(handle.x, handle.y));
+    HeadlessPumpMessages();
+    m_pFrame->GetHScrollMgr().SetZoom(0.1);
+    m_pFrame->GetHScrollMgr().SetPosition(0);
+    paint();
+    EXPECT_EQ(before, row(yMid)) << "the anchor's line went with the drag";
+
+    // The focus brackets: in the corners while the lanes are the active edit target.
+    const COLORREF crCorner = HeadlessGetPixel(hWnd, 3, 1);
+    m_pDoc->GetEditContext().SetActiveTarget(m_pLanes);
+    paint();
+    EXPECT_NE(crCorner, HeadlessGetPixel(hWnd, 3, 1));
+    EXPECT_NE(HeadlessGetPixel(hWnd, rc.Width() / 2, 1), HeadlessGetPixel(hWnd, 3, 1)) << "only the corners";
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    paint();
+    EXPECT_EQ(crCorner, HeadlessGetPixel(hWnd, 3, 1));
 }
 
 // The right-click menu: over two overlapping clips "Bring to Front" selects the one under the

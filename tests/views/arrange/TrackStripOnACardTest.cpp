@@ -9,6 +9,7 @@
 #include "CSynthWrap.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "CTrackHeaderView.h"
 #include "CTrackStrip.h"
 #include "CTrackView.h"
 #include "CTransport.h"
@@ -265,4 +266,33 @@ TEST_F(TrackStripOnACard, CtrlVAfterAPressOnATrackStripPastesAtThePlayPosition)
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(1u, pTrack->GetTimeline()->size());
     EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+// The header's add buttons while the transport records: both are off as long as the MIDI
+// recorder records, and on again once it stopped.
+TEST_F(TrackStripOnACard, TheHeadersAddButtonsAreOffWhileTheMidiRecorderRecords)
+{
+    CTrackStrip* pStrip = PlayingTrackStrip(0.25f);
+    ASSERT_NE(nullptr, pStrip);
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    auto addButtons = [&] {
+        // The header looks at the recorder when the tracks change and on the frame's ticks.
+        m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
+        HeadlessPumpMessages();
+        return std::make_pair(pHeader->GetAddAudioTrack().IsEnabled() != FALSE,
+                              pHeader->GetAddInstrumentTrack().IsEnabled() != FALSE);
+    };
+    EXPECT_EQ(std::make_pair(true, true), addButtons());
+    pStrip->GetTrack()->SetSelected(TRUE);
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_TRUE(pRecorder->IsRecording());
+    EXPECT_EQ(std::make_pair(false, false), addButtons());
+    Command(32851);   // Record again: the take is filed
+    HeadlessPumpMessages();
+    ASSERT_FALSE(pRecorder->IsRecording());
+    EXPECT_EQ(std::make_pair(true, true), addButtons());
 }

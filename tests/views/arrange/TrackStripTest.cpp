@@ -45,10 +45,14 @@
 #include "DialogApi.h"
 #include "EngineServices.h"
 #include "ReferencePicture.h"
+#include "SkinColors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -798,6 +802,110 @@ TEST_F(TrackStripTest, TheHeaderAndAStripWithItsLayerDrawAsTheirReferences)
     ExpectPicture(m_pView, "TrackColumnWithLayer");
 }
 
+namespace
+{
+// The contrast of two colours as the ratio of their relative luminances (1 to 21).
+double Contrast(COLORREF a, COLORREF b)
+{
+    auto luminance = [](COLORREF cr) {
+        auto channel = [](int c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(cr)) + 0.7152 * channel(GetGValue(cr)) + 0.0722 * channel(GetBValue(cr));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A text inside a rectangle of a window, against the rectangle's most frequent colour, its
+// background: how many pixels stand out from it (a contrast of 1.5 or more), the strongest
+// contrast among them, and whether the pixel of that contrast has the text's colour (within
+// the rasteriser's smoothing).
+struct TextPixels
+{
+    int nText = 0;
+    double fContrast = 0.0;
+    bool bColour = false;
+};
+
+TextPixels ReadText(HWND hWnd, const CRect& rc, COLORREF crText)
+{
+    std::map<COLORREF, int> counts;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            ++counts[HeadlessGetPixel(hWnd, x, y)];
+    TextPixels result;
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == counts.end())
+        return result;
+    COLORREF crStrongest = most->first;
+    for (const auto& [cr, n] : counts)
+    {
+        const double f = Contrast(cr, most->first);
+        if (f >= 1.5)
+            result.nText += n;
+        if (f > result.fContrast)
+        {
+            result.fContrast = f;
+            crStrongest = cr;
+        }
+    }
+    result.bColour = std::abs(GetRValue(crStrongest) - GetRValue(crText)) <= 32 &&
+                     std::abs(GetGValue(crStrongest) - GetGValue(crText)) <= 32 &&
+                     std::abs(GetBValue(crStrongest) - GetBValue(crText)) <= 32;
+    return result;
+}
+}
+
+// The texts of the header and the strips can be read: "Add track" is drawn on its label in
+// colour 13; the active strip's name and source (its input here, the preset of an instrument) in
+// colours 25 and 27, an inactive strip's in 26 and 28, each with a contrast of at least 4.5
+// against the ground it stands on.
+TEST_F(TrackStripTest, TheHeaderLabelAndTheStripsNamesAndPresetsCanBeRead)
+{
+    constexpr double kReadable = 4.5;
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    pHeader->SetWindowPos(nullptr, 0, 0, 280, 26, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    pHeader->Invalidate(FALSE);
+    pHeader->UpdateWindow();
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pHeader->GetAddTrackLabel().IsVisible());
+    const TextPixels label = ReadText(pHeader->m_hWnd, pHeader->GetAddTrackLabel().GetRect(), GetSkinColor(13));
+    EXPECT_GE(label.nText, 20) << "\"Add track\" is drawn";
+    EXPECT_TRUE(label.bColour);
+    EXPECT_GE(label.fContrast, kReadable);
+
+    // The two audio tracks, whose source is their input: the first active.
+    ASSERT_EQ(S_OK, Model()->ActivateTrackAt(0, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x20, nullptr);
+    HeadlessPumpMessages();
+    struct Case
+    {
+        int nRow;
+        int nName, nSource;  // colour records
+    };
+    for (const Case& c : {Case{0, 25, 27}, Case{1, 26, 28}})
+    {
+        SCOPED_TRACE(c.nRow);
+        CTrackStrip* pStrip = Strip(c.nRow);
+        pStrip->Invalidate(FALSE);
+        pStrip->UpdateWindow();
+        HeadlessPumpMessages();
+        ASSERT_FALSE(pStrip->GetSourceLabel().IsEmpty());
+        const TextPixels name = ReadText(pStrip->m_hWnd, pStrip->GetNameRect(), GetSkinColor(c.nName));
+        const TextPixels source = ReadText(pStrip->m_hWnd, pStrip->GetSourceRect(), GetSkinColor(c.nSource));
+        EXPECT_GE(name.nText, 10);
+        EXPECT_TRUE(name.bColour);
+        EXPECT_GE(name.fContrast, kReadable) << "name";
+        EXPECT_GE(source.nText, 10);
+        EXPECT_TRUE(source.bColour);
+        EXPECT_GE(source.fContrast, kReadable) << "source";
+    }
+}
+
 TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCommand)
 {
     const short nId = Track(3)->GetId();
@@ -874,6 +982,36 @@ TEST_F(TrackStripTest, TheStripMenuGreysWhatTheTracksStateRefuses)
         }
         expectItems(Strip(1), {{{u"Insert Instrument"}, true}, {{u"Clone Instrument"}, true}});
     }
+}
+
+// The header's add buttons at the track limit: on below 1000 tracks, off at 1000, on again
+// when a track goes.
+TEST_F(TrackStripTest, TheHeadersAddButtonsAreOffAtAThousandTracks)
+{
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    // The header looks at the count when the tracks change (the model's own tracks are added
+    // without telling the track view, which would make a strip for each).
+    auto addButtons = [&] {
+        pHeader->OnUpdate(nullptr, 0x8, nullptr);
+        return std::make_pair(pHeader->GetAddAudioTrack().IsEnabled() != FALSE,
+                              pHeader->GetAddInstrumentTrack().IsEnabled() != FALSE);
+    };
+    EXPECT_EQ(std::make_pair(true, true), addButtons());
+    while (Model()->GetTrackCount() < 999)
+    {
+        CTrack* pTrack = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(Model(), Model()->NextTrackId(), &CLSID_NullSynth, u"", &pTrack)));
+        ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(pTrack, nullptr)));
+    }
+    EXPECT_EQ(std::make_pair(true, true), addButtons());
+    CTrack* pLast = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(Model(), Model()->NextTrackId(), &CLSID_NullSynth, u"", &pLast)));
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(pLast, nullptr)));
+    ASSERT_EQ(1000, Model()->GetTrackCount());
+    EXPECT_EQ(std::make_pair(false, false), addButtons());
+    ASSERT_TRUE(SUCCEEDED(Model()->RemoveTrack(pLast->GetId(), nullptr)));
+    EXPECT_EQ(std::make_pair(true, true), addButtons());
 }
 
 // A drag of pattern data entering the header clicks the groove matrix's toggle, so that the

@@ -115,6 +115,38 @@ TEST_F(TrackMeter, ChannelsShareTheInnerWidth)
     }
 }
 
+// The clip lamp lights when the level the meter shows first is above the clip threshold (0 dB):
+// the peak when peaks are shown, else the RMS level.
+TEST_F(TrackMeter, TheClipLampFollowsTheLevelShownFirst)
+{
+    struct Case
+    {
+        int nFlags;
+        float peakDb, rmsDb;
+        bool bLit;
+    };
+    const Case cases[] = {
+        {VU_MODE_PEAK, 0.5f, -30.0f, true},
+        {VU_MODE_PEAK, -0.5f, 3.0f, false},
+        {VU_MODE_RMS, -30.0f, 0.5f, true},
+        {VU_MODE_RMS, 3.0f, -0.5f, false},
+        {VU_MODE_PEAK | VU_MODE_RMS, 1.0f, -10.0f, true},
+        {VU_MODE_PEAK | VU_MODE_RMS, -1.0f, 2.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "flags " << c.nFlags << ", peak " << c.peakDb << ", rms " << c.rmsDb);
+        m_host.DeleteAllControls();
+        CTrackMeterCtrl* pMeter = Meter(20, 75, 1);
+        pMeter->SetMeterFlags(c.nFlags);
+        m_pSource->m_levels[0] = CVUMeterLevel{c.peakDb, c.rmsDb, -1.0e30f};
+        pMeter->Poll();
+        m_host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        const CRect rc = pMeter->GetRect();
+        EXPECT_EQ(c.bLit, m_host.Pixel(rc.left + 5, rc.top + 2) == kClip);
+    }
+}
+
 // The scale's labels stand in a column as wide as "-88" in the scale font.
 TEST_F(TrackMeter, TheLabelColumnIsAsWideAsMinus88)
 {
