@@ -509,6 +509,14 @@ void CPatternEditorView::UpdateLayout(BOOL bZoom)
     }
     if (m_pSplitter)
     {
+        // The rows scroll where notes have rows; time scrolls there and over a groove clip. An
+        // audio pattern always fits the width, and without a pattern nothing scrolls.
+        const BOOL bRows = HasNoteRows(pPattern);
+        const BOOL bTime = bRows || (pPattern && pPattern->GetType() == PATTERN_GROOVE);
+        if (m_pSplitter->IsPaneScrollBarVisible(0) != bTime)
+            m_pSplitter->ShowPaneScrollBar(0, bTime);
+        if (m_pSplitter->IsPaneScrollBarVisible(1) != bRows)
+            m_pSplitter->ShowPaneScrollBar(1, bRows);
         m_pSplitter->UpdateControlStripLayout();
         m_pSplitter->GetInnerSplitter().Invalidate(FALSE);
         if (CWnd* pKbd = reinterpret_cast<CWnd*>(m_pSplitter->GetKbdView()))
@@ -745,6 +753,16 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
     }
     if (CMouseTool* pHolder = GetCapturingTool())
         pHolder->OnViewUpdate();
+}
+
+void CPatternEditorView::SetDraggedSlice(int nSlice, LONG lTick)
+{
+    if (nSlice == m_nDraggedSlice && (nSlice == -1 || lTick == m_lDraggedSliceTick))
+        return;
+    m_nDraggedSlice = nSlice < 0 ? -1 : nSlice;
+    m_lDraggedSliceTick = m_nDraggedSlice == -1 ? 0 : lTick;
+    if (m_hWnd)
+        Invalidate(FALSE);
 }
 
 LONG CPatternEditorView::ComputePlayPosition(CPattern* pPattern)

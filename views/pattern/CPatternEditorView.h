@@ -6,9 +6,11 @@
 // selection tool selects, moves and copy-drags them, the lasso selects by area, the crop tool
 // moves their starts and ends. Every gesture that changes the pattern is one undoable command;
 // a move previews itself in the pattern without undo and is performed once more as the command
-// at the release. Zoom and scrolling are the editor window's (CPatternEditorSplitter).
-// Stand-in in part: no groove-slice tools or waveforms yet
-// (docs/stand-ins.md).
+// at the release. In the automation mode the same area is the controller lane: velocities, a
+// controller, the pitch wheel, a parameter's automation or a groove clip's slice gain, pan or
+// pitch, drawn as bars and painted by the automation, velocity and slice tools. A groove clip
+// shows its slices' waveform, an audio pattern its take across the width. Zoom and scrolling
+// are the editor window's (CPatternEditorSplitter).
 // Ownership: made by the inner splitter through dynamic creation; deletes itself with its
 // window. Owns its tools, its pens, the saved copies of a live crop and a copy-drag's pending
 // command; the splitter, the document and the pattern are borrowed.
@@ -185,6 +187,13 @@ public:
     // The button drawn without an active pattern (client coordinates, as last painted); a left
     // click in it, with no command being built, makes a new pattern through the control strip.
     CRect GetEmptyButtonRect() const { return m_rcEmptyButton; }
+
+    // ---- The dragged slice ----
+    // [ui] The time ruler's drag of a groove clip's slice marker: the slice's index (-1 when no
+    // marker is dragged) and the tick it is dragged to, which the grid marks with a dashed line.
+    void SetDraggedSlice(int nSlice, LONG lTick);
+    int GetDraggedSlice() const { return m_nDraggedSlice; }
+    LONG GetDraggedSliceTick() const { return m_lDraggedSliceTick; }
 
     // ---- The play position ----
     // [ui] The play-position tick of hint 0x800 at a tick count: at most once per 20 ms the
@@ -372,6 +381,8 @@ protected:
     CPen m_noteOutlinePen;
     CPatternEditorSplitter* m_pSplitter = nullptr;  // borrowed; set at the first update
     LONG m_lPlayPos = -1;
+    int m_nDraggedSlice = -1;       // the slice marker the time ruler drags, -1 when none
+    LONG m_lDraggedSliceTick = 0;
     IZoomTime* m_pZoomTime = nullptr;  // the bar's, during its zoom drag
     CMvCommand* m_pPendingCommand = nullptr;        // owned while open: a copy-drag's command
     CUndoMultiStep* m_pPendingSteps = nullptr;      // owned: the pattern steps of that command

@@ -57,6 +57,7 @@ constexpr int kSelectedNoteColour = 104;
 constexpr int kFrameColour = 108;
 constexpr int kWaveColour = 89;
 constexpr int kSliceLineColour = 94;
+constexpr int kSliceDragColour = 162;
 constexpr int kHintTextColour = 81;
 constexpr int kHintTextBusyColour = 82;
 constexpr UINT kIdsEmptyButton = 241;
@@ -586,6 +587,15 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
         pDC->Polyline(m_waveChannel1.data(), static_cast<int>(m_waveChannel1.size()));
     if (m_waveChannel2.size() > 1)
         pDC->Polyline(m_waveChannel2.data(), static_cast<int>(m_waveChannel2.size()));
+    // Where the slice marker the ruler drags would land (the pen outlives its selection).
+    CPen dragPen(PS_DASH, 1, GetSkinColor(kSliceDragColour));
+    if (m_nDraggedSlice != -1)
+    {
+        pDC->SelectObject(&dragPen);
+        const int x = TickToClientX(m_lDraggedSliceTick);
+        pDC->MoveTo(x, rcClient.top);
+        pDC->LineTo(x, rcClient.bottom);
+    }
     pDC->SelectObject(pOldPen);
     return TRUE;
 }

@@ -413,29 +413,42 @@ TEST_F(PatternEditor, CoordinatesRangesAndKeepingATimeInView)
     EXPECT_NEAR(lAt - 0.1 * lPage, h.GetPosition(), 2);
 }
 
-// The pattern kinds the editor knows, and the second strip's row that an audio pattern folds.
-TEST_F(PatternEditor, ThePatternKindsAndTheSecondStripRow)
+// The pattern kinds the editor knows, the second strip's row that an audio pattern folds, and
+// the flat bars beside the grid as the pattern shown changes: rows scroll for the patterns with
+// note rows, time also for a groove clip; an audio pattern and no pattern show neither.
+TEST_F(PatternEditor, ThePatternKindsTheSecondStripRowAndTheFlatBars)
 {
     struct Case
     {
         LONG type;
         int kind;
+        BOOL bTimeBar;
+        BOOL bRowBar;
     };
-    for (const Case& c : {Case{PATTERN_MIDI, 2}, Case{PATTERN_GROOVE, 3}, Case{PATTERN_STEP, 1}, Case{PATTERN_AUDIO, 4}})
+    const Case cases[] = {{PATTERN_MIDI, 2, TRUE, TRUE}, {PATTERN_AUDIO, 4, FALSE, FALSE}, {PATTERN_GROOVE, 3, TRUE, FALSE},
+                          {PATTERN_STEP, 1, TRUE, TRUE}};
+    for (const Case& c : cases)
     {
         CPattern* pPattern = nullptr;
         ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, c.type));
         ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
         EXPECT_EQ(c.kind, GetActivePatternKind(Model())) << c.type;
-        m_pSplitter->UpdateControlStripLayout();
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
         CRect rc;
         reinterpret_cast<CWnd*>(m_pSplitter->GetControlsView2())->GetWindowRect(&rc);
         EXPECT_EQ(c.kind == 4, rc.Height() == 0) << c.type;
+        EXPECT_EQ(c.bTimeBar, m_pSplitter->IsPaneScrollBarVisible(0)) << c.type;
+        EXPECT_EQ(c.bRowBar, m_pSplitter->IsPaneScrollBarVisible(1)) << c.type;
     }
     EXPECT_EQ(0, IsPatternEditorEmpty(Model()));
     ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
     EXPECT_EQ(0, GetActivePatternKind(Model()));
     EXPECT_EQ(1, IsPatternEditorEmpty(Model()));
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(1));
 }
 
 namespace
