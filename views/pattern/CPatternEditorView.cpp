@@ -13,6 +13,8 @@
 #include "CVelocityBrush.h"
 #include "CVelocityTool.h"
 #include "CEditContext.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
 #include "CHScrollZoomMgr.h"
 #include "CLassoTool.h"
 #include "CMessageView.h"
@@ -804,6 +806,16 @@ LONG CPatternEditorView::ComputePlayPosition(CPattern* pPattern)
     return 0;
 }
 
+BOOL CPatternEditorView::IsRealTimeGrooveClip(CPattern* pPattern)
+{
+    if (!pPattern || pPattern->GetType() != PATTERN_GROOVE)
+        return FALSE;
+    CTransport* pTransport = GetTransport();
+    CGrooveClipManager* pManager = pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    CGrooveClip* pClip = pManager ? pManager->FindClip(static_cast<ULONG>(pPattern->GetId())) : nullptr;
+    return pClip && (!pClip->GetSliced() || pClip->GetStartOnly()) ? TRUE : FALSE;
+}
+
 void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
 {
     CPattern* pPattern = nullptr;
@@ -818,6 +830,10 @@ void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
         return;
     const LONG lOld = m_lPlayPos;
     m_lPlayPos = lPos;
+    // A clip drawn in real time shows the loop pass that sounds: a new pass (the position went
+    // back, or came from none) redraws it.
+    if (IsRealTimeGrooveClip(pPattern) && (lOld < 0 || lPos < lOld))
+        Invalidate(FALSE);
     if (pPattern->GetType() == PATTERN_STEP)
     {
         Invalidate(FALSE);

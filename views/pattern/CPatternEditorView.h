@@ -322,6 +322,9 @@ protected:
     // A groove clip of one slice that plays its take in real time, placed through the tempo
     // map from the current pass of the active instance's loop.
     void DrawGrooveClipRealTime(CDC* pDC, CPattern* pPattern, CGrooveClip* pClip, int e, int nChannels, int nRight);
+    // [ui] A groove pattern whose clip plays its take in real time (it does not follow the tempo,
+    // or syncs only its start): drawn from the loop pass that sounds.
+    BOOL IsRealTimeGrooveClip(CPattern* pPattern);
     // The sample where the active instance's current loop pass began (0 without an instance).
     LONGLONG GetLoopPassStartSample(CPattern* pPattern, LONGLONG llLoopFrames);
     // Drawing steps.

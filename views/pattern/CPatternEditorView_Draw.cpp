@@ -542,7 +542,7 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
     m_waveChannel2.clear();
     // A clip that does not follow the tempo (or syncs only its start) plays its take in real
     // time: its single slice is drawn where the audio really sounds.
-    if (!pClip->GetSliced() || pClip->GetStartOnly())
+    if (IsRealTimeGrooveClip(pPattern))
     {
         DrawGrooveClipRealTime(pDC, pPattern, pClip, e, nChannels, nRight);
         return TRUE;

@@ -2190,15 +2190,20 @@ TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
 // A groove clip that plays its take in real time (not synced to the tempo, or synced at its
 // start only) is drawn where its audio sounds: its frames placed through the tempo map, not
 // along its slice's length in ticks, which a tempo-synced clip follows.
-TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
+namespace
 {
-    CPattern* pGroove = nullptr;
-    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+// A mono take of a second (44100 frames swinging between -0.5 and +0.5, 400 overview points) as
+// the one slice of a new clip for the groove pattern, the slice claiming the given ticks; null
+// on a failure.
+CGrooveClip* NewOneSliceClip(CPattern* pGroove, LONG lSliceTicks)
+{
     CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
-    ASSERT_NE(nullptr, pManager);
+    if (!pManager)
+        return nullptr;
     pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
     CGrooveClip* pClip = nullptr;
-    ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
+    if (FAILED(pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip)) || !pClip)
+        return nullptr;
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     f.nChannels = 1;
@@ -2208,22 +2213,34 @@ TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
     f.wBitsPerSample = 32;
     constexpr INT32 kFrames = 44100;
     constexpr INT32 kPoints = 400;
-    ASSERT_EQ(S_OK, pClip->CreateWave(kFrames, f));
+    if (FAILED(pClip->CreateWave(kFrames, f)))
+        return nullptr;
     float* pSamples = pClip->GetWave()->GetSamples();
     for (INT32 i = 0; i < kFrames; ++i)
         pSamples[i] = (i & 1) ? 0.5f : -0.5f;
-    ASSERT_EQ(S_OK, pClip->GetWave()->BuildOverview(FALSE, kPoints));
-    // Where the take's last frame sounds, and a slice claiming three times as many ticks.
-    LONG lTakeTicks = 0;
-    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(kFrames, &lTakeTicks));
-    ASSERT_GT(lTakeTicks, 0);
+    if (FAILED(pClip->GetWave()->BuildOverview(FALSE, kPoints)))
+        return nullptr;
     CGrooveEvent* pSlice = new CGrooveEvent;
     pSlice->AttachWave(pClip->GetWave(), 0);
     pSlice->SetStart(0, GROOVE_UNIT_TICKS);
-    pSlice->SetLength(3 * lTakeTicks, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(lSliceTicks, GROOVE_UNIT_TICKS);
     pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
     pSlice->SetOverview(0, kPoints);
-    ASSERT_EQ(S_OK, pClip->InsertAt(0, pSlice));
+    return SUCCEEDED(pClip->InsertAt(0, pSlice)) ? pClip : nullptr;
+}
+}
+
+TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    // Where the take's last frame sounds, and a slice claiming three times as many ticks.
+    constexpr INT32 kFrames = 44100;
+    LONG lTakeTicks = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(kFrames, &lTakeTicks));
+    ASSERT_GT(lTakeTicks, 0);
+    CGrooveClip* pClip = NewOneSliceClip(pGroove, 3 * lTakeTicks);
+    ASSERT_NE(nullptr, pClip);
     pGroove->SetDuration(3 * lTakeTicks);
     ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
@@ -2271,6 +2288,93 @@ TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
         else
             EXPECT_GT(nBeyond, (xSlice - xTake - 5) / 2);
     }
+}
+
+// A clip drawn in real time shows the loop pass that sounds: while the pattern plays in preview
+// and its position wraps into a pass at half the tempo, the grid is drawn again with the take
+// over half the ticks; while the position moves on within a pass nothing is redrawn but the line.
+TEST_F(PatternEditor, ARealTimeGrooveClipIsDrawnAgainForEachLoopPass)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    LONG lTake = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(44100, &lTake));
+    ASSERT_GT(lTake, 0);
+    CGrooveClip* pClip = NewOneSliceClip(pGroove, lTake);
+    ASSERT_NE(nullptr, pClip);
+    pClip->SetSliced(0);
+    pGroove->SetDuration(lTake);
+    // An instance well after the song's own clips, made the active one; the second pass of its
+    // loop plays at half the tempo.
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pTrack));
+    const LONG lStart = 8 * lTake;
+    CPatternInstance instance(pGroove);
+    instance.MoveTo(lStart);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    DWORD dwInstance = 0;
+    for (int i = 0; pTrack->GetTimelineInstance(i); ++i)
+        if (pTrack->GetTimelineInstance(i)->GetPatternId() == pGroove->GetId())
+            dwInstance = pTrack->GetTimelineInstance(i)->GetInstanceId();
+    ASSERT_NE(0u, dwInstance);
+    Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(dwInstance));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    const int nTempo = Model()->GetTempoMap().TempoAtTick(lStart);
+    ASSERT_TRUE(SUCCEEDED(Model()->SetSongTempoAt(lStart + lTake, nTempo / 2, FALSE, nullptr)));
+    LONG lSecondPassEnd = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(10 * 44100, &lSecondPassEnd));
+    ASSERT_EQ(lStart + lTake + lTake / 2, lSecondPassEnd) << "the transport follows the tempo change";
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    time.SetZoom(time.ZoomToFit(lTake * 5 / 4));
+    const int nCode = SB_THUMBTRACK;
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    HeadlessPumpMessages();
+    const int xHalf = m_pView->TickToClientX(lTake / 2);
+    const int xTake = m_pView->TickToClientX(lTake);
+    ASSERT_GT(xTake, xHalf + 40);
+
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF crWave = GetSkinColor(89);
+    const int y = rc.Height() / 2;
+    // Ink on the middle line between two x, leaving out the play line's column.
+    auto inked = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            if (x != m_pView->TickToClientX(m_pView->GetPlayPosition()))
+                n += HeadlessGetPixel(hWnd, x, y) == crWave ? 1 : 0;
+        return n;
+    };
+    CTransport* pTransport = GetTransport();
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    DWORD dwNow = 1000;
+    auto tickAt = [&](LONG lTick) {
+        ASSERT_EQ(S_OK, pTransport->Locate(lTick));
+        dwNow += 40;
+        m_pView->UpdatePlayPosition(dwNow);
+        HeadlessPumpMessages();
+    };
+    // The first pass, at 120 BPM: the take over the whole pattern.
+    tickAt(lStart + lTake / 4);
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const int nFirstPass = inked(xHalf + 3, xTake - 3);
+    EXPECT_GT(nFirstPass, (xTake - xHalf - 6) / 2);
+    tickAt(lStart + lTake / 2);
+    EXPECT_EQ(nFirstPass, inked(xHalf + 3, xTake - 3));
+    // The second pass: the same second of audio now spans half the ticks.
+    tickAt(lStart + lTake + lTake / 8);
+    EXPECT_EQ(lTake / 8, m_pView->GetPlayPosition());
+    EXPECT_GT(inked(3, xHalf - 3), (xHalf - 6) / 2);
+    EXPECT_EQ(0, inked(xHalf + 3, xTake - 3));
 }
 
 // The row manager posts WM_SIZE with the size the grid had when it scrolled; one that arrives
