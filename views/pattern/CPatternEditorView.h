@@ -148,6 +148,14 @@ public:
     void SetLaneKind(LONG lKind, BOOL bZoom);
     // [ui] The client rectangle less 12 pixels at top and bottom (height / 20 below 240).
     CRect GetLaneRect();
+    // Whether an event is one the lane shows as a bar of its own: a controller of the lane's
+    // number, a pitch-wheel event, or automation of the lane's parameter (velocities belong to
+    // their notes).
+    static BOOL IsLaneEvent(const CNivoEvent& event, LONG lType, LONG lParam);
+    // [ui] The bar of a lane event: from its start to the next lane event's start (lNextStart;
+    // the lane's right edge when it is the last, -1), from its value to the baseline (the middle
+    // for the pitch wheel, else the lane's bottom); both edges inside.
+    CRect LaneBarRect(const CNivoEvent& event, LONG lNextStart);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;

@@ -398,16 +398,8 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
     COLORREF crSteps = crBar;
     for (const CNivoEvent& e : events)
     {
-        if (e.GetKind() != lType)
+        if (!IsLaneEvent(e, lType, lParam))
             continue;
-        if (lType == NIVO_CONTROLLER && e.controller.bNumber != lParam)
-            continue;
-        if (lType == NIVO_AUTOMATION)
-        {
-            const LONG lEventParam = e.automation.lParam;
-            if (lEventParam != lParam)
-                continue;
-        }
         const int x = TickToClientX(e.GetTime());
         CRect rc(std::min(xPrevious, x), std::min(yPrevious, yBase), std::max(xPrevious, x), std::max(yPrevious, yBase));
         const COLORREF crStep = bPreviousSelected || bRecordBuffer ? crSelected : crBar;

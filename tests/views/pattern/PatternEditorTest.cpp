@@ -54,6 +54,7 @@
 #include "CAppConfig.h"
 #include "MenuApi.h"
 #include "PatternEditorOnDataProject.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -116,18 +117,34 @@ protected:
         rows.OnScroll(&nCode, std::max(0, 127 - nKey - 4), rc.Height(), 128);
     }
 
-    // A press, a walk of moves and a release, as a person drags.
-    void Drag(POINT from, POINT to, bool bRight = false, int nSteps = 8)
+    // A press, a walk of moves and a release, as a person drags; with a key held throughout
+    // (VK_CONTROL, VK_SHIFT) when one is given. (Each drag's script starts on a clock of its
+    // own: a press where the last one was comes as a double click.)
+    void Drag(POINT from, POINT to, bool bRight = false, int nSteps = 8, UINT vkHeld = 0)
     {
         SyntheticInput input;
         HWND hWnd = m_pView->m_hWnd;
+        if (vkHeld)
+            input.Key(vkHeld, true).After(10);
         input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
         input.After(10).Mouse(bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, hWnd, from.x, from.y);
         for (int i = 1; i <= nSteps; ++i)
             input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / nSteps, from.y + (to.y - from.y) * i / nSteps);
         input.After(20).Mouse(bRight ? WM_RBUTTONUP : WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
         input.Run();
         HeadlessPumpMessages();
+    }
+    // A click, with a key held when one is given.
+    void Click(POINT at, UINT vkHeld = 0) { Drag(at, at, false, 0, vkHeld); }
+    // The selected flags of the pattern's events, in event order.
+    std::vector<bool> Selection(CPattern* pPattern)
+    {
+        std::vector<bool> out;
+        for (const CNivoEvent& e : *pPattern)
+            out.push_back(e.IsSelected() ? true : false);
+        return out;
     }
     void Undo()
     {
@@ -247,6 +264,253 @@ TEST_F(PatternEditor, ANoteDraggedTwoRowsUpAndABeatRightIsOneUndoableMove)
     EXPECT_EQ(CString(u"Move Event in Pattern"), LastCommand());
     Undo();
     EXPECT_EQ(before, Notes(pPattern));
+}
+
+// A Ctrl drag with the selection tool copies the note a beat later and leaves the original; the
+// copy and its move are one command "Copy and Drag a Pattern Instance", which undo takes back.
+TEST_F(PatternEditor, ACtrlDragCopiesTheNoteAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ASSERT_FALSE(before.empty());
+    const auto [lStart, nKey, lDuration] = before.front();
+    ShowKey(nKey + 2);
+    Drag(At(lStart + lDuration / 2, nKey), At(lStart + lDuration / 2 + 960, nKey), false, 8, VK_CONTROL);
+    std::vector<Note> expected = before;
+    expected.emplace_back(lStart + 960, nKey, lDuration);
+    std::vector<Note> after = Notes(pPattern);
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, after);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Copy and Drag a Pattern Instance"), LastCommand());
+    EXPECT_EQ(nullptr, m_pView->GetPendingCommand());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    // The copy is the one selected.
+    for (const CNivoEvent& e : *pPattern)
+        if (e.IsNote())
+            EXPECT_EQ(e.GetTime() == lStart + 960 && e.note.bKey == nKey, e.IsSelected() ? true : false) << e.GetTime();
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+// The lasso of the selection mode: a rectangle dragged over empty space selects the notes that
+// lie wholly inside it; a Ctrl lasso flips the notes it covers and leaves the others; neither
+// is a command.
+TEST_F(PatternEditor, TheLassoSelectsTheNotesInsideItAndACtrlLassoFlipsThem)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    m_pView->SelectSelectionTool();
+    const std::vector<Note> notes = Notes(pPattern);
+    ASSERT_GE(notes.size(), 2u);
+    // Around the first two notes: from before the first one's start to past the second's end,
+    // over their keys.
+    const auto [lStart0, nKey0, lDuration0] = notes[0];
+    const auto [lStart1, nKey1, lDuration1] = notes[1];
+    const int nLow = std::min(nKey0, nKey1);
+    const int nHigh = std::max(nKey0, nKey1);
+    ShowKey(nHigh + 3);
+    const POINT from{m_pView->TickToClientX(std::max<LONG>(0, std::min(lStart0, lStart1) - 120)), At(0, nHigh + 1).y};
+    const POINT to{m_pView->TickToClientX(std::max(lStart0 + lDuration0, lStart1 + lDuration1) + 120), At(0, nLow - 1).y};
+    const LONG t1 = m_pView->ClientXToTick(from.x);
+    const LONG t2 = m_pView->ClientXToTick(to.x);
+    std::vector<bool> inside;
+    for (const CNivoEvent& e : *pPattern)
+        inside.push_back(e.IsNote() && e.note.bKey >= nLow && e.note.bKey <= nHigh && e.GetTime() >= t1 &&
+                         e.GetTime() + static_cast<LONG>(static_cast<DWORD>(e.note.dwDuration)) <= t2);
+    ASSERT_GE(std::count(inside.begin(), inside.end(), true), 2);
+    ASSERT_EQ(-1, m_pView->HitTestEvent(from.x, from.y, 6)) << "the lasso starts in empty space";
+
+    Drag(from, to);
+    EXPECT_EQ(inside, Selection(pPattern));
+    EXPECT_FALSE(m_pView->IsLassoShown());
+    EXPECT_EQ(m_nHistory, History());
+
+    // With the first note alone selected, a Ctrl lasso over both flips each.
+    pPattern->SelectAllEvents(FALSE);
+    size_t nFirst = 0;
+    while (!inside[nFirst])
+        ++nFirst;
+    (*pPattern)[nFirst].SetSelected(TRUE);
+    std::vector<bool> flipped = inside;
+    flipped[nFirst] = false;
+    Drag(to, from, false, 8, VK_CONTROL);
+    EXPECT_EQ(flipped, Selection(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+}
+
+// The velocity handle, the top of a note's row while the lane shows velocities: a drag down
+// lowers the velocity of the selected note by what the distance gives (127 steps over the
+// grid's height), as one command "Change Velocity on 1 Event(s) in Pattern"; undo takes it back.
+TEST_F(PatternEditor, ADragOfTheVelocityHandleChangesTheVelocityAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    m_pView->SelectSelectionTool();
+    ASSERT_EQ(NIVO_NOTE, m_pView->GetLaneEventType());
+    int nIndex = -1;
+    for (int i = 0; i < pPattern->GetEventCount() && nIndex < 0; ++i)
+        if ((*pPattern)[static_cast<size_t>(i)].IsNote())
+            nIndex = i;
+    ASSERT_GE(nIndex, 0);
+    const CNivoEvent note = (*pPattern)[static_cast<size_t>(nIndex)];
+    const int nKey = note.note.bKey;
+    const int v0 = note.note.bVelocity;
+    ShowKey(nKey + 2);
+    const LONG lMiddle = note.GetTime() + static_cast<LONG>(static_cast<DWORD>(note.note.dwDuration)) / 2;
+    const POINT from{m_pView->TickToClientX(lMiddle), m_pView->RowToClientY(127 - nKey) + 1};
+    const POINT to{from.x, from.y + 40};
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    auto velocityAt = [&](int y) { return 127 - static_cast<int>(static_cast<long long>(y) * 127 / rc.Height()); };
+    const int nDelta = std::max(velocityAt(to.y) - velocityAt(from.y), -v0);
+    ASSERT_LT(nDelta, 0);
+
+    Drag(from, to);
+    EXPECT_EQ(v0 + nDelta, (*pPattern)[static_cast<size_t>(nIndex)].note.bVelocity);
+    EXPECT_EQ(note.GetTime(), (*pPattern)[static_cast<size_t>(nIndex)].GetTime()) << "the note stays where it was";
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Change Velocity on 1 Event(s) in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(v0, (*pPattern)[static_cast<size_t>(nIndex)].note.bVelocity);
+}
+
+// The controller lane's events outside the notes mode: a click on an event's bar (from the
+// event to the next one of the lane, between its value and the baseline) selects it, a Ctrl
+// click flips it, for controllers, the pitch wheel (its baseline the middle) and automation
+// alike; in the notes mode the bars are not hit. Nothing of it is a command.
+TEST_F(PatternEditor, LaneEventsAreClickedAndCtrlClickedOutsideTheNotesMode)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        LONG lKind;
+        LONG lParam;
+        int nType;
+        int nHitKind;
+    };
+    const Case cases[] = {{"controller 7", 4, 7, NIVO_CONTROLLER, 1}, {"pitch wheel", 4, 129, NIVO_WHEEL, 2},
+                          {"automation", 1, 0x1234, NIVO_AUTOMATION, 1}};
+    // Values over the lane, as fractions of its height.
+    const float values[] = {0.8f, 0.3f, 0.7f, 0.15f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+        for (int i = 0; i < 4; ++i)
+        {
+            CNivoEvent e(c.nType);
+            e.SetTime(960 * i);
+            if (c.nType == NIVO_CONTROLLER)
+            {
+                e.controller.bNumber = static_cast<BYTE>(c.lParam);
+                e.controller.bValue = static_cast<BYTE>(values[i] * 127);
+            }
+            else if (c.nType == NIVO_WHEEL)
+                e.wheel.nValue = static_cast<SHORT>(values[i] * 16383 - 8192);
+            else
+            {
+                e.automation.lParam = c.lParam;
+                e.automation.fValue = values[i];
+            }
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+        }
+        ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
+        m_pView->SetLaneKind(c.lKind, FALSE);
+        m_pView->SetLaneParam(c.lParam);
+        ASSERT_EQ(c.nType, m_pView->GetLaneEventType());
+        m_pView->SelectSelectionTool();
+        // A point of each event's bar, near the baseline, halfway to the next event.
+        const CRect rcLane = m_pView->GetLaneRect();
+        const int yBase = c.nType == NIVO_WHEEL ? rcLane.CenterPoint().y : rcLane.bottom;
+        auto barPoint = [&](int i) {
+            const int yValue = m_pView->YOfValue(values[i]);
+            return POINT{m_pView->TickToClientX(960 * i + 480), yValue < yBase ? yBase - 2 : yBase + 2};
+        };
+        ToolHitInfo hit;
+        ASSERT_EQ(1, m_pView->HitTest(barPoint(2).x, barPoint(2).y, &hit, 6));
+        EXPECT_EQ(c.nHitKind, hit.kind);
+        EXPECT_EQ(m_pView->YOfValue(m_pView->GetEventValue((*pPattern)[2])), hit.row);
+        EXPECT_LT(hit.start, 1920);
+        EXPECT_GT(hit.end, 1920);
+
+        Click(barPoint(1));
+        EXPECT_EQ((std::vector<bool>{false, true, false, false}), Selection(pPattern));
+        Click(barPoint(3), VK_CONTROL);
+        EXPECT_EQ((std::vector<bool>{false, true, false, true}), Selection(pPattern));
+        Click(barPoint(1), VK_CONTROL);
+        EXPECT_EQ((std::vector<bool>{false, false, false, true}), Selection(pPattern));
+        EXPECT_EQ(m_nHistory, History());
+
+        m_pView->SelectNotesTool();
+        EXPECT_EQ(-1, m_pView->HitTestEvent(barPoint(1).x, barPoint(1).y, 6));
+        m_pView->SelectSelectionTool();
+        EXPECT_EQ(1, m_pView->HitTestEvent(barPoint(1).x, barPoint(1).y, 6));
+    }
+}
+
+// The controller lane's events in the selection mode: a lasso selects those that start within
+// its time and whose bars reach into its rows; a drag of a selected event's bar moves the
+// selection in time as one command; and the picture of the grid with selected lane events (their
+// bars in the selection colour) is kept beside its reference.
+TEST_F(PatternEditor, LaneEventsAreLassoedDraggedAndDrawnSelected)
+{
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    const int values[] = {100, 40, 90, 20};
+    for (int i = 0; i < 4; ++i)
+    {
+        CNivoEvent e(NIVO_CONTROLLER);
+        e.SetTime(960 * i);
+        e.controller.bNumber = 7;
+        e.controller.bValue = static_cast<BYTE>(values[i]);
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SetLaneParam(7);
+    m_pView->SelectSelectionTool();
+    const CRect rcLane = m_pView->GetLaneRect();
+
+    // From above every bar, at 900 ticks, down to the lane's middle at 2000 ticks: the event at
+    // 1920 (value 90) reaches above the middle, the one at 960 (value 40) does not.
+    const POINT from{m_pView->TickToClientX(900), rcLane.top + 2};
+    const POINT to{m_pView->TickToClientX(2000), rcLane.CenterPoint().y};
+    ASSERT_EQ(-1, m_pView->HitTestEvent(from.x, from.y, 6));
+    Drag(from, to);
+    EXPECT_EQ((std::vector<bool>{false, false, true, false}), Selection(pPattern));
+    // A Ctrl lasso over the lane's whole height flips both; a plain one selects both.
+    Drag(POINT{to.x, from.y}, POINT{from.x, rcLane.bottom - 1}, false, 8, VK_CONTROL);
+    EXPECT_EQ((std::vector<bool>{false, true, false, false}), Selection(pPattern)) << "the one at 1920 flipped off";
+    Drag(from, POINT{to.x, rcLane.bottom - 1});
+    EXPECT_EQ((std::vector<bool>{false, true, true, false}), Selection(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+
+    // The picture: the selected events' bars in skin colour 92, the others' in 91.
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    ExpectWindowLikeReference(m_pView->m_hWnd, "views", "PatternEditorSelectedLaneEvents");
+
+    // A drag of the selected event at 960 by half a beat moves both selected events.
+    const POINT grab{m_pView->TickToClientX(960 + 240), rcLane.bottom - 2};
+    Drag(grab, POINT{m_pView->TickToClientX(960 + 240 + 480), grab.y});
+    std::vector<std::pair<LONG, int>> moved;
+    for (const CNivoEvent& e : *pPattern)
+        moved.emplace_back(e.GetTime(), e.controller.bValue);
+    EXPECT_EQ((std::vector<std::pair<LONG, int>>{{0, 100}, {960 + 480, 40}, {1920 + 480, 90}, {2880, 20}}), moved);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Move 2 Events in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(960, (*pPattern)[1].GetTime());
+    EXPECT_EQ(1920, (*pPattern)[2].GetTime());
 }
 
 // Esc in the middle of a drag, with either tool, leaves the pattern as it was and no command.
