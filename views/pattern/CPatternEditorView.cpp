@@ -3,6 +3,7 @@
 
 #include "CPatternEditorView.h"
 
+#include "AfxPriv.h"
 #include "COurScrollBar.h"
 
 #include "CClipboard.h"
@@ -66,6 +67,7 @@ BEGIN_MESSAGE_MAP(CPatternEditorView, CView)
     ON_WM_CONTEXTMENU()
     ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
     ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
+    ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 namespace
@@ -74,6 +76,8 @@ constexpr int kGridColour = 94;
 constexpr int kFreeGridColour = 95;
 constexpr int kOctaveColour = 97;
 constexpr DWORD kPlayTickPeriod = 20;
+// The help context of the note grid.
+constexpr LPARAM kHelpContext = 0x20087;
 // The program clipboard's paste target kind of pattern events.
 constexpr int kPatternEventsTarget = 3;
 }
@@ -867,6 +871,15 @@ void CPatternEditorView::OnDestroy()
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
     CView::OnDestroy();
+}
+
+LRESULT CPatternEditorView::OnCommandHelp(WPARAM, LPARAM)
+{
+    CFrameWnd* pFrame = GetParentFrame();
+    if (!pFrame)
+        return 0;
+    pFrame->PostMessage(WM_COMMANDHELP, 0, kHelpContext);
+    return 1;
 }
 
 LRESULT CPatternEditorView::OnZoomModeOn(WPARAM wParam, LPARAM)

@@ -379,6 +379,8 @@ protected:
     afx_msg void OnCancelMode();
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    // Help for the grid: its help context goes to the frame (0 without a frame).
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
     // A zoom drag on the window's flat bar starts (wParam: its zoom anchor) and ends.
     afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
