@@ -348,6 +348,8 @@ protected:
     void DrawFocusBrackets(CDC* pDC, const CRect& rcClient);
     void DrawLaneBars(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     void DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
+    // The groove clip's slices at their gain, pan or pitch, each bar from the lane's middle.
+    void DrawSliceBars(CDC* pDC, CPattern* pPattern, const CRect& rcLane, COLORREF crBar);
     static void Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha);
     // Blends many rectangles of one colour in turn, through one overlay.
     static void BlendRects(CDC* pDC, const std::vector<CRect>& rects, COLORREF crColor, BYTE bAlpha);

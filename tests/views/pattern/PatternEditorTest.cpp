@@ -156,6 +156,46 @@ protected:
 };
 }
 
+namespace
+{
+// A mono take of a second (44100 frames swinging between -0.5 and +0.5, 400 overview points) as
+// the one slice of a new clip for the groove pattern, the slice claiming the given ticks; null
+// on a failure.
+CGrooveClip* NewOneSliceClip(CPattern* pGroove, LONG lSliceTicks)
+{
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    if (!pManager)
+        return nullptr;
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    CGrooveClip* pClip = nullptr;
+    if (FAILED(pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip)) || !pClip)
+        return nullptr;
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    constexpr INT32 kFrames = 44100;
+    constexpr INT32 kPoints = 400;
+    if (FAILED(pClip->CreateWave(kFrames, f)))
+        return nullptr;
+    float* pSamples = pClip->GetWave()->GetSamples();
+    for (INT32 i = 0; i < kFrames; ++i)
+        pSamples[i] = (i & 1) ? 0.5f : -0.5f;
+    if (FAILED(pClip->GetWave()->BuildOverview(FALSE, kPoints)))
+        return nullptr;
+    CGrooveEvent* pSlice = new CGrooveEvent;
+    pSlice->AttachWave(pClip->GetWave(), 0);
+    pSlice->SetStart(0, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(lSliceTicks, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
+    pSlice->SetOverview(0, kPoints);
+    return SUCCEEDED(pClip->InsertAt(0, pSlice)) ? pClip : nullptr;
+}
+}
+
 TEST_F(PatternEditor, TheWindowHoldsItsPanesAndShowsTheActivePattern)
 {
     EXPECT_NE(nullptr, m_pSplitter->GetControlsView());
@@ -2154,6 +2194,10 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.left + 2, yLane));
     (*pPattern)[static_cast<size_t>(nSelected)].note.bVelocity = bVelocity;
     paint();
+    // The selected note's bar is edged on its right.
+    ASSERT_GT(rcNote.right - rcNote.left, 6);
+    EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.right - 1, yLane)) << "the bar's right edge";
+    EXPECT_EQ(crBar, HeadlessGetPixel(hWnd, rcNote.right - 3, yLane));
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-selected.png").c_str()));
 
     // A step pattern playing in its loop at its third step.
@@ -2179,6 +2223,133 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(2 * 240) + 1, y)) << "the playing step";
     EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(5 * 240) + 1, y)) << "another step";
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-steps-playing.png").c_str()));
+}
+
+// A step pattern's steps in the grid: while it plays in preview at twice the step length
+// (multiplier 9), the step highlighted is the one sounding, the played time halved into the
+// pattern's steps; a legato note reaches into the next step, outlined and joined in its colour,
+// which a note without legato does not.
+TEST_F(PatternEditor, AStepPatternShowsTheStepThatSoundsAndItsLegatoNotes)
+{
+    CPattern* pSteps = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pSteps, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pSteps->SetDuration(3840));
+    ASSERT_EQ(S_OK, pSteps->SetStepMult(9));
+    const int nKey = 60;
+    for (LONG t : {0L, 1440L})
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(t);
+        note.note.bKey = static_cast<BYTE>(nKey);
+        note.note.bVelocity = 100;
+        note.note.dwDuration = 240;
+        note.note.bGate = t == 0 ? 0xF1 : 0xF0;
+        ASSERT_TRUE(SUCCEEDED(pSteps->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pSteps->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    ShowKey(nKey + 3);
+    CTransport* pTransport = GetTransport();
+    // 2000 ticks of played time are 1000 of the pattern's own: its fifth step (960 to 1200).
+    ASSERT_EQ(S_OK, pTransport->Locate(2000));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
+    ASSERT_EQ(2000, m_pView->GetPlayPosition());
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pView->m_hWnd;
+    const int yRow = m_pView->RowToClientY(127 - (nKey - 2)) + 3;
+    EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(960) + 1, yRow)) << "the step that sounds";
+    EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(1920) + 1, yRow)) << "the played time's step";
+
+    // The legato note's next step: its top edge in the note's colour; none after the other note.
+    const COLORREF crNote = GetSkinColor(89);
+    const int yTop = m_pView->RowToClientY(127 - nKey) + 1;
+    EXPECT_EQ(crNote, HeadlessGetPixel(hWnd, m_pView->TickToClientX(240 + 120), yTop)) << "the legato's outline";
+    EXPECT_NE(crNote, HeadlessGetPixel(hWnd, m_pView->TickToClientX(1680 + 120), yTop)) << "no legato";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-step-legato.png").c_str()));
+}
+
+// A groove clip in the controller lane's slice envelopes: each slice a bar from the lane's
+// middle to its gain (half of it at the top), pan or pitch, over the slice's span; and the lines
+// of the keyboard column's level scale across the grid.
+TEST_F(PatternEditor, AGrooveClipsSliceEnvelopeBarsAndLevelLines)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    LONG lTake = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(44100, &lTake));
+    CGrooveClip* pClip = NewOneSliceClip(pGroove, lTake);
+    ASSERT_NE(nullptr, pClip);
+    pClip->SetSliced(1);
+    // A second slice of the same take: the clip's two slices side by side.
+    CGrooveEvent* pSecond = new CGrooveEvent;
+    pSecond->AttachWave(pClip->GetWave(), 0);
+    pSecond->SetStart(lTake, GROOVE_UNIT_TICKS);
+    pSecond->SetLength(lTake, GROOVE_UNIT_TICKS);
+    pSecond->SetOverview(0, 400);
+    ASSERT_EQ(S_OK, pClip->InsertAt(1, pSecond));
+    pClip->GetEvent(0)->SetGain(2.0f);   // the lane's top
+    pClip->GetEvent(1)->SetGain(0.5f);   // a quarter of the lane
+    pGroove->SetDuration(2 * lTake);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SelectSelectionTool();
+    const HWND hWnd = m_pView->m_hWnd;
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    auto picture = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+        std::vector<COLORREF> out;
+        for (int y = 0; y < rc.Height(); ++y)
+            for (int x = 0; x < rc.Width(); ++x)
+                out.push_back(HeadlessGetPixel(hWnd, x, y));
+        return out;
+    };
+    m_pView->SetLaneKind(4, FALSE);
+    m_pView->SetLaneParam(128);  // velocities: nothing to show over a groove clip
+    const std::vector<COLORREF> plain = picture();
+    m_pView->SetLaneKind(5, FALSE);
+    m_pView->SetLaneParam(512);
+    ASSERT_EQ(static_cast<LONG>(0x7FFFFFFE), m_pView->GetLaneEventType());
+    const std::vector<COLORREF> gains = picture();
+    const CRect rcLane = m_pView->GetLaneRect();
+    const int yMiddle = rcLane.CenterPoint().y;
+    auto changed = [&](LONG lTick, int y) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(rc.Width()) + static_cast<size_t>(m_pView->TickToClientX(lTick));
+        return plain[i] != gains[i];
+    };
+    // The first slice from the middle up to the top, the second from below the middle down to a
+    // quarter of the lane.
+    EXPECT_TRUE(changed(lTake / 2, rcLane.top + 3));
+    EXPECT_TRUE(changed(lTake / 2, yMiddle - 3));
+    EXPECT_FALSE(changed(lTake / 2, yMiddle + 3));
+    EXPECT_FALSE(changed(lTake + lTake / 2, yMiddle - 3));
+    EXPECT_TRUE(changed(lTake + lTake / 2, yMiddle + 3));
+    EXPECT_FALSE(changed(lTake + lTake / 2, rcLane.bottom - 3));
+
+    // The level scale's lines: its marks' rows in the grid pen's colour across the grid.
+    std::vector<int> marks;
+    ASSERT_EQ(S_OK, m_pSplitter->GetKbdView()->GetLevelMarks(&marks));
+    ASSERT_GE(marks.size(), 5u);
+    ASSERT_GE(marks[0], 0);
+    const int xQuiet = m_pView->TickToClientX(2 * lTake) + 10;  // past the clip's end
+    ASSERT_LT(xQuiet, rc.Width() - 2);
+    int nLines = 0;
+    for (size_t k = 0; k < marks.size() && marks[k] >= 0; ++k)
+        nLines += plain[static_cast<size_t>(marks[k]) * static_cast<size_t>(rc.Width()) + static_cast<size_t>(xQuiet)] !=
+                          plain[static_cast<size_t>(marks[k] + 2) * static_cast<size_t>(rc.Width()) + static_cast<size_t>(xQuiet)]
+                      ? 1
+                      : 0;
+    EXPECT_GE(nLines, 4) << "the level lines stand out of the background";
 }
 
 // The editor's frame and empty background come from its pictures: a dark border on the left,
@@ -2454,45 +2625,6 @@ TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
 // A groove clip that plays its take in real time (not synced to the tempo, or synced at its
 // start only) is drawn where its audio sounds: its frames placed through the tempo map, not
 // along its slice's length in ticks, which a tempo-synced clip follows.
-namespace
-{
-// A mono take of a second (44100 frames swinging between -0.5 and +0.5, 400 overview points) as
-// the one slice of a new clip for the groove pattern, the slice claiming the given ticks; null
-// on a failure.
-CGrooveClip* NewOneSliceClip(CPattern* pGroove, LONG lSliceTicks)
-{
-    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
-    if (!pManager)
-        return nullptr;
-    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
-    CGrooveClip* pClip = nullptr;
-    if (FAILED(pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip)) || !pClip)
-        return nullptr;
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 44100;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
-    f.wBitsPerSample = 32;
-    constexpr INT32 kFrames = 44100;
-    constexpr INT32 kPoints = 400;
-    if (FAILED(pClip->CreateWave(kFrames, f)))
-        return nullptr;
-    float* pSamples = pClip->GetWave()->GetSamples();
-    for (INT32 i = 0; i < kFrames; ++i)
-        pSamples[i] = (i & 1) ? 0.5f : -0.5f;
-    if (FAILED(pClip->GetWave()->BuildOverview(FALSE, kPoints)))
-        return nullptr;
-    CGrooveEvent* pSlice = new CGrooveEvent;
-    pSlice->AttachWave(pClip->GetWave(), 0);
-    pSlice->SetStart(0, GROOVE_UNIT_TICKS);
-    pSlice->SetLength(lSliceTicks, GROOVE_UNIT_TICKS);
-    pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
-    pSlice->SetOverview(0, kPoints);
-    return SUCCEEDED(pClip->InsertAt(0, pSlice)) ? pClip : nullptr;
-}
-}
 
 TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
 {
