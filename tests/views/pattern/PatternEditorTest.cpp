@@ -158,6 +158,38 @@ protected:
 
 namespace
 {
+// The active pattern playing in preview (the transport's play-mode bit 1), from a tick when one
+// is given, until this goes.
+class PreviewAt
+{
+public:
+    explicit PreviewAt(CTransport* pTransport, LONG lTick = -1) : m_pTransport(pTransport)
+    {
+        m_bOn = (lTick < 0 || pTransport->Locate(lTick) == S_OK) && SUCCEEDED(pTransport->SetPlayMode(1));
+    }
+    ~PreviewAt() { m_pTransport->SetPlayMode(0); }
+    PreviewAt(const PreviewAt&) = delete;
+    PreviewAt& operator=(const PreviewAt&) = delete;
+    bool On() const { return m_bOn; }
+
+private:
+    CTransport* m_pTransport;
+    bool m_bOn = false;
+};
+
+// 32-bit float samples at 44100 Hz.
+WAVEFORMATEX FloatFormat(WORD nChannels)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = nChannels;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = static_cast<WORD>(4 * nChannels);
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    return f;
+}
+
 // A mono take of a second (44100 frames swinging between -0.5 and +0.5, 400 overview points) as
 // the one slice of a new clip for the groove pattern, the slice claiming the given ticks; null
 // on a failure.
@@ -170,13 +202,7 @@ CGrooveClip* NewOneSliceClip(CPattern* pGroove, LONG lSliceTicks)
     CGrooveClip* pClip = nullptr;
     if (FAILED(pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip)) || !pClip)
         return nullptr;
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 44100;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
-    f.wBitsPerSample = 32;
+    const WAVEFORMATEX f = FloatFormat(1);
     constexpr INT32 kFrames = 44100;
     constexpr INT32 kPoints = 400;
     if (FAILED(pClip->CreateWave(kFrames, f)))
@@ -317,12 +343,10 @@ TEST_F(PatternEditor, ACtrlDragCopiesTheNoteAsOneUndoableCommand)
     const auto [lStart, nKey, lDuration] = before.front();
     ShowKey(nKey + 2);
     Drag(At(lStart + lDuration / 2, nKey), At(lStart + lDuration / 2 + 960, nKey), false, 8, VK_CONTROL);
-    std::vector<Note> expected = before;
-    expected.emplace_back(lStart + 960, nKey, lDuration);
-    std::vector<Note> after = Notes(pPattern);
-    std::sort(after.begin(), after.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, after);
+    std::vector<Note> withCopy = before;
+    withCopy.emplace_back(lStart + 960, nKey, lDuration);
+    const std::vector<Note> after = Notes(pPattern);
+    EXPECT_TRUE(std::is_permutation(withCopy.begin(), withCopy.end(), after.begin(), after.end()));
     EXPECT_EQ(m_nHistory + 1, History());
     EXPECT_EQ(CString(u"Copy and Drag a Pattern Instance"), LastCommand());
     EXPECT_EQ(nullptr, m_pView->GetPendingCommand());
@@ -1170,13 +1194,8 @@ TEST_F(PatternEditor, ThePlayPositionFollowsThePatternCycleAtMostEvery20Ms)
     ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
     CTransport* pTransport = GetTransport();
-    ASSERT_EQ(S_OK, pTransport->Locate(20000));
-    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
-    struct CModeBack
-    {
-        CTransport* p;
-        ~CModeBack() { p->SetPlayMode(0); }
-    } back{pTransport};
+    const PreviewAt preview(pTransport, 20000);
+    ASSERT_TRUE(preview.On());
     // 3840 ticks x 2 (multiplier 9) x 1.5 (modifier 2) = 11520.
     EXPECT_EQ(20000 % 11520, m_pView->ComputePlayPosition(pPattern));
 
@@ -2033,13 +2052,7 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     CGrooveClip* pClip = nullptr;
     ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
     pClip->SetSliced(1);  // follows the tempo: drawn slice by slice
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = 44100;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
-    f.wBitsPerSample = 32;
+    const WAVEFORMATEX f = FloatFormat(2);
     constexpr INT32 kPoints = 400;
     ASSERT_EQ(S_OK, pClip->CreateWave(kPoints * 4, f));
     float* pSamples = pClip->GetWave()->GetSamples();
@@ -2208,13 +2221,8 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
     HeadlessPumpMessages();
     CTransport* pTransport = GetTransport();
-    ASSERT_EQ(S_OK, pTransport->Locate(2 * 240 + 100));
-    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
-    struct CModeBack
-    {
-        CTransport* p;
-        ~CModeBack() { p->SetPlayMode(0); }
-    } back{pTransport};
+    const PreviewAt preview(pTransport, 2 * 240 + 100);
+    ASSERT_TRUE(preview.On());
     m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
     ASSERT_EQ(2 * 240 + 100, m_pView->GetPlayPosition());
     paint();
@@ -2252,13 +2260,8 @@ TEST_F(PatternEditor, AStepPatternShowsTheStepThatSoundsAndItsLegatoNotes)
     ShowKey(nKey + 3);
     CTransport* pTransport = GetTransport();
     // 2000 ticks of played time are 1000 of the pattern's own: its fifth step (960 to 1200).
-    ASSERT_EQ(S_OK, pTransport->Locate(2000));
-    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
-    struct CModeBack
-    {
-        CTransport* p;
-        ~CModeBack() { p->SetPlayMode(0); }
-    } back{pTransport};
+    const PreviewAt preview(pTransport, 2000);
+    ASSERT_TRUE(preview.On());
     m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
     ASSERT_EQ(2000, m_pView->GetPlayPosition());
     m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -2745,12 +2748,8 @@ TEST_F(PatternEditor, ARealTimeGrooveClipIsDrawnAgainForEachLoopPass)
         return n;
     };
     CTransport* pTransport = GetTransport();
-    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
-    struct CModeBack
-    {
-        CTransport* p;
-        ~CModeBack() { p->SetPlayMode(0); }
-    } back{pTransport};
+    const PreviewAt preview(pTransport);
+    ASSERT_TRUE(preview.On());
     DWORD dwNow = 1000;
     auto tickAt = [&](LONG lTick) {
         ASSERT_EQ(S_OK, pTransport->Locate(lTick));
