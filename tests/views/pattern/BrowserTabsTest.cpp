@@ -530,3 +530,25 @@ TEST_F(BrowserTabs, HelpGoesToTheFrameWithEachWindowsHelpContext)
         }
     }
 }
+
+// "In project": over the band between its header and the tree, left of the buttons, the pointer
+// shows the vertical-size arrow; over the header it does not.
+TEST_F(BrowserTabs, InProjectsBandAboveTheTreeShowsTheVerticalSizeArrow)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    const HCURSOR hSize = ::LoadCursor(nullptr, IDC_SIZENS);
+    const HCURSOR hArrow = ::LoadCursor(nullptr, IDC_ARROW);
+    struct Case
+    {
+        int y;
+        bool bSize;
+    };
+    for (const Case& c : {Case{19, true}, Case{8, false}, Case{17, true}})
+    {
+        ::SetCursor(hArrow);
+        pList->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, c.y));
+        EXPECT_EQ(c.bSize, ::GetCursor() == hSize) << "y " << c.y;
+    }
+}
