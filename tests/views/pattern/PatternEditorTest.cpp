@@ -2373,6 +2373,27 @@ TEST_F(PatternEditor, TheFrameAndTheEmptyBackgroundArePainted)
     EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() - 3, rc.Height() / 2)));
     EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() / 2, rc.Height() - 3)));
     EXPECT_FALSE(dark(HeadlessGetPixel(hInner, 18, rc.Height() / 2))) << "the edge shades lighter toward the grid";
+    // Under the keyboard column, where the hidden bar lies: painted again after every layout of
+    // the window, whatever covered it.
+    {
+        HWND hBar = ::GetDlgItem(hInner, AFX_IDW_HSCROLL_FIRST);
+        ASSERT_NE(nullptr, hBar);
+        CRect rcBar;
+        ::GetWindowRect(hBar, &rcBar);
+        pInner->ScreenToClient(&rcBar);
+        ASSERT_FALSE(rcBar.IsRectEmpty());
+        const CPoint at = rcBar.CenterPoint();
+        const COLORREF crTile = HeadlessGetPixel(hInner, at.x, at.y);
+        if (CDC* pDC = pInner->GetDC())
+        {
+            pDC->FillSolidRect(&rcBar, RGB(255, 0, 255));
+            pInner->ReleaseDC(pDC);
+        }
+        ASSERT_EQ(RGB(255, 0, 255), HeadlessGetPixel(hInner, at.x, at.y));
+        m_pSplitter->RecalcLayout();
+        HeadlessPumpMessages();
+        EXPECT_EQ(crTile, HeadlessGetPixel(hInner, at.x, at.y));
+    }
 
     ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
