@@ -577,8 +577,9 @@ void CPatternEditorView::DrawNotes(CDC* pDC, CPattern* pPattern, const std::vect
                     const CRect rcNext = NoteRect(next);
                     CPen notePen(PS_SOLID, 1, crNote);
                     pDC->SelectObject(&notePen);
-                    pDC->SelectStockObject(NULL_BRUSH);
+                    CBrush* pOutlineBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
                     pDC->Rectangle(&rcNext);
+                    pDC->SelectObject(pOutlineBrush);
                     if (rcNext.left > rc.right)
                         pDC->FillSolidRect(CRect(rc.right, rc.top, rcNext.left, rc.bottom), crNote);
                     pDC->SelectObject(&black);
