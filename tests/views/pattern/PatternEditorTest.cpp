@@ -2276,7 +2276,7 @@ TEST_F(PatternEditor, AStepPatternShowsTheStepThatSoundsAndItsLegatoNotes)
     const int yTop = m_pView->RowToClientY(127 - nKey) + 1;
     EXPECT_EQ(crNote, HeadlessGetPixel(hWnd, m_pView->TickToClientX(240 + 120), yTop)) << "the legato's outline";
     EXPECT_NE(crNote, HeadlessGetPixel(hWnd, m_pView->TickToClientX(1680 + 120), yTop)) << "no legato";
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-step-legato.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath("PatternEditorStepLegato").c_str()));
 }
 
 // A groove clip in the controller lane's slice envelopes: each slice a bar from the lane's
