@@ -444,7 +444,8 @@ TEST_F(PatternEditor, ADragOfTheVelocityHandleChangesTheVelocityAsOneUndoableCom
 // The controller lane's events outside the notes mode: a click on an event's bar (from the
 // event to the next one of the lane, between its value and the baseline) selects it, a Ctrl
 // click flips it, for controllers, the pitch wheel (its baseline the middle) and automation
-// alike; in the notes mode the bars are not hit. Nothing of it is a command.
+// alike, and no note is heard for them; in the notes mode the bars are not hit. Nothing of it
+// is a command.
 TEST_F(PatternEditor, LaneEventsAreClickedAndCtrlClickedOutsideTheNotesMode)
 {
     struct Case
@@ -504,7 +505,16 @@ TEST_F(PatternEditor, LaneEventsAreClickedAndCtrlClickedOutsideTheNotesMode)
         EXPECT_LT(hit.start, 1920);
         EXPECT_GT(hit.end, 1920);
 
-        Click(barPoint(1));
+        // Pressed, the event is selected and nothing sounds (only notes are heard).
+        {
+            SyntheticInput input;
+            input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, barPoint(1).x, barPoint(1).y);
+            input.After(10).Mouse(WM_LBUTTONDOWN, m_pView->m_hWnd, barPoint(1).x, barPoint(1).y);
+            input.After(10).Do([&] { EXPECT_EQ(-1, m_pView->GetAuditionKey()); });
+            input.After(10).Mouse(WM_LBUTTONUP, m_pView->m_hWnd, barPoint(1).x, barPoint(1).y);
+            input.Run();
+            HeadlessPumpMessages();
+        }
         EXPECT_EQ((std::vector<bool>{false, true, false, false}), Selection(pPattern));
         Click(barPoint(3), VK_CONTROL);
         EXPECT_EQ((std::vector<bool>{false, true, false, true}), Selection(pPattern));
