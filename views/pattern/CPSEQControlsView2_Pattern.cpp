@@ -585,11 +585,20 @@ BOOL CPSEQControlsView2::OnPatternControlClicked(CNWControl* pControl)
     {
         if (!pPattern)
             return TRUE;
-        int nValue = static_cast<int>(pPattern->GetGrooveBeats());
+        const LONG lOld = pPattern->GetGrooveBeats();
+        int nValue = static_cast<int>(lOld);
         if (EditInPlace(pControl, &nValue, 1, static_cast<int>(std::max<LONG>(1, pPattern->GetGrooveMaxBeats()))))
         {
-            pPattern->SetGrooveBeats(nValue);
-            m_lSavedBeats = nValue;
+            // As the arrows' gesture ends: one undoable change, and a longer loop lays the views
+            // out again.
+            const LONG lNew = nValue;
+            if (lNew != lOld && pModel &&
+                SUCCEEDED(pModel->SetGroovePatternAttributes(pPattern->GetId(), &lNew, nullptr, nullptr, FALSE, nullptr)) &&
+                lNew > lOld)
+                if (CDocument* pDoc = GetDocument())
+                    pDoc->UpdateAllViews(nullptr, 6, nullptr);
+            // The double click's gesture ends after this: it finds nothing more to record.
+            m_lSavedBeats = pPattern->GetGrooveBeats();
             RepaintEditorAndRuler();
             MarkModified();
         }
@@ -602,13 +611,18 @@ BOOL CPSEQControlsView2::OnPatternControlClicked(CNWControl* pControl)
         return TRUE;
     case kNoteSizeUp:
     case kNoteSizeDown:
-        if (pPattern)
+        if (pPattern && pModel)
         {
+            // An undoable change, as the step duration's menu makes it.
             const LONG lMult = pPattern->GetStepMult();
+            LONG lNew = lMult;
             if (pControl->GetUserId() == kNoteSizeUp && lMult < CPattern::kMaxStepMult)
-                pPattern->SetStepMult(lMult + 1);
+                lNew = lMult + 1;
             else if (pControl->GetUserId() == kNoteSizeDown && lMult != CPattern::kMinStepMult)
-                pPattern->SetStepMult(lMult - 1);
+                lNew = lMult - 1;
+            if (lNew != lMult)
+                pModel->SetPatternAttributes(pPattern->GetId(), nullptr, nullptr, nullptr, nullptr, nullptr, &lNew, nullptr,
+                                             nullptr, nullptr, nullptr);
         }
         RefreshControls();
         MarkModified();

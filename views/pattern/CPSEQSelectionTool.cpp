@@ -2,6 +2,7 @@
 
 #include "CPSEQSelectionTool.h"
 
+#include "CPattern.h"
 #include "CPropPitch.h"
 #include "IPatternToolView.h"
 
@@ -14,10 +15,20 @@ CPSEQSelectionTool::CPSEQSelectionTool(CToolView* pView, IPatternToolView* pEdit
 
 CPSEQSelectionTool::~CPSEQSelectionTool() = default;
 
+BOOL CPSEQSelectionTool::IsNoteAt(int x, int y)
+{
+    const int nIndex = m_pEditor ? m_pEditor->HitTestEvent(x, y, kTolerance) : -1;
+    CPattern* pPattern = nullptr;
+    if (nIndex < 0 || FAILED(m_pEditor->GetPattern(&pPattern)) || !pPattern)
+        return FALSE;
+    CNivoEvent event;
+    return pPattern->CopyEventAt(nIndex, &event) == S_OK && event.IsNote();
+}
+
 int CPSEQSelectionTool::OnLButtonDown(UINT nFlags, int x, int y)
 {
     const int nResult = CSelectionTool::OnLButtonDown(nFlags, x, y);
-    if (m_pEditor && GetState() != kIdle && m_pEditor->HitTestEvent(x, y, kTolerance) >= 0)
+    if (m_pEditor && GetState() != kIdle && IsNoteAt(x, y))
         m_pEditor->AuditionNote(m_pEditor->RowToKey(y), kPreviewVelocity);
     return nResult;
 }
@@ -25,7 +36,7 @@ int CPSEQSelectionTool::OnLButtonDown(UINT nFlags, int x, int y)
 int CPSEQSelectionTool::OnMouseMove(UINT nFlags, int x, int y)
 {
     const int nResult = CSelectionTool::OnMouseMove(nFlags, x, y);
-    if (m_pEditor && GetState() == kMoving && m_pEditor->HitTestEvent(x, y, kTolerance) >= 0)
+    if (m_pEditor && GetState() == kMoving && IsNoteAt(x, y))
         m_pEditor->AuditionNote(m_pEditor->RowToKey(y), kPreviewVelocity);
     return nResult;
 }

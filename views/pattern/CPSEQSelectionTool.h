@@ -26,5 +26,8 @@ public:
     void OnHover(int y, int nViewX) override;
 
 private:
+    // [ui] Whether a note (not a lane event) lies under the point.
+    BOOL IsNoteAt(int x, int y);
+
     IPatternToolView* m_pEditor = nullptr;  // borrowed
 };

@@ -270,6 +270,20 @@ BOOL CPatternEditorSplitter::IsPaneScrollBarVisible(int nBar) const
     return pBar && pBar->m_hWnd && pBar->IsWindowVisible() ? TRUE : FALSE;
 }
 
+void CPatternEditorSplitter::RecalcLayout()
+{
+    CPSEQSplitterWnd::RecalcLayout();
+    if (!m_inner.m_hWnd)
+        return;
+    if (HWND hBar = ::GetDlgItem(m_inner.m_hWnd, AFX_IDW_HSCROLL_FIRST))
+    {
+        CRect rc;
+        ::GetWindowRect(hBar, &rc);
+        m_inner.ScreenToClient(&rc);
+        m_inner.InvalidateRect(&rc, FALSE);
+    }
+}
+
 void CPatternEditorSplitter::UpdateControlStripLayout()
 {
     if (!m_hWnd)

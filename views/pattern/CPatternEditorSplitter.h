@@ -89,6 +89,9 @@ public:
     BOOL IsPaneScrollBarVisible(int nBar) const;
     // [ui] Fills the rectangle with the editor's background tile from its top-left corner.
     void PaintTiledBackground(CDC* pDC, const RECT& rect);
+    // [ui] The layout, after which the inner splitter's corner under the keyboard column (where
+    // its hidden bar lies, tiled while a pattern shows) is painted again.
+    void RecalcLayout() override;
 
     // The horizontal mapping and scrolling (ticks).
     LONG GetScrollOriginX() const { return m_hMgr.GetPosition(); }

@@ -3,6 +3,7 @@
 
 #include "CPatternEditorView.h"
 
+#include "AfxPriv.h"
 #include "COurScrollBar.h"
 
 #include "CClipboard.h"
@@ -13,6 +14,8 @@
 #include "CVelocityBrush.h"
 #include "CVelocityTool.h"
 #include "CEditContext.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
 #include "CHScrollZoomMgr.h"
 #include "CLassoTool.h"
 #include "CMessageView.h"
@@ -64,6 +67,7 @@ BEGIN_MESSAGE_MAP(CPatternEditorView, CView)
     ON_WM_CONTEXTMENU()
     ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
     ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
+    ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 namespace
@@ -72,6 +76,8 @@ constexpr int kGridColour = 94;
 constexpr int kFreeGridColour = 95;
 constexpr int kOctaveColour = 97;
 constexpr DWORD kPlayTickPeriod = 20;
+// The help context of the note grid.
+constexpr LPARAM kHelpContext = 0x20087;
 // The program clipboard's paste target kind of pattern events.
 constexpr int kPatternEventsTarget = 3;
 }
@@ -509,6 +515,14 @@ void CPatternEditorView::UpdateLayout(BOOL bZoom)
     }
     if (m_pSplitter)
     {
+        // The rows scroll where notes have rows; time scrolls there and over a groove clip. An
+        // audio pattern always fits the width, and without a pattern nothing scrolls.
+        const BOOL bRows = HasNoteRows(pPattern);
+        const BOOL bTime = bRows || (pPattern && pPattern->GetType() == PATTERN_GROOVE);
+        if (m_pSplitter->IsPaneScrollBarVisible(0) != bTime)
+            m_pSplitter->ShowPaneScrollBar(0, bTime);
+        if (m_pSplitter->IsPaneScrollBarVisible(1) != bRows)
+            m_pSplitter->ShowPaneScrollBar(1, bRows);
         m_pSplitter->UpdateControlStripLayout();
         m_pSplitter->GetInnerSplitter().Invalidate(FALSE);
         if (CWnd* pKbd = reinterpret_cast<CWnd*>(m_pSplitter->GetKbdView()))
@@ -747,6 +761,16 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
         pHolder->OnViewUpdate();
 }
 
+void CPatternEditorView::SetDraggedSlice(int nSlice, LONG lTick)
+{
+    if (nSlice == m_nDraggedSlice && (nSlice == -1 || lTick == m_lDraggedSliceTick))
+        return;
+    m_nDraggedSlice = nSlice < 0 ? -1 : nSlice;
+    m_lDraggedSliceTick = m_nDraggedSlice == -1 ? 0 : lTick;
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
 LONG CPatternEditorView::ComputePlayPosition(CPattern* pPattern)
 {
     IAudioTransport* pTransport = GetAudioTransport();
@@ -786,6 +810,16 @@ LONG CPatternEditorView::ComputePlayPosition(CPattern* pPattern)
     return 0;
 }
 
+BOOL CPatternEditorView::IsRealTimeGrooveClip(CPattern* pPattern)
+{
+    if (!pPattern || pPattern->GetType() != PATTERN_GROOVE)
+        return FALSE;
+    CTransport* pTransport = GetTransport();
+    CGrooveClipManager* pManager = pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    CGrooveClip* pClip = pManager ? pManager->FindClip(static_cast<ULONG>(pPattern->GetId())) : nullptr;
+    return pClip && (!pClip->GetSliced() || pClip->GetStartOnly()) ? TRUE : FALSE;
+}
+
 void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
 {
     CPattern* pPattern = nullptr;
@@ -800,6 +834,10 @@ void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
         return;
     const LONG lOld = m_lPlayPos;
     m_lPlayPos = lPos;
+    // A clip drawn in real time shows the loop pass that sounds: a new pass (the position went
+    // back, or came from none) redraws it.
+    if (IsRealTimeGrooveClip(pPattern) && (lOld < 0 || lPos < lOld))
+        Invalidate(FALSE);
     if (pPattern->GetType() == PATTERN_STEP)
     {
         Invalidate(FALSE);
@@ -833,6 +871,15 @@ void CPatternEditorView::OnDestroy()
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
     CView::OnDestroy();
+}
+
+LRESULT CPatternEditorView::OnCommandHelp(WPARAM, LPARAM)
+{
+    CFrameWnd* pFrame = GetParentFrame();
+    if (!pFrame)
+        return 0;
+    pFrame->PostMessage(WM_COMMANDHELP, 0, kHelpContext);
+    return 1;
 }
 
 LRESULT CPatternEditorView::OnZoomModeOn(WPARAM wParam, LPARAM)

@@ -6,9 +6,11 @@
 // selection tool selects, moves and copy-drags them, the lasso selects by area, the crop tool
 // moves their starts and ends. Every gesture that changes the pattern is one undoable command;
 // a move previews itself in the pattern without undo and is performed once more as the command
-// at the release. Zoom and scrolling are the editor window's (CPatternEditorSplitter).
-// Stand-in in part: no groove-slice tools or waveforms yet
-// (docs/stand-ins.md).
+// at the release. In the automation mode the same area is the controller lane: velocities, a
+// controller, the pitch wheel, a parameter's automation or a groove clip's slice gain, pan or
+// pitch, drawn as bars and painted by the automation, velocity and slice tools. A groove clip
+// shows its slices' waveform, an audio pattern its take across the width. Zoom and scrolling
+// are the editor window's (CPatternEditorSplitter).
 // Ownership: made by the inner splitter through dynamic creation; deletes itself with its
 // window. Owns its tools, its pens, the saved copies of a live crop and a copy-drag's pending
 // command; the splitter, the document and the pattern are borrowed.
@@ -146,6 +148,14 @@ public:
     void SetLaneKind(LONG lKind, BOOL bZoom);
     // [ui] The client rectangle less 12 pixels at top and bottom (height / 20 below 240).
     CRect GetLaneRect();
+    // Whether an event is one the lane shows as a bar of its own: a controller of the lane's
+    // number, a pitch-wheel event, or automation of the lane's parameter (velocities belong to
+    // their notes).
+    static BOOL IsLaneEvent(const CNivoEvent& event, LONG lType, LONG lParam);
+    // [ui] The bar of a lane event: from its start to the next lane event's start (lNextStart;
+    // the lane's right edge when it is the last, -1), from its value to the baseline (the middle
+    // for the pitch wheel, else the lane's bottom); both edges inside.
+    CRect LaneBarRect(const CNivoEvent& event, LONG lNextStart);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;
@@ -185,6 +195,13 @@ public:
     // The button drawn without an active pattern (client coordinates, as last painted); a left
     // click in it, with no command being built, makes a new pattern through the control strip.
     CRect GetEmptyButtonRect() const { return m_rcEmptyButton; }
+
+    // ---- The dragged slice ----
+    // [ui] The time ruler's drag of a groove clip's slice marker: the slice's index (-1 when no
+    // marker is dragged) and the tick it is dragged to, which the grid marks with a dashed line.
+    void SetDraggedSlice(int nSlice, LONG lTick);
+    int GetDraggedSlice() const { return m_nDraggedSlice; }
+    LONG GetDraggedSliceTick() const { return m_lDraggedSliceTick; }
 
     // ---- The play position ----
     // [ui] The play-position tick of hint 0x800 at a tick count: at most once per 20 ms the
@@ -313,6 +330,9 @@ protected:
     // A groove clip of one slice that plays its take in real time, placed through the tempo
     // map from the current pass of the active instance's loop.
     void DrawGrooveClipRealTime(CDC* pDC, CPattern* pPattern, CGrooveClip* pClip, int e, int nChannels, int nRight);
+    // [ui] A groove pattern whose clip plays its take in real time (it does not follow the tempo,
+    // or syncs only its start): drawn from the loop pass that sounds.
+    BOOL IsRealTimeGrooveClip(CPattern* pPattern);
     // The sample where the active instance's current loop pass began (0 without an instance).
     LONGLONG GetLoopPassStartSample(CPattern* pPattern, LONGLONG llLoopFrames);
     // Drawing steps.
@@ -328,6 +348,8 @@ protected:
     void DrawFocusBrackets(CDC* pDC, const CRect& rcClient);
     void DrawLaneBars(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     void DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
+    // The groove clip's slices at their gain, pan or pitch, each bar from the lane's middle.
+    void DrawSliceBars(CDC* pDC, CPattern* pPattern, const CRect& rcLane, COLORREF crBar);
     static void Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha);
     // Blends many rectangles of one colour in turn, through one overlay.
     static void BlendRects(CDC* pDC, const std::vector<CRect>& rects, COLORREF crColor, BYTE bAlpha);
@@ -359,6 +381,8 @@ protected:
     afx_msg void OnCancelMode();
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    // Help for the grid: its help context goes to the frame (0 without a frame).
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
     // A zoom drag on the window's flat bar starts (wParam: its zoom anchor) and ends.
     afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
@@ -372,6 +396,8 @@ protected:
     CPen m_noteOutlinePen;
     CPatternEditorSplitter* m_pSplitter = nullptr;  // borrowed; set at the first update
     LONG m_lPlayPos = -1;
+    int m_nDraggedSlice = -1;       // the slice marker the time ruler drags, -1 when none
+    LONG m_lDraggedSliceTick = 0;
     IZoomTime* m_pZoomTime = nullptr;  // the bar's, during its zoom drag
     CMvCommand* m_pPendingCommand = nullptr;        // owned while open: a copy-drag's command
     CUndoMultiStep* m_pPendingSteps = nullptr;      // owned: the pattern steps of that command

@@ -57,12 +57,18 @@ constexpr int kSelectedNoteColour = 104;
 constexpr int kFrameColour = 108;
 constexpr int kWaveColour = 89;
 constexpr int kSliceLineColour = 94;
+constexpr int kSliceDragColour = 162;
 constexpr int kHintTextColour = 81;
 constexpr int kHintTextBusyColour = 82;
 constexpr UINT kIdsEmptyButton = 241;
 constexpr UINT kIdsEmptyHint = 206;
 constexpr int kMinGridPixels = 6;
 constexpr LONG kBeatTicks = 960;
+constexpr LONG kSliceLaneEvents = 0x7FFFFFFE;
+constexpr LONG kSliceGainParam = 512;
+constexpr LONG kSlicePanParam = 513;
+constexpr LONG kSlicePitchParam = 514;
+constexpr BYTE kLegatoGate = 0xF1;
 }
 
 void CPatternEditorView::Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha)
@@ -274,7 +280,23 @@ void CPatternEditorView::DrawBackground(CDC* pDC, CPattern* pPattern, const CRec
 void CPatternEditorView::DrawRows(CDC* pDC, CPattern* pPattern, const CRect& rcClip)
 {
     if (!HasNoteRows(pPattern))
+    {
+        // Audio lanes: the lines of the keyboard column's level scale, across.
+        CPatternKbdView* pKbd = m_pSplitter ? m_pSplitter->GetKbdView() : nullptr;
+        std::vector<int> marks;
+        if (!pKbd || FAILED(pKbd->GetLevelMarks(&marks)))
+            return;
+        CPen* pOld = pDC->SelectObject(&m_gridPen);
+        for (int y : marks)
+        {
+            if (y < 0)
+                break;
+            pDC->MoveTo(rcClip.left, y);
+            pDC->LineTo(rcClip.right, y);
+        }
+        pDC->SelectObject(pOld);
         return;
+    }
     CPen* pOld = pDC->SelectObject(&m_gridPen);
     const int nTop = GetTopRow();
     const int nBottom = std::min(127, nTop + PixelsToRows(rcClip.bottom) + 1);
@@ -312,7 +334,7 @@ void CPatternEditorView::DrawGrid(CDC* pDC, CPattern* pPattern, const CRect& rcC
     pDC->SelectObject(pOld);
 }
 
-void CPatternEditorView::DrawStepCells(CDC* pDC, CPattern*, const CRect& rcClip)
+void CPatternEditorView::DrawStepCells(CDC* pDC, CPattern* pPattern, const CRect& rcClip)
 {
     CSnapper* pSnapper = GetActiveSnapper();
     if (!pSnapper)
@@ -327,11 +349,23 @@ void CPatternEditorView::DrawStepCells(CDC* pDC, CPattern*, const CRect& rcClip)
     CPen outline(PS_SOLID, 1, GetSkinColor(kStepOutlineColour));
     CPen playing(PS_SOLID, 1, GetSkinColor(kStepPlayColour));
     CPen inner(PS_SOLID, 1, GetSkinColor(kStepCellColour));
+    // The play position is in played time: the step scaling is undone to place it on the steps.
+    LONGLONG llPlay = -1000;
+    if (m_lPlayPos >= 0 && pPattern)
+    {
+        llPlay = m_lPlayPos;
+        if (pPattern->GetStepMod() == 1)
+            llPlay = llPlay * 3 / 2;
+        else if (pPattern->GetStepMod() == 2)
+            llPlay = llPlay * 2 / 3;
+        const LONG m = std::clamp<LONG>(pPattern->GetStepMult(), 5, 12);
+        llPlay = m > 8 ? llPlay >> (m - 8) : llPlay << (8 - m);
+    }
     CPen* pOld = pDC->SelectObject(&outline);
     CBrush* pOldBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
     for (LONGLONG llTick = lLeft / lLength * static_cast<LONGLONG>(lLength); llTick <= lRight; llTick += lLength)
     {
-        const BOOL bPlaying = m_lPlayPos >= 0 && m_lPlayPos >= llTick && m_lPlayPos < llTick + lLength;
+        const BOOL bPlaying = llPlay >= llTick && llPlay < llTick + lLength;
         const int x1 = TickToClientX(static_cast<LONG>(llTick));
         const int x2 = TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llTick + lLength, kLongMax)));
         for (int nRow = nTop; nRow <= nBottom; ++nRow)
@@ -348,7 +382,7 @@ void CPatternEditorView::DrawStepCells(CDC* pDC, CPattern*, const CRect& rcClip)
     pDC->SelectObject(pOld);
 }
 
-void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)
+void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)
 {
     const LONG lType = GetLaneEventType();
     const CRect rcLane = GetLaneRect();
@@ -381,7 +415,24 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
                 bars.push_back(rc);
             }
             BlendRects(pDC, bars, nPass ? crSelected : crBar, 128);
+            // A selected bar is edged on its right and, when it has the height, at its bottom.
+            if (nPass == 1)
+                for (const CRect& rc : bars)
+                {
+                    pDC->MoveTo(rc.right - 1, rc.top);
+                    pDC->LineTo(rc.right - 1, rc.bottom);
+                    if (rc.Height() > 3)
+                    {
+                        pDC->MoveTo(rc.left, rc.bottom - 1);
+                        pDC->LineTo(rc.right, rc.bottom - 1);
+                    }
+                }
         }
+        return;
+    }
+    if (lType == kSliceLaneEvents)
+    {
+        DrawSliceBars(pDC, pPattern, rcLane, crBar);
         return;
     }
     if (lType != NIVO_CONTROLLER && lType != NIVO_WHEEL && lType != NIVO_AUTOMATION)
@@ -397,16 +448,8 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
     COLORREF crSteps = crBar;
     for (const CNivoEvent& e : events)
     {
-        if (e.GetKind() != lType)
+        if (!IsLaneEvent(e, lType, lParam))
             continue;
-        if (lType == NIVO_CONTROLLER && e.controller.bNumber != lParam)
-            continue;
-        if (lType == NIVO_AUTOMATION)
-        {
-            const LONG lEventParam = e.automation.lParam;
-            if (lEventParam != lParam)
-                continue;
-        }
         const int x = TickToClientX(e.GetTime());
         CRect rc(std::min(xPrevious, x), std::min(yPrevious, yBase), std::max(xPrevious, x), std::max(yPrevious, yBase));
         const COLORREF crStep = bPreviousSelected || bRecordBuffer ? crSelected : crBar;
@@ -443,6 +486,42 @@ void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNi
         pDC->SelectObject(pOldPen);
         pDC->SelectObject(pOldBrush);
     }
+}
+
+void CPatternEditorView::DrawSliceBars(CDC* pDC, CPattern* pPattern, const CRect& rcLane, COLORREF crBar)
+{
+    CTransport* pTransport = GetTransport();
+    CGrooveClipManager* pManager = pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    CGrooveClip* pClip = pManager && pPattern && pPattern->GetType() == PATTERN_GROOVE
+                             ? pManager->FindClip(static_cast<ULONG>(pPattern->GetId()))
+                             : nullptr;
+    if (!pClip)
+        return;
+    const LONG lParam = GetLaneParamType();
+    const int yMiddle = rcLane.CenterPoint().y;
+    // Each slice's bar spans the slice at its value, measured from the middle line.
+    std::vector<CRect> bars;
+    for (int i = 0; i < pClip->GetEventCount(); ++i)
+    {
+        const CGrooveEvent* pSlice = pClip->GetEvent(i);
+        if (!pSlice)
+            continue;
+        float fValue = 0.0f;
+        if (lParam == kSliceGainParam)
+            fValue = pSlice->GetGain() * 0.5f;
+        else if (lParam == kSlicePanParam)
+            fValue = pSlice->GetPan();
+        else if (lParam == kSlicePitchParam)
+            fValue = (static_cast<float>(pSlice->GetTranspose()) + 24.0f) / 48.0f;
+        // Rounded as the lane's values are, so that the middle value has no height.
+        const int y = YOfValue(fValue);
+        const int x0 = TickToClientX(static_cast<LONG>(std::clamp<LONGLONG>(pSlice->GetStart(GROOVE_UNIT_TICKS), 0, kLongMax)));
+        const int x1 = TickToClientX(static_cast<LONG>(std::clamp<LONGLONG>(pSlice->GetEnd(GROOVE_UNIT_TICKS, FALSE), 0, kLongMax)));
+        const CRect rc(x0, std::min(y, yMiddle), std::max(x1, x0 + 1), std::max(y, yMiddle));
+        if (!rc.IsRectEmpty())
+            bars.push_back(rc);
+    }
+    BlendRects(pDC, bars, crBar, 128);
 }
 
 void CPatternEditorView::DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)
@@ -487,6 +566,23 @@ void CPatternEditorView::DrawNotes(CDC* pDC, CPattern* pPattern, const std::vect
                     const int xMid = rcInner.CenterPoint().x;
                     pDC->MoveTo(xMid, rcInner.top);
                     pDC->LineTo(xMid, rcInner.bottom);
+                }
+                if (e.note.bGate == kLegatoGate)
+                {
+                    // A legato note reaches into the next step: that step outlined, the gap to
+                    // it filled.
+                    CNivoEvent next = e;
+                    next.SetTime(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax)));
+                    next.note.dwDuration = static_cast<DWORD>(GetSnapLength(0));
+                    const CRect rcNext = NoteRect(next);
+                    CPen notePen(PS_SOLID, 1, crNote);
+                    pDC->SelectObject(&notePen);
+                    CBrush* pOutlineBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
+                    pDC->Rectangle(&rcNext);
+                    pDC->SelectObject(pOutlineBrush);
+                    if (rcNext.left > rc.right)
+                        pDC->FillSolidRect(CRect(rc.right, rc.top, rcNext.left, rc.bottom), crNote);
+                    pDC->SelectObject(&black);
                 }
                 pDC->SelectObject(pOld);
             }
@@ -541,7 +637,7 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
     m_waveChannel2.clear();
     // A clip that does not follow the tempo (or syncs only its start) plays its take in real
     // time: its single slice is drawn where the audio really sounds.
-    if (!pClip->GetSliced() || pClip->GetStartOnly())
+    if (IsRealTimeGrooveClip(pPattern))
     {
         DrawGrooveClipRealTime(pDC, pPattern, pClip, e, nChannels, nRight);
         return TRUE;
@@ -586,6 +682,15 @@ BOOL CPatternEditorView::DrawGrooveClip(CDC* pDC, CPattern* pPattern, const CRec
         pDC->Polyline(m_waveChannel1.data(), static_cast<int>(m_waveChannel1.size()));
     if (m_waveChannel2.size() > 1)
         pDC->Polyline(m_waveChannel2.data(), static_cast<int>(m_waveChannel2.size()));
+    // Where the slice marker the ruler drags would land (the pen outlives its selection).
+    CPen dragPen(PS_DASH, 1, GetSkinColor(kSliceDragColour));
+    if (m_nDraggedSlice != -1)
+    {
+        pDC->SelectObject(&dragPen);
+        const int x = TickToClientX(m_lDraggedSliceTick);
+        pDC->MoveTo(x, rcClient.top);
+        pDC->LineTo(x, rcClient.bottom);
+    }
     pDC->SelectObject(pOldPen);
     return TRUE;
 }

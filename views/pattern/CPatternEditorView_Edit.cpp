@@ -136,6 +136,28 @@ int CPatternEditorView::HitTestEvent(int x, int y, int nTolerance)
                 return i;
         }
     }
+    // Outside the notes mode, the bars of the lane's events: each from its event to the next
+    // one of the lane, the latest first.
+    if (m_nToolMode == kNotesMode)
+        return -1;
+    const LONG lType = GetLaneEventType();
+    const LONG lParam = GetLaneParamType();
+    LONG lNext = -1;
+    for (int i = nCandidate + 1; i < nCount; ++i)
+        if (IsLaneEvent((*pPattern)[static_cast<size_t>(i)], lType, lParam))
+        {
+            lNext = (*pPattern)[static_cast<size_t>(i)].GetTime();
+            break;
+        }
+    for (int i = nCandidate; i >= 0; --i)
+    {
+        const CNivoEvent& ev = (*pPattern)[static_cast<size_t>(i)];
+        if (!IsLaneEvent(ev, lType, lParam))
+            continue;
+        if (LaneBarRect(ev, lNext).PtInRect(CPoint(x, y)))
+            return i;
+        lNext = ev.GetTime();
+    }
     return -1;
 }
 
@@ -155,8 +177,19 @@ int CPatternEditorView::HitTest(int x, int y, ToolHitInfo* pInfo, int nTolerance
         return 0;
     pInfo->hit = 0;
     const CNivoEvent* pEvent = GetEventAt(x, y, nTolerance);
-    if (!pEvent || !pEvent->IsNote())
+    if (!pEvent)
         return 0;
+    if (!pEvent->IsNote())
+    {
+        // A lane event: a few pixels of time around its start, and the height of its value.
+        const LONGLONG h = PixelsToViewX(nTolerance) / 2;
+        pInfo->start = static_cast<int>(std::clamp<LONGLONG>(pEvent->GetTime() - h, INT_MIN, INT_MAX));
+        pInfo->end = static_cast<int>(std::clamp<LONGLONG>(pEvent->GetTime() + h, INT_MIN, INT_MAX));
+        pInfo->row = YOfValue(GetEventValue(*pEvent));
+        pInfo->kind = pEvent->GetKind() == NIVO_WHEEL ? 2 : 1;
+        pInfo->hit = 1;
+        return 1;
+    }
     const LONGLONG w = PixelsToViewX(3 * nTolerance);
     LONGLONG s = pEvent->GetTime();
     LONGLONG e = NoteEnd(*pEvent);
@@ -229,13 +262,22 @@ int CPatternEditorView::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
     GetPattern(&pPattern);
     if (bOn && pRect && pPattern)
     {
+        const LONG lType = GetLaneEventType();
+        const LONG lParam = GetLaneParamType();
         auto inside = [&](const CNivoEvent& e, const RECT& rc) {
-            if (!e.IsNote())
-                return false;
-            const int k1 = RowToKey(rc.top);
-            const int k2 = RowToKey(rc.bottom);
             const LONGLONG t1 = ClientXToTick(rc.left);
             const LONGLONG t2 = ClientXToTick(rc.right);
+            if (!e.IsNote())
+            {
+                // A lane event: its bar reaches into the rectangle's rows, and it starts within
+                // the rectangle's time.
+                if (!IsLaneEvent(e, lType, lParam) || e.GetTime() < std::min(t1, t2) || e.GetTime() > std::max(t1, t2))
+                    return false;
+                const CRect rcBar = LaneBarRect(e, -1);
+                return rcBar.top <= std::max(rc.top, rc.bottom) && std::min(rc.top, rc.bottom) < rcBar.bottom;
+            }
+            const int k1 = RowToKey(rc.top);
+            const int k2 = RowToKey(rc.bottom);
             const int kLow = std::min(k1, k2);
             const int kHigh = std::max(k1, k2);
             return e.note.bKey >= kLow && e.note.bKey <= kHigh && e.GetTime() >= std::min(t1, t2) &&

@@ -88,6 +88,38 @@ CRect CPatternEditorView::GetLaneRect()
     return rc;
 }
 
+BOOL CPatternEditorView::IsLaneEvent(const CNivoEvent& event, LONG lType, LONG lParam)
+{
+    if (event.GetKind() != lType)
+        return FALSE;
+    switch (lType)
+    {
+    case NIVO_CONTROLLER:
+        return event.controller.bNumber == lParam;
+    case NIVO_WHEEL:
+        return TRUE;
+    case kAutomationEvents:
+    {
+        const LONG lEventParam = event.automation.lParam;
+        return lEventParam == lParam;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+CRect CPatternEditorView::LaneBarRect(const CNivoEvent& event, LONG lNextStart)
+{
+    const CRect rcLane = GetLaneRect();
+    const int yBase = event.GetKind() == NIVO_WHEEL ? rcLane.CenterPoint().y : rcLane.bottom;
+    const int yValue = YOfValue(GetEventValue(event));
+    const int x0 = TickToClientX(event.GetTime());
+    const int x1 = lNextStart < 0 ? rcLane.right : TickToClientX(lNextStart);
+    // Inclusive edges: a bar at the baseline's value or between two events on one pixel still
+    // has its row and column.
+    return CRect(x0, std::min(yValue, yBase), std::max(x1, x0 + 1), std::max(yValue, yBase) + 1);
+}
+
 void CPatternEditorView::GetActiveAutomationRect(RECT* pRect)
 {
     if (pRect)

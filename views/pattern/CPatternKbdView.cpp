@@ -50,14 +50,15 @@ END_MESSAGE_MAP()
 
 namespace
 {
-    constexpr COLORREF kPenColour = RGB(44, 56, 96);
-    constexpr COLORREF kKeysBack = RGB(239, 240, 246);
-    constexpr COLORREF kBlackKey = RGB(13, 22, 63);
-    constexpr COLORREF kNameText = RGB(44, 56, 96);
-    constexpr COLORREF kHeld = RGB(172, 187, 221);
-    constexpr COLORREF kScaleBack = RGB(221, 223, 228);
-    constexpr COLORREF kScaleText = RGB(13, 22, 63);
-    constexpr COLORREF kFrame = RGB(0, 0, 55);
+    // The column's skin colours.
+    constexpr int kPenColour = 106;
+    constexpr int kKeysBack = 77;
+    constexpr int kBlackKey = 78;
+    constexpr int kNameText = 79;
+    constexpr int kHeld = 80;
+    constexpr int kScaleBack = 109;
+    constexpr int kScaleText = 107;
+    constexpr int kFrame = 108;
     constexpr COLORREF kTrigger = RGB(64, 192, 192);
 
     bool IsBlackKey(int nNote)
@@ -149,7 +150,7 @@ void CPatternKbdView::OnInitialUpdate()
 {
     CView::OnInitialUpdate();
     if (!m_pen.GetSafeHandle())
-        m_pen.CreatePen(PS_SOLID, 1, kPenColour);
+        m_pen.CreatePen(PS_SOLID, 1, GetSkinColor(kPenColour));
     if (!m_pEditor)
     {
         CWnd* pParent = GetParent();
@@ -618,15 +619,15 @@ void CPatternKbdView::OnDraw(CDC* pDC)
         }
     }
     CBrush frame;
-    if (frame.CreateSolidBrush(kFrame))
+    if (frame.CreateSolidBrush(GetSkinColor(kFrame)))
         memDC.FrameRect(&rcClient, &frame);
     memDC.RestoreDC(nSaved);
 }
 
 void CPatternKbdView::DrawLevelScale(CDC* pDC, const CRect& rc)
 {
-    pDC->FillSolidRect(&rc, kScaleBack);
-    pDC->SetTextColor(kScaleText);
+    pDC->FillSolidRect(&rc, GetSkinColor(kScaleBack));
+    pDC->SetTextColor(GetSkinColor(kScaleText));
     if (CNWControl::GetSmallFont())
         pDC->SelectObject(CNWControl::GetSmallFont());
     if (m_pen.GetSafeHandle())
@@ -700,19 +701,19 @@ void CPatternKbdView::DrawKeys(CDC* pDC, const CRect& rc, const CRect& rcClip)
     const int H = std::max(1, rows.UnitsToPixels(1));
     const int W = rc.Width();
     const int B = 4 * W / 5;
-    pDC->FillSolidRect(&rc, kKeysBack);
+    pDC->FillSolidRect(&rc, GetSkinColor(kKeysBack));
     CBrush blackBrush;
     CBrush heldBrush;
     CPen heldPen;
-    blackBrush.CreateSolidBrush(kBlackKey);
-    heldBrush.CreateSolidBrush(kHeld);
-    heldPen.CreatePen(PS_SOLID, 1, kHeld);
+    blackBrush.CreateSolidBrush(GetSkinColor(kBlackKey));
+    heldBrush.CreateSolidBrush(GetSkinColor(kHeld));
+    heldPen.CreatePen(PS_SOLID, 1, GetSkinColor(kHeld));
     if (m_pen.GetSafeHandle())
         pDC->SelectObject(&m_pen);
     if (CNWControl::GetSmallFont())
         pDC->SelectObject(CNWControl::GetSmallFont());
     const bool bNames = !m_noteNames.empty();
-    pDC->SetTextColor(bNames ? kNameText : kPenColour);
+    pDC->SetTextColor(bNames ? GetSkinColor(kNameText) : GetSkinColor(kPenColour));
     // The notes held at the track (live input), by note number whatever the channel.
     const std::bitset<128> held = ReadHeldNotes();
     m_heldShown = held;
@@ -741,8 +742,8 @@ void CPatternKbdView::DrawKeys(CDC* pDC, const CRect& rc, const CRect& rcClip)
         {
             if (bHeld)
             {
-                pDC->FillSolidRect(CRect(6, T, rc.right, L + 1), kHeld);
-                pDC->SetTextColor(kPenColour);
+                pDC->FillSolidRect(CRect(6, T, rc.right, L + 1), GetSkinColor(kHeld));
+                pDC->SetTextColor(GetSkinColor(kPenColour));
             }
             pDC->MoveTo(6, T);
             pDC->LineTo(rc.right, T);
@@ -753,7 +754,7 @@ void CPatternKbdView::DrawKeys(CDC* pDC, const CRect& rc, const CRect& rcClip)
                 pDC->DrawText(it->second, &rcText, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
             }
             if (bHeld)
-                pDC->SetTextColor(kNameText);
+                pDC->SetTextColor(GetSkinColor(kNameText));
             continue;
         }
         switch (nNote % 12)

@@ -573,6 +573,8 @@ void CPatternTimeScaleView::BeginDrag(int nKind, int x, int, UINT)
         m_lDragStartTick = m_lDraggedSlice = MarkerTick(pClip->GetMarkerManager().GetMarker(i));
         m_nSelectedSlice = i;
         m_nDragKind = kDragSlice;
+        if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
+            pGrid->SetDraggedSlice(i, m_lDraggedSlice);
     }
     else
     {
@@ -629,7 +631,7 @@ void CPatternTimeScaleView::DragTo(int x, int, UINT nFlags)
             UpdateWindow();
             if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
             {
-                pGrid->Invalidate(FALSE);
+                pGrid->SetDraggedSlice(m_nSelectedSlice, d);
                 pGrid->UpdateWindow();
             }
         }
@@ -692,7 +694,10 @@ void CPatternTimeScaleView::ClearSliceDrag()
     m_lDraggedSlice = 0;
     if (m_pEditor)
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
+        {
+            pGrid->SetDraggedSlice(-1, 0);
             pGrid->Invalidate(FALSE);
+        }
 }
 
 HRESULT CPatternTimeScaleView::RunSliceCommand(UINT nLabel, CPattern* pPattern, CGrooveClip* pClip, int nEdit, int nIndex,

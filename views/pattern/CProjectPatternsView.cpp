@@ -52,6 +52,8 @@ constexpr LPARAM kRefreshHints = 0x14B;
 constexpr LPARAM kProjectTimerHint = 0x800;
 constexpr int kDeleteHint = 0x41;
 constexpr UINT kDecoratorId = 2;
+// The header's height above the band over the tree.
+constexpr int kHeaderHeight = 16;
 
 DWORD g_dwLastPurge = 0;
 }  // namespace
@@ -535,6 +537,17 @@ void CProjectPatternsView::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CProjectPatternsView::OnMouseMove(UINT nFlags, CPoint point)
 {
+    // The band between the header and the tree, left of the buttons, shows the vertical-size
+    // arrow.
+    if (m_pDecorator && m_pDecorator->GetSafeHwnd() && m_pDelete)
+    {
+        CRect rcClient;
+        GetClientRect(&rcClient);
+        CRect rcTree;
+        m_pDecorator->GetWindowRect(&rcTree);
+        if (point.y > kHeaderHeight && point.y < rcClient.Height() - rcTree.Height() && point.x < m_pDelete->GetRect().left)
+            ::SetCursor(::LoadCursor(nullptr, IDC_SIZENS));
+    }
     CNWControlSite::OnMouseMove(point);
     if (::GetCapture() == m_hWnd)
         if (CNWControl* pControl = GetFocusControl())

@@ -8,7 +8,9 @@
 #include "CPatternInstance.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "AfxPriv.h"
 #include "CMainFrame.h"
+#include "CPatternEditorView.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
@@ -490,5 +492,63 @@ TEST_F(BrowserTabs, EveryButtonsCaptionShowsOnItsFace)
             }
         EXPECT_GT(nText, 15) << "dark text pixels";
         EXPECT_GT(nLight, rc.Width() * rc.Height() / 3) << "a light face around them";
+    }
+}
+
+// Help asked of a window (the framework's WM_COMMANDHELP) goes to its frame with the window's
+// help context: the pattern editor's note grid 0x20087, the browser panel 0x20081; the category
+// browser answers 0 and sends none.
+TEST_F(BrowserTabs, HelpGoesToTheFrameWithEachWindowsHelpContext)
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    CPatternEditorView* pGrid = pFrame->GetPatternEditorView();
+    ASSERT_NE(nullptr, pGrid);
+    struct Case
+    {
+        const char* pszWhat;
+        CWnd* pWnd;
+        LRESULT lAnswer;
+        LPARAM lContext;  // 0: no help message posted
+    };
+    const Case cases[] = {{"note grid", pGrid, 1, 0x20087},
+                          {"browser panel", m_pPanel, 1, 0x20081},
+                          {"category browser", m_pPanel->GetBrowseView(), 0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        CFrameWnd* pParentFrame = c.pWnd->GetParentFrame();
+        ASSERT_NE(nullptr, pParentFrame);
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.lAnswer, c.pWnd->SendMessage(WM_COMMANDHELP, 0, 0));
+        MSG msg{};
+        const BOOL bPosted = ::PeekMessage(&msg, pParentFrame->m_hWnd, WM_COMMANDHELP, WM_COMMANDHELP, PM_REMOVE);
+        EXPECT_EQ(c.lContext != 0, bPosted != FALSE);
+        if (bPosted)
+        {
+            EXPECT_EQ(c.lContext, msg.lParam);
+            EXPECT_EQ(0u, msg.wParam);
+        }
+    }
+}
+
+// "In project": over the band between its header and the tree, left of the buttons, the pointer
+// shows the vertical-size arrow; over the header it does not.
+TEST_F(BrowserTabs, InProjectsBandAboveTheTreeShowsTheVerticalSizeArrow)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    const HCURSOR hSize = ::LoadCursor(nullptr, IDC_SIZENS);
+    const HCURSOR hArrow = ::LoadCursor(nullptr, IDC_ARROW);
+    struct Case
+    {
+        int y;
+        bool bSize;
+    };
+    for (const Case& c : {Case{19, true}, Case{8, false}, Case{17, true}})
+    {
+        ::SetCursor(hArrow);
+        pList->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, c.y));
+        EXPECT_EQ(c.bSize, ::GetCursor() == hSize) << "y " << c.y;
     }
 }

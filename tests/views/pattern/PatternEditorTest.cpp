@@ -54,6 +54,7 @@
 #include "CAppConfig.h"
 #include "MenuApi.h"
 #include "PatternEditorOnDataProject.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -116,18 +117,34 @@ protected:
         rows.OnScroll(&nCode, std::max(0, 127 - nKey - 4), rc.Height(), 128);
     }
 
-    // A press, a walk of moves and a release, as a person drags.
-    void Drag(POINT from, POINT to, bool bRight = false, int nSteps = 8)
+    // A press, a walk of moves and a release, as a person drags; with a key held throughout
+    // (VK_CONTROL, VK_SHIFT) when one is given. (Each drag's script starts on a clock of its
+    // own: a press where the last one was comes as a double click.)
+    void Drag(POINT from, POINT to, bool bRight = false, int nSteps = 8, UINT vkHeld = 0)
     {
         SyntheticInput input;
         HWND hWnd = m_pView->m_hWnd;
+        if (vkHeld)
+            input.Key(vkHeld, true).After(10);
         input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
         input.After(10).Mouse(bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, hWnd, from.x, from.y);
         for (int i = 1; i <= nSteps; ++i)
             input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / nSteps, from.y + (to.y - from.y) * i / nSteps);
         input.After(20).Mouse(bRight ? WM_RBUTTONUP : WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
         input.Run();
         HeadlessPumpMessages();
+    }
+    // A click, with a key held when one is given.
+    void Click(POINT at, UINT vkHeld = 0) { Drag(at, at, false, 0, vkHeld); }
+    // The selected flags of the pattern's events, in event order.
+    std::vector<bool> Selection(CPattern* pPattern)
+    {
+        std::vector<bool> out;
+        for (const CNivoEvent& e : *pPattern)
+            out.push_back(e.IsSelected() ? true : false);
+        return out;
     }
     void Undo()
     {
@@ -137,6 +154,72 @@ protected:
 
     int m_nHistory = 0;
 };
+}
+
+namespace
+{
+// The active pattern playing in preview (the transport's play-mode bit 1), from a tick when one
+// is given, until this goes.
+class PreviewAt
+{
+public:
+    explicit PreviewAt(CTransport* pTransport, LONG lTick = -1) : m_pTransport(pTransport)
+    {
+        m_bOn = (lTick < 0 || pTransport->Locate(lTick) == S_OK) && SUCCEEDED(pTransport->SetPlayMode(1));
+    }
+    ~PreviewAt() { m_pTransport->SetPlayMode(0); }
+    PreviewAt(const PreviewAt&) = delete;
+    PreviewAt& operator=(const PreviewAt&) = delete;
+    bool On() const { return m_bOn; }
+
+private:
+    CTransport* m_pTransport;
+    bool m_bOn = false;
+};
+
+// 32-bit float samples at 44100 Hz.
+WAVEFORMATEX FloatFormat(WORD nChannels)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = nChannels;
+    f.nSamplesPerSec = 44100;
+    f.nBlockAlign = static_cast<WORD>(4 * nChannels);
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    f.wBitsPerSample = 32;
+    return f;
+}
+
+// A mono take of a second (44100 frames swinging between -0.5 and +0.5, 400 overview points) as
+// the one slice of a new clip for the groove pattern, the slice claiming the given ticks; null
+// on a failure.
+CGrooveClip* NewOneSliceClip(CPattern* pGroove, LONG lSliceTicks)
+{
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    if (!pManager)
+        return nullptr;
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    CGrooveClip* pClip = nullptr;
+    if (FAILED(pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip)) || !pClip)
+        return nullptr;
+    const WAVEFORMATEX f = FloatFormat(1);
+    constexpr INT32 kFrames = 44100;
+    constexpr INT32 kPoints = 400;
+    if (FAILED(pClip->CreateWave(kFrames, f)))
+        return nullptr;
+    float* pSamples = pClip->GetWave()->GetSamples();
+    for (INT32 i = 0; i < kFrames; ++i)
+        pSamples[i] = (i & 1) ? 0.5f : -0.5f;
+    if (FAILED(pClip->GetWave()->BuildOverview(FALSE, kPoints)))
+        return nullptr;
+    CGrooveEvent* pSlice = new CGrooveEvent;
+    pSlice->AttachWave(pClip->GetWave(), 0);
+    pSlice->SetStart(0, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(lSliceTicks, GROOVE_UNIT_TICKS);
+    pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
+    pSlice->SetOverview(0, kPoints);
+    return SUCCEEDED(pClip->InsertAt(0, pSlice)) ? pClip : nullptr;
+}
 }
 
 TEST_F(PatternEditor, TheWindowHoldsItsPanesAndShowsTheActivePattern)
@@ -247,6 +330,261 @@ TEST_F(PatternEditor, ANoteDraggedTwoRowsUpAndABeatRightIsOneUndoableMove)
     EXPECT_EQ(CString(u"Move Event in Pattern"), LastCommand());
     Undo();
     EXPECT_EQ(before, Notes(pPattern));
+}
+
+// A Ctrl drag with the selection tool copies the note a beat later and leaves the original; the
+// copy and its move are one command "Copy and Drag a Pattern Instance", which undo takes back.
+TEST_F(PatternEditor, ACtrlDragCopiesTheNoteAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ASSERT_FALSE(before.empty());
+    const auto [lStart, nKey, lDuration] = before.front();
+    ShowKey(nKey + 2);
+    Drag(At(lStart + lDuration / 2, nKey), At(lStart + lDuration / 2 + 960, nKey), false, 8, VK_CONTROL);
+    std::vector<Note> withCopy = before;
+    withCopy.emplace_back(lStart + 960, nKey, lDuration);
+    const std::vector<Note> after = Notes(pPattern);
+    EXPECT_TRUE(std::is_permutation(withCopy.begin(), withCopy.end(), after.begin(), after.end()));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Copy and Drag a Pattern Instance"), LastCommand());
+    EXPECT_EQ(nullptr, m_pView->GetPendingCommand());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    // The copy is the one selected.
+    for (const CNivoEvent& e : *pPattern)
+        if (e.IsNote())
+            EXPECT_EQ(e.GetTime() == lStart + 960 && e.note.bKey == nKey, e.IsSelected() ? true : false) << e.GetTime();
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+// The lasso of the selection mode: a rectangle dragged over empty space selects the notes that
+// lie wholly inside it; a Ctrl lasso flips the notes it covers and leaves the others; neither
+// is a command.
+TEST_F(PatternEditor, TheLassoSelectsTheNotesInsideItAndACtrlLassoFlipsThem)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    m_pView->SelectSelectionTool();
+    const std::vector<Note> notes = Notes(pPattern);
+    ASSERT_GE(notes.size(), 2u);
+    // Around the first two notes: from before the first one's start to past the second's end,
+    // over their keys.
+    const auto [lStart0, nKey0, lDuration0] = notes[0];
+    const auto [lStart1, nKey1, lDuration1] = notes[1];
+    const int nLow = std::min(nKey0, nKey1);
+    const int nHigh = std::max(nKey0, nKey1);
+    ShowKey(nHigh + 3);
+    const POINT from{m_pView->TickToClientX(std::max<LONG>(0, std::min(lStart0, lStart1) - 120)), At(0, nHigh + 1).y};
+    const POINT to{m_pView->TickToClientX(std::max(lStart0 + lDuration0, lStart1 + lDuration1) + 120), At(0, nLow - 1).y};
+    const LONG t1 = m_pView->ClientXToTick(from.x);
+    const LONG t2 = m_pView->ClientXToTick(to.x);
+    std::vector<bool> inside;
+    for (const CNivoEvent& e : *pPattern)
+        inside.push_back(e.IsNote() && e.note.bKey >= nLow && e.note.bKey <= nHigh && e.GetTime() >= t1 &&
+                         e.GetTime() + static_cast<LONG>(static_cast<DWORD>(e.note.dwDuration)) <= t2);
+    ASSERT_GE(std::count(inside.begin(), inside.end(), true), 2);
+    ASSERT_EQ(-1, m_pView->HitTestEvent(from.x, from.y, 6)) << "the lasso starts in empty space";
+
+    Drag(from, to);
+    EXPECT_EQ(inside, Selection(pPattern));
+    EXPECT_FALSE(m_pView->IsLassoShown());
+    EXPECT_EQ(m_nHistory, History());
+
+    // With the first note alone selected, a Ctrl lasso over both flips each.
+    pPattern->SelectAllEvents(FALSE);
+    size_t nFirst = 0;
+    while (!inside[nFirst])
+        ++nFirst;
+    (*pPattern)[nFirst].SetSelected(TRUE);
+    std::vector<bool> flipped = inside;
+    flipped[nFirst] = false;
+    Drag(to, from, false, 8, VK_CONTROL);
+    EXPECT_EQ(flipped, Selection(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+}
+
+// The velocity handle, the top of a note's row while the lane shows velocities: a drag down
+// lowers the velocity of the selected note by what the distance gives (127 steps over the
+// grid's height), as one command "Change Velocity on 1 Event(s) in Pattern"; undo takes it back.
+TEST_F(PatternEditor, ADragOfTheVelocityHandleChangesTheVelocityAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    m_pView->SelectSelectionTool();
+    ASSERT_EQ(NIVO_NOTE, m_pView->GetLaneEventType());
+    int nIndex = -1;
+    for (int i = 0; i < pPattern->GetEventCount() && nIndex < 0; ++i)
+        if ((*pPattern)[static_cast<size_t>(i)].IsNote())
+            nIndex = i;
+    ASSERT_GE(nIndex, 0);
+    const CNivoEvent note = (*pPattern)[static_cast<size_t>(nIndex)];
+    const int nKey = note.note.bKey;
+    const int v0 = note.note.bVelocity;
+    ShowKey(nKey + 2);
+    const LONG lMiddle = note.GetTime() + static_cast<LONG>(static_cast<DWORD>(note.note.dwDuration)) / 2;
+    const POINT from{m_pView->TickToClientX(lMiddle), m_pView->RowToClientY(127 - nKey) + 1};
+    const POINT to{from.x, from.y + 40};
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    auto velocityAt = [&](int y) { return 127 - static_cast<int>(static_cast<long long>(y) * 127 / rc.Height()); };
+    const int nDelta = std::max(velocityAt(to.y) - velocityAt(from.y), -v0);
+    ASSERT_LT(nDelta, 0);
+
+    Drag(from, to);
+    EXPECT_EQ(v0 + nDelta, (*pPattern)[static_cast<size_t>(nIndex)].note.bVelocity);
+    EXPECT_EQ(note.GetTime(), (*pPattern)[static_cast<size_t>(nIndex)].GetTime()) << "the note stays where it was";
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Change Velocity on 1 Event(s) in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(v0, (*pPattern)[static_cast<size_t>(nIndex)].note.bVelocity);
+}
+
+// The controller lane's events outside the notes mode: a click on an event's bar (from the
+// event to the next one of the lane, between its value and the baseline) selects it, a Ctrl
+// click flips it, for controllers, the pitch wheel (its baseline the middle) and automation
+// alike, and no note is heard for them; in the notes mode the bars are not hit. Nothing of it
+// is a command.
+TEST_F(PatternEditor, LaneEventsAreClickedAndCtrlClickedOutsideTheNotesMode)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        LONG lKind;
+        LONG lParam;
+        int nType;
+        int nHitKind;
+    };
+    const Case cases[] = {{"controller 7", 4, 7, NIVO_CONTROLLER, 1}, {"pitch wheel", 4, 129, NIVO_WHEEL, 2},
+                          {"automation", 1, 0x1234, NIVO_AUTOMATION, 1}};
+    // Values over the lane, as fractions of its height.
+    const float values[] = {0.8f, 0.3f, 0.7f, 0.15f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+        for (int i = 0; i < 4; ++i)
+        {
+            CNivoEvent e(c.nType);
+            e.SetTime(960 * i);
+            if (c.nType == NIVO_CONTROLLER)
+            {
+                e.controller.bNumber = static_cast<BYTE>(c.lParam);
+                e.controller.bValue = static_cast<BYTE>(values[i] * 127);
+            }
+            else if (c.nType == NIVO_WHEEL)
+                e.wheel.nValue = static_cast<SHORT>(values[i] * 16383 - 8192);
+            else
+            {
+                e.automation.lParam = c.lParam;
+                e.automation.fValue = values[i];
+            }
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+        }
+        ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
+        m_pView->SetLaneKind(c.lKind, FALSE);
+        m_pView->SetLaneParam(c.lParam);
+        ASSERT_EQ(c.nType, m_pView->GetLaneEventType());
+        m_pView->SelectSelectionTool();
+        // A point of each event's bar, near the baseline, halfway to the next event.
+        const CRect rcLane = m_pView->GetLaneRect();
+        const int yBase = c.nType == NIVO_WHEEL ? rcLane.CenterPoint().y : rcLane.bottom;
+        auto barPoint = [&](int i) {
+            const int yValue = m_pView->YOfValue(values[i]);
+            return POINT{m_pView->TickToClientX(960 * i + 480), yValue < yBase ? yBase - 2 : yBase + 2};
+        };
+        ToolHitInfo hit;
+        ASSERT_EQ(1, m_pView->HitTest(barPoint(2).x, barPoint(2).y, &hit, 6));
+        EXPECT_EQ(c.nHitKind, hit.kind);
+        EXPECT_EQ(m_pView->YOfValue(m_pView->GetEventValue((*pPattern)[2])), hit.row);
+        EXPECT_LT(hit.start, 1920);
+        EXPECT_GT(hit.end, 1920);
+
+        // Pressed, the event is selected and nothing sounds (only notes are heard).
+        {
+            SyntheticInput input;
+            input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, barPoint(1).x, barPoint(1).y);
+            input.After(10).Mouse(WM_LBUTTONDOWN, m_pView->m_hWnd, barPoint(1).x, barPoint(1).y);
+            input.After(10).Do([&] { EXPECT_EQ(-1, m_pView->GetAuditionKey()); });
+            input.After(10).Mouse(WM_LBUTTONUP, m_pView->m_hWnd, barPoint(1).x, barPoint(1).y);
+            input.Run();
+            HeadlessPumpMessages();
+        }
+        EXPECT_EQ((std::vector<bool>{false, true, false, false}), Selection(pPattern));
+        Click(barPoint(3), VK_CONTROL);
+        EXPECT_EQ((std::vector<bool>{false, true, false, true}), Selection(pPattern));
+        Click(barPoint(1), VK_CONTROL);
+        EXPECT_EQ((std::vector<bool>{false, false, false, true}), Selection(pPattern));
+        EXPECT_EQ(m_nHistory, History());
+
+        m_pView->SelectNotesTool();
+        EXPECT_EQ(-1, m_pView->HitTestEvent(barPoint(1).x, barPoint(1).y, 6));
+        m_pView->SelectSelectionTool();
+        EXPECT_EQ(1, m_pView->HitTestEvent(barPoint(1).x, barPoint(1).y, 6));
+    }
+}
+
+// The controller lane's events in the selection mode: a lasso selects those that start within
+// its time and whose bars reach into its rows; a drag of a selected event's bar moves the
+// selection in time as one command; and the picture of the grid with selected lane events (their
+// bars in the selection colour) is kept beside its reference.
+TEST_F(PatternEditor, LaneEventsAreLassoedDraggedAndDrawnSelected)
+{
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    const int values[] = {100, 40, 90, 20};
+    for (int i = 0; i < 4; ++i)
+    {
+        CNivoEvent e(NIVO_CONTROLLER);
+        e.SetTime(960 * i);
+        e.controller.bNumber = 7;
+        e.controller.bValue = static_cast<BYTE>(values[i]);
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SetLaneParam(7);
+    m_pView->SelectSelectionTool();
+    const CRect rcLane = m_pView->GetLaneRect();
+
+    // From above every bar, at 900 ticks, down to the lane's middle at 2000 ticks: the event at
+    // 1920 (value 90) reaches above the middle, the one at 960 (value 40) does not.
+    const POINT from{m_pView->TickToClientX(900), rcLane.top + 2};
+    const POINT to{m_pView->TickToClientX(2000), rcLane.CenterPoint().y};
+    ASSERT_EQ(-1, m_pView->HitTestEvent(from.x, from.y, 6));
+    Drag(from, to);
+    EXPECT_EQ((std::vector<bool>{false, false, true, false}), Selection(pPattern));
+    // A Ctrl lasso over the lane's whole height flips both; a plain one selects both.
+    Drag(POINT{to.x, from.y}, POINT{from.x, rcLane.bottom - 1}, false, 8, VK_CONTROL);
+    EXPECT_EQ((std::vector<bool>{false, true, false, false}), Selection(pPattern)) << "the one at 1920 flipped off";
+    Drag(from, POINT{to.x, rcLane.bottom - 1});
+    EXPECT_EQ((std::vector<bool>{false, true, true, false}), Selection(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+
+    // The picture: the selected events' bars in skin colour 92, the others' in 91.
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    ExpectWindowLikeReference(m_pView->m_hWnd, "views", "PatternEditorSelectedLaneEvents");
+
+    // A drag of the selected event at 960 by half a beat moves both selected events.
+    const POINT grab{m_pView->TickToClientX(960 + 240), rcLane.bottom - 2};
+    Drag(grab, POINT{m_pView->TickToClientX(960 + 240 + 480), grab.y});
+    std::vector<std::pair<LONG, int>> moved;
+    for (const CNivoEvent& e : *pPattern)
+        moved.emplace_back(e.GetTime(), e.controller.bValue);
+    EXPECT_EQ((std::vector<std::pair<LONG, int>>{{0, 100}, {960 + 480, 40}, {1920 + 480, 90}, {2880, 20}}), moved);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Move 2 Events in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(960, (*pPattern)[1].GetTime());
+    EXPECT_EQ(1920, (*pPattern)[2].GetTime());
 }
 
 // Esc in the middle of a drag, with either tool, leaves the pattern as it was and no command.
@@ -413,29 +751,42 @@ TEST_F(PatternEditor, CoordinatesRangesAndKeepingATimeInView)
     EXPECT_NEAR(lAt - 0.1 * lPage, h.GetPosition(), 2);
 }
 
-// The pattern kinds the editor knows, and the second strip's row that an audio pattern folds.
-TEST_F(PatternEditor, ThePatternKindsAndTheSecondStripRow)
+// The pattern kinds the editor knows, the second strip's row that an audio pattern folds, and
+// the flat bars beside the grid as the pattern shown changes: rows scroll for the patterns with
+// note rows, time also for a groove clip; an audio pattern and no pattern show neither.
+TEST_F(PatternEditor, ThePatternKindsTheSecondStripRowAndTheFlatBars)
 {
     struct Case
     {
         LONG type;
         int kind;
+        BOOL bTimeBar;
+        BOOL bRowBar;
     };
-    for (const Case& c : {Case{PATTERN_MIDI, 2}, Case{PATTERN_GROOVE, 3}, Case{PATTERN_STEP, 1}, Case{PATTERN_AUDIO, 4}})
+    const Case cases[] = {{PATTERN_MIDI, 2, TRUE, TRUE}, {PATTERN_AUDIO, 4, FALSE, FALSE}, {PATTERN_GROOVE, 3, TRUE, FALSE},
+                          {PATTERN_STEP, 1, TRUE, TRUE}};
+    for (const Case& c : cases)
     {
         CPattern* pPattern = nullptr;
         ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, c.type));
         ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
         EXPECT_EQ(c.kind, GetActivePatternKind(Model())) << c.type;
-        m_pSplitter->UpdateControlStripLayout();
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
         CRect rc;
         reinterpret_cast<CWnd*>(m_pSplitter->GetControlsView2())->GetWindowRect(&rc);
         EXPECT_EQ(c.kind == 4, rc.Height() == 0) << c.type;
+        EXPECT_EQ(c.bTimeBar, m_pSplitter->IsPaneScrollBarVisible(0)) << c.type;
+        EXPECT_EQ(c.bRowBar, m_pSplitter->IsPaneScrollBarVisible(1)) << c.type;
     }
     EXPECT_EQ(0, IsPatternEditorEmpty(Model()));
     ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
     EXPECT_EQ(0, GetActivePatternKind(Model()));
     EXPECT_EQ(1, IsPatternEditorEmpty(Model()));
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(0));
+    EXPECT_FALSE(m_pSplitter->IsPaneScrollBarVisible(1));
 }
 
 namespace
@@ -853,13 +1204,8 @@ TEST_F(PatternEditor, ThePlayPositionFollowsThePatternCycleAtMostEvery20Ms)
     ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
     CTransport* pTransport = GetTransport();
-    ASSERT_EQ(S_OK, pTransport->Locate(20000));
-    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
-    struct CModeBack
-    {
-        CTransport* p;
-        ~CModeBack() { p->SetPlayMode(0); }
-    } back{pTransport};
+    const PreviewAt preview(pTransport, 20000);
+    ASSERT_TRUE(preview.On());
     // 3840 ticks x 2 (multiplier 9) x 1.5 (modifier 2) = 11520.
     EXPECT_EQ(20000 % 11520, m_pView->ComputePlayPosition(pPattern));
 
@@ -1716,13 +2062,7 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     CGrooveClip* pClip = nullptr;
     ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
     pClip->SetSliced(1);  // follows the tempo: drawn slice by slice
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = 44100;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
-    f.wBitsPerSample = 32;
+    const WAVEFORMATEX f = FloatFormat(2);
     constexpr INT32 kPoints = 400;
     ASSERT_EQ(S_OK, pClip->CreateWave(kPoints * 4, f));
     float* pSamples = pClip->GetWave()->GetSamples();
@@ -1877,6 +2217,10 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.left + 2, yLane));
     (*pPattern)[static_cast<size_t>(nSelected)].note.bVelocity = bVelocity;
     paint();
+    // The selected note's bar is edged on its right.
+    ASSERT_GT(rcNote.right - rcNote.left, 6);
+    EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.right - 1, yLane)) << "the bar's right edge";
+    EXPECT_EQ(crBar, HeadlessGetPixel(hWnd, rcNote.right - 3, yLane));
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-selected.png").c_str()));
 
     // A step pattern playing in its loop at its third step.
@@ -1887,13 +2231,8 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
     HeadlessPumpMessages();
     CTransport* pTransport = GetTransport();
-    ASSERT_EQ(S_OK, pTransport->Locate(2 * 240 + 100));
-    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
-    struct CModeBack
-    {
-        CTransport* p;
-        ~CModeBack() { p->SetPlayMode(0); }
-    } back{pTransport};
+    const PreviewAt preview(pTransport, 2 * 240 + 100);
+    ASSERT_TRUE(preview.On());
     m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
     ASSERT_EQ(2 * 240 + 100, m_pView->GetPlayPosition());
     paint();
@@ -1902,6 +2241,128 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(2 * 240) + 1, y)) << "the playing step";
     EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(5 * 240) + 1, y)) << "another step";
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-steps-playing.png").c_str()));
+}
+
+// A step pattern's steps in the grid: while it plays in preview at twice the step length
+// (multiplier 9), the step highlighted is the one sounding, the played time halved into the
+// pattern's steps; a legato note reaches into the next step, outlined and joined in its colour,
+// which a note without legato does not.
+TEST_F(PatternEditor, AStepPatternShowsTheStepThatSoundsAndItsLegatoNotes)
+{
+    CPattern* pSteps = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pSteps, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pSteps->SetDuration(3840));
+    ASSERT_EQ(S_OK, pSteps->SetStepMult(9));
+    const int nKey = 60;
+    for (LONG t : {0L, 1440L})
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(t);
+        note.note.bKey = static_cast<BYTE>(nKey);
+        note.note.bVelocity = 100;
+        note.note.dwDuration = 240;
+        note.note.bGate = t == 0 ? 0xF1 : 0xF0;
+        ASSERT_TRUE(SUCCEEDED(pSteps->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pSteps->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    ShowKey(nKey + 3);
+    CTransport* pTransport = GetTransport();
+    // 2000 ticks of played time are 1000 of the pattern's own: its fifth step (960 to 1200).
+    const PreviewAt preview(pTransport, 2000);
+    ASSERT_TRUE(preview.On());
+    m_pView->UpdatePlayPosition(::GetTickCount() + 1000);
+    ASSERT_EQ(2000, m_pView->GetPlayPosition());
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const HWND hWnd = m_pView->m_hWnd;
+    const int yRow = m_pView->RowToClientY(127 - (nKey - 2)) + 3;
+    EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(960) + 1, yRow)) << "the step that sounds";
+    EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(1920) + 1, yRow)) << "the played time's step";
+
+    // The legato note's next step: its top edge in the note's colour; none after the other note.
+    const COLORREF crNote = GetSkinColor(89);
+    const int yTop = m_pView->RowToClientY(127 - nKey) + 1;
+    EXPECT_EQ(crNote, HeadlessGetPixel(hWnd, m_pView->TickToClientX(240 + 120), yTop)) << "the legato's outline";
+    EXPECT_NE(crNote, HeadlessGetPixel(hWnd, m_pView->TickToClientX(1680 + 120), yTop)) << "no legato";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath("PatternEditorStepLegato").c_str()));
+}
+
+// A groove clip in the controller lane's slice envelopes: each slice a bar from the lane's
+// middle to its gain (half of it at the top), pan or pitch, over the slice's span; and the lines
+// of the keyboard column's level scale across the grid.
+TEST_F(PatternEditor, AGrooveClipsSliceEnvelopeBarsAndLevelLines)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    LONG lTake = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(44100, &lTake));
+    CGrooveClip* pClip = NewOneSliceClip(pGroove, lTake);
+    ASSERT_NE(nullptr, pClip);
+    pClip->SetSliced(1);
+    // A second slice of the same take: the clip's two slices side by side.
+    CGrooveEvent* pSecond = new CGrooveEvent;
+    pSecond->AttachWave(pClip->GetWave(), 0);
+    pSecond->SetStart(lTake, GROOVE_UNIT_TICKS);
+    pSecond->SetLength(lTake, GROOVE_UNIT_TICKS);
+    pSecond->SetOverview(0, 400);
+    ASSERT_EQ(S_OK, pClip->InsertAt(1, pSecond));
+    pClip->GetEvent(0)->SetGain(2.0f);   // the lane's top
+    pClip->GetEvent(1)->SetGain(0.5f);   // a quarter of the lane
+    pGroove->SetDuration(2 * lTake);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pView->SelectSelectionTool();
+    const HWND hWnd = m_pView->m_hWnd;
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    auto picture = [&] {
+        m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+        std::vector<COLORREF> out;
+        for (int y = 0; y < rc.Height(); ++y)
+            for (int x = 0; x < rc.Width(); ++x)
+                out.push_back(HeadlessGetPixel(hWnd, x, y));
+        return out;
+    };
+    m_pView->SetLaneKind(4, FALSE);
+    m_pView->SetLaneParam(128);  // velocities: nothing to show over a groove clip
+    const std::vector<COLORREF> plain = picture();
+    m_pView->SetLaneKind(5, FALSE);
+    m_pView->SetLaneParam(512);
+    ASSERT_EQ(static_cast<LONG>(0x7FFFFFFE), m_pView->GetLaneEventType());
+    const std::vector<COLORREF> gains = picture();
+    const CRect rcLane = m_pView->GetLaneRect();
+    const int yMiddle = rcLane.CenterPoint().y;
+    auto changed = [&](LONG lTick, int y) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(rc.Width()) + static_cast<size_t>(m_pView->TickToClientX(lTick));
+        return plain[i] != gains[i];
+    };
+    // The first slice from the middle up to the top, the second from below the middle down to a
+    // quarter of the lane.
+    EXPECT_TRUE(changed(lTake / 2, rcLane.top + 3));
+    EXPECT_TRUE(changed(lTake / 2, yMiddle - 3));
+    EXPECT_FALSE(changed(lTake / 2, yMiddle + 3));
+    EXPECT_FALSE(changed(lTake + lTake / 2, yMiddle - 3));
+    EXPECT_TRUE(changed(lTake + lTake / 2, yMiddle + 3));
+    EXPECT_FALSE(changed(lTake + lTake / 2, rcLane.bottom - 3));
+
+    // The level scale's lines: its marks' rows in the grid pen's colour across the grid.
+    std::vector<int> marks;
+    ASSERT_EQ(S_OK, m_pSplitter->GetKbdView()->GetLevelMarks(&marks));
+    ASSERT_GE(marks.size(), 5u);
+    ASSERT_GE(marks[0], 0);
+    const int xQuiet = m_pView->TickToClientX(2 * lTake) + 10;  // past the clip's end
+    ASSERT_LT(xQuiet, rc.Width() - 2);
+    int nLines = 0;
+    for (size_t k = 0; k < marks.size() && marks[k] >= 0; ++k)
+        nLines += plain[static_cast<size_t>(marks[k]) * static_cast<size_t>(rc.Width()) + static_cast<size_t>(xQuiet)] !=
+                          plain[static_cast<size_t>(marks[k] + 2) * static_cast<size_t>(rc.Width()) + static_cast<size_t>(xQuiet)]
+                      ? 1
+                      : 0;
+    EXPECT_GE(nLines, 4) << "the level lines stand out of the background";
 }
 
 // The editor's frame and empty background come from its pictures: a dark border on the left,
@@ -1922,6 +2383,27 @@ TEST_F(PatternEditor, TheFrameAndTheEmptyBackgroundArePainted)
     EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() - 3, rc.Height() / 2)));
     EXPECT_TRUE(dark(HeadlessGetPixel(hInner, rc.Width() / 2, rc.Height() - 3)));
     EXPECT_FALSE(dark(HeadlessGetPixel(hInner, 18, rc.Height() / 2))) << "the edge shades lighter toward the grid";
+    // Under the keyboard column, where the hidden bar lies: painted again after every layout of
+    // the window, whatever covered it.
+    {
+        HWND hBar = ::GetDlgItem(hInner, AFX_IDW_HSCROLL_FIRST);
+        ASSERT_NE(nullptr, hBar);
+        CRect rcBar;
+        ::GetWindowRect(hBar, &rcBar);
+        pInner->ScreenToClient(&rcBar);
+        ASSERT_FALSE(rcBar.IsRectEmpty());
+        const CPoint at = rcBar.CenterPoint();
+        const COLORREF crTile = HeadlessGetPixel(hInner, at.x, at.y);
+        if (CDC* pDC = pInner->GetDC())
+        {
+            pDC->FillSolidRect(&rcBar, RGB(255, 0, 255));
+            pInner->ReleaseDC(pDC);
+        }
+        ASSERT_EQ(RGB(255, 0, 255), HeadlessGetPixel(hInner, at.x, at.y));
+        m_pSplitter->RecalcLayout();
+        HeadlessPumpMessages();
+        EXPECT_EQ(crTile, HeadlessGetPixel(hInner, at.x, at.y));
+    }
 
     ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
@@ -2177,40 +2659,18 @@ TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
 // A groove clip that plays its take in real time (not synced to the tempo, or synced at its
 // start only) is drawn where its audio sounds: its frames placed through the tempo map, not
 // along its slice's length in ticks, which a tempo-synced clip follows.
+
 TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
 {
     CPattern* pGroove = nullptr;
     ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
-    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
-    ASSERT_NE(nullptr, pManager);
-    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
-    CGrooveClip* pClip = nullptr;
-    ASSERT_EQ(S_OK, pManager->NewClip(static_cast<ULONG>(pGroove->GetId()), &pClip));
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 44100;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
-    f.wBitsPerSample = 32;
-    constexpr INT32 kFrames = 44100;
-    constexpr INT32 kPoints = 400;
-    ASSERT_EQ(S_OK, pClip->CreateWave(kFrames, f));
-    float* pSamples = pClip->GetWave()->GetSamples();
-    for (INT32 i = 0; i < kFrames; ++i)
-        pSamples[i] = (i & 1) ? 0.5f : -0.5f;
-    ASSERT_EQ(S_OK, pClip->GetWave()->BuildOverview(FALSE, kPoints));
     // Where the take's last frame sounds, and a slice claiming three times as many ticks.
+    constexpr INT32 kFrames = 44100;
     LONG lTakeTicks = 0;
     ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(kFrames, &lTakeTicks));
     ASSERT_GT(lTakeTicks, 0);
-    CGrooveEvent* pSlice = new CGrooveEvent;
-    pSlice->AttachWave(pClip->GetWave(), 0);
-    pSlice->SetStart(0, GROOVE_UNIT_TICKS);
-    pSlice->SetLength(3 * lTakeTicks, GROOVE_UNIT_TICKS);
-    pSlice->SetLength(kFrames, GROOVE_UNIT_FRAMES);
-    pSlice->SetOverview(0, kPoints);
-    ASSERT_EQ(S_OK, pClip->InsertAt(0, pSlice));
+    CGrooveClip* pClip = NewOneSliceClip(pGroove, 3 * lTakeTicks);
+    ASSERT_NE(nullptr, pClip);
     pGroove->SetDuration(3 * lTakeTicks);
     ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
@@ -2258,6 +2718,89 @@ TEST_F(PatternEditor, AnUnslicedGrooveClipIsDrawnInRealTime)
         else
             EXPECT_GT(nBeyond, (xSlice - xTake - 5) / 2);
     }
+}
+
+// A clip drawn in real time shows the loop pass that sounds: while the pattern plays in preview
+// and its position wraps into a pass at half the tempo, the grid is drawn again with the take
+// over half the ticks; while the position moves on within a pass nothing is redrawn but the line.
+TEST_F(PatternEditor, ARealTimeGrooveClipIsDrawnAgainForEachLoopPass)
+{
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    LONG lTake = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(44100, &lTake));
+    ASSERT_GT(lTake, 0);
+    CGrooveClip* pClip = NewOneSliceClip(pGroove, lTake);
+    ASSERT_NE(nullptr, pClip);
+    pClip->SetSliced(0);
+    pGroove->SetDuration(lTake);
+    // An instance well after the song's own clips, made the active one; the second pass of its
+    // loop plays at half the tempo.
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pTrack));
+    const LONG lStart = 8 * lTake;
+    CPatternInstance instance(pGroove);
+    instance.MoveTo(lStart);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    DWORD dwInstance = 0;
+    for (int i = 0; pTrack->GetTimelineInstance(i); ++i)
+        if (pTrack->GetTimelineInstance(i)->GetPatternId() == pGroove->GetId())
+            dwInstance = pTrack->GetTimelineInstance(i)->GetInstanceId();
+    ASSERT_NE(0u, dwInstance);
+    Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(dwInstance));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    const int nTempo = Model()->GetTempoMap().TempoAtTick(lStart);
+    ASSERT_TRUE(SUCCEEDED(Model()->SetSongTempoAt(lStart + lTake, nTempo / 2, FALSE, nullptr)));
+    LONG lSecondPassEnd = 0;
+    ASSERT_EQ(S_OK, GetAudioTransport()->SampleToTick(10 * 44100, &lSecondPassEnd));
+    ASSERT_EQ(lStart + lTake + lTake / 2, lSecondPassEnd) << "the transport follows the tempo change";
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    CHScrollZoomMgr<LONG>& time = m_pSplitter->GetHScrollMgr();
+    time.SetZoom(time.ZoomToFit(lTake * 5 / 4));
+    const int nCode = SB_THUMBTRACK;
+    time.OnScroll(&nCode, 0, rc.Width(), time.GetRange());
+    HeadlessPumpMessages();
+    const int xHalf = m_pView->TickToClientX(lTake / 2);
+    const int xTake = m_pView->TickToClientX(lTake);
+    ASSERT_GT(xTake, xHalf + 40);
+
+    const HWND hWnd = m_pView->m_hWnd;
+    const COLORREF crWave = GetSkinColor(89);
+    const int y = rc.Height() / 2;
+    // Ink on the middle line between two x, leaving out the play line's column.
+    auto inked = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            if (x != m_pView->TickToClientX(m_pView->GetPlayPosition()))
+                n += HeadlessGetPixel(hWnd, x, y) == crWave ? 1 : 0;
+        return n;
+    };
+    CTransport* pTransport = GetTransport();
+    const PreviewAt preview(pTransport);
+    ASSERT_TRUE(preview.On());
+    DWORD dwNow = 1000;
+    auto tickAt = [&](LONG lTick) {
+        ASSERT_EQ(S_OK, pTransport->Locate(lTick));
+        dwNow += 40;
+        m_pView->UpdatePlayPosition(dwNow);
+        HeadlessPumpMessages();
+    };
+    // The first pass, at 120 BPM: the take over the whole pattern.
+    tickAt(lStart + lTake / 4);
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const int nFirstPass = inked(xHalf + 3, xTake - 3);
+    EXPECT_GT(nFirstPass, (xTake - xHalf - 6) / 2);
+    tickAt(lStart + lTake / 2);
+    EXPECT_EQ(nFirstPass, inked(xHalf + 3, xTake - 3));
+    // The second pass: the same second of audio now spans half the ticks.
+    tickAt(lStart + lTake + lTake / 8);
+    EXPECT_EQ(lTake / 8, m_pView->GetPlayPosition());
+    EXPECT_GT(inked(3, xHalf - 3), (xHalf - 6) / 2);
+    EXPECT_EQ(0, inked(xHalf + 3, xTake - 3));
 }
 
 // The row manager posts WM_SIZE with the size the grid had when it scrolled; one that arrives

@@ -21,6 +21,8 @@
 #include "PatternEditorOnDataProject.h"
 #include "ShellTestApp.h"
 
+#include "SkinColors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,8 +274,8 @@ TEST_F(PatternKbdColumn, TheLevelMarksPerChannelCount)
     EXPECT_EQ(stereo, marksOf(6));
 }
 
-// What the column paints for a MIDI pattern: black keys dark, white keys light; and for an
-// audio pattern the level scale's background.
+// What the column paints for a MIDI pattern: black keys (skin colour 78), white keys (77) and
+// the frame (108); and for an audio pattern the level scale's background (109).
 TEST_F(PatternKbdColumn, ThePaintedKeysAndLevelScale)
 {
     ASSERT_NE(nullptr, Activate());
@@ -281,10 +283,11 @@ TEST_F(PatternKbdColumn, ThePaintedKeysAndLevelScale)
     m_pKeys->Invalidate(FALSE);
     HeadlessPumpMessages();
     const HWND hWnd = m_pKeys->m_hWnd;
-    EXPECT_EQ(RGB(13, 22, 63), HeadlessGetPixel(hWnd, 4, YOf(61)));
+    EXPECT_EQ(GetSkinColor(78), HeadlessGetPixel(hWnd, 4, YOf(61)));
     CRect rc;
     m_pKeys->GetClientRect(&rc);
-    EXPECT_EQ(RGB(239, 240, 246), HeadlessGetPixel(hWnd, rc.right - 3, YOf(62)));
+    EXPECT_EQ(GetSkinColor(77), HeadlessGetPixel(hWnd, rc.right - 3, YOf(62)));
+    EXPECT_EQ(GetSkinColor(108), HeadlessGetPixel(hWnd, 0, YOf(62)));
 
     CPattern* pAudio = nullptr;
     ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pAudio, PATTERN_AUDIO));
@@ -292,7 +295,7 @@ TEST_F(PatternKbdColumn, ThePaintedKeysAndLevelScale)
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
     m_pKeys->Invalidate(FALSE);
     HeadlessPumpMessages();
-    EXPECT_EQ(RGB(221, 223, 228), HeadlessGetPixel(hWnd, rc.right / 2, rc.bottom / 2 + 3));
+    EXPECT_EQ(GetSkinColor(109), HeadlessGetPixel(hWnd, rc.right / 2, rc.bottom / 2 + 3));
 }
 
 // The main window's tick repaints the keys only when the notes held at the track changed: a

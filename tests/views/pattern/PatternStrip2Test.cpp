@@ -39,6 +39,7 @@
 #include "ShellTestApp.h"
 #include "Headless.h"
 #include "SyntheticInput.h"
+#include "GrooveTestSupport.h"
 #include "TestMemStream.h"
 #include "TestEnvironment.h"
 #include "TestPlugIns.h"
@@ -811,8 +812,9 @@ TEST_F(PatternStrip2, ThePatternControlsShowThePatternAndInstance)
 
 // The gestures and menus that change the pattern or instance: a transpose drag stops at 127 and
 // is one undo entry; gate and flam drags are one entry
-// each; the step pattern's swing menu offers Off and On and On stores 2; the note-size arrows
-// change the multiplier directly; the channel menu sets the channel as one entry.
+// each; the step pattern's swing menu offers Off and On and On stores 2; each click of the
+// note-size arrows is an entry; the channel menu sets the channel as one entry; a groove clip's
+// beats, by the arrows or typed in place, are one entry each.
 TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
 {
     CPattern* pMidi = ActivateMidi();
@@ -881,16 +883,64 @@ TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
     EXPECT_EQ(nBefore + 1, history());
     EXPECT_EQ(CString(u"Swing On"), Name(V::kSwing));
 
-    // The note-size arrows: up is the longer step, directly.
+    // The note-size arrows: up is the longer step; each click one entry, as the step duration's
+    // menu makes it; none at the end of the range.
     pStep->SetStepMult(11);
     m_pStrip->RefreshControls();
     nBefore = history();
     Click(V::kNoteSizeUp);
     EXPECT_EQ(12, pStep->GetStepMult());
     EXPECT_FALSE(Enabled(V::kNoteSizeUp));
+    EXPECT_EQ(nBefore + 1, history());
     Click(V::kNoteSizeDown);
     EXPECT_EQ(11, pStep->GetStepMult());
+    EXPECT_EQ(nBefore + 2, history());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(12, pStep->GetStepMult());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(11, pStep->GetStepMult());
+    pStep->SetStepMult(12);
+    m_pStrip->RefreshControls();
+    nBefore = history();
+    m_pStrip->OnControlClicked(m_pStrip->GetControl(V::kNoteSizeUp), 0);
+    EXPECT_EQ(12, pStep->GetStepMult());
     EXPECT_EQ(nBefore, history());
+
+    // A groove clip's beats: the arrows' gesture and the number typed in place are one entry
+    // each; undo takes the typed one back.
+    CPattern* pGroove = ActivateNew(PATTERN_GROOVE);
+    ASSERT_NE(nullptr, pGroove);
+    // Over two seconds of audio, so that its slices follow the beats.
+    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+    GrooveTest::ClipPtr source(GrooveTest::MakeClip(GetTransport()->GetGrooveClipHost(), 88200, 1, 44100,
+                                                    [](INT32 i, int) { return (i % 100) / 100.0f; }, 4, 1));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(pGroove->GetId()), &pClip));
+    pClip->SetMaxBeats(16);
+    pGroove->SetGrooveBeats(4);
+    m_pStrip->RefreshControls();
+    nBefore = history();
+    drag(V::kBeats, 2, 1.0);
+    EXPECT_EQ(6, pGroove->GetGrooveBeats());
+    EXPECT_EQ(nBefore + 1, history());
+    CNWControl* pBeats = m_pStrip->GetControl(V::kBeats);
+    ASSERT_TRUE(pBeats->IsVisible());
+    const CPoint pt = pBeats->GetRect().CenterPoint();
+    {
+        SyntheticInput input;
+        input.Type("3").Press(VK_RETURN);
+        m_pStrip->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        m_pStrip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        HeadlessPumpMessages();
+    }
+    EXPECT_EQ(3, pGroove->GetGrooveBeats());
+    EXPECT_EQ(nBefore + 2, history());
+    EXPECT_EQ(CString(u"Set pattern beat resolution"), GetCommandHistory()->GetCommandName(0));
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(6, pGroove->GetGrooveBeats());
 }
 
 // The painted strip: the left and right caps at the corners over the strip's tile for a

@@ -27,6 +27,7 @@
 #include "PatternEditorOnDataProject.h"
 #include "ReferencePicture.h"
 #include "ShellTestApp.h"
+#include "SkinColors.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,29 @@ protected:
         m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
         HeadlessPumpMessages();
         return pPattern;
+    }
+
+    // A groove pattern of the length, active, over a mono clip of four beats (two seconds at
+    // 120 BPM) under its id, drawn slice by slice; its clip.
+    CGrooveClip* ActivateGrooveClip(LONG lLength)
+    {
+        CTransport* pTransport = GetTransport();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        CPattern* pGroove = nullptr;
+        if (!pManager || FAILED(Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE)))
+            return nullptr;
+        GrooveTest::ClipPtr source(GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 88200, 1, 44100,
+                                                        [](INT32 i, int) { return (i % 100) / 100.0f; }, 4, 1));
+        CGrooveClip* pClip = nullptr;
+        if (FAILED(pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(pGroove->GetId()), &pClip)) || !pClip)
+            return nullptr;
+        pClip->SetBeats(4);
+        pGroove->SetDuration(lLength);
+        Model()->SetActivePattern(pGroove->GetId(), nullptr);
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
+        m_pSplitter->GetHScrollMgr().SetPosition(0);
+        return pClip;
     }
 
     int XOf(LONG lTick) { return m_pRuler->TickToX(lTick); }
@@ -469,4 +493,71 @@ TEST_F(PatternTimeRuler, SliceFlagsPaintTheSameWholeAndInBands)
     ::SendMessage(hWnd, WM_KEYUP, VK_ESCAPE, 0);
     HeadlessPumpMessages();
     EXPECT_EQ(CPatternTimeScaleView::kDragNone, m_pRuler->GetDragKind());
+}
+
+// While a slice marker's flag is dragged on the ruler, the note grid marks where the marker
+// would land with a dashed line in skin colour 162 over its height; the line goes when the drag
+// is cancelled, and when it ends with the move.
+TEST_F(PatternTimeRuler, TheGridMarksTheDraggedSliceWithADashedLine)
+{
+    CGrooveClip* pClip = ActivateGrooveClip(3840);
+    ASSERT_NE(nullptr, pClip);
+    CSliceMarkerManager& markers = pClip->GetMarkerManager();
+    markers.ClearMarkers(FALSE, nullptr);
+    ASSERT_GE(markers.AddMarker(LOOP_MARKER_MANUAL, static_cast<LONGLONG>(1920) << 16, 0, 0, -1, FALSE, nullptr), 0);
+    CPatternEditorView* pGrid = m_pSplitter->GetEditorView();
+    ASSERT_NE(nullptr, pGrid);
+    const HWND hGrid = pGrid->m_hWnd;
+    CRect rcGrid;
+    pGrid->GetClientRect(&rcGrid);
+    const COLORREF crDrag = GetSkinColor(162);
+    const int y = Bottom() - 2;
+    // Between two lines of the grid, where nothing else draws a vertical line.
+    const int xTo = XOf(1920) + (XOf(2880) - XOf(1920)) * 3 / 8;
+    auto column = [&](int x) {
+        pGrid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::vector<COLORREF> out;
+        for (int yy = 1; yy < rcGrid.Height() - 1; ++yy)
+            out.push_back(HeadlessGetPixel(hGrid, x, yy));
+        return out;
+    };
+    const std::vector<COLORREF> before = column(pGrid->TickToClientX(m_pSplitter->PixelsToTicks(xTo)));
+    EXPECT_EQ(-1, pGrid->GetDraggedSlice());
+
+    for (bool bCancel : {true, false})
+    {
+        SCOPED_TRACE(bCancel ? "cancelled" : "released");
+        Drag(XOf(1920), xTo, MK_SHIFT, false);
+        ASSERT_EQ(m_pRuler->GetSelectedSlice(), pGrid->GetDraggedSlice());
+        ASSERT_NE(-1, pGrid->GetDraggedSlice());
+        const LONG lDragged = pGrid->GetDraggedSliceTick();
+        EXPECT_EQ(m_pRuler->GetDraggedSliceTick(), lDragged);
+        const int x = pGrid->TickToClientX(lDragged);
+        const std::vector<COLORREF> during = column(x);
+        int nDash = 0;
+        int nGap = 0;
+        for (size_t i = 0; i < during.size(); ++i)
+        {
+            nDash += during[i] == crDrag ? 1 : 0;
+            nGap += during[i] != crDrag ? 1 : 0;
+        }
+        EXPECT_GT(nDash, rcGrid.Height() / 4) << "x " << x;
+        EXPECT_GT(nGap, 0) << "a dashed line, not a solid one";
+        if (bCancel)
+            ::SendMessage(m_pRuler->m_hWnd, WM_KEYUP, VK_ESCAPE, 0);
+        else
+            Send(WM_LBUTTONUP, MK_SHIFT, xTo, y);
+        HeadlessPumpMessages();
+        EXPECT_EQ(-1, pGrid->GetDraggedSlice());
+        if (bCancel)
+            EXPECT_EQ(before, column(x));
+        else
+        {
+            std::vector<LONG> ticks;
+            for (int i = 0; i < markers.GetMarkerCount(); ++i)
+                if (!markers.GetMarker(i).disabled && markers.GetMarker(i).position != 0)
+                    ticks.push_back(static_cast<LONG>(markers.GetMarker(i).position >> 16));
+            EXPECT_NE(ticks.end(), std::find(ticks.begin(), ticks.end(), lDragged));
+        }
+    }
 }
