@@ -1,0 +1,48 @@
+// The system's LV2 plug-ins through the program as it assembles itself: the LV2 module
+// registered before the start, the plug-in managers listing its plug-ins, an instrument chosen
+// in the popup's plug-in browser, notes of a pattern played at the virtual card.
+
+#include "Lv2ClassId.h"
+#include "Lv2OnACard.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class Lv2InstrumentOnACard : public lv2test::Lv2OnACard
+{
+};
+}  // namespace
+
+// The managers list the mda instruments among the soft synths and its effects among the audio
+// effects, by their names (grouped under the maker's word, "MDA").
+TEST_F(Lv2InstrumentOnACard, TheManagersListTheInstrumentsAndEffectsByName)
+{
+    const int nJx10 = IndexOf(GetSynthPlugInManager(), Lv2ClassIdOfUri(lv2test::kJx10));
+    ASSERT_GE(nJx10, 0);
+    EXPECT_EQ(CString(u"MDA"), GetSynthPlugInManager()->GetPlugIn(static_cast<UINT>(nJx10))->GetName());
+    EXPECT_EQ(CString(u"JX10"), GetSynthPlugInManager()->GetPlugIn(static_cast<UINT>(nJx10))->GetLabel());
+    EXPECT_LT(IndexOf(GetAudioPlugInManager(), Lv2ClassIdOfUri(lv2test::kJx10)), 0) << "an instrument is no effect";
+    const int nDelay = IndexOf(GetAudioPlugInManager(), Lv2ClassIdOfUri(lv2test::kDelay));
+    ASSERT_GE(nDelay, 0);
+    EXPECT_EQ(CString(u"Delay"), GetAudioPlugInManager()->GetPlugIn(static_cast<UINT>(nDelay))->GetLabel());
+    EXPECT_LT(IndexOf(GetSynthPlugInManager(), Lv2ClassIdOfUri(lv2test::kDelay)), 0);
+}
+
+// A JX10 track chosen in the browser plays a held A4 at the card: not silent, and its strongest
+// partial at 440 Hz.
+TEST_F(Lv2InstrumentOnACard, AHeldA4OfAnLv2SynthSoundsAt440HzAtTheCard)
+{
+    CTrack* pTrack = InsertInstrumentFromBrowser(Lv2ClassIdOfUri(lv2test::kJx10));
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_NE(nullptr, AddNotes(pTrack, {{69, 0, 3840 * 4}}));
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Locate(0));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    PlayBuffers(20);
+    const std::vector<float> held = PlayBuffers(120);
+    ASSERT_GE(held.size(), 44100u);
+    EXPECT_GT(Peak(held), 0.01f);
+    EXPECT_NEAR(440, StrongestPartial(held), 3);
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+}
