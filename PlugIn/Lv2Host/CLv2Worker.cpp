@@ -71,6 +71,11 @@ void CLv2Worker::ThreadProc()
             if (!m_requests.Read(m_workScratch.get(), kRingBytes))
                 break;
             m_pInterface->work(m_handle, &CLv2Worker::RespondCallback, this, size, m_workScratch.get());
+            {
+                std::lock_guard<std::mutex> lock(m_workedLock);
+                ++m_worked;
+            }
+            m_workedChanged.notify_all();
         }
     }
 }
@@ -93,4 +98,10 @@ void CLv2Worker::EndRun()
 {
     if (m_pInterface != nullptr && m_pInterface->end_run != nullptr)
         m_pInterface->end_run(m_handle);
+}
+
+bool CLv2Worker::WaitWorked(long count, unsigned timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_workedLock);
+    return m_workedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_worked >= count; });
 }

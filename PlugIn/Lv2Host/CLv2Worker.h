@@ -15,7 +15,9 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class CLv2Worker
@@ -42,6 +44,9 @@ public:
     long GetAnswered() const { return m_answered.load(std::memory_order_relaxed); }
     // [any] The work requests the plug-in scheduled so far.
     long GetScheduled() const { return m_scheduled.load(std::memory_order_relaxed); }
+    // [any] may block. Waits until the worker thread has done count requests (TRUE), or the time
+    // is out (FALSE); for those who must know that an answer is on its way (tests).
+    bool WaitWorked(long count, unsigned timeoutMs);
 
 private:
     static LV2_Worker_Status ScheduleCallback(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data);
@@ -60,4 +65,7 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<long> m_answered{0};
     std::atomic<long> m_scheduled{0};
+    std::mutex m_workedLock;
+    std::condition_variable m_workedChanged;
+    long m_worked = 0; // guarded by m_workedLock
 };

@@ -333,7 +333,13 @@ void CLv2World::Describe()
             info->name = Lv2Utf16(info->uri.c_str());
         info->author = TakeText(lilv_plugin_get_author_name(p));
         if (cls != nullptr)
+        {
+            // The class's label less its closing word: "Delay Plugin" is a "Delay".
             info->className = Lv2Utf16(lilv_node_as_string(lilv_plugin_class_get_label(cls)));
+            const std::u16string suffix = u" Plugin";
+            if (info->className.size() > suffix.size() && info->className.ends_with(suffix))
+                info->className.resize(info->className.size() - suffix.size());
+        }
         // The enumerations' names first (the table points into them), then the table.
         info->enumTexts.reserve(info->controlIns.size());
         for (int at : info->controlIns)

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace lv2test
@@ -19,10 +20,11 @@ inline const char* SystemLv2Folder()
     return "/usr/lib/lv2";
 }
 
-// Makes the folder (once per process) and points LV2_PATH at it; answers its path.
-inline std::string UseTestLv2Bundles()
+// Makes the folder (once per process: the bundles of the first call) with links to the system's
+// bundles and to the extra bundle folders given, and points LV2_PATH at it; answers its path.
+inline std::string UseTestLv2Bundles(std::initializer_list<std::string> extra = {})
 {
-    static const std::string s_folder = [] {
+    static const std::string s_folder = [&extra] {
         namespace fs = std::filesystem;
         const fs::path folder = fs::path(TestEnvironment::ScratchDir()) / "lv2";
         fs::create_directories(folder);
@@ -37,6 +39,11 @@ inline std::string UseTestLv2Bundles()
             std::error_code ec;
             if (fs::exists(target) && !fs::exists(folder / bundle))
                 fs::create_directory_symlink(target, folder / bundle, ec);
+        }
+        for (const std::string& bundle : extra)
+        {
+            std::error_code ec;
+            fs::create_directory_symlink(bundle, folder / fs::path(bundle).filename(), ec);
         }
         setenv("LV2_PATH", folder.c_str(), 1);
         return folder.string();
