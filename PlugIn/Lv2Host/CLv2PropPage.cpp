@@ -224,7 +224,7 @@ std::u16string CLv2PropPage::ValueText(DWORD param, float value) const
     if (info.mpType == MPT_INT)
         std::snprintf(text, sizeof(text), "%ld", std::lround(value));
     else
-        std::snprintf(text, sizeof(text), std::fabs(value) >= 100.0f ? "%.1f" : "%.3g", static_cast<double>(value));
+        std::snprintf(text, sizeof(text), std::fabs(value) >= 100.0f ? "%.0f" : "%.3g", static_cast<double>(value));
     std::u16string s = Ascii(text);
     if (info.szUnitText[0] != 0)
         s += u" " + std::u16string(info.szUnitText);

@@ -10,6 +10,7 @@
 #include "ComStream.h"
 #include "Lv2ClassId.h"
 #include "Lv2TestBundles.h"
+#include "Lv2TestUris.h"
 #include "ModuleTestSupport.h"
 #include "PlainSample.h"
 
@@ -19,9 +20,9 @@
 
 namespace
 {
-const char kGain[] = "urn:morvane-test:lv2:gain";
-const char kJx10[] = "http://drobilla.net/plugins/mda/JX10";
-const char kDelay[] = "http://drobilla.net/plugins/mda/Delay";
+using lv2test::kDelay;
+using lv2test::kGain;
+using lv2test::kJx10;
 constexpr LONG kFrames = 64;
 
 class Lv2FilterTest : public ::testing::Test
@@ -137,13 +138,36 @@ TEST_F(Lv2FilterTest, TheWorldListsInstrumentsAndEffectsWithTheirPortsAndLeavesO
     EXPECT_EQ(u"Morvane Test Gain", gain.name);
     EXPECT_EQ(u"Morvane tests", gain.author);
     EXPECT_EQ(u"Amplifier", gain.className);
-    ASSERT_EQ(1u, gain.controlIns.size());
-    EXPECT_EQ(2u, gain.params.size()) << "one parameter and the closing entry";
-    EXPECT_EQ(std::u16string(u"Gain"), std::u16string(gain.params[0].info.szLabel));
-    EXPECT_EQ(2.0f, gain.params[0].info.mpdMaxValue);
-    EXPECT_EQ(1.0f, gain.params[0].info.mpdNeutralValue);
+    // The control inputs as media parameters: kind, range, neutral value; an enumeration counts
+    // its points (its value is the point's index), the closing entry follows.
+    const struct
+    {
+        const char16_t* label;
+        MP_TYPE type;
+        float min, max, neutral;
+        bool logarithmic;
+    } params[] = {
+        {u"Gain", MPT_FLOAT, 0.0f, 2.0f, 1.0f, false},
+        {u"Mute", MPT_BOOL, 0.0f, 1.0f, 0.0f, false},
+        {u"Curve", MPT_ENUM, 0.0f, 2.0f, 1.0f, false},
+        {u"Tone", MPT_FLOAT, 20.0f, 20000.0f, 1000.0f, true},
+    };
+    ASSERT_EQ(std::size(params) + 1, gain.params.size());
+    for (size_t i = 0; i < std::size(params); ++i)
+    {
+        const MP_PARAMINFO& info = gain.params[i].info;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::u16string(params[i].label), std::u16string(info.szLabel));
+        EXPECT_EQ(params[i].type, info.mpType);
+        EXPECT_EQ(params[i].min, info.mpdMinValue);
+        EXPECT_EQ(params[i].max, info.mpdMaxValue);
+        EXPECT_EQ(params[i].neutral, info.mpdNeutralValue);
+        EXPECT_EQ(params[i].logarithmic, gain.ports[static_cast<size_t>(gain.controlIns[i])].logarithmic);
+    }
+    EXPECT_EQ(std::u16string(u"Hz"), std::u16string(gain.params[3].info.szUnitText));
+    EXPECT_EQ(u"Linear,Square,Cube", gain.enumTexts[2]);
     EXPECT_EQ(gain.controlOuts[0], gain.latencyPort);
-    EXPECT_EQ(nullptr, CLv2World::Instance().FindUri("urn:morvane-test:lv2:needs-more"));
+    EXPECT_EQ(nullptr, CLv2World::Instance().FindUri(lv2test::kNeedsMore));
 }
 
 // A control change reaches the plug-in, whose worker answers it off the block's thread: the level

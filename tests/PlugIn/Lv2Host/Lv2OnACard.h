@@ -20,6 +20,7 @@
 #include "CTransport.h"
 #include "Headless.h"
 #include "Lv2TestBundles.h"
+#include "Lv2TestUris.h"
 #include "ModuleApi.h"
 #include "PlugInManagers.h"
 #include "ShellOnACard.h"
@@ -32,9 +33,6 @@
 
 namespace lv2test
 {
-inline const char kJx10[] = "http://drobilla.net/plugins/mda/JX10";
-inline const char kDelay[] = "http://drobilla.net/plugins/mda/Delay";
-
 class Lv2OnACard : public shelltest::ShellOnACard
 {
 protected:

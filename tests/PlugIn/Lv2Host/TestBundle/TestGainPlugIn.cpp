@@ -1,6 +1,7 @@
 // The tests' own LV2 plug-in: a mono gain whose gain a change of its control hands to the worker,
 // which answers it back, so that the level changes only once the worker has run; it keeps the gain
-// in force as its own state and reports a fixed latency.
+// in force as its own state and reports a fixed latency. Three more controls (a toggle, an
+// enumeration, a logarithmic frequency) only show the kinds of control; the sound ignores them.
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
