@@ -3,7 +3,10 @@
 // in the popup's plug-in browser, notes of a pattern played at the virtual card.
 
 #include "Lv2ClassId.h"
+#include "CMorvaDoc.h"
 #include "Lv2OnACard.h"
+#include "PathApi.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -44,5 +47,28 @@ TEST_F(Lv2InstrumentOnACard, AHeldA4OfAnLv2SynthSoundsAt440HzAtTheCard)
     ASSERT_GE(held.size(), 44100u);
     EXPECT_GT(Peak(held), 0.01f);
     EXPECT_NEAR(440, StrongestPartial(held), 3);
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+}
+
+// A Standard MIDI File imported at the active track, an LV2 instrument's: its notes are heard.
+TEST_F(Lv2InstrumentOnACard, AStandardMidiFileImportedOntoAnLv2InstrumentIsHeard)
+{
+    CTrack* pTrack = InsertInstrumentFromBrowser(Lv2ClassIdOfUri(lv2test::kJx10));
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Locate(0));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    EXPECT_LT(Peak(PlayBuffers(10)), 0.001f) << "nothing to play yet";
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+
+    // Three notes of a format-0 file, a few tenths of a second from the start.
+    const std::string path = TestEnvironment::DataDir() + "/midi/csvmidi-format0.mid";
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->ImportFile(CString(WindowsPathFromHost(path.c_str()).c_str()), 0, TRUE, FALSE)));
+    ASSERT_EQ(1, m_pModel->GetTrackCount()) << "onto the LV2 instrument's track";
+    ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    ASSERT_EQ(S_OK, GetTransport()->Locate(0));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    EXPECT_GT(Peak(PlayBuffers(10)), 0.01f);
     ASSERT_EQ(S_OK, GetTransport()->Stop());
 }
