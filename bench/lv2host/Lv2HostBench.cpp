@@ -80,18 +80,20 @@ void AdapterBlock(benchmark::State& state, const char* uri)
     CBenchSample outSample(reinterpret_cast<BYTE*>(out.data()), frames * 8);
     std::vector<OrbiEvent> events = HeldNote();
     LONGLONG position = 0;
-    CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
-    benchcount::g_allocations = 0;
-    benchcount::g_lockEntries = 0;
-    for (auto _ : state)
     {
-        OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
-        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
-        benchcount::t_counting = true;
-        pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
-        benchcount::t_counting = false;
-        position += frames;
-        benchmark::DoNotOptimize(out.data());
+        CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
+        benchcount::g_allocations = 0;
+        benchcount::g_lockEntries = 0;
+        for (auto _ : state)
+        {
+            OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
+            OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
+            benchcount::t_counting = true;
+            pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
+            benchcount::t_counting = false;
+            position += frames;
+            benchmark::DoNotOptimize(out.data());
+        }
     }
     Report(state);
     pFilter->NonDelegatingRelease();
@@ -111,21 +113,23 @@ void PlugInRun(benchmark::State& state, const char* uri)
     CBenchSample inSample(reinterpret_cast<BYTE*>(in.data()), frames * 8);
     CBenchSample outSample(reinterpret_cast<BYTE*>(out.data()), frames * 8);
     std::vector<OrbiEvent> events = HeldNote();
-    CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
-    // One block through the adapter first: the note is on, the ports are set.
-    OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
-    OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
-    pFilter->Process(0, &inRecord, &outRecord, 1, 0, &events);
-    CLv2Instance* pInstance = pFilter->Instance();
-    pInstance->BeginMidi();
-    benchcount::g_allocations = 0;
-    benchcount::g_lockEntries = 0;
-    for (auto _ : state)
     {
-        benchcount::t_counting = true;
-        pInstance->Run(static_cast<uint32_t>(frames));
-        benchcount::t_counting = false;
-        benchmark::DoNotOptimize(pInstance->AudioOut(0));
+        CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
+        // One block through the adapter first: the note is on, the ports are set.
+        OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
+        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
+        pFilter->Process(0, &inRecord, &outRecord, 1, 0, &events);
+        CLv2Instance* pInstance = pFilter->Instance();
+        pInstance->BeginMidi();
+        benchcount::g_allocations = 0;
+        benchcount::g_lockEntries = 0;
+        for (auto _ : state)
+        {
+            benchcount::t_counting = true;
+            pInstance->Run(static_cast<uint32_t>(frames));
+            benchcount::t_counting = false;
+            benchmark::DoNotOptimize(pInstance->AudioOut(0));
+        }
     }
     Report(state);
     pFilter->NonDelegatingRelease();

@@ -3,17 +3,53 @@
 // in the popup's plug-in browser, notes of a pattern played at the virtual card.
 
 #include "Lv2ClassId.h"
+#include "CAppConfig.h"
 #include "CMorvaDoc.h"
 #include "Lv2OnACard.h"
 #include "PathApi.h"
+#include "SyntheticInput.h"
 #include "TestEnvironment.h"
+#include "WaveTestSupport.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 namespace
 {
+constexpr UINT kExportCommand = 32826;
+
 class Lv2InstrumentOnACard : public lv2test::Lv2OnACard
 {
+protected:
+    // File > Export from the main window, the name typed into the dialog and OK pressed; the
+    // left channel of the wave written into the scratch folder.
+    std::vector<float> ExportThroughTheMenu(const char* pszName)
+    {
+        const std::string folder = TestEnvironment::ScratchDir();
+        GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(folder.c_str()).c_str()));
+        // The offline render reopens the device after it: its thread must not run under the
+        // synthetic input's manual clock.
+        EXPECT_TRUE(SUCCEEDED(GetTransport()->CloseAudioDevice()));
+        SyntheticInput input;
+        const CString strName(std::u16string(pszName, pszName + std::strlen(pszName)).c_str());
+        input.After(20).Do([&] { ::SetDlgItemText(::GetActiveWindow(), cmb13, strName); });
+        input.Press(VK_RETURN);
+        m_pFrame->SendMessage(WM_COMMAND, kExportCommand, 0);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+        const std::string wav = folder + "/" + pszName + ".wav";
+        EXPECT_TRUE(std::filesystem::exists(wav));
+        const std::string raw = WaveTest::SoxRaw(wav);
+        std::vector<float> left;
+        for (size_t i = 0; i + 3 < raw.size(); i += 4)
+        {
+            int16_t sample = 0;
+            std::memcpy(&sample, &raw[i], 2);
+            left.push_back(sample / 32768.0f);
+        }
+        return left;
+    }
 };
 }  // namespace
 
@@ -48,6 +84,13 @@ TEST_F(Lv2InstrumentOnACard, AHeldA4OfAnLv2SynthSoundsAt440HzAtTheCard)
     EXPECT_GT(Peak(held), 0.01f);
     EXPECT_NEAR(440, StrongestPartial(held), 3);
     ASSERT_EQ(S_OK, GetTransport()->Stop());
+
+    // Exported to a wave, the same: not silent, its strongest partial at 440 Hz.
+    std::vector<float> exported = ExportThroughTheMenu("Lv2HeldA4");
+    ASSERT_GT(exported.size(), 44100u + 4410u);
+    exported.erase(exported.begin(), exported.begin() + 4410);
+    EXPECT_GT(Peak(exported), 0.01f);
+    EXPECT_NEAR(440, StrongestPartial(exported), 3);
 }
 
 // A Standard MIDI File imported at the active track, an LV2 instrument's: its notes are heard.
