@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -39,7 +40,14 @@ HRESULT CLv2Processor::MakeInstance(double rate)
     if (instance == nullptr)
         return E_FAIL;
     m_pInstance = std::move(instance);
+    ForgetAppliedControls();
     return S_OK;
+}
+
+void CLv2Processor::ForgetAppliedControls()
+{
+    // NaN equals nothing: the next block sets every port.
+    m_lastParams.assign(m_info.controlIns.size(), std::numeric_limits<float>::quiet_NaN());
 }
 
 HRESULT CLv2Processor::IsValidInputFormat(const WAVEFORMATEX* pwfx)
@@ -95,6 +103,7 @@ HRESULT CLv2Processor::UpdateSampleRate()
     if (instance == nullptr)
         return E_FAIL;
     m_pInstance = std::move(instance);
+    ForgetAppliedControls();
     if (bState)
         m_pInstance->RestoreState(state);
     return S_OK;
@@ -134,10 +143,15 @@ float CLv2Processor::ReadControlOutput(size_t k) const
 
 void CLv2Processor::ApplyControls()
 {
+    // The table maps each parameter onto itself (its internal range is its range), so the
+    // envelope's value is the parameter's; only a changed value is converted to the port's.
     for (size_t k = 0; k < m_info.controlIns.size(); ++k)
     {
         CParamEnvelope* env = m_pParams != nullptr ? m_pParams->GetEnvelope(static_cast<DWORD>(k)) : nullptr;
-        const float value = env != nullptr ? env->ReadExternalValue() : m_info.params[k].info.mpdNeutralValue;
+        const float value = env != nullptr ? env->ReadCurrentValue() : m_info.params[k].info.mpdNeutralValue;
+        if (value == m_lastParams[k])
+            continue;
+        m_lastParams[k] = value;
         m_pInstance->Control(static_cast<size_t>(m_info.controlIns[k])) = PortValueOf(k, value);
     }
 }
@@ -221,7 +235,7 @@ void CLv2Processor::CollectEvents(LONGLONG synthPosition, LONG frames, const std
 {
     m_nMessages = 0;
     m_nOrder = 0;
-    if (m_bAllNotesOff.exchange(false))
+    if (m_bAllNotesOff.load(std::memory_order_relaxed) && m_bAllNotesOff.exchange(false))
     {
         for (uint8_t ch = 0; ch < 16; ++ch)
         {

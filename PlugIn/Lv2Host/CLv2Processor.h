@@ -75,6 +75,8 @@ private:
     void CollectEvents(LONGLONG synthPosition, LONG frames, const std::vector<OrbiEvent>* events);
     void EventMessages(const NivoEvent& event, uint32_t frame);
     void ApplyControls();
+    // [ui] A new instance has its ports at their defaults: the next block sets them all.
+    void ForgetAppliedControls();
 
     const Lv2PlugInInfo& m_info;
     std::unique_ptr<CLv2Instance> m_pInstance;
@@ -84,5 +86,6 @@ private:
     bool m_sounding[16][128] = {};
     std::atomic<bool> m_bAllNotesOff{false};
     std::unique_ptr<std::atomic<float>[]> m_controlOuts;
+    std::vector<float> m_lastParams; // per control input: the value its port was last given
     std::atomic<long> m_droppedEvents{0};
 };

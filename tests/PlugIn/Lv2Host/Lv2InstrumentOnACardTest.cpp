@@ -6,6 +6,7 @@
 #include "CAppConfig.h"
 #include "CMorvaDoc.h"
 #include "Lv2OnACard.h"
+#include "MediaParams.h"
 #include "PathApi.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
@@ -107,6 +108,8 @@ TEST_F(Lv2InstrumentOnACard, AStandardMidiFileImportedOntoAnLv2InstrumentIsHeard
 
     // Three notes of a format-0 file, a few tenths of a second from the start.
     const std::string path = TestEnvironment::DataDir() + "/midi/csvmidi-format0.mid";
+    // Its three channels onto the one track.
+    HeadlessQueueMessageBoxAnswer(IDYES);
     ASSERT_TRUE(SUCCEEDED(m_pDoc->ImportFile(CString(WindowsPathFromHost(path.c_str()).c_str()), 0, TRUE, FALSE)));
     ASSERT_EQ(1, m_pModel->GetTrackCount()) << "onto the LV2 instrument's track";
     ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
@@ -114,4 +117,29 @@ TEST_F(Lv2InstrumentOnACard, AStandardMidiFileImportedOntoAnLv2InstrumentIsHeard
     ASSERT_EQ(S_OK, GetTransport()->Play());
     EXPECT_GT(Peak(PlayBuffers(10)), 0.01f);
     ASSERT_EQ(S_OK, GetTransport()->Stop());
+}
+
+// The track lists the LV2 instrument's controls among its parameters, where remote control and
+// the automation lanes set them: a value set there moves the plug-in's control.
+TEST_F(Lv2InstrumentOnACard, TheTracksParameterOfAnLv2ControlMovesThePlugInsControl)
+{
+    CTrack* pTrack = InsertInstrumentFromBrowser(Lv2ClassIdOfUri(lv2test::kJx10));
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    // The instrument's block, as reading its parameters makes it (the instrument's attachment,
+    // the parameter menus).
+    ASSERT_TRUE(SUCCEEDED(pTrack->ReadPlugInParams(pSynth->GetClassId(), pSynth->GetInstanceId(), pSynth->GetFilter())));
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pTrack->FindBlock(pSynth->GetClassId(), pSynth->GetInstanceId(), &dwFirst));
+    // The filter's cutoff ("vcf_freq", 0 to 1), the seventh control.
+    constexpr DWORD kCutoff = 6;
+    ASSERT_TRUE(SUCCEEDED(pTrack->ApplyNormalizedValue(dwFirst + kCutoff, 0.25)));
+    IMediaParams* pParams = nullptr;
+    ASSERT_EQ(S_OK, pSynth->GetFilter()->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams)));
+    MP_DATA value = -1.0f;
+    ASSERT_EQ(S_OK, pParams->GetParam(kCutoff, &value));
+    pParams->Release();
+    EXPECT_FLOAT_EQ(0.25f, value);
 }
