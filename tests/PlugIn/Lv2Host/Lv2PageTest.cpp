@@ -48,6 +48,14 @@ TEST_F(Lv2PageTest, ARowPerControlOfItsKindThatFollowsTheParametersAndSetsThem)
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Lv2PropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)));
         ASSERT_EQ(S_OK, pPage->SetPageSite(&site));
         ASSERT_EQ(S_OK, pPage->SetObjects(1, &pFilter));
+        // The page's caption and size, as the program's property window sizes itself by them.
+        PROPPAGEINFO info{};
+        info.cb = sizeof(info);
+        ASSERT_EQ(S_OK, pPage->GetPageInfo(&info));
+        EXPECT_EQ(std::u16string(u"Controls"), std::u16string(info.pszTitle));
+        CoTaskMemFree(info.pszTitle);
+        EXPECT_GT(info.size.cx, 300);
+        EXPECT_GT(info.size.cy, 100);
         RECT rc{0, 0, 520, 180};
         ASSERT_EQ(S_OK, pPage->Activate(hFrame, &rc, FALSE));
         ASSERT_EQ(S_OK, pPage->Show(SW_SHOW));
