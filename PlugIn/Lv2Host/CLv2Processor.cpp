@@ -2,7 +2,7 @@
 
 #include "CLv2StateImage.h"
 #include "CMediaParams.h"
-#include "IDeferZeroFill.h"
+#include "OrbiOutputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,13 +279,7 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
     if (outputs == nullptr || count < 1)
         return S_OK;
     OrbiBuffer& output = outputs[0];
-    output.zeroFillPending = 0;
-    IDeferZeroFill* pDefer = nullptr;
-    if (output.sample != nullptr && SUCCEEDED(output.sample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
-    {
-        pDefer->SetNeedsZeroFill(FALSE);
-        pDefer->Release();
-    }
+    ClaimWholeOutput(output);
     float* out = RecordData(output, 8);
     if (out == nullptr)
         return E_POINTER;

@@ -8,7 +8,7 @@
 #include "AllocationCounters.h"
 #include "CLv2Filter.h"
 #include "CLv2World.h"
-#include "CMediaSample.h"
+#include "PlainSample.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,18 +19,6 @@ namespace
 {
 const char kDelay[] = "http://drobilla.net/plugins/mda/Delay";
 const char kJx10[] = "http://drobilla.net/plugins/mda/JX10";
-
-// A sample over a caller's buffer that counts nothing.
-class CBenchSample : public CMediaSample
-{
-public:
-    CBenchSample(BYTE* buffer, LONG size) : CMediaSample(u"bench", nullptr, &m_hr, buffer, size) {}
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
-private:
-    HRESULT m_hr = S_OK;
-};
 
 CLv2Filter* MakeFilter(const char* uri)
 {
@@ -59,6 +47,35 @@ std::vector<OrbiEvent> HeldNote()
     return {e};
 }
 
+// A filter of the plug-in with a block's stereo input and output and the held note.
+struct CScene
+{
+    CScene(const char* uri, LONG lFrames)
+        : pFilter(MakeFilter(uri)), frames(lFrames), in(static_cast<size_t>(lFrames) * 2, 0.25f), out(static_cast<size_t>(lFrames) * 2),
+          inSample(reinterpret_cast<BYTE*>(in.data()), lFrames * 8), outSample(reinterpret_cast<BYTE*>(out.data()), lFrames * 8),
+          events(HeldNote())
+    {
+    }
+    ~CScene()
+    {
+        if (pFilter != nullptr)
+            pFilter->NonDelegatingRelease();
+    }
+    // One block through the processing object (the lock held by the caller).
+    void Block(LONGLONG position)
+    {
+        OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
+        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
+        pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
+    }
+
+    CLv2Filter* pFilter;
+    LONG frames;
+    std::vector<float> in, out;
+    CPlainSample inSample, outSample;
+    std::vector<OrbiEvent> events;
+};
+
 void Report(benchmark::State& state)
 {
     state.counters["allocs_block"] = static_cast<double>(benchcount::g_allocations) / static_cast<double>(state.iterations());
@@ -68,71 +85,51 @@ void Report(benchmark::State& state)
 // The whole block through the processing object (what the frame calls per block).
 void AdapterBlock(benchmark::State& state, const char* uri)
 {
-    CLv2Filter* pFilter = MakeFilter(uri);
-    if (pFilter == nullptr)
+    CScene scene(uri, static_cast<LONG>(state.range(0)));
+    if (scene.pFilter == nullptr)
     {
         state.SkipWithError("the plug-in is not installed");
         return;
     }
-    const LONG frames = static_cast<LONG>(state.range(0));
-    std::vector<float> in(static_cast<size_t>(frames) * 2, 0.25f), out(static_cast<size_t>(frames) * 2);
-    CBenchSample inSample(reinterpret_cast<BYTE*>(in.data()), frames * 8);
-    CBenchSample outSample(reinterpret_cast<BYTE*>(out.data()), frames * 8);
-    std::vector<OrbiEvent> events = HeldNote();
     LONGLONG position = 0;
+    CAutoLock lock(static_cast<CLv2Processor*>(scene.pFilter));
+    benchcount::g_allocations = 0;
+    benchcount::g_lockEntries = 0;
+    for (auto _ : state)
     {
-        CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
-        benchcount::g_allocations = 0;
-        benchcount::g_lockEntries = 0;
-        for (auto _ : state)
-        {
-            OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
-            OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
-            benchcount::t_counting = true;
-            pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
-            benchcount::t_counting = false;
-            position += frames;
-            benchmark::DoNotOptimize(out.data());
-        }
+        benchcount::t_counting = true;
+        scene.Block(position);
+        benchcount::t_counting = false;
+        position += scene.frames;
+        benchmark::DoNotOptimize(scene.out.data());
     }
     Report(state);
-    pFilter->NonDelegatingRelease();
 }
 
 // The plug-in's run() alone on the same instance, its ports as the adapter leaves them.
 void PlugInRun(benchmark::State& state, const char* uri)
 {
-    CLv2Filter* pFilter = MakeFilter(uri);
-    if (pFilter == nullptr)
+    CScene scene(uri, static_cast<LONG>(state.range(0)));
+    if (scene.pFilter == nullptr)
     {
         state.SkipWithError("the plug-in is not installed");
         return;
     }
-    const LONG frames = static_cast<LONG>(state.range(0));
-    std::vector<float> in(static_cast<size_t>(frames) * 2, 0.25f), out(static_cast<size_t>(frames) * 2);
-    CBenchSample inSample(reinterpret_cast<BYTE*>(in.data()), frames * 8);
-    CBenchSample outSample(reinterpret_cast<BYTE*>(out.data()), frames * 8);
-    std::vector<OrbiEvent> events = HeldNote();
+    CAutoLock lock(static_cast<CLv2Processor*>(scene.pFilter));
+    // One block through the adapter first: the note is on, the ports are set.
+    scene.Block(0);
+    CLv2Instance* pInstance = scene.pFilter->Instance();
+    pInstance->BeginMidi();
+    benchcount::g_allocations = 0;
+    benchcount::g_lockEntries = 0;
+    for (auto _ : state)
     {
-        CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
-        // One block through the adapter first: the note is on, the ports are set.
-        OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
-        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
-        pFilter->Process(0, &inRecord, &outRecord, 1, 0, &events);
-        CLv2Instance* pInstance = pFilter->Instance();
-        pInstance->BeginMidi();
-        benchcount::g_allocations = 0;
-        benchcount::g_lockEntries = 0;
-        for (auto _ : state)
-        {
-            benchcount::t_counting = true;
-            pInstance->Run(static_cast<uint32_t>(frames));
-            benchcount::t_counting = false;
-            benchmark::DoNotOptimize(pInstance->AudioOut(0));
-        }
+        benchcount::t_counting = true;
+        pInstance->Run(static_cast<uint32_t>(scene.frames));
+        benchcount::t_counting = false;
+        benchmark::DoNotOptimize(pInstance->AudioOut(0));
     }
     Report(state);
-    pFilter->NonDelegatingRelease();
 }
 } // namespace
 

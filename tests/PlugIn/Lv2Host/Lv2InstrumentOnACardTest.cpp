@@ -42,14 +42,7 @@ protected:
         const std::string wav = folder + "/" + pszName + ".wav";
         EXPECT_TRUE(std::filesystem::exists(wav));
         const std::string raw = WaveTest::SoxRaw(wav);
-        std::vector<float> left;
-        for (size_t i = 0; i + 3 < raw.size(); i += 4)
-        {
-            int16_t sample = 0;
-            std::memcpy(&sample, &raw[i], 2);
-            left.push_back(sample / 32768.0f);
-        }
-        return left;
+        return LeftOf(reinterpret_cast<const BYTE*>(raw.data()), raw.size());
     }
 };
 }  // namespace

@@ -126,11 +126,17 @@ protected:
         m_card.TakePlayed();
         EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
         const std::vector<BYTE> played = m_card.TakePlayed();
+        return LeftOf(played.data(), played.size());
+    }
+
+    // The left channel of 16-bit stereo frames, as floats.
+    static std::vector<float> LeftOf(const BYTE* pFrames, size_t cbFrames)
+    {
         std::vector<float> left;
-        for (size_t i = 0; i + 3 < played.size(); i += 4)
+        for (size_t i = 0; i + 3 < cbFrames; i += 4)
         {
             int16_t sample = 0;
-            std::memcpy(&sample, &played[i], 2);
+            std::memcpy(&sample, pFrames + i, 2);
             left.push_back(sample / 32768.0f);
         }
         return left;
