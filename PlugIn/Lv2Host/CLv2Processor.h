@@ -30,6 +30,7 @@ public:
     // [ui] Makes the plug-in's instance at a rate (E_FAIL when it cannot be made).
     HRESULT MakeInstance(double rate);
 
+    // Nothing to set up beyond the instance the filter made.
     HRESULT Initialize() override { return S_OK; }
     HRESULT IsValidInputFormat(const WAVEFORMATEX* pwfx) override;
     HRESULT IsValidOutputFormat(const WAVEFORMATEX* pwfx) override;
@@ -37,6 +38,7 @@ public:
     HRESULT SuggestOutputFormat(WAVEFORMATEX* pwfx) override;
     HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
                     std::vector<OrbiEvent>* events) override;
+    // Every event is queued and every note kept: the plug-in hears them all.
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
     HRESULT AcceptNote(OrbiEvent*) override { return S_OK; }
     // Events without an end leave after their block; notes stay until their end.
@@ -45,6 +47,7 @@ public:
     HRESULT UpdateSampleRate() override;
     HRESULT OnStop() override;
     HRESULT OnStart(LONGLONG startSamples) override;
+    // The controls are set from the parameters at every block already.
     HRESULT RefreshParams() override { return S_OK; }
     int PersistGetSize() override;
     HRESULT PersistLoad(IStream* pStream) override;

@@ -3,7 +3,7 @@
 // ILv2PlugIn: what an LV2 plug-in's filter tells beyond the media parameters: its URI and
 // author, how a parameter is shown (a logarithmic scale), its control outputs (meters) and the
 // latency it reports, and its worker's count of answered requests.
-// Threads: [any]; never blocks except where said.
+// Threads: [any]; never blocks, but GetWorkCounts [ui], which takes the filter's lock.
 
 #include "Unknwn.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The LV2 bundles a test may count on, whatever else the machine has installed: a folder of this
-// test process's own with links to the LV2 specification bundles and the plug-in packages that
+// test process's own with links to the LV2 core and extension bundles and the plug-in packages that
 // scripts/install-deps installs ("mda-lv2"), made the one folder lilv reads (LV2_PATH) before the
 // process reads the LV2 world. Header only.
 

@@ -2,7 +2,7 @@
 
 // The program on a virtual card with the LV2 module registered before its start, as scripts/run
 // registers it, so that the plug-in managers list the system's LV2 plug-ins (the test's own
-// bundle folder: the specification bundles and "mda-lv2"). Helpers find a plug-in's record,
+// bundle folder: the LV2 core and extension bundles and "mda-lv2"). Helpers find a plug-in's record,
 // add a track of an LV2 instrument through the plug-in browser, write notes into a pattern of
 // that track and read what the card played.
 
