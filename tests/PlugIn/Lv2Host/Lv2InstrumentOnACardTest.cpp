@@ -4,6 +4,8 @@
 
 #include "Lv2ClassId.h"
 #include "CAppConfig.h"
+#include "CInsertInstrumentView.h"
+#include "CNWMultiBtn.h"
 #include "CMorvaDoc.h"
 #include "Lv2OnACard.h"
 #include "MediaParams.h"
@@ -135,4 +137,43 @@ TEST_F(Lv2InstrumentOnACard, TheTracksParameterOfAnLv2ControlMovesThePlugInsCont
     ASSERT_EQ(S_OK, pParams->GetParam(kCutoff, &value));
     pParams->Release();
     EXPECT_FLOAT_EQ(0.25f, value);
+}
+
+// The popup's insert pane with the "Orbi & VST instruments" source chosen lists the LV2
+// instruments by name, under the maker's group.
+TEST_F(Lv2InstrumentOnACard, ThePopupsInstrumentListShowsTheLv2InstrumentsByName)
+{
+    CPopupPatchBrowser* pPopup = m_pFrame->GetPatchBrowser();
+    ASSERT_NE(nullptr, pPopup);
+    ASSERT_NE(nullptr, pPopup->GetFrame());
+    pPopup->SetWindowPos(nullptr, 200, 150, 520, 360, SWP_NOZORDER | SWP_NOACTIVATE);
+    pPopup->ShowMode(CPopupPatchBrowser::kModeInsert);
+    auto* pStrip = dynamic_cast<CInsertInstrumentView*>(pPopup->GetFrame()->GetInsertView());
+    ASSERT_NE(nullptr, pStrip);
+    const CRect rc = pStrip->GetSourceButton(1)->GetRect();
+    SyntheticInput input;
+    input.Click(pStrip->m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+    input.Run();
+    HeadlessPumpMessages();
+    ASSERT_EQ(1, pStrip->GetSource());
+    CPluginBrowserView* pPlugIns = pPopup->GetFrame()->GetPluginBrowser();
+    ASSERT_NE(nullptr, pPlugIns);
+    ASSERT_TRUE(pPlugIns->IsWindowVisible());
+    std::vector<std::u16string> rows;
+    for (int i = 0; i < pPlugIns->GetPluginList()->GetCount(); ++i)
+    {
+        CString text;
+        pPlugIns->GetPluginList()->GetText(i, text);
+        rows.emplace_back(text.GetString());
+    }
+    for (const char16_t* name : {u"MDA DX10", u"MDA ePiano", u"MDA JX10", u"MDA Piano"})
+        EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), std::u16string(name))) << "no row " << ToUtf8(CString(name));
+    std::vector<std::u16string> categories;
+    for (int i = 0; i < pPlugIns->GetCategoryList()->GetCount(); ++i)
+    {
+        CString text;
+        pPlugIns->GetCategoryList()->GetText(i, text);
+        categories.emplace_back(text.GetString());
+    }
+    EXPECT_NE(categories.end(), std::find(categories.begin(), categories.end(), std::u16string(u"MDA")));
 }
