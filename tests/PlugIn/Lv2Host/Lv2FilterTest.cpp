@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -281,4 +282,26 @@ TEST_F(Lv2FilterTest, TheModuleRegistersWhereTheManagersLookAndForgetsWhatIsGone
         EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), CFilterRegistry::Read(Lv2ClassIdOfUri(kGain), &record));
     }
     CoUninitialize();
+}
+
+// The plug-in's LV2 presets are its presets, sorted by label: one loaded sets the controls it
+// names; an index past the list is refused.
+TEST_F(Lv2FilterTest, TheLv2PresetsAreThePlugInsPresets)
+{
+    CLv2Filter* pFilter = Make(kJx10);
+    ASSERT_NE(nullptr, pFilter);
+    std::vector<std::u16string> names;
+    WCHAR name[256] = {};
+    for (LONG i = 0; pFilter->GetPresetName(i, name, 256) == S_OK; ++i)
+        names.emplace_back(name);
+    ASSERT_GT(names.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    const auto it = std::find(names.begin(), names.end(), std::u16string(u"808 State Lead"));
+    ASSERT_NE(names.end(), it);
+    // The preset's cutoff ("vcf_freq", the seventh control) and attack of the filter envelope.
+    ASSERT_EQ(S_OK, pFilter->LoadPreset(static_cast<LONG>(it - names.begin())));
+    EXPECT_NEAR(0.65f, Param(pFilter, 6), 1e-6f);
+    EXPECT_NEAR(0.0f, Param(pFilter, 11), 1e-6f);
+    EXPECT_EQ(E_INVALIDARG, pFilter->LoadPreset(static_cast<LONG>(names.size())));
+    EXPECT_EQ(E_INVALIDARG, pFilter->GetPresetName(-1, name, 256));
 }
