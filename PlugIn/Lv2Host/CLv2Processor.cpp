@@ -367,6 +367,8 @@ std::vector<uint8_t> CLv2Processor::SaveImage()
 
 int CLv2Processor::PersistGetSize()
 {
+    // The plug-in's own state is asked for to know the size: never while it runs.
+    CAutoLock lock(this);
     return static_cast<int>(SaveImage().size());
 }
 
