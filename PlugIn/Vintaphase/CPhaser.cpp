@@ -1,8 +1,8 @@
 #include "CPhaser.h"
 
 #include "CMediaParams.h"
-#include "IDeferZeroFill.h"
 #include "MediaParamsHelpers.h"
+#include "OrbiOutputs.h"
 
 #include <cstring>
 
@@ -120,13 +120,7 @@ HRESULT CPhaser::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outpu
     if (outputs == nullptr || count < 1)
         return S_OK;
     OrbiBuffer& output = outputs[0];
-    output.zeroFillPending = 0;
-    IDeferZeroFill* pDefer = nullptr;
-    if (output.sample != nullptr && SUCCEEDED(output.sample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
-    {
-        pDefer->SetNeedsZeroFill(FALSE);
-        pDefer->Release();
-    }
+    ClaimWholeOutput(output);
     BYTE* pIn = nullptr;
     BYTE* pOut = nullptr;
     if (input->sample == nullptr || FAILED(input->sample->GetPointer(&pIn)) || output.sample == nullptr ||

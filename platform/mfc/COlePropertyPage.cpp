@@ -123,12 +123,24 @@ HRESULT COlePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo)
     pPageInfo->pszDocString = nullptr;
     pPageInfo->pszHelpFile = nullptr;
     pPageInfo->dwHelpContext = 0;
-    // The size of the page: its dialog made hidden once, then measured.
+    // The size of the page: its dialog as it stands, else made hidden once (under a hidden window
+    // of its own, so that the site sees nothing of it), measured and destroyed again.
     if (m_hWnd != nullptr)
     {
         CRect rc;
         GetWindowRect(&rc);
         pPageInfo->size = SIZE{rc.Width(), rc.Height()};
+    }
+    else if (HWND hHost = ::CreateWindowEx(0, u"Static", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+    {
+        if (Create(m_idDlg, CWnd::FromHandle(hHost)))
+        {
+            CRect rc;
+            GetWindowRect(&rc);
+            pPageInfo->size = SIZE{rc.Width(), rc.Height()};
+            DestroyWindow();
+        }
+        ::DestroyWindow(hHost);
     }
     return S_OK;
 }

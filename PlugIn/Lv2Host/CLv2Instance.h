@@ -1,0 +1,95 @@
+#pragma once
+
+// CLv2Instance: one instantiated LV2 plug-in with everything its run() reads: a buffer for every
+// port (audio, control, atom, CV), the host features (URID map and unmap, options with the sample
+// rate and block lengths, bounded block length, worker, log) and the state extension's save and
+// restore. Blocks are at most kMaxBlock frames; every buffer is made here, so a block allocates
+// nothing.
+// Ownership: its filter's (CLv2Processor). Threads: Create, state and destruction [ui] with the
+// filter lock held; the block calls [audio] with the filter lock held, never block (the worker's
+// requests go through its rings).
+
+#include "CLv2Worker.h"
+#include "Lv2PlugInInfo.h"
+#include "Lv2StateItem.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+
+#include <memory>
+#include <vector>
+
+typedef struct LilvInstanceImpl LilvInstance;
+
+class CLv2Instance
+{
+public:
+    static constexpr uint32_t kMaxBlock = 4096;
+    static constexpr uint32_t kAtomBytes = 65536;
+
+    // [ui] may block. Null when the plug-in cannot be made (its library does not load, its
+    // instantiate fails).
+    static std::unique_ptr<CLv2Instance> Create(const Lv2PlugInInfo& info, double rate);
+    ~CLv2Instance();
+    CLv2Instance(const CLv2Instance&) = delete;
+    CLv2Instance& operator=(const CLv2Instance&) = delete;
+
+    const Lv2PlugInInfo& Info() const { return m_info; }
+    double GetRate() const { return m_rate; }
+
+    // The buffers of the audio ports by their order among the plug-in's audio inputs or outputs.
+    float* AudioIn(size_t k) { return m_audio[static_cast<size_t>(m_info.audioIns[k])].get(); }
+    float* AudioOut(size_t k) { return m_audio[static_cast<size_t>(m_info.audioOuts[k])].get(); }
+    // The value of a control port by its position in the port list.
+    float& Control(size_t port) { return m_controls[port]; }
+
+    // [audio] The MIDI input's sequence for the next block: emptied, then events in time order.
+    // FALSE when an event does not fit (it is left out).
+    void BeginMidi();
+    bool AddMidi(uint32_t frame, const uint8_t* message, uint32_t size);
+    // [audio] One block of frames (1 to kMaxBlock): the worker's responses, run(), end_run().
+    void Run(uint32_t frames);
+
+    // [ui] The plug-in's own state: FALSE when it has no state extension. items gets what the
+    // plug-in stores, in its order.
+    bool HasState() const { return m_pState != nullptr; }
+    bool SaveState(std::vector<Lv2StateItem>* items);
+    bool RestoreState(const std::vector<Lv2StateItem>& items);
+    CLv2Worker& Worker() { return m_worker; }
+
+private:
+    CLv2Instance(const Lv2PlugInInfo& info, double rate);
+    bool Instantiate();
+    static LV2_State_Status StoreCallback(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                                          uint32_t flags);
+    static const void* RetrieveCallback(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags);
+    static int LogPrintf(LV2_Log_Handle, LV2_URID, const char*, ...);
+    static int LogVPrintf(LV2_Log_Handle, LV2_URID, const char*, va_list);
+
+    const Lv2PlugInInfo& m_info;
+    double m_rate;
+    LilvInstance* m_pInstance = nullptr;
+    const LV2_State_Interface* m_pState = nullptr;
+    CLv2Worker m_worker;
+
+    std::vector<std::unique_ptr<float[]>> m_audio;   // per port: audio and CV ports
+    std::vector<float> m_controls;                    // per port: control ports
+    std::vector<std::unique_ptr<uint8_t[]>> m_atoms; // per port: atom ports
+    std::vector<uint32_t> m_atomBytes;               // per port
+    LV2_URID m_uridSequence = 0, m_uridChunk = 0, m_uridMidi = 0;
+
+    // The features and their data (fixed addresses for the instance's life).
+    float m_optionRate = 0.0f;
+    int32_t m_optionMin = 1, m_optionMax = static_cast<int32_t>(kMaxBlock), m_optionNominal = 512,
+            m_optionSequence = static_cast<int32_t>(kAtomBytes);
+    LV2_Options_Option m_options[6] = {};
+    LV2_Log_Log m_log{};
+    LV2_Feature m_features[8] = {};
+    const LV2_Feature* m_featureList[9] = {};
+    // What a state call works on.
+    std::vector<Lv2StateItem>* m_pSaving = nullptr;
+    const std::vector<Lv2StateItem>* m_pRestoring = nullptr;
+};

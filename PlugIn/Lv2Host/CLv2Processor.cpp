@@ -1,0 +1,402 @@
+#include "CLv2Processor.h"
+
+#include "CLv2StateImage.h"
+#include "CMediaParams.h"
+#include "OrbiOutputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+bool FloatStereo(const WAVEFORMATEX* pwfx)
+{
+    return pwfx != nullptr && pwfx->wFormatTag == 3 && pwfx->wBitsPerSample == 32 && pwfx->nChannels == 2;
+}
+
+float* RecordData(OrbiBuffer& record, LONG align)
+{
+    BYTE* p = nullptr;
+    if (record.sample == nullptr || FAILED(record.sample->GetPointer(&p)) || p == nullptr)
+        return nullptr;
+    return reinterpret_cast<float*>(p + record.byteOffset + 0 * align);
+}
+} // namespace
+
+CLv2Processor::CLv2Processor(const Lv2PlugInInfo& info)
+    : m_info(info), m_controlOuts(new std::atomic<float>[std::max<size_t>(1, info.controlOuts.size())])
+{
+    for (size_t i = 0; i < std::max<size_t>(1, info.controlOuts.size()); ++i)
+        m_controlOuts[i].store(0.0f);
+}
+
+CLv2Processor::~CLv2Processor() = default;
+
+HRESULT CLv2Processor::MakeInstance(double rate)
+{
+    std::unique_ptr<CLv2Instance> instance = CLv2Instance::Create(m_info, rate);
+    if (instance == nullptr)
+        return E_FAIL;
+    m_pInstance = std::move(instance);
+    ForgetAppliedControls();
+    return S_OK;
+}
+
+void CLv2Processor::ForgetAppliedControls()
+{
+    // NaN equals nothing: the next block sets every port.
+    m_lastParams.assign(m_info.controlIns.size(), std::numeric_limits<float>::quiet_NaN());
+}
+
+HRESULT CLv2Processor::IsValidInputFormat(const WAVEFORMATEX* pwfx)
+{
+    return FloatStereo(pwfx) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CLv2Processor::IsValidOutputFormat(const WAVEFORMATEX* pwfx)
+{
+    return FloatStereo(pwfx) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CLv2Processor::IsValidTransform(const WAVEFORMATEX* pIn, const WAVEFORMATEX* pOut)
+{
+    return FloatStereo(pIn) && FloatStereo(pOut) && pIn->nSamplesPerSec == pOut->nSamplesPerSec ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CLv2Processor::SuggestOutputFormat(WAVEFORMATEX* pwfx)
+{
+    if (pwfx != nullptr)
+        pwfx->nChannels = 2;
+    return S_OK;
+}
+
+HRESULT CLv2Processor::ReleaseEvent(OrbiEvent* pEvent, BOOL flush)
+{
+    if (flush)
+        m_bAllNotesOff.store(true);
+    return pEvent->endTime < 0 || flush ? S_OK : S_FALSE;
+}
+
+HRESULT CLv2Processor::OnStop()
+{
+    m_bAllNotesOff.store(true);
+    return S_OK;
+}
+
+HRESULT CLv2Processor::OnStart(LONGLONG startSamples)
+{
+    m_runningPosition = startSamples;
+    m_bAllNotesOff.store(true);
+    return S_OK;
+}
+
+HRESULT CLv2Processor::UpdateSampleRate()
+{
+    const DWORD rate = m_wfxOut.nSamplesPerSec != 0 ? m_wfxOut.nSamplesPerSec : m_wfxIn.nSamplesPerSec;
+    if (rate == 0 || (m_pInstance != nullptr && m_pInstance->GetRate() == rate))
+        return S_OK;
+    std::vector<Lv2StateItem> state;
+    const bool bState = m_pInstance != nullptr && m_pInstance->SaveState(&state);
+    std::unique_ptr<CLv2Instance> instance = CLv2Instance::Create(m_info, rate);
+    if (instance == nullptr)
+        return E_FAIL;
+    m_pInstance = std::move(instance);
+    ForgetAppliedControls();
+    if (bState)
+        m_pInstance->RestoreState(state);
+    return S_OK;
+}
+
+float CLv2Processor::PortValueOf(size_t param, float value) const
+{
+    const Lv2PortInfo& port = m_info.ports[static_cast<size_t>(m_info.controlIns[param])];
+    if (port.enumeration)
+    {
+        const long i = std::clamp(std::lround(value), 0L, static_cast<long>(port.scalePoints.size()) - 1);
+        return port.scalePoints[static_cast<size_t>(i)].first;
+    }
+    if (port.toggled)
+        return value >= 0.5f ? 1.0f : 0.0f;
+    if (port.integer)
+        return std::round(value);
+    return value;
+}
+
+float CLv2Processor::ParamValueOf(size_t param, float portValue) const
+{
+    const Lv2PortInfo& port = m_info.ports[static_cast<size_t>(m_info.controlIns[param])];
+    if (!port.enumeration)
+        return portValue;
+    size_t nearest = 0;
+    for (size_t i = 1; i < port.scalePoints.size(); ++i)
+        if (std::fabs(port.scalePoints[i].first - portValue) < std::fabs(port.scalePoints[nearest].first - portValue))
+            nearest = i;
+    return static_cast<float>(nearest);
+}
+
+float CLv2Processor::ReadControlOutput(size_t k) const
+{
+    return k < m_info.controlOuts.size() ? m_controlOuts[k].load(std::memory_order_relaxed) : 0.0f;
+}
+
+void CLv2Processor::ApplyControls()
+{
+    // The table maps each parameter onto itself (its internal range is its range), so the
+    // envelope's value is the parameter's; only a changed value is converted to the port's.
+    for (size_t k = 0; k < m_info.controlIns.size(); ++k)
+    {
+        CParamEnvelope* env = m_pParams != nullptr ? m_pParams->GetEnvelope(static_cast<DWORD>(k)) : nullptr;
+        const float value = env != nullptr ? env->ReadCurrentValue() : m_info.params[k].info.mpdNeutralValue;
+        if (value == m_lastParams[k])
+            continue;
+        m_lastParams[k] = value;
+        m_pInstance->Control(static_cast<size_t>(m_info.controlIns[k])) = PortValueOf(k, value);
+    }
+}
+
+void CLv2Processor::Message(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2, uint8_t size)
+{
+    if (m_nMessages == kMaxBlockEvents)
+    {
+        m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    MidiMessage& m = m_messages[m_nMessages++];
+    m.frame = frame;
+    m.order = m_nOrder++;
+    m.bytes[0] = status;
+    m.bytes[1] = data1;
+    m.bytes[2] = data2;
+    m.size = size;
+    const uint8_t channel = status & 0x0F;
+    if ((status & 0xF0) == 0x90 && data2 > 0)
+        m_sounding[channel][data1 & 0x7F] = true;
+    else if ((status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && data2 == 0))
+        m_sounding[channel][data1 & 0x7F] = false;
+}
+
+void CLv2Processor::EventMessages(const NivoEvent& event, uint32_t frame)
+{
+    const uint8_t ch = event.bChannel & 0x0F;
+    switch (event.lKind)
+    {
+    case NIVO_NOTE:
+        if (event.note.bVelocity > 0)
+            Message(frame, static_cast<uint8_t>(0x90 | ch), event.note.bKey & 0x7F, event.note.bVelocity & 0x7F);
+        else
+            Message(frame, static_cast<uint8_t>(0x80 | ch), event.note.bKey & 0x7F, 0);
+        break;
+    case NIVO_KEYAFTERTOUCH:
+        Message(frame, static_cast<uint8_t>(0xA0 | ch), event.keyAft.bKey & 0x7F, event.keyAft.bAmount & 0x7F);
+        break;
+    case NIVO_CONTROLLER:
+        Message(frame, static_cast<uint8_t>(0xB0 | ch), event.controller.bNumber & 0x7F, event.controller.bValue & 0x7F);
+        break;
+    case NIVO_PATCH:
+    {
+        const SHORT bank = event.patch.nBank;
+        if (bank >= 0)
+        {
+            Message(frame, static_cast<uint8_t>(0xB0 | ch), 0, static_cast<uint8_t>((bank >> 7) & 0x7F));
+            Message(frame, static_cast<uint8_t>(0xB0 | ch), 32, static_cast<uint8_t>(bank & 0x7F));
+        }
+        Message(frame, static_cast<uint8_t>(0xC0 | ch), event.patch.bPatch & 0x7F, 0, 2);
+        break;
+    }
+    case NIVO_CHANAFTERTOUCH:
+        Message(frame, static_cast<uint8_t>(0xD0 | ch), event.chanAft.bAmount & 0x7F, 0, 2);
+        break;
+    case NIVO_WHEEL:
+    {
+        const int value = std::clamp(event.wheel.nValue + 8192, 0, 16383);
+        Message(frame, static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7));
+        break;
+    }
+    case NIVO_RPN:
+    case NIVO_NRPN:
+    {
+        const bool rpn = event.lKind == NIVO_RPN;
+        const WORD number = event.rpn.wNumber;
+        const WORD value = event.rpn.wValue;
+        Message(frame, static_cast<uint8_t>(0xB0 | ch), rpn ? 101 : 99, static_cast<uint8_t>((number >> 7) & 0x7F));
+        Message(frame, static_cast<uint8_t>(0xB0 | ch), rpn ? 100 : 98, static_cast<uint8_t>(number & 0x7F));
+        Message(frame, static_cast<uint8_t>(0xB0 | ch), 6, static_cast<uint8_t>((value >> 7) & 0x7F));
+        Message(frame, static_cast<uint8_t>(0xB0 | ch), 38, static_cast<uint8_t>(value & 0x7F));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CLv2Processor::CollectEvents(LONGLONG synthPosition, LONG frames, const std::vector<OrbiEvent>* events)
+{
+    m_nMessages = 0;
+    m_nOrder = 0;
+    if (m_bAllNotesOff.load(std::memory_order_relaxed) && m_bAllNotesOff.exchange(false))
+    {
+        for (uint8_t ch = 0; ch < 16; ++ch)
+        {
+            bool any = false;
+            for (uint8_t key = 0; key < 128; ++key)
+                if (m_sounding[ch][key])
+                {
+                    Message(0, static_cast<uint8_t>(0x80 | ch), key, 0);
+                    any = true;
+                }
+            if (any)
+                Message(0, static_cast<uint8_t>(0xB0 | ch), 123, 0);
+        }
+    }
+    if (events == nullptr || m_info.midiIn < 0)
+        return;
+    for (const OrbiEvent& e : *events)
+    {
+        const LONGLONG at = e.time - synthPosition;
+        if (at >= 0 && at < frames)
+            EventMessages(e.event, static_cast<uint32_t>(at));
+        const NivoEvent& event = e.event;
+        if (event.lKind == NIVO_NOTE && e.endTime >= 0)
+        {
+            const LONGLONG end = e.endTime - synthPosition;
+            if (end >= 0 && end < frames)
+                Message(static_cast<uint32_t>(std::max<LONGLONG>(end, at)), static_cast<uint8_t>(0x80 | (event.bChannel & 0x0F)),
+                        event.note.bKey & 0x7F, 0);
+        }
+    }
+    std::sort(m_messages, m_messages + m_nMessages,
+              [](const MidiMessage& a, const MidiMessage& b) { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
+}
+
+HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
+                               std::vector<OrbiEvent>* events)
+{
+    const bool instrument = m_info.kind == Lv2PlugInKind::Instrument;
+    if (input == nullptr && !instrument)
+        return S_FALSE;
+    if (outputs == nullptr || count < 1)
+        return S_OK;
+    OrbiBuffer& output = outputs[0];
+    ClaimWholeOutput(output);
+    float* out = RecordData(output, 8);
+    if (out == nullptr)
+        return E_POINTER;
+    const float* in = nullptr;
+    if (input != nullptr && !instrument)
+    {
+        in = RecordData(*input, 8);
+        if (in == nullptr)
+            return E_POINTER;
+        input->zeroFillPending = 0;
+    }
+    const LONG frames = output.frames;
+    if (m_pInstance == nullptr)
+    {
+        std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
+        return S_OK;
+    }
+    CollectEvents(synthPosition, frames, events);
+    ApplyControls();
+    const size_t nIn = m_info.audioIns.size();
+    const size_t nOut = m_info.audioOuts.size();
+    size_t next = 0;
+    for (LONG done = 0; done < frames;)
+    {
+        const uint32_t n = static_cast<uint32_t>(std::min<LONG>(frames - done, static_cast<LONG>(CLv2Instance::kMaxBlock)));
+        if (in != nullptr)
+        {
+            const float* src = in + static_cast<size_t>(done) * 2;
+            if (nIn == 1)
+            {
+                float* a = m_pInstance->AudioIn(0);
+                for (uint32_t i = 0; i < n; ++i)
+                    a[i] = 0.5f * (src[2 * i] + src[2 * i + 1]);
+            }
+            else
+            {
+                float* a = m_pInstance->AudioIn(0);
+                float* b = m_pInstance->AudioIn(1);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    a[i] = src[2 * i];
+                    b[i] = src[2 * i + 1];
+                }
+            }
+        }
+        m_pInstance->BeginMidi();
+        for (; next < m_nMessages && m_messages[next].frame < static_cast<uint32_t>(done) + n; ++next)
+        {
+            const MidiMessage& m = m_messages[next];
+            if (!m_pInstance->AddMidi(m.frame - static_cast<uint32_t>(done), m.bytes, m.size))
+                m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_pInstance->Run(n);
+        float* dst = out + static_cast<size_t>(done) * 2;
+        const float* l = m_pInstance->AudioOut(0);
+        const float* r = nOut > 1 ? m_pInstance->AudioOut(1) : l;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            dst[2 * i] = l[i];
+            dst[2 * i + 1] = r[i];
+        }
+        done += static_cast<LONG>(n);
+    }
+    for (size_t k = 0; k < m_info.controlOuts.size(); ++k)
+        m_controlOuts[k].store(m_pInstance->Control(static_cast<size_t>(m_info.controlOuts[k])), std::memory_order_relaxed);
+    m_runningPosition = position + frames;
+    return S_OK;
+}
+
+std::vector<uint8_t> CLv2Processor::SaveImage()
+{
+    CLv2StateImage image;
+    image.uri = m_info.uri;
+    for (size_t k = 0; k < m_info.controlIns.size(); ++k)
+    {
+        MP_DATA value = m_info.params[k].info.mpdNeutralValue;
+        if (m_pParams != nullptr)
+            m_pParams->GetParam(static_cast<DWORD>(k), &value);
+        image.controls.emplace_back(m_info.ports[static_cast<size_t>(m_info.controlIns[k])].symbol, PortValueOf(k, value));
+    }
+    if (m_pInstance != nullptr)
+        m_pInstance->SaveState(&image.state);
+    return image.Write();
+}
+
+int CLv2Processor::PersistGetSize()
+{
+    // The plug-in's own state is asked for to know the size: never while it runs.
+    CAutoLock lock(this);
+    return static_cast<int>(SaveImage().size());
+}
+
+HRESULT CLv2Processor::PersistSave(IStream* pStream)
+{
+    if (pStream == nullptr)
+        return E_POINTER;
+    const std::vector<uint8_t> bytes = SaveImage();
+    ULONG written = 0;
+    HRESULT hr = pStream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    if (FAILED(hr))
+        return hr;
+    return written == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
+}
+
+HRESULT CLv2Processor::PersistLoad(IStream* pStream)
+{
+    if (pStream == nullptr)
+        return E_POINTER;
+    CLv2StateImage image;
+    HRESULT hr = image.Read(pStream);
+    if (FAILED(hr))
+        return hr;
+    for (const auto& control : image.controls)
+        for (size_t k = 0; k < m_info.controlIns.size(); ++k)
+            if (m_info.ports[static_cast<size_t>(m_info.controlIns[k])].symbol == control.first && m_pParams != nullptr)
+                m_pParams->SetParam(static_cast<DWORD>(k), ParamValueOf(k, control.second));
+    if (!image.state.empty() && m_pInstance != nullptr)
+        m_pInstance->RestoreState(image.state);
+    return S_OK;
+}

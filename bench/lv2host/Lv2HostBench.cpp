@@ -1,0 +1,141 @@
+// The LV2 adapter's cost per block beside the plug-in's own run(): the processing object's block
+// (controls from the media parameters, the MIDI events into the atom sequence, the stereo input to
+// the plug-in's ports and its outputs back, the worker's answers) against the instance's run()
+// alone, for a light effect (mda Delay) and an instrument holding a note (mda JX10), at 64 and 512
+// frames; heap allocations and blocking lock entries per block counted on the block's thread.
+// LV2_PATH is the system's folder unless the caller set it.
+
+#include "AllocationCounters.h"
+#include "CLv2Filter.h"
+#include "CLv2World.h"
+#include "PlainSample.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+const char kDelay[] = "http://drobilla.net/plugins/mda/Delay";
+const char kJx10[] = "http://drobilla.net/plugins/mda/JX10";
+
+CLv2Filter* MakeFilter(const char* uri)
+{
+    setenv("LV2_PATH", "/usr/lib/lv2", 0);
+    const Lv2PlugInInfo* pInfo = CLv2World::Instance().FindUri(uri);
+    if (pInfo == nullptr)
+        return nullptr;
+    HRESULT hr = S_OK;
+    CUnknown* p = CLv2Filter::CreateInstance(*pInfo, nullptr, &hr);
+    if (p == nullptr || FAILED(hr))
+        return nullptr;
+    p->NonDelegatingAddRef();
+    return static_cast<CLv2Filter*>(static_cast<CBaseFilter*>(p));
+}
+
+// A held A4 from the start, for the instrument.
+std::vector<OrbiEvent> HeldNote()
+{
+    OrbiEvent e{};
+    e.event.lKind = NIVO_NOTE;
+    e.event.note.bKey = 69;
+    e.event.note.bVelocity = 100;
+    e.event.note.dwDuration = 1u << 30;
+    e.time = 0;
+    e.endTime = 1LL << 40;
+    return {e};
+}
+
+// A filter of the plug-in with a block's stereo input and output and the held note.
+struct CScene
+{
+    CScene(const char* uri, LONG lFrames)
+        : pFilter(MakeFilter(uri)), frames(lFrames), in(static_cast<size_t>(lFrames) * 2, 0.25f), out(static_cast<size_t>(lFrames) * 2),
+          inSample(reinterpret_cast<BYTE*>(in.data()), lFrames * 8), outSample(reinterpret_cast<BYTE*>(out.data()), lFrames * 8),
+          events(HeldNote())
+    {
+    }
+    ~CScene()
+    {
+        if (pFilter != nullptr)
+            pFilter->NonDelegatingRelease();
+    }
+    // One block through the processing object (the lock held by the caller).
+    void Block(LONGLONG position)
+    {
+        OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
+        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
+        pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
+    }
+
+    CLv2Filter* pFilter;
+    LONG frames;
+    std::vector<float> in, out;
+    CPlainSample inSample, outSample;
+    std::vector<OrbiEvent> events;
+};
+
+void Report(benchmark::State& state)
+{
+    state.counters["allocs_block"] = static_cast<double>(benchcount::g_allocations) / static_cast<double>(state.iterations());
+    state.counters["locks_block"] = static_cast<double>(benchcount::g_lockEntries) / static_cast<double>(state.iterations());
+}
+
+// The whole block through the processing object (what the frame calls per block).
+void AdapterBlock(benchmark::State& state, const char* uri)
+{
+    CScene scene(uri, static_cast<LONG>(state.range(0)));
+    if (scene.pFilter == nullptr)
+    {
+        state.SkipWithError("the plug-in is not installed");
+        return;
+    }
+    LONGLONG position = 0;
+    CAutoLock lock(static_cast<CLv2Processor*>(scene.pFilter));
+    benchcount::g_allocations = 0;
+    benchcount::g_lockEntries = 0;
+    for (auto _ : state)
+    {
+        benchcount::t_counting = true;
+        scene.Block(position);
+        benchcount::t_counting = false;
+        position += scene.frames;
+        benchmark::DoNotOptimize(scene.out.data());
+    }
+    Report(state);
+}
+
+// The plug-in's run() alone on the same instance, its ports as the adapter leaves them.
+void PlugInRun(benchmark::State& state, const char* uri)
+{
+    CScene scene(uri, static_cast<LONG>(state.range(0)));
+    if (scene.pFilter == nullptr)
+    {
+        state.SkipWithError("the plug-in is not installed");
+        return;
+    }
+    CAutoLock lock(static_cast<CLv2Processor*>(scene.pFilter));
+    // One block through the adapter first: the note is on, the ports are set.
+    scene.Block(0);
+    CLv2Instance* pInstance = scene.pFilter->Instance();
+    pInstance->BeginMidi();
+    benchcount::g_allocations = 0;
+    benchcount::g_lockEntries = 0;
+    for (auto _ : state)
+    {
+        benchcount::t_counting = true;
+        pInstance->Run(static_cast<uint32_t>(scene.frames));
+        benchcount::t_counting = false;
+        benchmark::DoNotOptimize(pInstance->AudioOut(0));
+    }
+    Report(state);
+}
+} // namespace
+
+BENCHMARK_CAPTURE(PlugInRun, delay, kDelay)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(AdapterBlock, delay, kDelay)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(PlugInRun, jx10, kJx10)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(AdapterBlock, jx10, kJx10)->Arg(64)->Arg(512);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,9 @@
+#pragma once
+
+// What a processing object does with an output record it writes whole: the sample's deferred
+// zero fill is given up (nothing clears what the object writes), and the record says so.
+// Threads: [audio] never blocks.
+
+#include "OrbiTypes.h"
+
+void ClaimWholeOutput(OrbiBuffer& output);

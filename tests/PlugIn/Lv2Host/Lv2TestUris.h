@@ -1,0 +1,12 @@
+#pragma once
+
+// The LV2 plug-ins the tests use: two of mda-lv2 (scripts/install-deps installs it) and those of
+// the tests' own bundle (TestBundle/).
+
+namespace lv2test
+{
+inline const char kJx10[] = "http://drobilla.net/plugins/mda/JX10";
+inline const char kDelay[] = "http://drobilla.net/plugins/mda/Delay";
+inline const char kGain[] = "urn:morvane-test:lv2:gain";
+inline const char kNeedsMore[] = "urn:morvane-test:lv2:needs-more";
+}  // namespace lv2test
