@@ -4,22 +4,23 @@
 // container through a real double click, as one undoable step.
 
 #include "CAppConfig.h"
+#include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CContainerInspEdgeView.h"
 #include "CContainerInspFrame.h"
-#include "CDeviceChainView.h"
 #include "CContainerInspLogoView.h"
+#include "CDeviceChainControlGroupBase.h"
+#include "CDeviceChainView.h"
 #include "CMidiRoutingView.h"
 #include "COutputCtlsView.h"
 #include "CTrack.h"
+#include "Headless.h"
 #include "IBus.h"
+#include "ReferencePicture.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
-#include "TestPlugIns.h"
-#include "CChainHost.h"
-#include "CDeviceChainControlGroupBase.h"
-#include "Headless.h"
 #include "TestEnvironment.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
@@ -235,12 +236,12 @@ TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
         m_pFrame->UpdateInspectorLayout();
         HeadlessPumpMessages();
         m_pFrame->GetContainerInspBar().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        const std::string path = TestEnvironment::ScratchDir() + "/" + pszName;
+        const std::string path = PicturePath(pszName);
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->GetContainerInspBar().m_hWnd, path.c_str()));
     };
     CRect client;
 
-    render(pTrack->GetId(), "inspector-track.png");
+    render(pTrack->GetId(), "inspector-track");
     pChain->GetClientRect(&client);
     ASSERT_GT(client.Height(), 80);
     EXPECT_EQ(RGB(60, 70, 101), HeadlessGetPixel(pChain->m_hWnd, client.right - 20, 9));
@@ -252,7 +253,7 @@ TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
     IBus* pBus = nullptr;
     ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
     ASSERT_TRUE(SUCCEEDED(dynamic_cast<CChainHost*>(pBus)->InsertEffect(0, CLSID_TestGain, u"Gain")));
-    render(pBus->GetId(), "inspector-bus.png");
+    render(pBus->GetId(), "inspector-bus");
     EXPECT_EQ(RGB(60, 70, 101), HeadlessGetPixel(pChain->m_hWnd, client.right - 20, 9));
     EXPECT_EQ(nullptr, pChain->GetChainButton());
     EXPECT_EQ(nullptr, pChain->GetAddNivoBar());

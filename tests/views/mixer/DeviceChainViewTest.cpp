@@ -4,42 +4,43 @@
 // and the property pages' titles of two instances of one effect.
 #include "BusViewFixture.h"
 
+#include "CAppConfig.h"
+#include "CAudioPlugInManager.h"
 #include "CChainHost.h"
+#include "CClipboard.h"
 #include "CControlGroupFx.h"
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
-#include "CNWMultiBtn.h"
-#include "CNivoHostSite.h"
+#include "CControlParamSet.h"
 #include "CDeviceChainArpeggiatorView.h"
+#include "CDeviceChainControlGroup.h"
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
 #include "CFxInsertMenu.h"
-#include "CPopupPatchBrowser.h"
+#include "CMidiPlugInManager.h"
+#include "CNivoChain.h"
+#include "CNivoHostSite.h"
+#include "CNWMultiBtn.h"
+#include "COurFlatScrollBar.h"
 #include "COurToolTipCtrl.h"
 #include "CPersistArchive.h"
-#include "TestMemStream.h"
-#include "CAppConfig.h"
-#include "CControlParamSet.h"
-#include "CAudioPlugInManager.h"
-#include "CMidiPlugInManager.h"
-#include "INivoChain.h"
-#include "PlugInClasses.h"
+#include "CPopupPatchBrowser.h"
 #include "CSynthPlugInManager.h"
+#include "CSynthWrap.h"
+#include "CTrack.h"
+#include "DialogApi.h"
+#include "INivoChain.h"
+#include "InstrumentClassIds.h"
+#include "ManualClock.h"
+#include "PlugInClasses.h"
 #include "PlugInManagers.h"
 #include "PlugInTestSupport.h"
-#include "TestPlugInIds.h"
-#include "CTrack.h"
-#include "InstrumentClassIds.h"
-#include "COurFlatScrollBar.h"
-#include "ManualClock.h"
-#include "DialogApi.h"
+#include "ReferencePicture.h"
 #include "RegApi.h"
 #include "ResStrings.h"
-#include "CClipboard.h"
-#include "CNivoChain.h"
-#include "CSynthWrap.h"
-#include "CDeviceChainControlGroup.h"
 #include "TestEnvironment.h"
+#include "TestMemStream.h"
+#include "TestPlugInIds.h"
 
 #include <chrono>
 
@@ -776,7 +777,7 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
     HeadlessPumpMessages();
     ASSERT_GT(m_pChain->GetScrollTop(), 0);
     EXPECT_EQ(header, Row(m_pChain, 12, 15, 285));
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-bus.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-bus").c_str()));
     m_pChain->MoveWindow(290, 0, 300, 480);
     HeadlessPumpMessages();
 
@@ -796,7 +797,7 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
         EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 4));
         EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 6));  // the tip
     }
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-track.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-track").c_str()));
 
     // Frozen: the background is tinted toward blue.
     const CPoint open(150, client.bottom - 40);
@@ -805,7 +806,7 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
     const COLORREF crFrozen = Pixel(m_pChain, open.x, open.y);
     EXPECT_NE(crLive, crFrozen);
     EXPECT_GE(GetBValue(crFrozen), GetBValue(crLive));
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-frozen.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-frozen").c_str()));
 
     // No project: no chain, the view darkened.
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
