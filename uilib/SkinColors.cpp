@@ -185,7 +185,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(218, 220, 224), 1},  // 168
     {kUnnamed, RGB(75, 81, 114), 1},  // 169
     {kUnnamed, RGB(195, 197, 206), 1},  // 170
-    {kUnnamed, RGB(236, 238, 244), 1},  // 171
+    {kUnnamed, RGB(255, 255, 255), 1},  // 171
     {kUnnamed, RGB(13, 22, 63), 1},  // 172
     {kNoName, RGB(0, 0, 0), 0},  // 173
     {kUnnamed, RGB(223, 224, 228), 1},  // 174
