@@ -92,6 +92,13 @@ protected:
     // disabled face in the body colour, every text colour crText, left-aligned text with a
     // margin of 3, the control's own font; no name drawn, no hover look, not editable.
     static NWAppearance PanelColorRecord(COLORREF crSelectedBody, COLORREF crBody, COLORREF crText);
+    // The colour record of a parameter slider: its name centred over the track in the dark
+    // panel text colour (a lighter grey while disabled), no value text, a margin of 0.95 of the
+    // bold UI font's average character width, hover look, editable, the bold style under the
+    // slider's own font, an indicator of 8 x 55.
+    static NWAppearance ParamSliderColorRecord();
+    // [ui] A slider's bar in the colour (a gradient fader's bar colour); nothing for other controls.
+    static void SetSliderBarColor(CNWControl* pControl, COLORREF crBar);
     // Whether the control is one of the list (a null control is none).
     static BOOL IsListed(const std::vector<CNWControl*>& controls, CNWControl* pControl);
     // [ui] Every control of the list moved by the offset, and with bToolRects its tooltip

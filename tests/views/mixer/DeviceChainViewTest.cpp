@@ -41,6 +41,7 @@
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
 #include "TestPlugInIds.h"
+#include "TextContrast.h"
 
 #include <chrono>
 
@@ -760,6 +761,53 @@ namespace
     }
 }
 
+// An expanded effect panel and a collapsed selected one: the titles read on their bars, every
+// slider names its parameter readably over its track and bar, and the "Add FX" bar's caption
+// reads on the bar; the view is compared with its reference picture.
+TEST_F(DeviceChainViewTest, AnExpandedEffectPanelShowsItsTitleAndItsSlidersNames)
+{
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
+    CControlParamSet* pOwner = m_pHost->GetOwner();
+    ASSERT_NE(nullptr, pOwner);
+    ITestPlugIn* pTest = testplugins::QueryTest(Chain()->GetEffectFilter(0));
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetParamCount(4);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    ASSERT_TRUE(SUCCEEDED(pOwner->AddPlugInParams(Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0), Chain()->GetEffectFilter(0))));
+    Rebuild();
+    Fx(0)->SetExpanded(1);
+    m_pChain->SelectPanel(Fx(1));
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_FALSE(Fx(0)->GetParamControls().empty());
+    for (CNWControl* pSlider : Fx(0)->GetParamControls())
+    {
+        ASSERT_TRUE(pSlider->IsVisible());
+        CRect rc = pSlider->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast name = MeasureTextContrast(m_pChain->m_hWnd, rc);
+        EXPECT_GE(name.dRatio, 4.5) << TextOf(pSlider->GetName());
+        EXPECT_GT(name.nTextPixels, 10) << TextOf(pSlider->GetName());
+    }
+    for (CControlGroupFx* pPanel : {Fx(0), Fx(1)})
+    {
+        const CRect panel(*pPanel->GetRectRef());
+        const CRect title(pPanel->GetBypassButton()->GetRect().right + 4, panel.top + 2, pPanel->GetSaveButton()->GetRect().left - 4,
+                          panel.top + 16);
+        // The panel's own colours: its body colour on its frame colour.
+        const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, title);
+        EXPECT_GE(text.dRatio, 4.0) << (pPanel == Fx(1) ? "selected" : "unselected");
+        EXPECT_GT(text.nTextPixels, 10);
+    }
+    CRect bar = m_pChain->GetAddFxBar()->GetRect();
+    bar.DeflateRect(16, 2, 2, 2);
+    const TextContrast add = MeasureTextContrast(m_pChain->m_hWnd, bar);
+    EXPECT_GE(add.dRatio, 4.5);
+    EXPECT_GT(add.nTextPixels, 10);
+    ExpectWindowLikeReference(m_pChain->m_hWnd, "views", "DeviceChainEffectExpanded");
+}
+
 // The skinned drawing: the title's rule in the header colour, a header that scrolled panels
 // never reach, the flow arrows under the "Add" bars, a view without a chain darkened and a
 // frozen track's chain tinted blue. A capture of each look goes to the scratch folder.
@@ -1015,6 +1063,22 @@ TEST_F(DeviceChainMenuTest, TheInstrumentPanelChoosesAndBypassesOutputs)
     EXPECT_EQ(CString(u"Level"), panel()->GetParamControls()[0]->GetName());
     EXPECT_EQ(CRect(*panel()->GetRectRef()).bottom - 3, pOutput->GetRect().bottom) << "the output button comes last";
     EXPECT_LT(panel()->GetParamControls()[0]->GetRect().bottom, pOutput->GetRect().top);
+    // In the view: the faders name their parameters and the two buttons show their texts, readably.
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-instrument").c_str()));
+    std::vector<CNWControl*> texts = panel()->GetParamControls();
+    texts.push_back(panel()->GetBankPatchButton());
+    texts.push_back(pOutput);
+    for (CNWControl* pControl : texts)
+    {
+        ASSERT_TRUE(pControl->IsVisible()) << TextOf(pControl->GetName());
+        CRect rc = pControl->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, rc);
+        EXPECT_GE(text.dRatio, 4.5) << TextOf(pControl->GetName());
+        EXPECT_GT(text.nTextPixels, 10) << TextOf(pControl->GetName());
+    }
 
     EXPECT_EQ(1, panel()->DeleteDevice());
     EXPECT_TRUE(pTrack->HasNullSynth());
