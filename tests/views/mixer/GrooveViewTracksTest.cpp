@@ -36,12 +36,15 @@
 #include "IRCQuickModDialog.h"
 #include "ManualClock.h"
 #include "SkinColors.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestPlugInIds.h"
+#include "TextContrast.h"
 #include "TestEnvironment.h"
 #include "PathApi.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 using namespace mixertest;
@@ -527,6 +530,54 @@ TEST_F(GrooveViewTracksTest, PlaySourceIconsCycleTheTracksSource)
     }
 }
 
+// The play-source icon under the pointer is the hot one, and goes cold when the pointer leaves
+// the view.
+TEST_F(GrooveViewTracksTest, ThePlaySourceIconCoolsWhenThePointerLeavesTheView)
+{
+    const CRect icon = m_pGrid->GetPlaySourceIconRect(1);
+    m_pGrid->UpdateWindow();
+    const COLORREF crCold = HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3);
+    Mouse(m_pGrid, WM_MOUSEMOVE, icon.CenterPoint());
+    EXPECT_EQ(1, m_pGrid->GetHotPlaySourceRow());
+    m_pGrid->UpdateWindow();
+    EXPECT_NE(crCold, HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3)) << "the hot image";
+    // Out of the view, to the frame at its right.
+    Mouse(m_pFrame, WM_MOUSEMOVE, CPoint(kGridWidth + 40, icon.CenterPoint().y));
+    EXPECT_EQ(-1, m_pGrid->GetHotPlaySourceRow());
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(crCold, HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3));
+}
+
+// The trigger-quantize button's caption reads, centred on the button, idle and hot.
+TEST_F(GrooveViewTracksTest, TheTriggerQuantizeCaptionReads)
+{
+    CNWControl* pQuantize = m_pGrid->GetQuantizeButton();
+    ASSERT_NE(nullptr, pQuantize);
+    ASSERT_FALSE(pQuantize->GetName().IsEmpty());
+    for (bool bHot : {false, true})
+    {
+        if (bHot)
+            Mouse(m_pGrid, WM_MOUSEMOVE, pQuantize->GetRect().CenterPoint() + CPoint(0, 8));
+        m_pGrid->UpdateWindow();
+        CRect face = pQuantize->GetRect();
+        face.DeflateRect(3, 3);
+        const TextContrast caption = MeasureTextContrast(m_pGrid->m_hWnd, face);
+        EXPECT_GE(caption.dRatio, 4.5) << (bHot ? "hot" : "idle");
+        EXPECT_GT(caption.nTextPixels, 15);
+        // Centred: as much room at the left of the text as at its right.
+        int nLeft = face.right;
+        int nRight = face.left;
+        for (int x = face.left; x < face.right; ++x)
+            for (int y = face.top; y < face.bottom; ++y)
+                if (ContrastRatio(HeadlessGetPixel(m_pGrid->m_hWnd, x, y), caption.crBackground) >= 2.0)
+                {
+                    nLeft = std::min(nLeft, x);
+                    nRight = std::max(nRight, x);
+                }
+        EXPECT_NEAR(nLeft - face.left, face.right - 1 - nRight, 3);
+    }
+}
+
 // The bus area is a plain area until the arrangement reports a selected bus lane in view; then a
 // band across it at the lane's height, in the current row's colour.
 TEST_F(GrooveViewTracksTest, TheBusAreaFollowsTheSelectedBusLane)
@@ -945,7 +996,8 @@ namespace
         // Patterns dragged in from another window (its press lies on the frame beside the grid)
         // over the grid to the point, dropped there or cancelled with Esc.
         void DragIn(const std::vector<short>& patterns, CPoint to, bool bEscape, DWORD dwWord3 = 0,
-                    const CString& path = CString(), CMvCommand* pCommand = nullptr)
+                    const CString& path = CString(), CMvCommand* pCommand = nullptr,
+                    const std::function<void()>& whileOver = nullptr)
         {
             CPatternDragData* pPayload = GetTransport()->GetDragPayload();
             ASSERT_NE(nullptr, pPayload);
@@ -967,6 +1019,8 @@ namespace
             });
             for (int i = 1; i <= 6; ++i)
                 input.After(20).Mouse(WM_MOUSEMOVE, hGrid, to.x + (6 - i) * 4, to.y);
+            if (whileOver)
+                input.After(20).Do(whileOver);
             if (bEscape)
                 input.After(20).Press(VK_ESCAPE);
             input.After(20).Mouse(WM_LBUTTONUP, hGrid, to.x, to.y);
@@ -1037,6 +1091,50 @@ TEST_F(GridDragTest, TheLassoSelectsTheCellsItCovers)
         EXPECT_EQ(nullptr, m_pGrid->GetCapturingTool()) << c.what;
         EXPECT_EQ(0u, Cell(2, 1)->GetTriggerRequest()) << c.what << ": a lasso never triggers";
     }
+}
+
+// While it selects, the lasso shades its rectangle over the cells; the shade goes with it.
+TEST_F(GridDragTest, TheLassoIsDrawnWhileItSelects)
+{
+    const CPoint inside(40, 62);   // row 1 (no cells), groove 0, under the lasso below
+    m_pGrid->UpdateWindow();
+    const COLORREF crBefore = HeadlessGetPixel(m_pGrid->m_hWnd, inside.x, inside.y);
+    Mouse(m_pGrid, WM_LBUTTONDOWN, CPoint(20, 56));
+    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(100, 70));
+    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(170, 92));
+    ASSERT_TRUE(m_pGrid->IsLassoShown());
+    m_pGrid->UpdateWindow();
+    const COLORREF crLasso = HeadlessGetPixel(m_pGrid->m_hWnd, inside.x, inside.y);
+    EXPECT_LT(GetRValue(crLasso) + GetGValue(crLasso) + GetBValue(crLasso),
+              GetRValue(crBefore) + GetGValue(crBefore) + GetBValue(crBefore) - 60) << "shaded darker";
+    EXPECT_EQ(crBefore, HeadlessGetPixel(m_pGrid->m_hWnd, 10, 50)) << "outside the lasso";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pGrid->m_hWnd, PicturePath("groove-grid-lasso").c_str()));
+    Mouse(m_pGrid, WM_LBUTTONUP, CPoint(170, 92));
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(crBefore, HeadlessGetPixel(m_pGrid->m_hWnd, inside.x, inside.y));
+}
+
+// Patterns dragged onto the row below the last track show, while over it, the cell the drop
+// would make in the new track's row.
+TEST_F(GridDragTest, TheNewTrackRowShowsTheCellADropWouldMake)
+{
+    const std::vector<short> patterns = NewPatterns(1);
+    const int nRow = m_pModel->GetTrackCount();
+    const CRect cell = m_pGrid->GetCellRect(nRow, 1);
+    const CPoint probe(cell.right - 6, cell.top + 20);
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(214), HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y)) << "no row there yet";
+    bool bSeen = false;
+    DragIn(patterns, CPoint(cell.CenterPoint().x, cell.top + 20), true, 1, CString(), nullptr, [&] {
+        ASSERT_NE(nullptr, m_pGrid->GetNewTrackPreviewCell());
+        m_pGrid->UpdateWindow();
+        const COLORREF cr = HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y);
+        EXPECT_TRUE(cr == GetSkinColor(219) || cr == GetSkinColor(220)) << "an idle cell's fill";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pGrid->m_hWnd, PicturePath("groove-grid-new-track-preview").c_str()));
+        bSeen = true;
+    });
+    EXPECT_TRUE(bSeen);
+    ExpectNothingOpen("cancelled");
 }
 
 // On the title bars the selection tool selects: a press selects only its cell; Ctrl adds an
