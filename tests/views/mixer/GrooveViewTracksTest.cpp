@@ -6,6 +6,7 @@
 // undoable step and the play-source icons.
 #include "BusViewFixture.h"
 
+#include "AfxPriv.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CGrooveViewTracks.h"
@@ -546,6 +547,16 @@ TEST_F(GrooveViewTracksTest, ThePlaySourceIconCoolsWhenThePointerLeavesTheView)
     EXPECT_EQ(-1, m_pGrid->GetHotPlaySourceRow());
     m_pGrid->UpdateWindow();
     EXPECT_EQ(crCold, HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3));
+}
+
+// Help for the grid goes to its frame with the grid's help context.
+TEST_F(GrooveViewTracksTest, HelpIsAskedOfTheFrameWithTheGridsContext)
+{
+    HeadlessPumpMessages();
+    EXPECT_EQ(TRUE, m_pGrid->SendMessage(WM_COMMANDHELP, 0, 0));
+    MSG msg{};
+    ASSERT_TRUE(::PeekMessage(&msg, m_pFrame->m_hWnd, WM_COMMANDHELP, WM_COMMANDHELP, PM_REMOVE));
+    EXPECT_EQ(0x203D0, msg.lParam);
 }
 
 // The trigger-quantize button's caption reads, centred on the button, idle and hot.
