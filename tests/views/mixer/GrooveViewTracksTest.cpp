@@ -7,6 +7,7 @@
 #include "BusViewFixture.h"
 
 #include "AfxPriv.h"
+#include "CAppConfig.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CGrooveViewTracks.h"
@@ -1146,6 +1147,65 @@ TEST_F(GridDragTest, TheNewTrackRowShowsTheCellADropWouldMake)
     });
     EXPECT_TRUE(bSeen);
     ExpectNothingOpen("cancelled");
+}
+
+namespace
+{
+    // The grid made with the setting MouseDnTrigger on (read when the grid's window is made).
+    class GridTriggerOnPressTest : public GridDragTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GetAppConfig()->SetMouseDnTrigger(1);
+            GridDragTest::SetUp();
+        }
+        void TearDown() override
+        {
+            GridDragTest::TearDown();
+            GetAppConfig()->SetMouseDnTrigger(0);
+        }
+    };
+}
+
+// With MouseDnTrigger on a cell's body triggers on the press (its release changes nothing) and
+// leaves only that cell selected; with Ctrl the body's cell starts alone and the selection tool,
+// which never sees a press on a body, leaves the selection as it was; the title bar still
+// selects without triggering, and a drag from it moves the cell.
+TEST_F(GridTriggerOnPressTest, TheBodyTriggersOnThePressAndTheTitleBarStillSelectsAndDrags)
+{
+    SelectOnly({{2, 1}});
+    KeepPressesApart();
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 2));
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "on the press";
+    EXPECT_EQ((std::vector<Place>{{0, 2}}), SelectedPlaces());
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(0, 2));
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "the release leaves the start";
+
+    KeepPressesApart();
+    SelectOnly({{2, 1}});
+    HeadlessKeyInput(VK_CONTROL, TRUE);
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 0));
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(0, 0));
+    HeadlessKeyInput(VK_CONTROL, FALSE);
+    EXPECT_NE(0u, Cell(0, 0)->GetTriggerRequest());
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "Ctrl starts the clicked cell alone";
+    EXPECT_EQ((std::vector<Place>{{2, 1}}), SelectedPlaces()) << "no tool toggled the body's cell";
+
+    KeepPressesApart();
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Title(2, 1));
+    Mouse(m_pGrid, WM_LBUTTONUP, Title(2, 1));
+    EXPECT_EQ(0u, Cell(2, 1)->GetTriggerRequest()) << "the title bar never triggers";
+    EXPECT_EQ((std::vector<Place>{{2, 1}}), SelectedPlaces());
+
+    KeepPressesApart();
+    const short nPattern = Cell(2, 1)->GetPatternId();
+    const CPoint from = Title(2, 1);
+    Gesture(from, {CPoint(from.x + 10, from.y), Title(2, 3)}, {});
+    ExpectNothingOpen("the drag");
+    ASSERT_NE(nullptr, m_tracks[2]->GetGrooveInstanceInSlot(3));
+    EXPECT_EQ(nPattern, m_tracks[2]->GetGrooveInstanceInSlot(3)->GetPatternId());
+    EXPECT_EQ(nullptr, m_tracks[2]->GetGrooveInstanceInSlot(1));
 }
 
 // On the title bars the selection tool selects: a press selects only its cell; Ctrl adds an
