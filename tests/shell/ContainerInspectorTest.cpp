@@ -12,11 +12,13 @@
 #include "CDeviceChainControlGroupBase.h"
 #include "CDeviceChainView.h"
 #include "CMidiRoutingView.h"
+#include "CFlatHorizCtrl.h"
 #include "COutputCtlsView.h"
 #include "CTrack.h"
 #include "Headless.h"
 #include "IBus.h"
 #include "ReferencePicture.h"
+#include "TextContrast.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
@@ -249,6 +251,29 @@ TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
     ASSERT_NE(nullptr, pChain->GetAddNivoBar());
     const CRect nivo = pChain->GetAddNivoBar()->GetRect();
     EXPECT_EQ(RGB(143, 149, 182), HeadlessGetPixel(pChain->m_hWnd, (nivo.left + nivo.right) / 2 + 2, nivo.bottom + 4));
+    // The aux sends name their buses readably, with the send enabled and not; so do the Add bars.
+    auto* pOutput = dynamic_cast<COutputCtlsView*>(Pane(CContainerInspFrame::kOutputRow));
+    ASSERT_NE(nullptr, pOutput);
+    ASSERT_FALSE(pOutput->GetSends().empty());
+    for (CFlatHorizCtrl* pSend : pOutput->GetSends())
+    {
+        ASSERT_TRUE(pSend->IsVisible());
+        CRect rc = pSend->GetRect();
+        rc.DeflateRect(1, 1);
+        const TextContrast name = MeasureTextContrast(pOutput->m_hWnd, rc);
+        EXPECT_GE(name.dRatio, 4.5);
+        EXPECT_GT(name.nTextPixels, 15);
+    }
+    for (CNWControl* pBar : {pChain->GetAddNivoBar(), pChain->GetAddFxBar(), pChain->GetAddInstrumentBar()})
+    {
+        if (pBar == nullptr)
+            continue;
+        CRect rc = pBar->GetRect();
+        rc.DeflateRect(16, 2, 2, 2);  // the caption, clear of the plus
+        const TextContrast caption = MeasureTextContrast(pChain->m_hWnd, rc);
+        EXPECT_GE(caption.dRatio, 4.5);
+        EXPECT_GT(caption.nTextPixels, 15);
+    }
 
     IBus* pBus = nullptr;
     ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
