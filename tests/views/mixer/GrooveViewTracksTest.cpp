@@ -688,6 +688,57 @@ TEST_F(GrooveViewTracksTest, TheHeadersButtonsToggleAndReorderGrooves)
     pHeader->DestroyWindow();
 }
 
+// The header as one sees it: every column button's name reads, idle and playing; while a column
+// is dragged, the button where it would land is shaded and carries the dragged groove's name.
+TEST_F(GrooveViewTracksTest, TheHeadersNamesReadAndTheDropTargetShowsTheDraggedName)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    for (const char16_t* psz : {u"Alpha", u"Beta", u"Gamma", u"Delta"})
+        m_pPane->AppendGrooveName(CString(psz));
+    auto* pHeader = static_cast<CGrooveHeaderView*>(RUNTIME_CLASS(CGrooveHeaderView)->CreateObject());
+    m_document.AddView(pHeader);
+    ASSERT_TRUE(pHeader->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 30), m_pFrame, 11, nullptr));
+    pHeader->OnInitialUpdate();
+    HeadlessPumpMessages();
+    auto centre = [&](int g) { return pHeader->GetColumnButton(g)->GetRect().CenterPoint(); };
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
+    Mouse(pHeader, WM_LBUTTONUP, centre(1));
+    ASSERT_EQ(1.0, pHeader->GetColumnButton(1)->GetValue());
+    Mouse(pHeader, WM_MOUSEMOVE, CPoint(395, 2));   // nothing hot
+    pHeader->UpdateWindow();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pHeader->m_hWnd, PicturePath("groove-header").c_str()));
+    for (int g : {0, 1})
+    {
+        CRect face = pHeader->GetColumnButton(g)->GetRect();
+        face.DeflateRect(2, 3);
+        const TextContrast name = MeasureTextContrast(pHeader->m_hWnd, face);
+        EXPECT_GE(name.dRatio, 4.5) << (g == 1 ? "playing" : "idle");
+        EXPECT_GT(name.nTextPixels, 15) << g;
+    }
+
+    // Groove 0 dragged over groove 2.
+    const CRect target = pHeader->GetColumnButton(2)->GetRect();
+    const CPoint probe(target.right - 4, target.top + 2);
+    const COLORREF crBefore = HeadlessGetPixel(pHeader->m_hWnd, probe.x, probe.y);
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(0));
+    Mouse(pHeader, WM_MOUSEMOVE, CPoint(centre(0).x + 40, centre(0).y));
+    Mouse(pHeader, WM_MOUSEMOVE, centre(2));
+    ASSERT_EQ(2, pHeader->GetDropGroove());
+    pHeader->UpdateWindow();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pHeader->m_hWnd, PicturePath("groove-header-drop").c_str()));
+    const COLORREF crShaded = HeadlessGetPixel(pHeader->m_hWnd, probe.x, probe.y);
+    EXPECT_NE(crBefore, crShaded);
+    EXPECT_GT(GetGValue(crShaded), GetGValue(crBefore)) << "toward the drop colour's green";
+    CRect face = target;
+    face.DeflateRect(2, 3);
+    const TextContrast dragged = MeasureTextContrast(pHeader->m_hWnd, face);
+    EXPECT_GT(dragged.nTextPixels, 15) << "the dragged groove's name";
+    HeadlessKeyInput(VK_ESCAPE, TRUE);
+    HeadlessKeyInput(VK_ESCAPE, FALSE);
+    Mouse(pHeader, WM_LBUTTONUP, centre(0));
+    pHeader->DestroyWindow();
+}
+
 // The header's column menu through a right click on a button: select, clear, insert and remove
 // (greyed with one groove left), each one step; rename in place through the menu and F2.
 TEST_F(GrooveViewTracksTest, TheHeadersColumnMenuAndF2RenameEditTheGroove)
