@@ -275,6 +275,27 @@ TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
         EXPECT_GT(caption.nTextPixels, 15);
     }
 
+    // An instrument track: the MIDI routing pane's header, its controls' texts, and the
+    // instrument's panels.
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pSynthTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pSynthTrack));
+    render(pSynthTrack->GetId(), "inspector-instrument-track");
+    auto* pRouting = dynamic_cast<CMidiRoutingView*>(Pane(CContainerInspFrame::kRoutingRow));
+    ASSERT_NE(nullptr, pRouting);
+    CRect routing;
+    pRouting->GetClientRect(&routing);
+    ASSERT_GT(routing.Height(), 40) << "the routing pane is open for an instrument track";
+    for (CNWControl* pControl : pRouting->GetControls())
+    {
+        if (!pControl->IsVisible() || pControl->GetName().IsEmpty() || pControl->GetRect().Width() < 40)
+            continue;
+        CRect rc = pControl->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast text = MeasureTextContrast(pRouting->m_hWnd, rc);
+        EXPECT_GE(text.dRatio, 4.5) << std::string(pControl->GetName().GetString(), pControl->GetName().GetString() + pControl->GetName().GetLength());
+    }
+
     IBus* pBus = nullptr;
     ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
     ASSERT_TRUE(SUCCEEDED(dynamic_cast<CChainHost*>(pBus)->InsertEffect(0, CLSID_TestGain, u"Gain")));
