@@ -100,7 +100,7 @@ HRESULT CControlGroupSynth::CreateControls()
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
     // The two buttons show their texts (captions) in the panel's colours, as its other buttons.
-    NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, m_crFrame);
+    NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, ReadableOn(m_crFrame, m_crBody));
     colors.dwStyle = NWSetField(colors.dwStyle, NWS_VALUE, 1);
     colors.dwMask |= NWM_VALUE;
     auto makeButton = [&](UINT nText, BOOL bVisible) {

@@ -129,7 +129,7 @@ HRESULT CDeviceChainControlGroup::CreateControls()
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
 
-    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, m_crFrame);
+    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, ReadableOn(m_crFrame, m_crBody));
 
     auto add = [this, &colors](CNWControl* pControl, UINT nTip) {
         pControl->SetColors(colors);

@@ -11,6 +11,7 @@
 #include "UiFonts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -25,6 +26,22 @@ namespace
     constexpr int kSliderIndicatorWidth = 8;
     constexpr int kSliderIndicatorHeight = 55;
     constexpr double kSliderBarShade = 0.1;
+
+    double Luminance(COLORREF cr)
+    {
+        auto channel = [](BYTE value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(cr)) + 0.7152 * channel(GetGValue(cr)) + 0.0722 * channel(GetBValue(cr));
+    }
+
+    double LuminanceRatio(COLORREF a, COLORREF b)
+    {
+        const double la = Luminance(a);
+        const double lb = Luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
 
     BOOL HasParam(CControlParamSet* pSet, CNWControl* pControl)
     {
@@ -52,7 +69,7 @@ void CDeviceChainControlGroupBase::DrawTitleText(CDC* pDC, const CString& text, 
 {
     CRect rc(rect);
     CFont* pOldFont = pDC->SelectObject(CNWControl::GetSmallFont());
-    pDC->SetTextColor(crText);
+    pDC->SetTextColor(ReadableOn(crText, crBack));
     pDC->SetBkColor(crBack);
     pDC->SetBkMode(OPAQUE);
     pDC->DrawText(text, &rc, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
@@ -89,6 +106,16 @@ NWAppearance CDeviceChainControlGroupBase::PanelColorRecord(COLORREF crSelectedB
     colors.dwMask = NWM_FACE | NWM_FACEDISABLED | NWM_TEXT | NWM_TEXTON | NWM_TEXTDISABLED | NWM_NAME | NWM_HOTTRACK |
                     NWM_TEXTALIGN | NWM_TEXTMARGIN | NWM_EDITABLE | NWM_OWNFONT;
     return colors;
+}
+
+COLORREF CDeviceChainControlGroupBase::ReadableOn(COLORREF crText, COLORREF crBack)
+{
+    constexpr double kReadable = 3.0;
+    if (LuminanceRatio(crText, crBack) >= kReadable)
+        return crText;
+    const COLORREF crDark = GetSkinColor(kSkinSliderText);
+    const COLORREF crLight = RGB(255, 255, 255);
+    return LuminanceRatio(crDark, crBack) >= LuminanceRatio(crLight, crBack) ? crDark : crLight;
 }
 
 NWAppearance CDeviceChainControlGroupBase::ParamSliderColorRecord()

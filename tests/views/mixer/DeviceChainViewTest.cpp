@@ -969,6 +969,24 @@ TEST_F(DeviceChainMenuTest, AMidiEffectsPanelActsOnItsOwnInstance)
     Rebuild();
     EXPECT_TRUE(panel(1)->IsExpanded());
     EXPECT_FALSE(panel(0)->IsExpanded());
+    // As one sees them: the title icon and the titles read on the panels' light frame colour,
+    // selected and not.
+    m_pChain->SelectPanel(panel(1));
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-midi-effects").c_str()));
+    for (size_t i : {0u, 1u})
+    {
+        const CRect rc(*panel(i)->GetRectRef());
+        const CRect title(rc.left + 20, rc.top + 2, panel(i)->GetSaveButton()->GetRect().left - 4, rc.top + 16);
+        const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, title);
+        EXPECT_GE(text.dRatio, 4.5) << (i == 1 ? "selected" : "unselected");
+        EXPECT_GT(text.nTextPixels, 15) << i;
+        CRect preset = panel(i)->GetPresetButton()->GetRect();
+        preset.DeflateRect(2, 2, 12, 2);  // the caption, clear of the arrow
+        const TextContrast caption = MeasureTextContrast(m_pChain->m_hWnd, preset);
+        EXPECT_GE(caption.dRatio, 4.5) << "preset " << i;
+    }
 
     CClipboard clipboard;  // the program's, bound to the document for this test
     ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
