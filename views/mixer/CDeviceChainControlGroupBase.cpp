@@ -5,13 +5,13 @@
 #include "CMidiDoc.h"
 #include "CNWControl.h"
 #include "CNWHorizGradientCtrl.h"
+#include "ColorUtils.h"
 #include "DropDownArrow.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -26,22 +26,6 @@ namespace
     constexpr int kSliderIndicatorWidth = 8;
     constexpr int kSliderIndicatorHeight = 55;
     constexpr double kSliderBarShade = 0.1;
-
-    double Luminance(COLORREF cr)
-    {
-        auto channel = [](BYTE value) {
-            const double c = value / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(GetRValue(cr)) + 0.7152 * channel(GetGValue(cr)) + 0.0722 * channel(GetBValue(cr));
-    }
-
-    double LuminanceRatio(COLORREF a, COLORREF b)
-    {
-        const double la = Luminance(a);
-        const double lb = Luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    }
 
     BOOL HasParam(CControlParamSet* pSet, CNWControl* pControl)
     {
