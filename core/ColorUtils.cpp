@@ -1,6 +1,7 @@
 #include "ColorUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -111,6 +112,25 @@ int MulDivRound(int a, int b, int c)
     if (q > 0x7FFFFFFFLL || q < -0x80000000LL)
         return -1;
     return static_cast<int>(q);
+}
+
+namespace
+{
+    double RelativeLuminance(COLORREF cr)
+    {
+        auto channel = [](BYTE value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(cr)) + 0.7152 * channel(GetGValue(cr)) + 0.0722 * channel(GetBValue(cr));
+    }
+}
+
+double LuminanceRatio(COLORREF a, COLORREF b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 COLORREF BlendColor(COLORREF a, COLORREF b, int nNumerator, int nDenominator)

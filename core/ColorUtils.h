@@ -15,6 +15,10 @@ COLORREF DarkenColor(COLORREF rgb, double dFactor);
 // Per channel a + MulDiv(b - a, numerator, denominator), clamped to 0..255.
 COLORREF BlendColor(COLORREF a, COLORREF b, int nNumerator, int nDenominator);
 
+// How far two colours stand apart for a reader: the ratio of their relative luminances (sRGB),
+// (lighter + 0.05) / (darker + 0.05), from 1 (the same) to 21 (black and white).
+double LuminanceRatio(COLORREF a, COLORREF b);
+
 // The system's MulDiv: a x b / c with a 64-bit product, rounded half away from zero; -1 for c 0
 // or a quotient beyond 32 bits.
 int MulDivRound(int a, int b, int c);

@@ -63,6 +63,9 @@ struct IMidiRecorder
     virtual BOOL IsRecording() = 0;
     // [ui] Hands out the recorder's open command (the caller owns it now), or null.
     virtual CMvCommand* TakeOpenCommand() = 0;
+    // [ui] The command the recorder records into while it records, left with the recorder;
+    // null when it does not record.
+    virtual CMvCommand* GetRecordingCommand() { return nullptr; }
     // [ui] Commits the recorded events into its open command (submitted with the flag).
     virtual HRESULT StopRecording(BOOL bSubmit) = 0;
     // [audio] never blocks. A render window starts (arrangement record mode) / ends (pattern

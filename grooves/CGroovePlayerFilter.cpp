@@ -35,6 +35,7 @@ SoftSynthFilterOptions GroovePlayerOptions()
     options.pageClsid = &CLSID_GroovePlayerPropPage;
     options.deliverAllOutputs = FALSE;
     options.passOnWhenBusy = TRUE;
+    options.rebaseOnEveryStartTime = TRUE;
     return options;
 }
 } // namespace

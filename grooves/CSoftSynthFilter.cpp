@@ -441,7 +441,7 @@ HRESULT CSoftSynthFilter::PassOnUnprocessed(IMediaSample* pSample)
     REFERENCE_TIME start = 0, stop = 0;
     const HRESULT hrTime = pSample->GetTime(&start, &stop);
     const BOOL hasTime = hrTime == S_OK || hrTime == VFW_S_NO_STOP_TIME;
-    if (pSample->IsDiscontinuity() == S_OK && hasTime)
+    if (hasTime && (m_filterOptions.rebaseOnEveryStartTime || pSample->IsDiscontinuity() == S_OK))
     {
         // The next processed sample re-bases the stream here.
         m_llMissedRebase.store(start * static_cast<LONGLONG>(in->nSamplesPerSec) / 10000000, std::memory_order_relaxed);
@@ -523,10 +523,11 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
         m_streamPosition += llMissed;
         AdvanceSynthPosition(llMissed);
     }
-    // A discontinuity with a time stamp re-bases the stream and the running position.
+    // A discontinuity with a time stamp (with the option, any time stamp) re-bases the stream
+    // and the running position.
     REFERENCE_TIME start = 0, stop = 0;
     BOOL hasTime = FALSE;
-    if (pSample->IsDiscontinuity() == S_OK)
+    if (m_filterOptions.rebaseOnEveryStartTime || pSample->IsDiscontinuity() == S_OK)
     {
         HRESULT hrTime = pSample->GetTime(&start, &stop);
         if (hrTime == S_OK || hrTime == VFW_S_NO_STOP_TIME)

@@ -32,6 +32,9 @@ struct SoftSynthFilterOptions
     // counted instead of waiting for it (the groove player; the others wait, except on the
     // render path, where no sample waits for the lock).
     BOOL passOnWhenBusy;
+    // Every input sample with a start time re-bases the stream position there (the groove
+    // player); otherwise only a discontinuity with one does.
+    BOOL rebaseOnEveryStartTime;
 };
 
 class CSoftSynthFilter : public CSoftSynth, public CBaseFilter, public ISpecifyPropertyPages, public IDispatchSlots, public CPersistStream

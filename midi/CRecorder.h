@@ -62,6 +62,7 @@ public:
     HRESULT SetDocument(CMidiDoc* pDocument) override;
     BOOL IsRecording() override { return m_lRecording.load(std::memory_order_acquire) != 0; }
     CMvCommand* TakeOpenCommand() override;
+    CMvCommand* GetRecordingCommand() override { return IsRecording() ? m_pCommand : nullptr; }
     HRESULT StopRecording(BOOL bSubmit) override;
     // [audio] never blocks: the recorder has nothing to do as a window starts.
     HRESULT OnRenderWindowArrangement(LONG) override { return S_OK; }

@@ -193,6 +193,18 @@ TEST(ColorUtils, HlsOnTheColourDialogScale)
     EXPECT_EQ(RGB(5, 10, 15), BlendColor(RGB(0, 0, 0), RGB(10, 20, 30), 1, 2));
 }
 
+// The luminance ratio: 21 for black and white either way round, 1 for a colour and itself, and
+// green weighing more than red and red more than blue.
+TEST(ColorUtils, LuminanceRatioOfTwoColours)
+{
+    EXPECT_NEAR(21.0, LuminanceRatio(RGB(0, 0, 0), RGB(255, 255, 255)), 1e-9);
+    EXPECT_NEAR(21.0, LuminanceRatio(RGB(255, 255, 255), RGB(0, 0, 0)), 1e-9);
+    EXPECT_NEAR(1.0, LuminanceRatio(RGB(141, 70, 70), RGB(141, 70, 70)), 1e-9);
+    EXPECT_NEAR(4.54, LuminanceRatio(RGB(118, 118, 118), RGB(255, 255, 255)), 0.01);
+    EXPECT_GT(LuminanceRatio(RGB(0, 255, 0), RGB(0, 0, 0)), LuminanceRatio(RGB(255, 0, 0), RGB(0, 0, 0)));
+    EXPECT_GT(LuminanceRatio(RGB(255, 0, 0), RGB(0, 0, 0)), LuminanceRatio(RGB(0, 0, 255), RGB(0, 0, 0)));
+}
+
 // The walker hands out the record of the file it stands on, and nothing before the first file
 // or after the search is closed; the records order by name without regard to case.
 TEST(CommonHelpers, FolderWalkerGivesTheCurrentFindRecord)

@@ -195,6 +195,32 @@ TEST_F(GroovePlayerFilterTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnU
     EXPECT_EQ(std::vector<float>(next.Floats(), next.Floats() + 882), sink->pin->received[2]);
 }
 
+// Every input sample with a start time re-bases the stream position there, a discontinuity or
+// not (also one that went on unprocessed while the lock was held elsewhere); a sample without one
+// continues the stream.
+TEST_F(GroovePlayerFilterTest, EverySampleWithAStartTimeRebasesTheStream)
+{
+    filter->SetMetronomeEnabled(1);
+    Connect();
+    auto at = [](CTestSample& sample, REFERENCE_TIME start) {
+        REFERENCE_TIME stop = start + 100000;
+        sample.SetTime(&start, &stop);
+    };
+    CTestSample plain(441), timed(441), missed(441), after(441);
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&plain));
+    EXPECT_EQ(441, filter->GetStreamPosition());
+    at(timed, 10000000);   // one second: sample 44,100, not a discontinuity
+    ASSERT_EQ(S_OK, timed.IsDiscontinuity() == S_OK ? E_FAIL : S_OK);
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&timed));
+    EXPECT_EQ(44100 + 441, filter->GetStreamPosition());
+
+    at(missed, 20000000);  // two seconds, while the lock is held elsewhere
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    WhileHeldElsewhere(pLock, [&] { EXPECT_EQ(S_OK, filter->InputPin()->Receive(&missed)); });
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&after));
+    EXPECT_EQ(88200 + 441 + 441, filter->GetStreamPosition());
+}
+
 namespace
 {
 // A sink that counts the samples and ends of stream it receives (on any thread); it may hold

@@ -10,6 +10,7 @@
 #include "CTrademarksDlg.h"
 #include "DialogLabels.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "ShellApi.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
@@ -126,7 +127,7 @@ TEST_F(ShellAboutDialog, ThePictureAnimatesTheLinkOpensAndTrademarksShowTheirNot
         HeadlessPumpMessages();
         EXPECT_EQ(kPanel, HeadlessGetPixel(hAbout, 8, 8)) << "the still picture at (5, 5)";
         EXPECT_EQ(POINT({-1, -1}).x, FindNote(hAbout).x);
-        const std::string png = ::testing::TempDir() + "About.png";
+        const std::string png = PicturePath("About");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hAbout, png.c_str()));
         EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hAbout));
         // A click on the picture's centre (200 x 120 at (5, 5)) starts the animation.
@@ -144,7 +145,7 @@ TEST_F(ShellAboutDialog, ThePictureAnimatesTheLinkOpensAndTrademarksShowTheirNot
         EXPECT_TRUE(ptNow.x != ptFirst.x || ptNow.y != ptFirst.y) << "it moved";
         EXPECT_GE(ptNow.x, 10);
         EXPECT_LE(ptNow.x + 24, 200);
-        const std::string png = ::testing::TempDir() + "AboutAnimating.png";
+        const std::string png = PicturePath("AboutAnimating");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hAbout, png.c_str()));
         // A second click on the centre stops it: the still picture is back.
         ClickAt(hAbout, 105, 65);
@@ -189,7 +190,7 @@ TEST_F(ShellAboutDialog, ThePictureAnimatesTheLinkOpensAndTrademarksShowTheirNot
         EXPECT_NEAR(128, GetGValue(crBottom), 8);
         EXPECT_NEAR(128, GetBValue(crBottom), 8);
         EXPECT_EQ(RGB(255, 255, 255), HeadlessGetPixel(hTrademarks, 2, 2)) << "white above the first notice's bottom";
-        const std::string png = ::testing::TempDir() + "Trademarks.png";
+        const std::string png = PicturePath("Trademarks");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hTrademarks, png.c_str()));
         EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hTrademarks));
         ::PostMessage(::GetDlgItem(hTrademarks, IDOK), BM_CLICK, 0, 0);

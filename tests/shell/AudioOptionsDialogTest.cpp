@@ -7,6 +7,7 @@
 #include "COptionsAudioDlg.h"
 #include "DialogLabels.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST_F(AudioOptionsDialog, EveryBoxShowsOneLineAndEveryLabelAndRadioButtonShows)
         for (int id : combos)
             ::InvalidateRect(::GetDlgItem(h, id), nullptr, TRUE);
         HeadlessPumpMessages();
-        const std::string png = ::testing::TempDir() + "AudioOptions.png";
+        const std::string png = PicturePath("AudioOptions");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, png.c_str())) << png;
         for (int id : combos)
         {

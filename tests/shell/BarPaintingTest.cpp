@@ -7,6 +7,7 @@
 #include "CMvViewBar.h"
 #include "DockingFrame.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "SkinColors.h"
 #include "TestCanvas.h"
 
@@ -222,7 +223,7 @@ TEST_F(ViewBarFrame, TheFrameIsPaintedInThePanelColourWithGripAndEdgesAroundTheV
     pView->GetWindowRect(&view);
     m_pFrame->ScreenToClient(&view);
     EXPECT_NE(panel, HeadlessGetPixel(m_pFrame->m_hWnd, view.CenterPoint().x, view.CenterPoint().y));
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->m_hWnd, (TestEnvironment::ScratchDir() + "/view-bar.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->m_hWnd, PicturePath("view-bar").c_str()));
 }
 
 TEST(ViewBarFloating, AFloatingBarRepaintsTheMainWindowWhenResized)

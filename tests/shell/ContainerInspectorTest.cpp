@@ -4,22 +4,25 @@
 // container through a real double click, as one undoable step.
 
 #include "CAppConfig.h"
+#include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CContainerInspEdgeView.h"
 #include "CContainerInspFrame.h"
-#include "CDeviceChainView.h"
 #include "CContainerInspLogoView.h"
+#include "CDeviceChainControlGroupBase.h"
+#include "CDeviceChainView.h"
 #include "CMidiRoutingView.h"
+#include "CFlatHorizCtrl.h"
 #include "COutputCtlsView.h"
 #include "CTrack.h"
+#include "Headless.h"
 #include "IBus.h"
+#include "ReferencePicture.h"
+#include "TextContrast.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
-#include "TestPlugIns.h"
-#include "CChainHost.h"
-#include "CDeviceChainControlGroupBase.h"
-#include "Headless.h"
 #include "TestEnvironment.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
@@ -235,12 +238,12 @@ TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
         m_pFrame->UpdateInspectorLayout();
         HeadlessPumpMessages();
         m_pFrame->GetContainerInspBar().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        const std::string path = TestEnvironment::ScratchDir() + "/" + pszName;
+        const std::string path = PicturePath(pszName);
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->GetContainerInspBar().m_hWnd, path.c_str()));
     };
     CRect client;
 
-    render(pTrack->GetId(), "inspector-track.png");
+    render(pTrack->GetId(), "inspector-track");
     pChain->GetClientRect(&client);
     ASSERT_GT(client.Height(), 80);
     EXPECT_EQ(RGB(60, 70, 101), HeadlessGetPixel(pChain->m_hWnd, client.right - 20, 9));
@@ -248,11 +251,55 @@ TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
     ASSERT_NE(nullptr, pChain->GetAddNivoBar());
     const CRect nivo = pChain->GetAddNivoBar()->GetRect();
     EXPECT_EQ(RGB(143, 149, 182), HeadlessGetPixel(pChain->m_hWnd, (nivo.left + nivo.right) / 2 + 2, nivo.bottom + 4));
+    // The aux sends name their buses readably, with the send enabled and not; so do the Add bars.
+    auto* pOutput = dynamic_cast<COutputCtlsView*>(Pane(CContainerInspFrame::kOutputRow));
+    ASSERT_NE(nullptr, pOutput);
+    ASSERT_FALSE(pOutput->GetSends().empty());
+    for (CFlatHorizCtrl* pSend : pOutput->GetSends())
+    {
+        ASSERT_TRUE(pSend->IsVisible());
+        CRect rc = pSend->GetRect();
+        rc.DeflateRect(1, 1);
+        const TextContrast name = MeasureTextContrast(pOutput->m_hWnd, rc);
+        EXPECT_GE(name.dRatio, 4.5);
+        EXPECT_GT(name.nTextPixels, 15);
+    }
+    for (CNWControl* pBar : {pChain->GetAddNivoBar(), pChain->GetAddFxBar(), pChain->GetAddInstrumentBar()})
+    {
+        if (pBar == nullptr)
+            continue;
+        CRect rc = pBar->GetRect();
+        rc.DeflateRect(16, 2, 2, 2);  // the caption, clear of the plus
+        const TextContrast caption = MeasureTextContrast(pChain->m_hWnd, rc);
+        EXPECT_GE(caption.dRatio, 4.5);
+        EXPECT_GT(caption.nTextPixels, 15);
+    }
+
+    // An instrument track: the MIDI routing pane's header, its controls' texts, and the
+    // instrument's panels.
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pSynthTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pSynthTrack));
+    render(pSynthTrack->GetId(), "inspector-instrument-track");
+    auto* pRouting = dynamic_cast<CMidiRoutingView*>(Pane(CContainerInspFrame::kRoutingRow));
+    ASSERT_NE(nullptr, pRouting);
+    CRect routing;
+    pRouting->GetClientRect(&routing);
+    ASSERT_GT(routing.Height(), 40) << "the routing pane is open for an instrument track";
+    for (CNWControl* pControl : pRouting->GetControls())
+    {
+        if (!pControl->IsVisible() || pControl->GetName().IsEmpty() || pControl->GetRect().Width() < 40)
+            continue;
+        CRect rc = pControl->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast text = MeasureTextContrast(pRouting->m_hWnd, rc);
+        EXPECT_GE(text.dRatio, 4.5) << std::string(pControl->GetName().GetString(), pControl->GetName().GetString() + pControl->GetName().GetLength());
+    }
 
     IBus* pBus = nullptr;
     ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
     ASSERT_TRUE(SUCCEEDED(dynamic_cast<CChainHost*>(pBus)->InsertEffect(0, CLSID_TestGain, u"Gain")));
-    render(pBus->GetId(), "inspector-bus.png");
+    render(pBus->GetId(), "inspector-bus");
     EXPECT_EQ(RGB(60, 70, 101), HeadlessGetPixel(pChain->m_hWnd, client.right - 20, 9));
     EXPECT_EQ(nullptr, pChain->GetChainButton());
     EXPECT_EQ(nullptr, pChain->GetAddNivoBar());

@@ -9,6 +9,7 @@
 #include "CID3Dlg.h"
 #include "DialogLabels.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "ShellScratch.h"
 #include "SyntheticInput.h"
 
@@ -210,7 +211,7 @@ TEST(ExportDialogs, TheExportTypeFollowsTheRateAndTheTypedName)
         // On screen, after the rate's box repainted alone: the format boxes one line high, the
         // bit depth below the rate showing its selection, the tails check box drawn.
         HeadlessPumpMessages();
-        const std::string png = ::testing::TempDir() + "Export.png";
+        const std::string png = PicturePath("Export");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, png.c_str()));
         for (int nId : {CExportAudioDlg::IDC_RATE, CExportAudioDlg::IDC_BITS, CExportAudioDlg::IDC_BITRATE, CExportAudioDlg::IDC_STEREO_MODE})
         {

@@ -9,20 +9,21 @@
 #include "CAppConfig.h"
 #include "CGrooveQuantizeSettings.h"
 #include "CGrooveTemplate.h"
+#include "CommCtrl.h"
+#include "CommDlg.h"
 #include "CProcessGrooveQuantize.h"
 #include "CRegKeyBase.h"
 #include "CUserFolder.h"
-#include "CommCtrl.h"
-#include "CommDlg.h"
 #include "DialogApi.h"
 #include "DialogLabels.h"
 #include "FolderPaths.h"
-#include "Headless.h"
 #include "GrooveFiles.h"
+#include "Headless.h"
 #include "PathApi.h"
+#include "ReferencePicture.h"
+#include "resource.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
-#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ TEST_F(GrooveDialogs, ThePageListsGroovesAdoptsTheirSettingsAndHandsThemOver)
         EXPECT_EQ(0, ::SendDlgItemMessage(hPage, IDC_GQ_VELOCITY_SLIDER, TBM_GETPOS, 0, 0));
         // On screen: the lists show their texts, the sliders their channels and thumbs.
         HeadlessPumpMessages();
-        const std::string png = ::testing::TempDir() + "GrooveQuantize.png";
+        const std::string png = PicturePath("GrooveQuantize");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(::GetParent(hPage), png.c_str()));
         EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(::GetParent(hPage)));
         for (int nId : {IDC_GQ_FILE, IDC_GQ_GROOVE, IDC_GQ_RESOLUTION, IDC_GQ_TIME_SLIDER, IDC_GQ_VELOCITY_SLIDER,
@@ -353,7 +354,7 @@ TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
             EXPECT_FALSE(::IsWindowEnabled(Item(hDefine, IDC_GD_FORMAT))) << "an existing file keeps its format";
             EXPECT_EQ(BST_UNCHECKED, ::IsDlgButtonChecked(hDefine, IDC_GD_FORMAT));
             HeadlessPumpMessages();
-            const std::string png = ::testing::TempDir() + "DefineGroove.png";
+            const std::string png = PicturePath("DefineGroove");
             EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDefine, png.c_str()));
             EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDefine));
             for (int nId : {IDC_GD_SOURCE, IDC_GD_FILE, IDC_GD_NAME, IDC_GD_FORMAT, IDC_GD_DELETE})

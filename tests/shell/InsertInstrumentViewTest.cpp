@@ -9,6 +9,7 @@
 #include "CPluginBrowserView.h"
 #include "CPopupPatchBrowser.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SkinColors.h"
 #include "SyntheticInput.h"
@@ -119,7 +120,7 @@ TEST_F(ShellInsertInstrumentStrip, TheStripIsDrawnWithItsButtonsAndBottomEdge)
 {
     ClickSource(1);
     m_pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    const std::string png = TestEnvironment::ScratchDir() + "/insert-instrument-strip.png";
+    const std::string png = PicturePath("insert-instrument-strip");
     ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pStrip->m_hWnd, png.c_str()));
 
     CRect client;

@@ -12,6 +12,7 @@
 #include "Headless.h"
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -127,7 +128,7 @@ TEST_F(MidiDevicesDialog, KeysAndButtonsArrangeThePortsAndOKOpensThemInOrder)
         // On screen: the output box one line high, the check boxes of "MIDI Sync Output" (its
         // frame is made after them) and the start-up check box below the box all drawn.
         HeadlessPumpMessages();
-        const std::string png = ::testing::TempDir() + "MidiDevices.png";
+        const std::string png = PicturePath("MidiDevices");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(dlg.m_hWnd, png.c_str()));
         RECT rcSync;
         ::GetWindowRect(hSync, &rcSync);

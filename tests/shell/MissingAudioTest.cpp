@@ -3,24 +3,25 @@
 // missing-file handler's answers (skip, skip all, the questions, a file where it was expected,
 // a copy that would replace another file, the automatic answers and their limits).
 
-#include "CMissingAudioDlg.h"
 #include "CAppConfig.h"
+#include "CardEndpoint.h"
+#include "CMidiDoc.h"
+#include "CMissingAudioDlg.h"
+#include "CMissingFileHandler.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
-#include "CMidiDoc.h"
-#include "CVirtualSoundCard.h"
-#include "CWDMAudio.h"
-#include "CardEndpoint.h"
-#include "DialogLabels.h"
-#include "EngineTestSupport.h"
-#include "VirtualCardRegistry.h"
-#include "CMissingFileHandler.h"
 #include "CSearchMissingAudioDlg.h"
 #include "CTransport.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "DialogLabels.h"
+#include "EngineTestSupport.h"
 #include "IAudDocument.h"
 #include "LoopWave.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "VirtualCardRegistry.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,7 @@ TEST_F(MissingAudio, TheSearchListsEachMatchOnceFromTheSetDriveAndLeavesOutWhatI
             if (nSelect == 1)
             {
                 HeadlessPumpMessages();
-                const std::string png = ::testing::TempDir() + "SearchForMissingAudio.png";
+                const std::string png = PicturePath("SearchForMissingAudio");
                 EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, png.c_str()));
                 EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(h));
             }
@@ -358,7 +359,7 @@ TEST_F(MissingAudio, SkipAndSkipAllAnswerOneAndTwo)
             if (nCase == 0)
             {
                 HeadlessPumpMessages();
-                const std::string png = ::testing::TempDir() + "FindMissingAudio.png";
+                const std::string png = PicturePath("FindMissingAudio");
                 EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, png.c_str()));
                 EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
             }

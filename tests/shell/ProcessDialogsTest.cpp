@@ -13,6 +13,7 @@
 #include "CProcessTranspose.h"
 #include "CTrack.h"
 #include "DialogLabels.h"
+#include "ReferencePicture.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
@@ -346,7 +347,7 @@ TEST_F(ShellProcessDialogs, TheLengthDialogIsDrawnWithItsBoxesChecked)
         HWND hDurations = ::GetDlgItem(h, 1148);
         in.Do([=] {
             HeadlessPumpMessages();
-            EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, (TestEnvironment::ScratchDir() + "/LengthDialog.png").c_str()));
+            EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, PicturePath("LengthDialog").c_str()));
             EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(h));
             WCHAR szText[16] = {};
             ::GetWindowText(::GetDlgItem(h, 1642), szText, 16);

@@ -6,6 +6,7 @@
 #include "DialogLabels.h"
 #include "EngineUiHooks.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 
@@ -80,7 +81,7 @@ TEST_F(ShellProfilePrompt, EachAnswerComesBackWithTheCheckBox)
                 // On screen (kept as a picture beside the test): the message, the check box
                 // and the three buttons drawn.
                 HeadlessPumpMessages();
-                EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, (TestEnvironment::ScratchDir() + "/ProfilingFailed.png").c_str()));
+                EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, PicturePath("ProfilingFailed").c_str()));
                 EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
                 for (int nId : {static_cast<int>(CProfileFailedPromptDlg::IDC_MESSAGE),
                                 static_cast<int>(CProfileFailedPromptDlg::IDC_DONT_ASK), IDOK, 7, IDCANCEL})

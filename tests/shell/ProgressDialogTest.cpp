@@ -7,15 +7,16 @@
 
 #include "AudioFileUi.h"
 #include "CAudioProgressDlg.h"
+#include "CommCtrl.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CProgressDlg.h"
 #include "CTrack.h"
-#include "CommCtrl.h"
 #include "DialogLabels.h"
 #include "EngineUiHooks.h"
 #include "InstrumentClassIds.h"
 #include "ProgressWindowHook.h"
+#include "ReferencePicture.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -218,7 +219,7 @@ TEST_F(ShellProgress, ANewPositionPumpsOnceAndCancelOnlySetsTheFlag)
     pProgress->SetPos(50);
     EXPECT_NE(HeadlessGetPixel(hBar, rcBar.right / 5, yMid), HeadlessGetPixel(hBar, rcBar.right * 4 / 5, yMid));
     // On screen (kept as a picture beside the test): the status line and Cancel drawn.
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, (TestEnvironment::ScratchDir() + "/Progress.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, PicturePath("Progress").c_str()));
     EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
     EXPECT_GE(Colours(::GetDlgItem(hDialog, CProgressDlg::IDC_STATUS)), 2u);
     EXPECT_GE(Colours(::GetDlgItem(hDialog, IDCANCEL)), 3u);

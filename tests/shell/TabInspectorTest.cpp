@@ -14,9 +14,11 @@
 #include "CSynthWrap.h"
 #include "CTabCtrlFrame.h"
 #include "CTrack.h"
+#include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "TextContrast.h"
 #include "UiFonts.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,32 @@ TEST_F(ShellTabInspector, TheTabStripSitsOverTheEditorPageAndTabsAndViewCommands
     EXPECT_EQ(0, ShownPage());
     m_pStrip->SelectTab(2);
     EXPECT_TRUE(OnlyTabLit(0));
+}
+
+// The captions of the lit and the unlit tab, and of the dock button, read on their faces.
+TEST_F(ShellTabInspector, TheTabCaptionsReadLitAndUnlit)
+{
+    auto name = [](CNWControl* pButton) {
+        const CString text = pButton->GetName();
+        return std::string(text.GetString(), text.GetString() + text.GetLength());
+    };
+    for (int nSelected : {0, 1})
+    {
+        m_pStrip->SelectTab(nSelected);
+        m_pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pStrip->m_hWnd, PicturePath("inspector-tabs-" + std::to_string(nSelected)).c_str()));
+        std::vector<CNWControl*> captions{m_pStrip->GetTabButton(0), m_pStrip->GetTabButton(1)};
+        if (m_pStrip->GetDockButton() != nullptr && m_pStrip->GetDockButton()->IsVisible())
+            captions.push_back(m_pStrip->GetDockButton());
+        for (CNWControl* pButton : captions)
+        {
+            CRect face = pButton->GetRect();
+            face.DeflateRect(3, 3);  // inside the frame
+            const TextContrast caption = MeasureTextContrast(m_pStrip->m_hWnd, face);
+            EXPECT_GE(caption.dRatio, 4.5) << "selected tab " << nSelected << ", " << name(pButton);
+            EXPECT_GT(caption.nTextPixels, 15) << name(pButton);
+        }
+    }
 }
 
 TEST_F(ShellTabInspector, TheDockButtonFloatsTheBarAndTurnsToDockAndTheSizeButtonShowsOnlyDocked)

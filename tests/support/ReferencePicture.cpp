@@ -1,17 +1,30 @@
 #include "ReferencePicture.h"
 
+#include "BuildTreePath.h"
 #include "Headless.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 std::string PicturePath(const std::string& name)
 {
-    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-    return std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+    static const std::string s_folder = [] {
+        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+        if (pszKeep != nullptr && *pszKeep != 0)
+            return std::string(pszKeep);
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        return std::string(BuildTreePath("pictures")) + "/" + (error ? std::string("tests") : program.filename().string());
+    }();
+    const std::string path = s_folder + "/" + name + ".png";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    return path;
 }
 
 void ExpectPictureLikeReference(const std::string& folder, const std::string& name, int nTolerance, double fMaxDifferent)

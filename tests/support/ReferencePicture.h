@@ -2,15 +2,15 @@
 
 // Pictures of what a test drew, beside their references in tests/data. A picture may differ from
 // its reference by how fonts are rasterised: at most fMaxDifferent of its pixels differ by more
-// than nTolerance in a channel. MORVANE_PICTURE_DIR keeps the pictures where a reviewer can look
-// at them (the scratch folder otherwise); MORVANE_UPDATE_REFERENCES=1 makes each picture its
-// reference.
+// than nTolerance in a channel. The pictures are kept after the run for a reader, under the build
+// tree in pictures/<test program>/ (MORVANE_PICTURE_DIR names another folder);
+// MORVANE_UPDATE_REFERENCES=1 makes each picture its reference.
 
 #include "Win32.h"
 
 #include <string>
 
-// Where the picture of that name is written.
+// [any] Where the picture of that name is written; the folder exists on return.
 std::string PicturePath(const std::string& name);
 
 // The picture at PicturePath(name) against tests/data/<folder>/<name>.png.

@@ -1,15 +1,16 @@
 // Dialogs, pages and sheets whose controls are bound to typed properties, driven by synthetic
 // input on the manual clock (the modal loops wait; the clock moves on to the next input).
 
+#include "CDlgItemEdit.h"
 #include "CGenDialog.h"
 #include "CGenPropertyPage.h"
 #include "CGenPropertySheet.h"
+#include "ComStream.h"
 #include "CPropBool.h"
 #include "CPropInt.h"
 #include "CPropIntVar.h"
 #include "CPropText.h"
-#include "CDlgItemEdit.h"
-#include "ComStream.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
 #include "UiFonts.h"
@@ -289,7 +290,7 @@ TEST_F(BoundDialogs, EachSpinSitsBesideItsField)
 {
     CBoundDialog dlg;
     SyntheticInput input;
-    std::string png = TestEnvironment::ScratchDir() + "/bound-dialog.png";
+    std::string png = PicturePath("bound-dialog");
     input.Do([&] {
         ::UpdateWindow(dlg.m_hWnd);
         ASSERT_EQ(S_OK, HeadlessSaveWindowPng(dlg.m_hWnd, png.c_str()));

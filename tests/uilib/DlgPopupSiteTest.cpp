@@ -5,6 +5,7 @@
 #include "CDlgPopupSiteBase.h"
 #include "CNWLabelButton.h"
 #include "NWTestHost.h"
+#include "ReferencePicture.h"
 
 namespace
 {
@@ -124,7 +125,7 @@ TEST_F(DlgPopupSite, RoutesTheMouseToItsControlsAndClosesOnReleaseWhenAsked)
     CTestPopup* popup = Open(POINT{500, 400});
     ASSERT_NE(nullptr, popup->m_pButton);
     popup->UpdateWindow();
-    std::string png = TestEnvironment::ScratchDir() + "/popup-site.png";
+    std::string png = PicturePath("popup-site");
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(popup->m_hWnd, png.c_str()));
     EXPECT_EQ(kOrange, HeadlessGetPixel(popup->m_hWnd, 20, 15));
     EXPECT_EQ(::GetSysColor(COLOR_BTNFACE), HeadlessGetPixel(popup->m_hWnd, 200, 50));

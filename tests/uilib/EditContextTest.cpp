@@ -4,6 +4,7 @@
 #include "CEditContext.h"
 #include "CEditContextTarget.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "SkinColors.h"
 #include "TestEnvironment.h"
 
@@ -161,7 +162,7 @@ TEST(EditContext, FocusBracketsMarkTheFourCornersInTheFocusColour)
 
     const CRect rc(10, 10, 30, 26);
     context.DrawFocusBrackets(&dc, rc);
-    std::string path = TestEnvironment::ScratchDir() + "/focus-brackets.png";
+    std::string path = PicturePath("focus-brackets");
     EXPECT_EQ(S_OK, HeadlessSaveBitmapPng(bitmap, path.c_str()));
     struct Probe
     {

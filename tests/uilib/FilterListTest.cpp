@@ -6,6 +6,7 @@
 #include "CFilterListCtrlBorderDecorator.h"
 #include "COurFlatScrollBar.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ protected:
         COLORREF cr = dc.GetPixel(rc.left + x, rc.top + y);
         if (!png.empty())
         {
-            std::string path = TestEnvironment::ScratchDir() + "/" + png + ".png";
+            std::string path = PicturePath(png);
             EXPECT_EQ(S_OK, HeadlessSaveBitmapPng(bitmap, path.c_str()));
         }
         dc.SelectObject(pOld);

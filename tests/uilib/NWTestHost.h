@@ -6,9 +6,10 @@
 
 #include "CNWControl.h"
 #include "CNWControlSite.h"
-#include "COurToolTipCtrl.h"
 #include "ComPtr.h"
+#include "COurToolTipCtrl.h"
 #include "IVUMeter.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
 
@@ -110,7 +111,7 @@ public:
     void SavePng(const char* name)
     {
         RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-        std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
+        std::string path = PicturePath(name);
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_hWnd, path.c_str()));
     }
     COLORREF Pixel(int x, int y) { return HeadlessGetPixel(m_hWnd, x, y); }

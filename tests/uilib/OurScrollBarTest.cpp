@@ -4,10 +4,11 @@
 // across a horizontal bar and by 17 across a vertical one, the pointer hidden and put back on
 // the thumb centre, and zoom mode ending on a release outside the bar or a lost capture.
 
-#include "COurFlatScrollBar.h"
 #include "CHScrollZoomMgr.h"
+#include "COurFlatScrollBar.h"
 #include "CVScrollMgr.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
 
@@ -185,7 +186,7 @@ protected:
     void SavePng(const char* name)
     {
         m_owner.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
+        std::string path = PicturePath(name);
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_owner.m_hWnd, path.c_str()));
     }
     CPoint ScreenOf(CPoint pt)

@@ -12,6 +12,7 @@
 #include "GradientFill.h"
 #include "Headless.h"
 #include "PathApi.h"
+#include "ReferencePicture.h"
 #include "TestCanvas.h"
 #include "TestEnvironment.h"
 
@@ -410,7 +411,7 @@ TEST(DialogPainter, WithNoCaptionDrawOffThePainterDrawsTheCaptionAndItsCloseButt
     ::SendMessage(hDlg, WM_NCLBUTTONDOWN, HTSYSMENU, MAKELPARAM(over.x, over.y));
     EXPECT_NE(up, buttonPixels());
     ::ReleaseCapture();
-    HeadlessSaveWindowPng(hDlg, (TestEnvironment::ScratchDir() + "/dialog-own-caption.png").c_str());
+    HeadlessSaveWindowPng(hDlg, PicturePath("dialog-own-caption").c_str());
     dlg.DestroyWindow();
     HeadlessPumpMessages();
 }

@@ -4,6 +4,7 @@
 
 #include "CSplitterWndEx.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
 
@@ -93,7 +94,7 @@ protected:
     void SavePng(const char* name)
     {
         m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-        std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
+        std::string path = PicturePath(name);
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_parent.m_hWnd, path.c_str()));
     }
     static WORD CursorId()

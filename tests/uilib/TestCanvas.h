@@ -5,6 +5,7 @@
 
 #include "AfxWin.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ public:
     COLORREF At(int x, int y) { return m_dc.GetPixel(x, y); }
     void SavePng(const char* name)
     {
-        std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
+        std::string path = PicturePath(name);
         EXPECT_EQ(S_OK, HeadlessSaveBitmapPng(m_bitmap, path.c_str()));
     }
 

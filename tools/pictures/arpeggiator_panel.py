@@ -25,7 +25,8 @@ def drop_down(w, h=17):
 
 
 def knob(w, h):
-    c = Canvas(w, h, "d")
+    """A fader's track: light, so that the dark name reads over it and over the bar."""
+    c = Canvas(w, h, "p")
     c.frame(0, 0, w, h, "k")
     return c
 
@@ -110,7 +111,7 @@ def main():
     emit(out, 17047, "Decrease: 13 x 17, normal, pressed, hot and disabled.", strip(13, 17, 4, 1, MINUS, ["g", "h", "h", "d"]))
     emit(out, 17048, "Increase: 16 x 17, normal, pressed, hot and disabled.", strip(16, 17, 4, 1, PLUS, ["g", "h", "h", "d"]))
     emit(out, 17049, "Latch and swing: 54 x 15, normal, pressed, hot, on, on-pressed, on-hot and disabled.",
-         strip(54, 15, 7, 1, LATCH, ["g", "h", "h", "y", "y", "y", "d"]))
+         strip(54, 15, 7, 1, LATCH, ["g", "h", "h", "y", "y", "y", "d"], 4))
     emit(out, 17099, "The chord-mix knob: 90 x 17.", knob(90, 17))
     out.append("// The octave-range menu: its first submenu opens under the octave drop-down.")
     out.append("MENU 16993")

@@ -19,6 +19,10 @@ PALETTE = {
     "d": 0x3A3F48,  # dark glyph
     "b": 0x2A3038,  # background
     "c": 0x323842,  # background pattern
+    "l": 0xDADCE4,  # light face under a dark caption
+    "p": 0xEEEFF3,  # lighter face under a dark caption
+    "n": 0x48506C,  # dark face under a light caption
+    "m": 0x545E80,  # the same, hot
 }
 
 
@@ -45,12 +49,13 @@ class Canvas:
             self.set(x1 - 1, y, c)
 
 
-def cell(canvas, x0, y0, w, h, face, glyph=None, gc="w"):
+def cell(canvas, x0, y0, w, h, face, glyph=None, gc="w", gx=None):
+    """A framed cell with the glyph centred, or gx pixels from its left edge."""
     canvas.fill(x0, y0, x0 + w, y0 + h, face)
     canvas.frame(x0, y0, x0 + w, y0 + h, "k")
     if glyph:
         gh, gw = len(glyph), len(glyph[0])
-        ox, oy = x0 + (w - gw) // 2, y0 + (h - gh) // 2
+        ox, oy = x0 + ((w - gw) // 2 if gx is None else gx), y0 + (h - gh) // 2
         for j, row in enumerate(glyph):
             for i, ch in enumerate(row):
                 if ch == "1":
@@ -63,38 +68,44 @@ POWER = ["00100", "10101", "10101", "10001", "01110"]
 DISK = ["11111", "10001", "11111", "11111", "11111"]
 PAGE = ["11110", "10011", "10001", "10001", "11111"]
 ARROW = ["11111", "01110", "00100"]
-CHAIN = ["0110110", "1001001", "0110110"]
 NOTE = ["00110", "00101", "00100", "11100", "11100"]
 KEYS = ["1010101", "1010101", "1010101", "1111111", "1111111"]
 
 
-def strip(w, h, looks, states, glyphs, faces):
-    """A strip of `looks` columns and `states` rows of w x h cells."""
+def strip(w, h, looks, states, glyphs, faces, gx=None):
+    """A strip of `looks` columns and `states` rows of w x h cells; glyphs is one glyph (a list
+    of rows) or one glyph per state."""
     c = Canvas(w * looks, h * states, "k")
     for s in range(states):
         for l in range(looks):
-            g = glyphs[s] if isinstance(glyphs, list) else glyphs
-            cell(c, l * w, s * h, w, h, faces[l], g, "d" if faces[l] == "y" else "w")
+            g = glyphs[s] if glyphs and isinstance(glyphs[0], list) else glyphs
+            cell(c, l * w, s * h, w, h, faces[l], g, "d" if faces[l] in "ylp" else "w", gx)
+    return c
+
+
+def arrow_button(w, h, looks, states, faces):
+    """A face with a drop-down arrow at the right, under a caption in the panel's frame colour."""
+    c = Canvas(w * looks, h * states, "k")
+    for s in range(states):
+        for l in range(looks):
+            x0, y0 = l * w, s * h
+            cell(c, x0, y0, w, h, faces[l])
+            for j, row in enumerate(ARROW):
+                for i, ch in enumerate(row):
+                    if ch == "1":
+                        c.set(x0 + w - 9 + i, y0 + h // 2 - 1 + j, "d")
     return c
 
 
 def preset_strip():
-    c = Canvas(218, 34, "k")
-    for s in range(2):
-        for l in range(2):
-            x0, y0 = l * 109, s * 17
-            cell(c, x0, y0, 109, 17, "h" if l else "g")
-            for j, row in enumerate(ARROW):
-                for i, ch in enumerate(row):
-                    if ch == "1":
-                        c.set(x0 + 100 + i, y0 + 7 + j, "w")
-    return c
+    return arrow_button(109, 17, 2, 2, ["p", "l"])
 
 
 def add_bar():
+    """The caption is centred in the bar; the plus stays clear of it at the left."""
     c = Canvas(220, 14, "k")
     for l in range(2):
-        cell(c, l * 110, 0, 110, 14, "h" if l else "g", PLUS)
+        cell(c, l * 110, 0, 110, 14, "m" if l else "n", PLUS, "w", 5)
     return c
 
 
@@ -105,17 +116,19 @@ def title_icon(glyph, w=18, h=18):
 
 
 def wide_button(w, h):
-    """Two looks (normal, on) of w x h side by side, two rows (unselected, selected)."""
+    """Two looks (normal, on) of w x h side by side, two rows (unselected, selected), under a
+    caption in the panel's frame colour."""
     c = Canvas(2 * w, 2 * h, "k")
     for s in range(2):
         for l in range(2):
-            cell(c, l * w, s * h, w, h, "h" if l else "g")
+            cell(c, l * w, s * h, w, h, "l" if l else "p")
     return c
 
 
-def slider_back():
-    c = Canvas(100, 13, "d")
-    c.frame(0, 0, 100, 13, "k")
+def slider_back(w=90, h=13):
+    """A slider's track: light, so that the dark name reads over it and over the bar."""
+    c = Canvas(w, h, "p")
+    c.frame(0, 0, w, h, "k")
     return c
 
 
@@ -207,9 +220,10 @@ def main():
     emit(out, 16966, "Preset button: 109 x 17 with a drop-down arrow, normal and on, two rows.", preset_strip())
     for ident, what in ((17168, "Add FX"), (17169, "Add NIVO"), (17170, "Add Instrument")):
         emit(out, ident, "The \"%s\" bar: 110 x 14, normal and hot." % what, add_bar())
-    emit(out, 17025, "Choose device chain: 128 x 17.", strip(128, 17, 1, 1, CHAIN, ["g"]))
+    emit(out, 17025, "Choose device chain: 128 x 17, the caption over a light face, the arrow at the right.",
+         arrow_button(128, 17, 1, 1, ["l"]))
     emit(out, 17184, "Save as device chain: 16 x 17.", strip(16, 17, 1, 1, DISK, ["g"]))
-    emit(out, 17003, "An effect parameter's slider background: 100 x 13.", slider_back())
+    emit(out, 17003, "A parameter slider's track: 90 x 13.", slider_back())
     out.append("// Dragging a panel: an up and down arrow.")
     out.append("CURSOR 17009 HOTSPOT 7, 7")
     out.append("{")

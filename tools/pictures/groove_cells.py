@@ -27,6 +27,7 @@ PALETTE = {
     "r": 0xC50500,  # stopping
     "d": 0x8C909C,  # empty
     "b": 0xA8ACBC,  # button face
+    "l": 0xE0E2EA,  # face under a caption
     "t": 0x394871,  # button marks
     "y": 0xF0D040,  # lit icon
     "w": 0xF4F4F4,  # marks
@@ -41,8 +42,8 @@ def cell_frame(edge, fill):
     return c
 
 
-def button(w, h, mark):
-    c = Canvas(w, h, "b")
+def button(w, h, mark, face="b"):
+    c = Canvas(w, h, face)
     c.frame(0, 0, w, h, "k")
     c.fill(1, 1, w - 1, 2, "h")
     c.fill(1, h - 2, w - 1, h - 1, "s")
@@ -73,8 +74,8 @@ def main():
 
     emit(out, 17129, "Record-arm button.", button(70, 26, lambda c: c.fill(30, 8, 40, 18, "r")), PALETTE)
     emit(out, 17130, "Reset button.", button(36, 26, lambda c: c.fill(13, 8, 23, 18, "t")), PALETTE)
-    emit(out, 17131, "Trigger-quantize button (its caption is drawn over it).",
-         button(144, 26, lambda c: None), PALETTE)
+    emit(out, 17131, "Trigger-quantize button (its caption is drawn over it, on a light face).",
+         button(144, 26, lambda c: None, "l"), PALETTE)
 
     strip = Canvas(120, 17, "b")
     for i in range(6):

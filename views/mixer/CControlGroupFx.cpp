@@ -206,8 +206,7 @@ HRESULT CControlGroupFx::CreateParamControls()
     LONG lSetting = kDefaultFxControls;
     if (CAppConfig* pConfig = GetAppConfig())
         lSetting = pConfig->GetNumFxControls();
-    return CreateParamSliders(GetOwner(), std::clamp<LONG>(lSetting, 0, kMaxFxControls),
-                              [](CNWHorizGradientCtrl* pSlider) { pSlider->SetFillColor(GetSkinColor(175)); });
+    return CreateParamSliders(GetOwner(), std::clamp<LONG>(lSetting, 0, kMaxFxControls));
 }
 
 HRESULT CControlGroupFx::AttachPresetMgr()

@@ -99,9 +99,14 @@ HRESULT CControlGroupSynth::CreateControls()
     LOGFONT lf{};
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
+    // The two buttons show their texts (captions) in the panel's colours, as its other buttons.
+    NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, ReadableOn(m_crFrame, m_crBody));
+    colors.dwStyle = NWSetField(colors.dwStyle, NWS_VALUE, 1);
+    colors.dwMask |= NWM_VALUE;
     auto makeButton = [&](UINT nText, BOOL bVisible) {
         auto* pButton = new CNWMultiBtn(m_pView, FALSE);
         pButton->SetBitmap(kBmpWideButton, 9, 2, 0);
+        pButton->SetColors(colors);
         m_pView->AddControl(pButton, TRUE, FALSE);
         pButton->SetName(LoadResString(nText));
         pButton->SetCaption(LoadResString(nText));
@@ -325,14 +330,7 @@ HRESULT CControlGroupSynth::CreateParamControls()
     LONG lSetting = kDefaultSynthControls;
     if (CAppConfig* pConfig = GetAppConfig())
         lSetting = pConfig->GetNumSynthControls();
-    return CreateParamSliders(pMaster, std::clamp<LONG>(lSetting, 0, kMaxSynthControls), [](CNWHorizGradientCtrl* pFader) {
-        pFader->SetFillColor(GetSkinColor(197));
-        NWAppearance look{};
-        look.crText = GetSkinColor(193);
-        look.crTextDisabled = GetSkinColor(194);
-        look.dwMask = NWM_TEXT | NWM_TEXTDISABLED;
-        pFader->SetColors(look);
-    });
+    return CreateParamSliders(pMaster, std::clamp<LONG>(lSetting, 0, kMaxSynthControls));
 }
 
 CControlParamSet* CControlGroupSynth::GetParamOwner()

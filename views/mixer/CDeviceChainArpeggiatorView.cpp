@@ -135,6 +135,8 @@ namespace
     constexpr int kSkinGreyLower = 195;
     constexpr int kSkinFaderSelected = 197;
     constexpr int kSkinFader = 175;
+    constexpr int kDropDownLeftCap = 8;
+    constexpr int kDropDownRightCap = 14;
     constexpr COLORREF kSeparator = RGB(140, 150, 173);
 
     // The name of the pattern that stands for no preset.
@@ -320,9 +322,12 @@ HRESULT CDeviceChainArpeggiatorView::CreateControls()
     // its name, its own font when asked, its list. The parameter controls are editable (the
     // enable, latch and swing buttons toggle under the mouse and the faders follow it, each
     // change reaching the parameter); the fixed controls only report their clicks.
-    auto add = [&](CNWControl* pControl, UINT nName, BOOL bParam, BOOL bOwnFont) {
+    auto add = [&](CNWControl* pControl, UINT nName, BOOL bParam, BOOL bOwnFont, BOOL bNamed = FALSE) {
         NWAppearance own = colors;
         own.dwStyle = NWSetField(own.dwStyle, NWS_EDITABLE, bParam ? 1 : 0);
+        // The latch and swing buttons and the faders carry their names; the drop-downs draw
+        // their texts themselves.
+        own.dwStyle = NWSetField(own.dwStyle, NWS_NAME, bNamed ? 1 : 0);
         own.crTextDisabled = GetSkinColor(++nCreated <= 11 ? kSkinGreyUpper : kSkinGreyLower);
         pControl->SetColors(own);
         m_pView->AddControl(pControl, TRUE, FALSE);
@@ -332,18 +337,22 @@ HRESULT CDeviceChainArpeggiatorView::CreateControls()
         (bParam ? m_paramControls : m_fixedControls).push_back(pControl);
         return pControl;
     };
+    // The drop-downs take the widths the layout gives them: their faces stretch between the
+    // left edge and the arrow.
     auto dropDown = [&](int nBitmap, int nOn, UINT nName, BOOL bParam) {
-        return add(new CBitmapDropDownCtrl(m_pView, nBitmap, nOn, nBitmap), nName, bParam, TRUE);
+        auto* pDropDown = new CBitmapDropDownCtrl(m_pView, nBitmap, nOn, nBitmap);
+        pDropDown->SetThreePartStretch(TRUE, kDropDownLeftCap, kDropDownRightCap);
+        return add(pDropDown, nName, bParam, TRUE);
     };
-    auto button = [&](int nBitmap, DWORD dwColumns, int nCells, UINT nName, BOOL bParam, BOOL bOwnFont) {
+    auto button = [&](int nBitmap, DWORD dwColumns, int nCells, UINT nName, BOOL bParam, BOOL bOwnFont, BOOL bNamed = FALSE) {
         auto* pButton = new CNWMultiBtn(m_pView, FALSE);
         pButton->SetBitmap(nBitmap, dwColumns, nCells, 0);
-        return add(pButton, nName, bParam, bOwnFont);
+        return add(pButton, nName, bParam, bOwnFont, bNamed);
     };
     auto fader = [&](int nBitmap, int nEdge, UINT nName) {
         auto* pFader = new CNWHorizGradientCtrl(m_pView, nBitmap, nEdge, 0);
-        CNWControl* pControl = add(pFader, nName, TRUE, TRUE);
-        pControl->SetFillColor(GetSkinColor(kSkinFaderSelected));
+        CNWControl* pControl = add(pFader, nName, TRUE, TRUE, TRUE);
+        SetSliderBarColor(pControl, GetSkinColor(kSkinFaderSelected));
         return pControl;
     };
 
@@ -362,8 +371,15 @@ HRESULT CDeviceChainArpeggiatorView::CreateControls()
     m_pRateUp = button(kBmpIncrease, 71, 1, kIdsRateUp, FALSE, FALSE);
     m_pOctaveDown = button(kBmpDecrease, 71, 1, kIdsOctaveDown, FALSE, FALSE);
     m_pOctaveUp = button(kBmpIncrease, 71, 1, kIdsOctaveUp, FALSE, FALSE);
-    m_pLatch = button(kBmpLatch, 127, 1, kIdsLatch, TRUE, TRUE);
-    m_pSwing = button(kBmpLatch, 127, 1, kIdsSwing, TRUE, TRUE);
+    m_pLatch = button(kBmpLatch, 127, 1, kIdsLatch, TRUE, TRUE, TRUE);
+    m_pSwing = button(kBmpLatch, 127, 1, kIdsSwing, TRUE, TRUE, TRUE);
+    for (CNWControl* pButton : {m_pLatch, m_pSwing})
+    {
+        NWAppearance centred{};
+        centred.nTextAlign = 1;
+        centred.dwMask = NWM_TEXTALIGN;
+        pButton->SetColors(centred);
+    }
     m_pVelocity = fader(kBmpFader, kFaderEdge, kIdsVelocity);
     m_pGate = fader(kBmpFader, kFaderEdge, kIdsGate);
     m_pPitch = fader(kBmpFader, kFaderEdge, kIdsPitch);
@@ -637,7 +653,7 @@ void CDeviceChainArpeggiatorView::UpdateControl(CNWControl* pControl)
         if (ReadValue(pControl, &fValue))
             pControl->SetValue(fValue, FALSE);
         if (pControl == m_pVelocity || pControl == m_pGate || pControl == m_pPitch || pControl == m_pFlam || pControl == m_pChordMix)
-            pControl->SetFillColor(GetSkinColor(bSelected ? kSkinFaderSelected : kSkinFader));
+            SetSliderBarColor(pControl, GetSkinColor(bSelected ? kSkinFaderSelected : kSkinFader));
     }
 }
 

@@ -129,7 +129,7 @@ HRESULT CDeviceChainControlGroup::CreateControls()
     if (CFont* pSmall = CNWControl::GetSmallFont())
         pSmall->GetLogFont(&lf);
 
-    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, m_crFrame);
+    const NWAppearance colors = PanelColorRecord(m_crSelectedBody, m_crBody, ReadableOn(m_crFrame, m_crBody));
 
     auto add = [this, &colors](CNWControl* pControl, UINT nTip) {
         pControl->SetColors(colors);
@@ -383,7 +383,7 @@ void CDeviceChainControlGroup::UpdateControl(CNWControl* pControl)
         float fValue = 0.0f;
         if (SUCCEEDED(pOwner->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
             pControl->SetValue(fValue, FALSE);
-        pControl->SetFillColor(GetSkinColor(bSelected ? kSkinParamSelected : kSkinParam));
+        SetSliderBarColor(pControl, GetSkinColor(bSelected ? kSkinParamSelected : kSkinParam));
     }
 }
 
@@ -557,8 +557,7 @@ namespace
     constexpr UINT kIdsNivoAutomation = 16826;
 }
 
-HRESULT CDeviceChainControlGroup::CreateParamSliders(CControlParamSet* pOwner, LONG lSetting,
-                                                     const std::function<void(CNWHorizGradientCtrl*)>& fnStyle)
+HRESULT CDeviceChainControlGroup::CreateParamSliders(CControlParamSet* pOwner, LONG lSetting)
 {
     if (pOwner == nullptr)
         return E_UNEXPECTED;
@@ -570,12 +569,19 @@ HRESULT CDeviceChainControlGroup::CreateParamSliders(CControlParamSet* pOwner, L
     std::vector<DWORD> choice;
     pOwner->GetClassAssignments(CControlParamSet::CSourceId{m_clsidDevice, m_guidInstance}, &choice);
     const int n = std::min<int>(static_cast<int>(std::max<LONG>(0, lSetting)), static_cast<int>(dwCount));
+    LOGFONT lf{};
+    if (CFont* pSmall = CNWControl::GetSmallFont())
+        pSmall->GetLogFont(&lf);
     for (int i = 0; i < n; ++i)
     {
         DWORD dwHandle = dwFirst + static_cast<DWORD>(i);
         if (static_cast<size_t>(i) < choice.size() && choice[static_cast<size_t>(i)] < dwCount)
             dwHandle = dwFirst + choice[static_cast<size_t>(i)];
         auto* pSlider = new CNWHorizGradientCtrl(m_pView, kBmpParamSlider, kParamSliderEdge, 0);
+        pSlider->SetColors(ParamSliderColorRecord());
+        if (lf.lfHeight != 0 || lf.lfFaceName[0] != 0)
+            pSlider->SetFont(lf);
+        SetSliderBarColor(pSlider, GetSkinColor(kSkinParamSelected));
         m_pView->AddControl(pSlider, TRUE, FALSE);
         pSlider->SetUserId(static_cast<int>(dwHandle));
         pSlider->SetIdentity(m_guidInstance);
@@ -589,8 +595,6 @@ HRESULT CDeviceChainControlGroup::CreateParamSliders(CControlParamSet* pOwner, L
         float fValue = 0.0f;
         if (SUCCEEDED(pOwner->GetParamValue(dwHandle, &fValue)))
             pSlider->SetValue(fValue, FALSE);
-        if (fnStyle)
-            fnStyle(pSlider);
         pSlider->SetVisible(FALSE);
         m_paramControls.push_back(pSlider);
     }

@@ -13,7 +13,6 @@
 
 #include "CDeviceChainControlGroupBase.h"
 
-#include <functional>
 #include <vector>
 
 class CControlParamSet;
@@ -99,8 +98,8 @@ protected:
     // The grid of sliders for the device's parameters in the owner's set (hidden until laid
     // out): as many as lSetting allows and the device has; slider i shows the parameter the
     // class's stored choice names at i (its own index without one, or for a stored offset past
-    // the parameters); fnStyle gives each its look. 0; E_UNEXPECTED without an owner.
-    HRESULT CreateParamSliders(CControlParamSet* pOwner, LONG lSetting, const std::function<void(CNWHorizGradientCtrl*)>& fnStyle);
+    // the parameters), each with the slider look. 0; E_UNEXPECTED without an owner.
+    HRESULT CreateParamSliders(CControlParamSet* pOwner, LONG lSetting);
     // [ui] may block (runs the menu). A slider's menu built into pMenu and run at the slider:
     // "MIDI Remote Control...", the latch into the container's edit target (when it has one),
     // then the choice of the parameter the slider shows: the device's parameters the panel's

@@ -4,8 +4,12 @@
 #include "CDeviceChainView.h"
 #include "CMidiDoc.h"
 #include "CNWControl.h"
+#include "CNWHorizGradientCtrl.h"
+#include "ColorUtils.h"
 #include "DropDownArrow.h"
 #include "ResStrings.h"
+#include "SkinColors.h"
+#include "UiFonts.h"
 
 #include <algorithm>
 
@@ -16,6 +20,12 @@ namespace
     constexpr UINT kIdsLatch = 16841;
     constexpr int kFlowArrowOffset = 4;
     constexpr int kFlowArrowWidth = 5;
+    constexpr int kSkinSliderText = 193;
+    constexpr int kSkinSliderGreyText = 194;
+    constexpr double kSliderMarginPerChar = 0.95;
+    constexpr int kSliderIndicatorWidth = 8;
+    constexpr int kSliderIndicatorHeight = 55;
+    constexpr double kSliderBarShade = 0.1;
 
     BOOL HasParam(CControlParamSet* pSet, CNWControl* pControl)
     {
@@ -43,7 +53,7 @@ void CDeviceChainControlGroupBase::DrawTitleText(CDC* pDC, const CString& text, 
 {
     CRect rc(rect);
     CFont* pOldFont = pDC->SelectObject(CNWControl::GetSmallFont());
-    pDC->SetTextColor(crText);
+    pDC->SetTextColor(ReadableOn(crText, crBack));
     pDC->SetBkColor(crBack);
     pDC->SetBkMode(OPAQUE);
     pDC->DrawText(text, &rc, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
@@ -80,6 +90,41 @@ NWAppearance CDeviceChainControlGroupBase::PanelColorRecord(COLORREF crSelectedB
     colors.dwMask = NWM_FACE | NWM_FACEDISABLED | NWM_TEXT | NWM_TEXTON | NWM_TEXTDISABLED | NWM_NAME | NWM_HOTTRACK |
                     NWM_TEXTALIGN | NWM_TEXTMARGIN | NWM_EDITABLE | NWM_OWNFONT;
     return colors;
+}
+
+COLORREF CDeviceChainControlGroupBase::ReadableOn(COLORREF crText, COLORREF crBack)
+{
+    constexpr double kReadable = 3.0;
+    if (LuminanceRatio(crText, crBack) >= kReadable)
+        return crText;
+    const COLORREF crDark = GetSkinColor(kSkinSliderText);
+    const COLORREF crLight = RGB(255, 255, 255);
+    return LuminanceRatio(crDark, crBack) >= LuminanceRatio(crLight, crBack) ? crDark : crLight;
+}
+
+NWAppearance CDeviceChainControlGroupBase::ParamSliderColorRecord()
+{
+    NWAppearance colors{};
+    colors.crFace = RGB(0, 0, 0);
+    colors.crText = GetSkinColor(kSkinSliderText);
+    colors.crTextDisabled = GetSkinColor(kSkinSliderGreyText);
+    colors.nTextAlign = 1;
+    colors.nTextMargin = static_cast<int>(kSliderMarginPerChar * g_nAveCharWidth);
+    colors.nShortNameLength = kSliderIndicatorWidth;
+    colors.nLongNameLimit = kSliderIndicatorHeight;
+    DWORD dwStyle = 0;
+    for (int nShift : {NWS_NAME, NWS_HOTTRACK, NWS_BOLD, NWS_EDITABLE, NWS_OWNFONT})
+        dwStyle = NWSetField(dwStyle, nShift, 1);
+    colors.dwStyle = dwStyle;
+    colors.dwMask = NWM_FACE | NWM_TEXT | NWM_TEXTDISABLED | NWM_NAME | NWM_VALUE | NWM_HOTTRACK | NWM_FOCUSBORDER | NWM_BOLD |
+                    NWM_TEXTALIGN | NWM_TEXTMARGIN | NWM_TRANSPARENT | NWM_EDITABLE | NWM_OWNFONT;
+    return colors;
+}
+
+void CDeviceChainControlGroupBase::SetSliderBarColor(CNWControl* pControl, COLORREF crBar)
+{
+    if (auto* pSlider = dynamic_cast<CNWHorizGradientCtrl*>(pControl); pSlider != nullptr && pSlider->m_parts.crBar != crBar)
+        pSlider->SetColor(crBar, kSliderBarShade);
 }
 
 BOOL CDeviceChainControlGroupBase::IsListed(const std::vector<CNWControl*>& controls, CNWControl* pControl)

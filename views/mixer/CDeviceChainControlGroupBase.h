@@ -82,8 +82,14 @@ protected:
     // [ui] The panel's frame (a pen of kMargin in the frame colour) over its body, and the
     // title bar (the top kTitleHeight pixels) filled with the frame colour.
     static void DrawFrameAndTitleBar(CDC* pDC, const RECT& rect, COLORREF crFrame, COLORREF crBody);
-    // [ui] The title text in the small UI font, single line and vertically centred.
+    // [ui] The title text in the small UI font, single line and vertically centred; in crText
+    // unless that reads poorly on crBack (ReadableOn).
     static void DrawTitleText(CDC* pDC, const CString& text, const RECT& rect, COLORREF crText, COLORREF crBack);
+    // A panel colour used for text on crBack: itself when it stands out from crBack by a
+    // luminance ratio of 3 or more (the panels' frame colours mostly do), else the dark panel
+    // text colour or white, whichever stands out more (a light frame colour, as the MIDI
+    // effects' panels have, under or on light faces).
+    static COLORREF ReadableOn(COLORREF crText, COLORREF crBack);
     // [ui] The flow arrow under the panel: rows of 5, 3 and 1 pixels, 4 pixels below the edge.
     static void DrawFlowArrow(CDC* pDC, const RECT& rect, COLORREF crColor);
     // The text into an 80-character tooltip buffer: at most 79 characters and the terminator.
@@ -92,6 +98,13 @@ protected:
     // disabled face in the body colour, every text colour crText, left-aligned text with a
     // margin of 3, the control's own font; no name drawn, no hover look, not editable.
     static NWAppearance PanelColorRecord(COLORREF crSelectedBody, COLORREF crBody, COLORREF crText);
+    // The colour record of a parameter slider: its name centred over the track in the dark
+    // panel text colour (a lighter grey while disabled), no value text, a margin of 0.95 of the
+    // bold UI font's average character width, hover look, editable, the bold style under the
+    // slider's own font, an indicator of 8 x 55.
+    static NWAppearance ParamSliderColorRecord();
+    // [ui] A slider's bar in the colour (a gradient fader's bar colour); nothing for other controls.
+    static void SetSliderBarColor(CNWControl* pControl, COLORREF crBar);
     // Whether the control is one of the list (a null control is none).
     static BOOL IsListed(const std::vector<CNWControl*>& controls, CNWControl* pControl);
     // [ui] Every control of the list moved by the offset, and with bToolRects its tooltip

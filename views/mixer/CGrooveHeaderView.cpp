@@ -5,6 +5,7 @@
 #include "CCellPropEditCtrl.h"
 #include "CEditContext.h"
 #include "CGroovePane.h"
+#include "CHatchOverlay.h"
 #include "CGroovePaneGroovesParams.h"
 #include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
@@ -709,12 +710,21 @@ void CGrooveHeaderView::OnDraw(CDC* pScreen)
         if (m_pPlaySource)
             m_pPlaySource->Draw(&memDC);
         if (m_nDragState == 3 && m_nDropTarget != -1)
-        {
-            // Where the dragged column would land.
-            const CRect drop(GrooveX(m_nDropTarget), client.top, std::min(GrooveX(m_nDropTarget + 1), nAreaRight), client.bottom);
-            memDC.FillSolidRect(CRect(drop.left, drop.top, drop.left + 2, drop.bottom), GetSkinColor(229));
-            memDC.FillSolidRect(CRect(drop.right - 2, drop.top, drop.right, drop.bottom), GetSkinColor(229));
-        }
+            if (CNWMultiBtn* pDrop = GetColumnButton(m_nDropTarget))
+            {
+                // Where the dragged column would land: its button shaded, the dragged name on it.
+                const CRect drop = pDrop->GetRect();
+                CHatchOverlay shade;
+                if (shade.Create(memDC.GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 64, GetSkinColor(229)))
+                    shade.Fill(memDC.GetSafeHdc(), &drop);
+                CFont* pFont = CNWControl::GetNormalFont();
+                CFont* pOldFont = pFont != nullptr ? memDC.SelectObject(pFont) : nullptr;
+                memDC.SetBkMode(TRANSPARENT);
+                CRect text = drop;
+                memDC.DrawText(ColumnName(m_nDragSource), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+                if (pOldFont != nullptr)
+                    memDC.SelectObject(pOldFont);
+            }
         if (IsActiveEditTarget())
             if (CNWMultiBtn* pButton = GetColumnButton(m_nFocusGroove))
             {

@@ -5,7 +5,9 @@
 #include "CMvCommand.h"
 #include "CPatternInstanceGroove.h"
 #include "CTrack.h"
+#include "CTransport.h"
 #include "CoreShellHooks.h"
+#include "EngineServices.h"
 #include "IAudioTransport.h"
 #include "ResStrings.h"
 #include "WinMessages.h"
@@ -352,7 +354,12 @@ HRESULT CGroovePaneRecorder::FinishRecording(LONG lEndTick, CCommand* pCommand)
         if (SUCCEEDED(hrOpen) && pOwn)
             pTarget = pOwn;
         else
-            pTarget = CMvCommand::GetOpenCommand();
+        {
+            // Another command is open: only the MIDI recorder's recording takes the instances.
+            CTransport* pTransport = GetTransport();
+            IMidiRecorder* pMidiRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
+            pTarget = pMidiRecorder ? pMidiRecorder->GetRecordingCommand() : nullptr;
+        }
         if (!pTarget)
             return S_FALSE;   // the recordings stay for the next pass that finishes
     }

@@ -1,5 +1,6 @@
 #include "CGrooveViewTracks.h"
 
+#include "AfxPriv.h"
 #include "CAppConfig.h"
 #include "CAutoDCRestorer.h"
 #include "CClipboard.h"
@@ -47,6 +48,8 @@ BEGIN_MESSAGE_MAP(CGrooveViewTracks, CNWView)
     ON_WM_CONTEXTMENU()
     ON_WM_SETCURSOR()
     ON_WM_TIMER()
+    ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
+    ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 namespace
@@ -91,6 +94,7 @@ namespace
         kIdsChangeNow = 17020,
     };
     constexpr int kDefaultRowHeight = 36;
+    constexpr LPARAM kHelpContext = 0x203D0;
     constexpr LONG kStartRequest = 1;
 
     // A press in the grid makes the matrix's cells the program clipboard's paste target, so
@@ -454,10 +458,13 @@ int CGrooveViewTracks::OnCreate(LPCREATESTRUCT lpcs)
 
     m_pQuantize = new CNWMultiBtn(this, FALSE);
     m_pQuantize->SetBitmap(17131, 1, 1, 0);
+    // The caption in colour 8, centred, hot or not, in the button's own font.
     NWAppearance look{};
     look.crText = GetSkinColor(8);
+    look.crTextOn = GetSkinColor(8);
+    look.nTextAlign = 1;
     look.dwStyle = (1u << NWS_NAME) | (1u << NWS_OWNFONT);
-    look.dwMask = 0x12048;
+    look.dwMask = NWM_TEXT | NWM_TEXTON | NWM_NAME | NWM_TEXTALIGN | NWM_TEXTMARGIN | NWM_OWNFONT;
     m_pQuantize->SetColors(look);
     LOGFONT lf{};
     if (CFont* pFont = CNWControl::GetSmallFont())
@@ -745,12 +752,15 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
             else if (pTrack->IsFrozen() && !pTrack->IsUnfreezePending())
                 ShadeRect(pDC, shade, GetSkinColor(153), 64);
         }
-        if (pModel && pModel->IsHeaderDraggingGroove() && pModel->GetHeaderDropGroove() >= 0)
+        // A drop below the last track: the cell it would make, in the new track's row.
+        if (pModel && m_pNewTrackCell)
+            PaintCell(pDC, nCount - nFirst, *m_pNewTrackCell, nullptr, nCurRow, nCurGroove);
+        if (IsLassoShown())
         {
-            // Where the header's dragged groove would land.
-            const CRect cell = GetCellRect(0, pModel->GetHeaderDropGroove());
-            const CRect drop(cell.left, area.top, std::min<int>(cell.right, area.right), area.bottom);
-            ShadeRect(pDC, drop, GetSkinColor(229), 64);
+            CRect lasso(GetLassoRect());
+            lasso.NormalizeRect();
+            if (lasso.IntersectRect(lasso, area))
+                ShadeRect(pDC, lasso, ::GetSysColor(COLOR_3DDKSHADOW), 130);
         }
         if (!m_rcControls.IsRectEmpty())
         {
@@ -769,6 +779,13 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
             IViewHost* pHost = GetViewHost();
             if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
                 pContext->DrawFocusBrackets(pDC, client);
+        }
+        if (pModel && pModel->IsHeaderDraggingGroove() && pModel->GetHeaderDropGroove() >= 0)
+        {
+            // Where the header's dragged groove would land.
+            const CRect cell = GetCellRect(0, pModel->GetHeaderDropGroove());
+            const CRect drop(cell.left, area.top, std::min<int>(cell.right, area.right), area.bottom);
+            ShadeRect(pDC, drop, GetSkinColor(229), 64);
         }
     }
     pScreen->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
@@ -1229,7 +1246,7 @@ void CGrooveViewTracks::OnMouseMove(UINT nFlags, CPoint point)
         SetTimer(kHoverTimer, 100, nullptr);
     }
     CNWView::OnMouseMove(nFlags, point);
-    UpdateIconHover(point);
+    UpdateIconHover(point, TRUE);
     if (m_nPendingPress != 0)
     {
         if (std::abs(point.x - m_ptDragPress.x) < 6 && std::abs(point.y - m_ptDragPress.y) < 6)
@@ -1285,8 +1302,35 @@ int CGrooveViewTracks::OfferToTools(UINT uMsg, UINT nFlags, CPoint pt)
     return 0;
 }
 
-void CGrooveViewTracks::UpdateIconHover(CPoint pt)
+LRESULT CGrooveViewTracks::OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam)
 {
+    m_bLeaveTracked = FALSE;
+    CNWView::OnMouseLeaveMessage(wParam, lParam);
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    ScreenToClient(&pt);
+    UpdateIconHover(pt, FALSE);
+    return 0;
+}
+
+LRESULT CGrooveViewTracks::OnCommandHelp(WPARAM, LPARAM)
+{
+    CFrameWnd* pFrame = GetParentFrame();
+    if (pFrame == nullptr)
+        return FALSE;
+    pFrame->PostMessage(WM_COMMANDHELP, 0, kHelpContext);
+    return TRUE;
+}
+
+void CGrooveViewTracks::UpdateIconHover(CPoint pt, BOOL bTracking)
+{
+    if (bTracking && !m_bLeaveTracked)
+    {
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+        m_bLeaveTracked = ::TrackMouseEvent(&tme);
+    }
+    CRect client;
+    GetClientRect(&client);
     CVScrollMgr* pMgr = RowMgr();
     const int nRow = GetFirstRow() + (pMgr ? pMgr->PixelsToUnits(pt.y) : pt.y / GetRowHeight());
     if (m_nHotSourceRow != -1 && m_nHotSourceRow != nRow)
@@ -1295,7 +1339,7 @@ void CGrooveViewTracks::UpdateIconHover(CPoint pt)
         m_nHotSourceRow = -1;
     }
     const CRect icon = GetPlaySourceIconRect(nRow);
-    if (nRow < TrackCount() && icon.PtInRect(pt))
+    if (client.PtInRect(pt) && nRow < TrackCount() && icon.PtInRect(pt))
     {
         if (m_nHotSourceRow != nRow)
             InvalidateRect(icon, FALSE);

@@ -309,6 +309,10 @@ protected:
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
+    // The hot control's leave, then the play-source icon under the pointer no longer hot.
+    afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
+    // Help for the grid: posted to the parent frame with the grid's help context.
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -320,7 +324,10 @@ private:
     int TrackCount();
     // x of the groove's left edge in client pixels.
     int GrooveX(int nGroove);
-    void UpdateIconHover(CPoint pt);
+    // The play-source icon under the point becomes the hot one (none off the icons). With
+    // bTracking the leave of the pointer is asked for once, so that the icon goes cold when
+    // the pointer leaves the view.
+    void UpdateIconHover(CPoint pt, BOOL bTracking);
     // The cells of the document's selection (instance ids).
     std::vector<CPatternInstanceGroove*> SelectedCells();
     // The absolute row under a client y (may lie past the tracks; negative above row 0).
@@ -365,6 +372,7 @@ private:
     CBitmap m_inTimeMark;
     CBitmap m_sourceStrip;
     int m_nHotSourceRow = -1;
+    BOOL m_bLeaveTracked = FALSE;  // a WM_MOUSELEAVE is asked for
     LONG m_lFocusId = -1;
     int m_nFocusRow = 0;
     int m_nFocusGroove = 0;

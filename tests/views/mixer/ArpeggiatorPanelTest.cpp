@@ -30,6 +30,7 @@
 #include "PathHelpers.h"
 #include "PopupMenuBuilders.h"
 #include "TestPlugInIds.h"
+#include "TextContrast.h"
 
 #include <algorithm>
 #include <cstring>
@@ -337,6 +338,36 @@ TEST_F(ArpeggiatorPanelTest, TheControlsAreBoundAndLaidOutByTheWidth)
             EXPECT_EQ(0, pPanel->GetRateDropDown()->GetRect().Width());
         }
     }
+}
+
+// The expanded panel as one sees it: the title reads on its bar, the latch and swing buttons
+// and the five faders carry their names readably, the drop-downs their texts; the chain view
+// is compared with its reference picture.
+TEST_F(ArpeggiatorPanelTest, TheLatchSwingAndFadersShowTheirNames)
+{
+    CDeviceChainArpeggiatorView* pPanel = Panel();
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    for (CNWControl* pControl : {pPanel->GetLatchButton(), pPanel->GetSwingButton(), pPanel->GetVelocityFader(),
+                                 pPanel->GetGateFader(), pPanel->GetPitchFader(), pPanel->GetFlamFader(),
+                                 pPanel->GetChordMixFader(), pPanel->GetRateDropDown(), pPanel->GetShapeDropDown()})
+    {
+        ASSERT_TRUE(pControl->IsVisible()) << TextOf(pControl->GetName());
+        CRect rc = pControl->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast name = MeasureTextContrast(m_pChain->m_hWnd, rc);
+        EXPECT_GE(name.dRatio, 4.5) << TextOf(pControl->GetName());
+        EXPECT_GT(name.nTextPixels, 10) << TextOf(pControl->GetName());
+    }
+    // The title, in the panel's body colour on its frame colour (the panel's own pair, lighter
+    // than the effect panels' one).
+    const CRect panel(*pPanel->GetRectRef());
+    const CRect title(pPanel->GetEnableButton()->GetRect().right + 4, panel.top + 2,
+                      pPanel->GetSettingsButton()->GetRect().left - 4, panel.top + 16);
+    const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, title);
+    EXPECT_GE(text.dRatio, 3.0);
+    EXPECT_GT(text.nTextPixels, 20);
+    ExpectWindowLikeReference(m_pChain->m_hWnd, "views", "DeviceChainArpeggiator");
 }
 
 // Every parameter control, driven through the window, changes its parameter of the track's

@@ -7,8 +7,10 @@
 #include "CControlParamSet.h"
 #include "CPattern.h"
 #include "ManualClock.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
+#include "TextContrast.h"
 
 #include <algorithm>
 
@@ -405,7 +407,7 @@ TEST_F(BusStripsTest, TheActiveStripShowsItsTileAndTheMarkerWhileTheInspectorIsO
     m_host.m_bInspectorOpen = TRUE;
     m_pView->OnUpdate(nullptr, 0x20, nullptr);
     m_pFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
-    const std::string path = TestEnvironment::ScratchDir() + "/bus-view.png";
+    const std::string path = PicturePath("bus-view");
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pView->m_hWnd, path.c_str()));
     CBusStrip* pActive = Aux(1);
     CBusStrip* pOther = Aux(0);
@@ -416,6 +418,17 @@ TEST_F(BusStripsTest, TheActiveStripShowsItsTileAndTheMarkerWhileTheInspectorIsO
     const CPoint inside(16, 28);
     EXPECT_TRUE(isAnyOf(HeadlessGetPixel(pActive->m_hWnd, inside.x, inside.y), {RGB(0xA8, 0xB0, 0xCC), RGB(0x9E, 0xA7, 0xC6)}));
     EXPECT_TRUE(isAnyOf(HeadlessGetPixel(pOther->m_hWnd, inside.x, inside.y), {RGB(0xA0, 0xA4, 0xB4), RGB(0x9B, 0x9F, 0xAE)}));
+    // Outside the frame: the active fill and the page fill.
+    EXPECT_EQ(RGB(192, 195, 205), HeadlessGetPixel(pActive->m_hWnd, 3, 0));
+    EXPECT_EQ(RGB(154, 158, 173), HeadlessGetPixel(pOther->m_hWnd, 3, 0));
+    // The names read on either tile.
+    for (CBusStrip* pStrip : {pActive, pOther})
+    {
+        const TextContrast name = MeasureTextContrast(pStrip->m_hWnd, pStrip->GetNameRect());
+        EXPECT_GE(name.dRatio, 4.5) << (pStrip == pActive ? "active" : "inactive");
+        EXPECT_GT(name.nTextPixels, 20);
+    }
+    ExpectWindowLikeReference(pActive->m_hWnd, "views", "BusStripActive");
     // The marker at the left edge of the active strip only.
     EXPECT_EQ(RGB(186, 201, 255), HeadlessGetPixel(pActive->m_hWnd, 0, 18));
     EXPECT_NE(RGB(186, 201, 255), HeadlessGetPixel(pOther->m_hWnd, 0, 18));

@@ -33,6 +33,12 @@
 
 namespace mixertest
 {
+    // A text of the program as a narrow string, for test messages.
+    inline std::string TextOf(const CString& text)
+    {
+        return std::string(text.GetString(), text.GetString() + text.GetLength());
+    }
+
     // The application as the strips see it: the frame as the main window, the bus rows' manager
     // (rows of 36 pixels), the edit context, and the main frame's operations recorded.
     class CFakeViewHost : public IViewHost

@@ -4,42 +4,44 @@
 // and the property pages' titles of two instances of one effect.
 #include "BusViewFixture.h"
 
+#include "CAppConfig.h"
+#include "CAudioPlugInManager.h"
 #include "CChainHost.h"
+#include "CClipboard.h"
 #include "CControlGroupFx.h"
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
-#include "CNWMultiBtn.h"
-#include "CNivoHostSite.h"
+#include "CControlParamSet.h"
 #include "CDeviceChainArpeggiatorView.h"
+#include "CDeviceChainControlGroup.h"
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
 #include "CFxInsertMenu.h"
-#include "CPopupPatchBrowser.h"
+#include "CMidiPlugInManager.h"
+#include "CNivoChain.h"
+#include "CNivoHostSite.h"
+#include "CNWMultiBtn.h"
+#include "COurFlatScrollBar.h"
 #include "COurToolTipCtrl.h"
 #include "CPersistArchive.h"
-#include "TestMemStream.h"
-#include "CAppConfig.h"
-#include "CControlParamSet.h"
-#include "CAudioPlugInManager.h"
-#include "CMidiPlugInManager.h"
-#include "INivoChain.h"
-#include "PlugInClasses.h"
+#include "CPopupPatchBrowser.h"
 #include "CSynthPlugInManager.h"
+#include "CSynthWrap.h"
+#include "CTrack.h"
+#include "DialogApi.h"
+#include "INivoChain.h"
+#include "InstrumentClassIds.h"
+#include "ManualClock.h"
+#include "PlugInClasses.h"
 #include "PlugInManagers.h"
 #include "PlugInTestSupport.h"
-#include "TestPlugInIds.h"
-#include "CTrack.h"
-#include "InstrumentClassIds.h"
-#include "COurFlatScrollBar.h"
-#include "ManualClock.h"
-#include "DialogApi.h"
+#include "ReferencePicture.h"
 #include "RegApi.h"
 #include "ResStrings.h"
-#include "CClipboard.h"
-#include "CNivoChain.h"
-#include "CSynthWrap.h"
-#include "CDeviceChainControlGroup.h"
 #include "TestEnvironment.h"
+#include "TestMemStream.h"
+#include "TestPlugInIds.h"
+#include "TextContrast.h"
 
 #include <chrono>
 
@@ -759,6 +761,53 @@ namespace
     }
 }
 
+// An expanded effect panel and a collapsed selected one: the titles read on their bars, every
+// slider names its parameter readably over its track and bar, and the "Add FX" bar's caption
+// reads on the bar; the view is compared with its reference picture.
+TEST_F(DeviceChainViewTest, AnExpandedEffectPanelShowsItsTitleAndItsSlidersNames)
+{
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
+    CControlParamSet* pOwner = m_pHost->GetOwner();
+    ASSERT_NE(nullptr, pOwner);
+    ITestPlugIn* pTest = testplugins::QueryTest(Chain()->GetEffectFilter(0));
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetParamCount(4);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    ASSERT_TRUE(SUCCEEDED(pOwner->AddPlugInParams(Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0), Chain()->GetEffectFilter(0))));
+    Rebuild();
+    Fx(0)->SetExpanded(1);
+    m_pChain->SelectPanel(Fx(1));
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_FALSE(Fx(0)->GetParamControls().empty());
+    for (CNWControl* pSlider : Fx(0)->GetParamControls())
+    {
+        ASSERT_TRUE(pSlider->IsVisible());
+        CRect rc = pSlider->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast name = MeasureTextContrast(m_pChain->m_hWnd, rc);
+        EXPECT_GE(name.dRatio, 4.5) << TextOf(pSlider->GetName());
+        EXPECT_GT(name.nTextPixels, 10) << TextOf(pSlider->GetName());
+    }
+    for (CControlGroupFx* pPanel : {Fx(0), Fx(1)})
+    {
+        const CRect panel(*pPanel->GetRectRef());
+        const CRect title(pPanel->GetBypassButton()->GetRect().right + 4, panel.top + 2, pPanel->GetSaveButton()->GetRect().left - 4,
+                          panel.top + 16);
+        // The panel's own colours: its body colour on its frame colour.
+        const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, title);
+        EXPECT_GE(text.dRatio, 4.0) << (pPanel == Fx(1) ? "selected" : "unselected");
+        EXPECT_GT(text.nTextPixels, 10);
+    }
+    CRect bar = m_pChain->GetAddFxBar()->GetRect();
+    bar.DeflateRect(16, 2, 2, 2);
+    const TextContrast add = MeasureTextContrast(m_pChain->m_hWnd, bar);
+    EXPECT_GE(add.dRatio, 4.5);
+    EXPECT_GT(add.nTextPixels, 10);
+    ExpectWindowLikeReference(m_pChain->m_hWnd, "views", "DeviceChainEffectExpanded");
+}
+
 // The skinned drawing: the title's rule in the header colour, a header that scrolled panels
 // never reach, the flow arrows under the "Add" bars, a view without a chain darkened and a
 // frozen track's chain tinted blue. A capture of each look goes to the scratch folder.
@@ -776,7 +825,7 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
     HeadlessPumpMessages();
     ASSERT_GT(m_pChain->GetScrollTop(), 0);
     EXPECT_EQ(header, Row(m_pChain, 12, 15, 285));
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-bus.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-bus").c_str()));
     m_pChain->MoveWindow(290, 0, 300, 480);
     HeadlessPumpMessages();
 
@@ -796,7 +845,7 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
         EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 4));
         EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 6));  // the tip
     }
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-track.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-track").c_str()));
 
     // Frozen: the background is tinted toward blue.
     const CPoint open(150, client.bottom - 40);
@@ -805,7 +854,7 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
     const COLORREF crFrozen = Pixel(m_pChain, open.x, open.y);
     EXPECT_NE(crLive, crFrozen);
     EXPECT_GE(GetBValue(crFrozen), GetBValue(crLive));
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-frozen.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-frozen").c_str()));
 
     // No project: no chain, the view darkened.
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
@@ -920,6 +969,24 @@ TEST_F(DeviceChainMenuTest, AMidiEffectsPanelActsOnItsOwnInstance)
     Rebuild();
     EXPECT_TRUE(panel(1)->IsExpanded());
     EXPECT_FALSE(panel(0)->IsExpanded());
+    // As one sees them: the title icon and the titles read on the panels' light frame colour,
+    // selected and not.
+    m_pChain->SelectPanel(panel(1));
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-midi-effects").c_str()));
+    for (size_t i : {0u, 1u})
+    {
+        const CRect rc(*panel(i)->GetRectRef());
+        const CRect title(rc.left + 20, rc.top + 2, panel(i)->GetSaveButton()->GetRect().left - 4, rc.top + 16);
+        const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, title);
+        EXPECT_GE(text.dRatio, 4.5) << (i == 1 ? "selected" : "unselected");
+        EXPECT_GT(text.nTextPixels, 15) << i;
+        CRect preset = panel(i)->GetPresetButton()->GetRect();
+        preset.DeflateRect(2, 2, 12, 2);  // the caption, clear of the arrow
+        const TextContrast caption = MeasureTextContrast(m_pChain->m_hWnd, preset);
+        EXPECT_GE(caption.dRatio, 4.5) << "preset " << i;
+    }
 
     CClipboard clipboard;  // the program's, bound to the document for this test
     ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
@@ -1014,6 +1081,22 @@ TEST_F(DeviceChainMenuTest, TheInstrumentPanelChoosesAndBypassesOutputs)
     EXPECT_EQ(CString(u"Level"), panel()->GetParamControls()[0]->GetName());
     EXPECT_EQ(CRect(*panel()->GetRectRef()).bottom - 3, pOutput->GetRect().bottom) << "the output button comes last";
     EXPECT_LT(panel()->GetParamControls()[0]->GetRect().bottom, pOutput->GetRect().top);
+    // In the view: the faders name their parameters and the two buttons show their texts, readably.
+    m_pChain->LayoutControls();
+    m_pChain->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, PicturePath("device-chain-instrument").c_str()));
+    std::vector<CNWControl*> texts = panel()->GetParamControls();
+    texts.push_back(panel()->GetBankPatchButton());
+    texts.push_back(pOutput);
+    for (CNWControl* pControl : texts)
+    {
+        ASSERT_TRUE(pControl->IsVisible()) << TextOf(pControl->GetName());
+        CRect rc = pControl->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast text = MeasureTextContrast(m_pChain->m_hWnd, rc);
+        EXPECT_GE(text.dRatio, 4.5) << TextOf(pControl->GetName());
+        EXPECT_GT(text.nTextPixels, 10) << TextOf(pControl->GetName());
+    }
 
     EXPECT_EQ(1, panel()->DeleteDevice());
     EXPECT_TRUE(pTrack->HasNullSynth());

@@ -559,6 +559,33 @@ TEST_F(GroovePaneRecorderTest, APassFilesEachCellFromItsStartToItsStopAsOneUndoa
     EXPECT_EQ(S_FALSE, m_pPane->GetRecorder()->FinishRecording(9000, nullptr));
 }
 
+// While a command other than the MIDI recorder's recording is open, a finishing pass cannot
+// open its own and files nothing into the other one; the next pass begins empty.
+TEST_F(GroovePaneRecorderTest, AnotherOpenCommandTakesNothingOfThePass)
+{
+    CTrack* pTrack = TrackWithCells({0});
+    CPatternInstanceGroove* pCell = Cell(pTrack, 0);
+    const LONG lPattern = pCell->GetPatternId();
+    Begin();
+    ASSERT_EQ(S_OK, pCell->Trigger(1, 0));
+    Advance(pTrack, 0, 100);
+    Advance(pTrack, 100, 200);
+    CMvCommand* pOther = nullptr;
+    ASSERT_EQ(S_OK, CMvCommand::Open(&pOther, m_pDoc, CString(u"Other"), 0));
+    ASSERT_NE(nullptr, pOther);
+    EXPECT_EQ(S_FALSE, m_pPane->GetRecorder()->FinishRecording(3000, nullptr));
+    pOther->CancelAndDelete();
+    EXPECT_TRUE(Timeline(pTrack).empty()) << "nothing of the pass went into the other command";
+    const int nBefore = GetCommandHistory()->GetPosition();
+
+    Begin();
+    Advance(pTrack, 200, 300);
+    EXPECT_EQ(S_OK, m_pPane->GetRecorder()->FinishRecording(3000, nullptr));
+    using Row = std::array<LONG, 3>;
+    EXPECT_EQ((std::vector<Row>{{0, 3000, lPattern}}), Timeline(pTrack)) << "the playing cell, from the pass start, once";
+    EXPECT_EQ(CString(u"Vuvado Viroru Record"), GetCommandHistory()->GetCommandName(nBefore));
+}
+
 TEST_F(GroovePaneRecorderTest, ARestartEndsTheTakeAndALoopPassKeepsTheLastLapOnly)
 {
     CTrack* pTrack = TrackWithCells({2});

@@ -6,6 +6,8 @@
 // undoable step and the play-source icons.
 #include "BusViewFixture.h"
 
+#include "AfxPriv.h"
+#include "CAppConfig.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CGrooveViewTracks.h"
@@ -36,12 +38,15 @@
 #include "IRCQuickModDialog.h"
 #include "ManualClock.h"
 #include "SkinColors.h"
+#include "ReferencePicture.h"
 #include "SyntheticInput.h"
 #include "TestPlugInIds.h"
+#include "TextContrast.h"
 #include "TestEnvironment.h"
 #include "PathApi.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 using namespace mixertest;
@@ -527,6 +532,64 @@ TEST_F(GrooveViewTracksTest, PlaySourceIconsCycleTheTracksSource)
     }
 }
 
+// The play-source icon under the pointer is the hot one, and goes cold when the pointer leaves
+// the view.
+TEST_F(GrooveViewTracksTest, ThePlaySourceIconCoolsWhenThePointerLeavesTheView)
+{
+    const CRect icon = m_pGrid->GetPlaySourceIconRect(1);
+    m_pGrid->UpdateWindow();
+    const COLORREF crCold = HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3);
+    Mouse(m_pGrid, WM_MOUSEMOVE, icon.CenterPoint());
+    EXPECT_EQ(1, m_pGrid->GetHotPlaySourceRow());
+    m_pGrid->UpdateWindow();
+    EXPECT_NE(crCold, HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3)) << "the hot image";
+    // Out of the view, to the frame at its right.
+    Mouse(m_pFrame, WM_MOUSEMOVE, CPoint(kGridWidth + 40, icon.CenterPoint().y));
+    EXPECT_EQ(-1, m_pGrid->GetHotPlaySourceRow());
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(crCold, HeadlessGetPixel(m_pGrid->m_hWnd, icon.left + 3, icon.top + 3));
+}
+
+// Help for the grid goes to its frame with the grid's help context.
+TEST_F(GrooveViewTracksTest, HelpIsAskedOfTheFrameWithTheGridsContext)
+{
+    HeadlessPumpMessages();
+    EXPECT_EQ(TRUE, m_pGrid->SendMessage(WM_COMMANDHELP, 0, 0));
+    MSG msg{};
+    ASSERT_TRUE(::PeekMessage(&msg, m_pFrame->m_hWnd, WM_COMMANDHELP, WM_COMMANDHELP, PM_REMOVE));
+    EXPECT_EQ(0x203D0, msg.lParam);
+}
+
+// The trigger-quantize button's caption reads, centred on the button, idle and hot.
+TEST_F(GrooveViewTracksTest, TheTriggerQuantizeCaptionReads)
+{
+    CNWControl* pQuantize = m_pGrid->GetQuantizeButton();
+    ASSERT_NE(nullptr, pQuantize);
+    ASSERT_FALSE(pQuantize->GetName().IsEmpty());
+    for (bool bHot : {false, true})
+    {
+        if (bHot)
+            Mouse(m_pGrid, WM_MOUSEMOVE, pQuantize->GetRect().CenterPoint() + CPoint(0, 8));
+        m_pGrid->UpdateWindow();
+        CRect face = pQuantize->GetRect();
+        face.DeflateRect(3, 3);
+        const TextContrast caption = MeasureTextContrast(m_pGrid->m_hWnd, face);
+        EXPECT_GE(caption.dRatio, 4.5) << (bHot ? "hot" : "idle");
+        EXPECT_GT(caption.nTextPixels, 15);
+        // Centred: as much room at the left of the text as at its right.
+        int nLeft = face.right;
+        int nRight = face.left;
+        for (int x = face.left; x < face.right; ++x)
+            for (int y = face.top; y < face.bottom; ++y)
+                if (ContrastRatio(HeadlessGetPixel(m_pGrid->m_hWnd, x, y), caption.crBackground) >= 2.0)
+                {
+                    nLeft = std::min(nLeft, x);
+                    nRight = std::max(nRight, x);
+                }
+        EXPECT_NEAR(nLeft - face.left, face.right - 1 - nRight, 3);
+    }
+}
+
 // The bus area is a plain area until the arrangement reports a selected bus lane in view; then a
 // band across it at the lane's height, in the current row's colour.
 TEST_F(GrooveViewTracksTest, TheBusAreaFollowsTheSelectedBusLane)
@@ -622,6 +685,57 @@ TEST_F(GrooveViewTracksTest, TheHeadersButtonsToggleAndReorderGrooves)
     Mouse(pHeader, WM_MOUSEMOVE, centre(3));
     Mouse(pHeader, WM_LBUTTONUP, centre(3));
     EXPECT_EQ(CString(u"ACDB"), names());
+    pHeader->DestroyWindow();
+}
+
+// The header as one sees it: every column button's name reads, idle and playing; while a column
+// is dragged, the button where it would land is shaded and carries the dragged groove's name.
+TEST_F(GrooveViewTracksTest, TheHeadersNamesReadAndTheDropTargetShowsTheDraggedName)
+{
+    m_pGrid->ShowWindow(SW_HIDE);
+    for (const char16_t* psz : {u"Alpha", u"Beta", u"Gamma", u"Delta"})
+        m_pPane->AppendGrooveName(CString(psz));
+    auto* pHeader = static_cast<CGrooveHeaderView*>(RUNTIME_CLASS(CGrooveHeaderView)->CreateObject());
+    m_document.AddView(pHeader);
+    ASSERT_TRUE(pHeader->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 30), m_pFrame, 11, nullptr));
+    pHeader->OnInitialUpdate();
+    HeadlessPumpMessages();
+    auto centre = [&](int g) { return pHeader->GetColumnButton(g)->GetRect().CenterPoint(); };
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(1));
+    Mouse(pHeader, WM_LBUTTONUP, centre(1));
+    ASSERT_EQ(1.0, pHeader->GetColumnButton(1)->GetValue());
+    Mouse(pHeader, WM_MOUSEMOVE, CPoint(395, 2));   // nothing hot
+    pHeader->UpdateWindow();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pHeader->m_hWnd, PicturePath("groove-header").c_str()));
+    for (int g : {0, 1})
+    {
+        CRect face = pHeader->GetColumnButton(g)->GetRect();
+        face.DeflateRect(2, 3);
+        const TextContrast name = MeasureTextContrast(pHeader->m_hWnd, face);
+        EXPECT_GE(name.dRatio, 4.5) << (g == 1 ? "playing" : "idle");
+        EXPECT_GT(name.nTextPixels, 15) << g;
+    }
+
+    // Groove 0 dragged over groove 2.
+    const CRect target = pHeader->GetColumnButton(2)->GetRect();
+    const CPoint probe(target.right - 4, target.top + 2);
+    const COLORREF crBefore = HeadlessGetPixel(pHeader->m_hWnd, probe.x, probe.y);
+    Mouse(pHeader, WM_LBUTTONDOWN, centre(0));
+    Mouse(pHeader, WM_MOUSEMOVE, CPoint(centre(0).x + 40, centre(0).y));
+    Mouse(pHeader, WM_MOUSEMOVE, centre(2));
+    ASSERT_EQ(2, pHeader->GetDropGroove());
+    pHeader->UpdateWindow();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pHeader->m_hWnd, PicturePath("groove-header-drop").c_str()));
+    const COLORREF crShaded = HeadlessGetPixel(pHeader->m_hWnd, probe.x, probe.y);
+    EXPECT_NE(crBefore, crShaded);
+    EXPECT_GT(GetGValue(crShaded), GetGValue(crBefore)) << "toward the drop colour's green";
+    CRect face = target;
+    face.DeflateRect(2, 3);
+    const TextContrast dragged = MeasureTextContrast(pHeader->m_hWnd, face);
+    EXPECT_GT(dragged.nTextPixels, 15) << "the dragged groove's name";
+    HeadlessKeyInput(VK_ESCAPE, TRUE);
+    HeadlessKeyInput(VK_ESCAPE, FALSE);
+    Mouse(pHeader, WM_LBUTTONUP, centre(0));
     pHeader->DestroyWindow();
 }
 
@@ -945,7 +1059,8 @@ namespace
         // Patterns dragged in from another window (its press lies on the frame beside the grid)
         // over the grid to the point, dropped there or cancelled with Esc.
         void DragIn(const std::vector<short>& patterns, CPoint to, bool bEscape, DWORD dwWord3 = 0,
-                    const CString& path = CString(), CMvCommand* pCommand = nullptr)
+                    const CString& path = CString(), CMvCommand* pCommand = nullptr,
+                    const std::function<void()>& whileOver = nullptr)
         {
             CPatternDragData* pPayload = GetTransport()->GetDragPayload();
             ASSERT_NE(nullptr, pPayload);
@@ -967,6 +1082,8 @@ namespace
             });
             for (int i = 1; i <= 6; ++i)
                 input.After(20).Mouse(WM_MOUSEMOVE, hGrid, to.x + (6 - i) * 4, to.y);
+            if (whileOver)
+                input.After(20).Do(whileOver);
             if (bEscape)
                 input.After(20).Press(VK_ESCAPE);
             input.After(20).Mouse(WM_LBUTTONUP, hGrid, to.x, to.y);
@@ -1037,6 +1154,109 @@ TEST_F(GridDragTest, TheLassoSelectsTheCellsItCovers)
         EXPECT_EQ(nullptr, m_pGrid->GetCapturingTool()) << c.what;
         EXPECT_EQ(0u, Cell(2, 1)->GetTriggerRequest()) << c.what << ": a lasso never triggers";
     }
+}
+
+// While it selects, the lasso shades its rectangle over the cells; the shade goes with it.
+TEST_F(GridDragTest, TheLassoIsDrawnWhileItSelects)
+{
+    const CPoint inside(40, 62);   // row 1 (no cells), groove 0, under the lasso below
+    m_pGrid->UpdateWindow();
+    const COLORREF crBefore = HeadlessGetPixel(m_pGrid->m_hWnd, inside.x, inside.y);
+    Mouse(m_pGrid, WM_LBUTTONDOWN, CPoint(20, 56));
+    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(100, 70));
+    Mouse(m_pGrid, WM_MOUSEMOVE, CPoint(170, 92));
+    ASSERT_TRUE(m_pGrid->IsLassoShown());
+    m_pGrid->UpdateWindow();
+    const COLORREF crLasso = HeadlessGetPixel(m_pGrid->m_hWnd, inside.x, inside.y);
+    EXPECT_LT(GetRValue(crLasso) + GetGValue(crLasso) + GetBValue(crLasso),
+              GetRValue(crBefore) + GetGValue(crBefore) + GetBValue(crBefore) - 60) << "shaded darker";
+    EXPECT_EQ(crBefore, HeadlessGetPixel(m_pGrid->m_hWnd, 10, 50)) << "outside the lasso";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pGrid->m_hWnd, PicturePath("groove-grid-lasso").c_str()));
+    Mouse(m_pGrid, WM_LBUTTONUP, CPoint(170, 92));
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(crBefore, HeadlessGetPixel(m_pGrid->m_hWnd, inside.x, inside.y));
+}
+
+// Patterns dragged onto the row below the last track show, while over it, the cell the drop
+// would make in the new track's row.
+TEST_F(GridDragTest, TheNewTrackRowShowsTheCellADropWouldMake)
+{
+    const std::vector<short> patterns = NewPatterns(1);
+    const int nRow = m_pModel->GetTrackCount();
+    const CRect cell = m_pGrid->GetCellRect(nRow, 1);
+    const CPoint probe(cell.right - 6, cell.top + 20);
+    m_pGrid->UpdateWindow();
+    EXPECT_EQ(GetSkinColor(214), HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y)) << "no row there yet";
+    bool bSeen = false;
+    DragIn(patterns, CPoint(cell.CenterPoint().x, cell.top + 20), true, 1, CString(), nullptr, [&] {
+        ASSERT_NE(nullptr, m_pGrid->GetNewTrackPreviewCell());
+        m_pGrid->UpdateWindow();
+        const COLORREF cr = HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y);
+        EXPECT_TRUE(cr == GetSkinColor(219) || cr == GetSkinColor(220)) << "an idle cell's fill";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pGrid->m_hWnd, PicturePath("groove-grid-new-track-preview").c_str()));
+        bSeen = true;
+    });
+    EXPECT_TRUE(bSeen);
+    ExpectNothingOpen("cancelled");
+}
+
+namespace
+{
+    // The grid made with the setting MouseDnTrigger on (read when the grid's window is made).
+    class GridTriggerOnPressTest : public GridDragTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GetAppConfig()->SetMouseDnTrigger(1);
+            GridDragTest::SetUp();
+        }
+        void TearDown() override
+        {
+            GridDragTest::TearDown();
+            GetAppConfig()->SetMouseDnTrigger(0);
+        }
+    };
+}
+
+// With MouseDnTrigger on a cell's body triggers on the press (its release changes nothing) and
+// leaves only that cell selected; with Ctrl the body's cell starts alone and the selection tool,
+// which never sees a press on a body, leaves the selection as it was; the title bar still
+// selects without triggering, and a drag from it moves the cell.
+TEST_F(GridTriggerOnPressTest, TheBodyTriggersOnThePressAndTheTitleBarStillSelectsAndDrags)
+{
+    SelectOnly({{2, 1}});
+    KeepPressesApart();
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 2));
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "on the press";
+    EXPECT_EQ((std::vector<Place>{{0, 2}}), SelectedPlaces());
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(0, 2));
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "the release leaves the start";
+
+    KeepPressesApart();
+    SelectOnly({{2, 1}});
+    HeadlessKeyInput(VK_CONTROL, TRUE);
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Body(0, 0));
+    Mouse(m_pGrid, WM_LBUTTONUP, Body(0, 0));
+    HeadlessKeyInput(VK_CONTROL, FALSE);
+    EXPECT_NE(0u, Cell(0, 0)->GetTriggerRequest());
+    EXPECT_NE(0u, Cell(0, 2)->GetTriggerRequest()) << "Ctrl starts the clicked cell alone";
+    EXPECT_EQ((std::vector<Place>{{2, 1}}), SelectedPlaces()) << "no tool toggled the body's cell";
+
+    KeepPressesApart();
+    Mouse(m_pGrid, WM_LBUTTONDOWN, Title(2, 1));
+    Mouse(m_pGrid, WM_LBUTTONUP, Title(2, 1));
+    EXPECT_EQ(0u, Cell(2, 1)->GetTriggerRequest()) << "the title bar never triggers";
+    EXPECT_EQ((std::vector<Place>{{2, 1}}), SelectedPlaces());
+
+    KeepPressesApart();
+    const short nPattern = Cell(2, 1)->GetPatternId();
+    const CPoint from = Title(2, 1);
+    Gesture(from, {CPoint(from.x + 10, from.y), Title(2, 3)}, {});
+    ExpectNothingOpen("the drag");
+    ASSERT_NE(nullptr, m_tracks[2]->GetGrooveInstanceInSlot(3));
+    EXPECT_EQ(nPattern, m_tracks[2]->GetGrooveInstanceInSlot(3)->GetPatternId());
+    EXPECT_EQ(nullptr, m_tracks[2]->GetGrooveInstanceInSlot(1));
 }
 
 // On the title bars the selection tool selects: a press selects only its cell; Ctrl adds an
