@@ -42,7 +42,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(0, 0, 55), 1},  // 25
     {kUnnamed, RGB(33, 32, 79), 1},  // 26
     {kUnnamed, RGB(13, 22, 63), 1},  // 27
-    {kUnnamed, RGB(44, 56, 96), 1},  // 28
+    {kUnnamed, RGB(30, 32, 56), 1},  // 28
     {kUnnamed, RGB(69, 100, 236), 1},  // 29
     {kUnnamed, RGB(87, 85, 138), 1},  // 30
     {kUnnamed, RGB(186, 201, 255), 1},  // 31

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks which tests of a CTest tree read the tests' own ALSA configuration.
 
-Every test of a shell or view test program must set ALSA_CONFIG_PATH to the configuration
+Every test of a program that starts the whole application (the shell and view test programs,
+and the LV2 host's tests of the program on a card) must set ALSA_CONFIG_PATH to the configuration
 file, which must exist; no other test may set it (the platform audio tests write their own,
 and the test of the machine's sound card skips where the variable is set). Reads the tree's
 tests as `ctest --show-only=json-v1` prints them.
@@ -14,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-OWN = re.compile(r"/(shell|views)_\w+_tests$")
+OWN = re.compile(r"/((shell|views)_\w+|lv2host_(card|rc))_tests$")
 
 
 def alsa_settings(test):
