@@ -51,10 +51,10 @@ HRESULT CFileStream::WriteAt(ULONGLONG ullAt, const void* pv, ULONG cb)
 
 HRESULT CFileStream::WriteHeld()
 {
-    if (m_held.empty())
+    if (m_cbHeld == 0)
         return m_hrWrite;
-    const HRESULT hr = WriteAt(m_ullHeldStart, m_held.data(), static_cast<ULONG>(m_held.size()));
-    m_held.clear();
+    const HRESULT hr = WriteAt(m_ullHeldStart, m_pHeld.get(), static_cast<ULONG>(m_cbHeld));
+    m_cbHeld = 0;
     return hr;
 }
 
@@ -220,6 +220,17 @@ HRESULT CFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         return STG_E_INVALIDPOINTER;
     if (m_bWriteBehind)
     {
+        // The common case first: a few bytes after what is held, with room for them.
+        if (m_bOwnPosition && m_cbHeld != 0 && cb != 0 && m_ullPosition == m_ullHeldStart + m_cbHeld &&
+            cb <= kWriteBehind - m_cbHeld && SUCCEEDED(m_hrWrite))
+        {
+            std::memcpy(m_pHeld.get() + m_cbHeld, pv, cb);
+            m_cbHeld += cb;
+            m_ullPosition += cb;
+            if (pcbWritten)
+                *pcbWritten = cb;
+            return S_OK;
+        }
         const HRESULT hr = WriteBehind(pv, cb);
         if (FAILED(hr))
             return hr;
@@ -254,7 +265,7 @@ HRESULT CFileStream::WriteBehind(const void* pv, ULONG cb)
     if (ullPos > kMaxPosition - cb)
         return E_FAIL;
     HRESULT hr = S_OK;
-    if (!m_held.empty())
+    if (m_cbHeld != 0)
     {
         if (ullPos + cb <= m_ullHeldStart)
         {
@@ -267,14 +278,15 @@ HRESULT CFileStream::WriteBehind(const void* pv, ULONG cb)
         }
         // Across the start or away from the end of what is held, or more than it may hold:
         // what is held goes first.
-        if (ullPos < m_ullHeldStart || ullPos > m_ullHeldStart + m_held.size() || ullPos + cb - m_ullHeldStart > kWriteBehind)
+        if (ullPos < m_ullHeldStart || ullPos > m_ullHeldStart + m_cbHeld ||
+            ullPos + cb - m_ullHeldStart > kWriteBehind)
         {
             hr = WriteHeld();
             if (FAILED(hr))
                 return hr;
         }
     }
-    if (m_held.empty())
+    if (m_cbHeld == 0)
     {
         if (cb >= kWriteBehind)
         {
@@ -285,17 +297,16 @@ HRESULT CFileStream::WriteBehind(const void* pv, ULONG cb)
         }
         m_ullHeldStart = ullPos;
     }
+    if (!m_pHeld)
+    {
+        // Its pages are taken as they are written.
+        m_pHeld.reset(new (std::nothrow) BYTE[kWriteBehind]);
+        if (!m_pHeld)
+            return E_OUTOFMEMORY;
+    }
     const size_t at = static_cast<size_t>(ullPos - m_ullHeldStart);
-    try
-    {
-        if (at + cb > m_held.size())
-            m_held.resize(at + cb);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(m_held.data() + at, pv, cb);
+    std::memcpy(m_pHeld.get() + at, pv, cb);
+    m_cbHeld = std::max(m_cbHeld, at + cb);
     m_ullPosition = ullPos + cb;
     return S_OK;
 }
@@ -371,8 +382,8 @@ HRESULT CFileStream::SeekBehind(LONGLONG llMove, UINT nFrom, ULARGE_INTEGER* pli
             pError->Delete();
             return E_UNEXPECTED;
         }
-        if (!m_held.empty())
-            ullBase = std::max<ULONGLONG>(ullBase, m_ullHeldStart + m_held.size());
+        if (m_cbHeld != 0)
+            ullBase = std::max<ULONGLONG>(ullBase, m_ullHeldStart + m_cbHeld);
     }
     // Before the start or past what a file may hold, as the file's own seek would refuse.
     const ULONGLONG ullMove = llMove < 0 ? 0 - static_cast<ULONGLONG>(llMove) : static_cast<ULONGLONG>(llMove);
@@ -405,8 +416,8 @@ HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
     try
     {
         pstatstg->cbSize.QuadPart = m_pFile->GetLength();
-        if (!m_held.empty())
-            pstatstg->cbSize.QuadPart = std::max<ULONGLONG>(pstatstg->cbSize.QuadPart, m_ullHeldStart + m_held.size());
+        if (m_cbHeld != 0)
+            pstatstg->cbSize.QuadPart = std::max<ULONGLONG>(pstatstg->cbSize.QuadPart, m_ullHeldStart + m_cbHeld);
     }
     catch (CException* pError)
     {

@@ -3,6 +3,7 @@
 #include "CFile.h"
 #include "Com.h"
 
+#include <memory>
 #include <vector>
 
 // CFileStream: an IStream over an open MFC file that it does not own, with 64-bit seeks.
@@ -97,12 +98,13 @@ private:
     size_t m_cbAhead = 0;
     size_t m_cbUsed = 0;
 
-    // Write-behind: m_held holds the bytes of the file from m_ullHeldStart on, written to the
-    // stream and not yet to the file. While m_bOwnPosition is set the stream keeps its position
-    // in m_ullPosition and the file's own position means nothing; m_hrWrite is the first failure
-    // of a write to the file.
+    // Write-behind: m_pHeld holds m_cbHeld bytes of the file from m_ullHeldStart on, written to
+    // the stream and not yet to the file (room for kWriteBehind, allocated at the first write).
+    // While m_bOwnPosition is set the stream keeps its position in m_ullPosition and the file's
+    // own position means nothing; m_hrWrite is the first failure of a write to the file.
     BOOL m_bWriteBehind = FALSE;
-    std::vector<BYTE> m_held;
+    std::unique_ptr<BYTE[]> m_pHeld;
+    size_t m_cbHeld = 0;
     ULONGLONG m_ullHeldStart = 0;
     BOOL m_bOwnPosition = FALSE;
     ULONGLONG m_ullPosition = 0;
