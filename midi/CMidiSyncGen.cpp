@@ -241,7 +241,16 @@ HRESULT CMidiSyncGen::Stop()
 {
     if (!m_bRunning)
         return S_FALSE;
-    return SendStop();
+    // The timer stands aside while Stop goes out, and the clocks a late tick still owed up to
+    // where the transport stopped go first: sent after the Stop, a device would count none of
+    // them.
+    Unschedule();
+    OnTimer();
+    const HRESULT hr = SendStop();
+    const HRESULT hrSchedule = Schedule();
+    if (FAILED(hr))
+        return hr;
+    return FAILED(hrSchedule) ? hrSchedule : S_OK;
 }
 
 void CMidiSyncGen::OnTimer()

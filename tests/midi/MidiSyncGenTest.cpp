@@ -149,6 +149,27 @@ TEST_F(MidiSyncGenTest, ALoopWrapSendsTheOwedClocksAfterItWithoutAGap)
     EXPECT_EQ(5, gen.GetClocksSent());
 }
 
+// A tick that runs late (a loaded machine) still owes clocks when the transport stops: they go
+// out before the Stop, and no clock follows it.
+TEST_F(MidiSyncGenTest, ClocksOwedAtAStopGoOutBeforeIt)
+{
+    ASSERT_EQ(S_OK, gen.Start());
+    Play(0);
+    Sent();
+    MoveTo(400);
+    EXPECT_EQ(Clocks(10), Sent());
+    // The song went on to tick 600 and stopped there before the next tick.
+    transport.position = 600;
+    transport.playing = FALSE;
+    ASSERT_EQ(S_OK, gen.Stop());
+    Bytes expected = Clocks(5);
+    expected.push_back(0xFC);
+    EXPECT_EQ(expected, Sent());
+    timer.Advance(timer.GetPeriod());
+    EXPECT_TRUE(Sent().empty()) << "no clock after the Stop";
+    EXPECT_EQ(15, gen.GetClocksSent());
+}
+
 TEST_F(MidiSyncGenTest, SmallMovesBackPauseAndLargeJumpsForwardRelocateTheDevice)
 {
     ASSERT_EQ(S_OK, gen.Start());
