@@ -241,12 +241,13 @@ HRESULT CMidiSyncGen::Stop()
 {
     if (!m_bRunning)
         return S_FALSE;
-    // The timer stands aside while Stop goes out, and the clocks a late tick still owed up to
-    // where the transport stopped go first: sent after the Stop, a device would count none of
-    // them.
+    // A tick in flight ends first (its clocks go before the Stop), and none runs while the Stop
+    // goes out.
     Unschedule();
-    OnTimer();
     const HRESULT hr = SendStop();
+    // Nothing is owed once stopped: a tick running behind would send its clocks after the Stop,
+    // where a device counts none of them.
+    m_lClocksSent = TicksToClocks(std::max<LONG>(0, GetAudioTransport()->GetPlayPosition(TRUE)));
     const HRESULT hrSchedule = Schedule();
     if (FAILED(hr))
         return hr;

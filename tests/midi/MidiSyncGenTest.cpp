@@ -149,9 +149,9 @@ TEST_F(MidiSyncGenTest, ALoopWrapSendsTheOwedClocksAfterItWithoutAGap)
     EXPECT_EQ(5, gen.GetClocksSent());
 }
 
-// A tick that runs late (a loaded machine) still owes clocks when the transport stops: they go
-// out before the Stop, and no clock follows it.
-TEST_F(MidiSyncGenTest, ClocksOwedAtAStopGoOutBeforeIt)
+// A tick that runs late (a loaded machine) still owes clocks when the transport stops: none of
+// them follows the Stop.
+TEST_F(MidiSyncGenTest, NoClockFollowsAStop)
 {
     ASSERT_EQ(S_OK, gen.Start());
     Play(0);
@@ -162,12 +162,14 @@ TEST_F(MidiSyncGenTest, ClocksOwedAtAStopGoOutBeforeIt)
     transport.position = 600;
     transport.playing = FALSE;
     ASSERT_EQ(S_OK, gen.Stop());
-    Bytes expected = Clocks(5);
-    expected.push_back(0xFC);
-    EXPECT_EQ(expected, Sent());
+    EXPECT_EQ((Bytes{0xFC}), Sent());
     timer.Advance(timer.GetPeriod());
     EXPECT_TRUE(Sent().empty()) << "no clock after the Stop";
-    EXPECT_EQ(15, gen.GetClocksSent());
+    // Played again, the device goes on from the next sixteenth (clock 18) and the clock from there.
+    Play(600);
+    EXPECT_EQ((Bytes{0xF2, 3, 0, 0xFB}), Sent());
+    MoveTo(840);
+    EXPECT_EQ(Clocks(3), Sent());
 }
 
 TEST_F(MidiSyncGenTest, SmallMovesBackPauseAndLargeJumpsForwardRelocateTheDevice)
