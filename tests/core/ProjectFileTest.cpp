@@ -502,6 +502,59 @@ TEST(ProjectFileStream, SeeksAre64Bit)
     EXPECT_EQ(0u, stream.Release());
 }
 
+namespace
+{
+    // A file stream checked against a plain file: each operation is made on the stream and on
+    // a model of the file's bytes and position, and the stream must answer as the model does.
+    struct CCheckedStream
+    {
+        CFileStream& stream;
+        std::vector<BYTE>& model;
+        ULONGLONG pos = 0;
+
+        void Read(ULONG cb)
+        {
+            std::vector<BYTE> got(cb + 1, 0xEE);
+            ULONG cbRead = 99;
+            ASSERT_EQ(S_OK, stream.Read(got.data(), cb, &cbRead));
+            const ULONG cbExpected = pos >= model.size() ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, model.size() - pos));
+            ASSERT_EQ(cbExpected, cbRead);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + cbRead, model.begin() + static_cast<ptrdiff_t>(pos)));
+            pos += cbRead;
+        }
+        // Where the stream stands (past the end: the gap reads as zeros).
+        void Write(const std::vector<BYTE>& bytes)
+        {
+            const ULONG cb = static_cast<ULONG>(bytes.size());
+            ULONG cbWritten = 0;
+            ASSERT_EQ(S_OK, stream.Write(bytes.data(), cb, &cbWritten));
+            ASSERT_EQ(cb, cbWritten);
+            if (model.size() < pos + cb)
+                model.resize(pos + cb, 0);
+            std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<ptrdiff_t>(pos));
+            pos += cb;
+        }
+        // A move of the origin; one before the start fails and leaves the stream where it was.
+        void Seek(LONGLONG llMove, DWORD dwOrigin)
+        {
+            const LONGLONG llBase = dwOrigin == STREAM_SEEK_SET ? 0
+                                    : dwOrigin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(pos)
+                                                                  : static_cast<LONGLONG>(model.size());
+            LARGE_INTEGER move = {};
+            move.QuadPart = llMove;
+            ULARGE_INTEGER newPos = {};
+            if (llBase + llMove < 0)
+            {
+                ASSERT_EQ(E_UNEXPECTED, stream.Seek(move, dwOrigin, &newPos));
+                return;
+            }
+            ASSERT_EQ(S_OK, stream.Seek(move, dwOrigin, &newPos));
+            pos = static_cast<ULONGLONG>(llBase + llMove);
+            ASSERT_EQ(pos, newPos.QuadPart);
+        }
+    };
+}
+
 // With read-ahead: reads, seeks of every origin (inside and outside what was read ahead, before
 // the start, past the end) and writes in a random order, each checked against the bytes and position a plain
 // file would give; the file itself stands at the stream's position when the stream gives it out
@@ -512,98 +565,63 @@ TEST(ProjectFileStream, ReadAheadGivesThePlainFilesBytesAndPositions)
     std::vector<BYTE> model(200000);
     for (size_t i = 0; i < model.size(); ++i)
         model[i] = static_cast<BYTE>(i * 7 + (i >> 8));
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
-    }
+    WriteAll(path, model);
     CFile file;
     ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeReadWrite));
     ULONGLONG pos = 0;
     {
         CFileStream stream(&file);
         stream.EnableReadAhead();
+        CCheckedStream checked{stream, model};
         std::mt19937 random(29);
         auto below = [&](ULONGLONG n) { return static_cast<ULONGLONG>(random() % n); };
         for (int step = 0; step < 4000; ++step)
         {
             SCOPED_TRACE(step);
             const ULONGLONG size = model.size();
-            ULARGE_INTEGER newPos = {};
-            LARGE_INTEGER move = {};
             switch (below(8))
             {
             case 0:
             case 1:
             case 2:
-            {
                 // Mostly the few bytes of a value; now and then more than a whole block.
-                const ULONG cb = static_cast<ULONG>(below(50) == 0 ? 60000 + below(80000) : below(20));
-                std::vector<BYTE> got(cb + 1, 0xEE);
-                ULONG cbRead = 99;
-                ASSERT_EQ(S_OK, stream.Read(got.data(), cb, &cbRead));
-                const ULONG cbExpected = pos >= size ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, size - pos));
-                ASSERT_EQ(cbExpected, cbRead);
-                ASSERT_TRUE(std::equal(got.begin(), got.begin() + cbRead, model.begin() + static_cast<ptrdiff_t>(pos)));
-                pos += cbRead;
+                ASSERT_NO_FATAL_FAILURE(checked.Read(static_cast<ULONG>(below(50) == 0 ? 60000 + below(80000) : below(20))));
                 break;
-            }
             case 3:
-                move.QuadPart = static_cast<LONGLONG>(below(size + 20));
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_SET, &newPos));
-                pos = static_cast<ULONGLONG>(move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(size + 20)), STREAM_SEEK_SET));
                 break;
             case 4:
             case 5:
+            {
                 // Near moves either way, a far one now and then; one before the start fails
                 // and leaves the stream where it was.
-                move.QuadPart = static_cast<LONGLONG>(below(below(10) == 0 ? 200000 : 300)) - (below(2) ? 0 : 150);
+                LONGLONG llMove = static_cast<LONGLONG>(below(below(10) == 0 ? 200000 : 300)) - (below(2) ? 0 : 150);
                 if (below(10) == 0)
-                    move.QuadPart = -move.QuadPart - 100000;
-                if (static_cast<LONGLONG>(pos) + move.QuadPart < 0)
-                {
-                    ASSERT_EQ(E_UNEXPECTED, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
-                    break;
-                }
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
-                pos = static_cast<ULONGLONG>(static_cast<LONGLONG>(pos) + move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
-                break;
-            case 6:
-                move.QuadPart = -static_cast<LONGLONG>(below(2000));
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_END, &newPos));
-                pos = size - static_cast<ULONGLONG>(-move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
-                break;
-            default:
-            {
-                // A write where the stream stands (past the end: the gap reads as zeros).
-                const BYTE bytes[3] = {static_cast<BYTE>(step), static_cast<BYTE>(step >> 8), 0x5A};
-                ULONG cbWritten = 0;
-                ASSERT_EQ(S_OK, stream.Write(bytes, 3, &cbWritten));
-                ASSERT_EQ(3u, cbWritten);
-                if (model.size() < pos + 3)
-                    model.resize(pos + 3, 0);
-                std::copy(bytes, bytes + 3, model.begin() + static_cast<ptrdiff_t>(pos));
-                pos += 3;
+                    llMove = -llMove - 100000;
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(llMove, STREAM_SEEK_CUR));
                 break;
             }
+            case 6:
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(-static_cast<LONGLONG>(below(2000)), STREAM_SEEK_END));
+                break;
+            default:
+                // A write where the stream stands (past the end: the gap reads as zeros).
+                ASSERT_NO_FATAL_FAILURE(checked.Write({static_cast<BYTE>(step), static_cast<BYTE>(step >> 8), 0x5A}));
+                break;
             }
             if (step % 500 == 0)
             {
-                ASSERT_EQ(pos, stream.GetFile()->GetPosition());
+                ASSERT_EQ(checked.pos, stream.GetFile()->GetPosition());
             }
         }
         ULONG cbRead = 0;
         BYTE byte = 0;
         ASSERT_EQ(S_OK, stream.Read(&byte, 1, &cbRead));   // something read ahead as the stream goes
-        pos += cbRead;
+        pos = checked.pos + cbRead;
     }
     EXPECT_EQ(pos, file.GetPosition());
     file.Close();
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<BYTE> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(onDisk == model);
+    EXPECT_TRUE(ReadAll(path) == model);
 }
 
 // With write-behind (and read-ahead beside it): writes of a few bytes and of more than the
@@ -619,28 +637,19 @@ TEST(ProjectFileStream, WriteBehindGivesThePlainFilesBytesAndPositions)
         std::vector<BYTE> model(100000);
         for (size_t i = 0; i < model.size(); ++i)
             model[i] = static_cast<BYTE>(i * 5 + (i >> 9));
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
-        }
-        auto onDisk = [&] {
-            std::ifstream in(path, std::ios::binary);
-            return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        };
+        WriteAll(path, model);
         CFile file;
         ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeReadWrite));
-        ULONGLONG pos = 0;
         CFileStream stream(&file);
         stream.EnableWriteBehind();
         if (bReadAhead)
             stream.EnableReadAhead();
+        CCheckedStream checked{stream, model};
         std::mt19937 random(31);
         auto below = [&](ULONGLONG n) { return static_cast<ULONGLONG>(random() % n); };
         for (int step = 0; step < 3000; ++step)
         {
             SCOPED_TRACE(step);
-            ULARGE_INTEGER newPos = {};
-            LARGE_INTEGER move = {};
             switch (below(10))
             {
             case 0:
@@ -654,56 +663,25 @@ TEST(ProjectFileStream, WriteBehindGivesThePlainFilesBytesAndPositions)
                 std::vector<BYTE> bytes(cb);
                 for (ULONG i = 0; i < cb; ++i)
                     bytes[i] = static_cast<BYTE>(step + i * 3);
-                ULONG cbWritten = 0;
-                ASSERT_EQ(S_OK, stream.Write(bytes.data(), cb, &cbWritten));
-                ASSERT_EQ(cb, cbWritten);
-                if (model.size() < pos + cb)
-                    model.resize(pos + cb, 0);
-                std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<ptrdiff_t>(pos));
-                pos += cb;
+                ASSERT_NO_FATAL_FAILURE(checked.Write(bytes));
                 break;
             }
             case 4:
-            {
-                if (below(4) != 0)
-                    break;
-                const ULONG cb = static_cast<ULONG>(below(40));
-                std::vector<BYTE> got(cb + 1, 0xEE);
-                ULONG cbRead = 99;
-                ASSERT_EQ(S_OK, stream.Read(got.data(), cb, &cbRead));
-                const ULONG cbExpected = pos >= model.size() ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, model.size() - pos));
-                ASSERT_EQ(cbExpected, cbRead);
-                ASSERT_TRUE(std::equal(got.begin(), got.begin() + cbRead, model.begin() + static_cast<ptrdiff_t>(pos)));
-                pos += cbRead;
+                if (below(4) == 0)
+                    ASSERT_NO_FATAL_FAILURE(checked.Read(static_cast<ULONG>(below(40))));
                 break;
-            }
             case 5:
-                move.QuadPart = static_cast<LONGLONG>(below(model.size() + 20));
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_SET, &newPos));
-                pos = static_cast<ULONGLONG>(move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(model.size() + 20)), STREAM_SEEK_SET));
                 break;
             case 6:
             case 7:
-            {
                 // Back to a chunk's start to fill in its length, and forward again; a move
                 // before the start fails and leaves the stream where it was.
-                move.QuadPart = -static_cast<LONGLONG>(below(below(8) == 0 ? model.size() + 1000 : 600));
-                if (static_cast<LONGLONG>(pos) + move.QuadPart < 0)
-                {
-                    ASSERT_EQ(E_UNEXPECTED, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
-                    break;
-                }
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
-                pos = static_cast<ULONGLONG>(static_cast<LONGLONG>(pos) + move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
+                ASSERT_NO_FATAL_FAILURE(
+                    checked.Seek(-static_cast<LONGLONG>(below(below(8) == 0 ? model.size() + 1000 : 600)), STREAM_SEEK_CUR));
                 break;
-            }
             case 8:
-                move.QuadPart = static_cast<LONGLONG>(below(30)) - 20;
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_END, &newPos));
-                pos = static_cast<ULONGLONG>(static_cast<LONGLONG>(model.size()) + move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(30)) - 20, STREAM_SEEK_END));
                 break;
             default:
             {
@@ -712,16 +690,16 @@ TEST(ProjectFileStream, WriteBehindGivesThePlainFilesBytesAndPositions)
                 ASSERT_EQ(model.size(), stat.cbSize.QuadPart);
                 if (below(20) == 0)
                 {
-                    ASSERT_EQ(pos, stream.GetFile()->GetPosition());
-                    ASSERT_TRUE(onDisk() == model);
+                    ASSERT_EQ(checked.pos, stream.GetFile()->GetPosition());
+                    ASSERT_TRUE(ReadAll(path) == model);
                 }
                 break;
             }
             }
         }
         ASSERT_EQ(S_OK, stream.Commit(STGC_DEFAULT));
-        EXPECT_EQ(pos, file.GetPosition());
-        EXPECT_TRUE(onDisk() == model);
+        EXPECT_EQ(checked.pos, file.GetPosition());
+        EXPECT_TRUE(ReadAll(path) == model);
     }
 }
 

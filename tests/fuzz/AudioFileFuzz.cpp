@@ -1,18 +1,15 @@
 #include "AudioFileFuzz.h"
 
-#include "CAppConfig.h"
 #include "CDosFileSys.h"
-#include "CFileRef.h"
-#include "CFileRef_Renderer.h"
 #include "CImportConverter.h"
 #include "CRiffWaveFile.h"
-#include "PathApi.h"
+#include "FuzzOverviews.h"
+#include "FuzzScratch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -20,20 +17,15 @@ namespace
     HRESULT g_hrLast = S_OK;
 
     // This process's folder: the input, the project's audio folder and the overview folder, made
-    // once and removed when the process ends. In memory: the wave files are written through to
-    // their disk, which on a disk took most of each run.
+    // once and removed when the process ends.
     struct SFolders
     {
-        SFolders() : root("/dev/shm/morvane-audio-fuzz-" + std::to_string(getpid()))
+        SFolders() : root(FuzzScratch::Path("audio-fuzz"))
         {
             std::filesystem::create_directories(root + "/audio");
             std::filesystem::create_directories(root + "/cache");
             input = root + "/in.wav";
-            SetOverviewFolder(WindowsPathFromHost((root + "/cache").c_str()).c_str());
-            GetAppConfig()->SetWavePicCacheZoom(128);
-            GetAppConfig()->SetWavePicCacheMB(64);
-            // The overviews are built here, step by step, not by the renderer's thread.
-            CFileRef::GetRenderer()->SetManualSteps(TRUE);
+            FuzzOverviews::UseFolder(root + "/cache");
         }
         ~SFolders()
         {
@@ -113,10 +105,7 @@ namespace
         if (!pRef)
             return;
         if (pRef->PrepareOverview() >= 0)
-        {
-            for (int nStep = 0; nStep < 4096 && CFileRef::GetRenderer()->GetQueueLength() > 0; ++nStep)
-                CFileRef::GetRenderer()->DoWork();
-        }
+            FuzzOverviews::Build();
         const LONG lFrames = pRef->GetFrameCount();
         if (lFrames > 0)
         {
@@ -146,10 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     if (cb > (1u << 20))
         return 0;
     const SFolders& folders = Folders();
-    {
-        std::ofstream out(folders.input, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(cb));
-    }
+    FuzzScratch::Write(folders.input, pData, cb);
     const std::u16string path = WindowsPathFromHost(folders.input.c_str());
     ReadWave(path.c_str());
 

@@ -7,14 +7,13 @@
 #include "CTransport.h"
 #include "ComStream.h"
 #include "CoreShellHooks.h"
+#include "FuzzScratch.h"
 #include "PathApi.h"
 #include "PlugInClasses.h"
 #include "TestPlugIns.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -24,7 +23,7 @@ namespace
     // boxes, and the input's file (in memory, removed when the process ends).
     struct SSetting
     {
-        SSetting() : path("/dev/shm/morvane-chain-fuzz-" + std::to_string(getpid()) + ".MvH")
+        SSetting() : path(FuzzScratch::Path("chain-fuzz", ".MvH"))
         {
             static const CoreShellHooks s_hooks = {
                 [](CDocument*, LPARAM) {}, [](CDocument*, BOOL) {}, [](UINT, WPARAM, LPARAM) -> BOOL { return TRUE; },
@@ -56,10 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     if (cb > (1u << 20))
         return 0;
     static const SSetting s_setting;
-    {
-        std::ofstream out(s_setting.path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(cb));
-    }
+    FuzzScratch::Write(s_setting.path, pData, cb);
     CFilterWrap::ClearMissingPlugins();
     CMidiDoc::ResetIdCounters();
     CMidiDoc* pDoc = nullptr;

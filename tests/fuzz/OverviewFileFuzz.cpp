@@ -1,16 +1,11 @@
 #include "OverviewFileFuzz.h"
 
-#include "CAppConfig.h"
-#include "CFileRef.h"
-#include "CFileRef_Renderer.h"
-#include "PathApi.h"
+#include "FuzzOverviews.h"
+#include "FuzzScratch.h"
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -38,7 +33,7 @@ namespace
     // removed when the process ends.
     struct SFolders
     {
-        SFolders() : root("/dev/shm/morvane-overview-fuzz-" + std::to_string(getpid()))
+        SFolders() : root(FuzzScratch::Path("overview-fuzz"))
         {
             std::filesystem::create_directories(root + "/cache");
             for (int s = 0; s < kSources; ++s)
@@ -64,12 +59,9 @@ namespace
                     Le(wav, f.bytes == 1 ? static_cast<uint32_t>(sample + 128) : static_cast<uint32_t>(sample), f.bytes);
                 }
                 sources[s] = root + "/source-" + std::to_string(s) + ".wav";
-                std::ofstream(sources[s], std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+                FuzzScratch::Write(sources[s], reinterpret_cast<const uint8_t*>(wav.data()), wav.size());
             }
-            SetOverviewFolder(WindowsPathFromHost((root + "/cache").c_str()).c_str());
-            GetAppConfig()->SetWavePicCacheZoom(128);
-            GetAppConfig()->SetWavePicCacheMB(64);
-            CFileRef::GetRenderer()->SetManualSteps(TRUE);
+            FuzzOverviews::UseFolder(root + "/cache");
         }
         ~SFolders()
         {
@@ -103,14 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         return 0;
     if (SUCCEEDED(pRef->BuildOverviewPath()) && pRef->GetOverviewPath())
     {
-        const std::string overview = HostPathFromWindows(pRef->GetOverviewPath());
-        std::ofstream(overview, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(pData + 1), static_cast<std::streamsize>(cb - 1));
+        FuzzScratch::Write(HostPathFromWindows(pRef->GetOverviewPath()), pData + 1, cb - 1);
     }
     const int nPrepared = pRef->PrepareOverview();
     g_hrLast = nPrepared == 1 ? S_OK : E_FAIL;
-    for (int nStep = 0; nStep < 4096 && CFileRef::GetRenderer()->GetQueueLength() > 0; ++nStep)
-        CFileRef::GetRenderer()->DoWork();
+    FuzzOverviews::Build();
     // Zoomed out, from the overview: the whole file, a part, and again at another zoom; zoomed
     // in, from the source.
     constexpr int kColumns = 24;

@@ -1,16 +1,11 @@
 #include "FuzzSeeds.h"
 #include "PatternFileFuzz.h"
 
-#include "CAudEvent.h"
-#include "CGrooveClip.h"
-#include "CGrooveClipManager.h"
-#include "CGroovePatternClips.h"
-#include "CGroovePersistType.h"
 #include "CMidiDoc.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
 #include "ComStream.h"
-#include "IGroovePatternClips.h"
+#include "FuzzDocument.h"
 #include "PathApi.h"
 #include "TestEnvironment.h"
 
@@ -65,14 +60,9 @@ TEST(PatternFileSeeds, DISABLED_WriteSeeds)
 {
     const std::filesystem::path dir = std::filesystem::path(TestEnvironment::DataDir()) / "fuzz" / "pattern";
     std::filesystem::create_directories(dir);
-    CAudEvent::RegisterAudioEventHooks();
-    CGroovePersistType::InstallProjectFileHook();
-    SetGroovePatternClips(&CGroovePatternClips::Get());
-    CGrooveClipManager manager;
-    CGroovePatternClips::SetDetachedManager(&manager);
-    CMidiDoc::ResetIdCounters();
-    CMidiDoc* pDoc = nullptr;
-    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+    CFuzzDocument document;
+    CMidiDoc* pDoc = document.Get();
+    ASSERT_NE(nullptr, pDoc);
     CMidiDoc::SetOpenDocument(pDoc);
     auto save = [&](CPattern* pPattern, const std::string& name) -> std::vector<uint8_t> {
         IStream* pStream = nullptr;
@@ -148,8 +138,4 @@ TEST(PatternFileSeeds, DISABLED_WriteSeeds)
     write("midi-length-huge.ptn", bad);
     write("groove-clip-cut.ptn", std::vector<uint8_t>(groove.begin(), groove.end() - 600));
     write("empty.ptn", {});
-
-    CMidiDoc::SetOpenDocument(nullptr);
-    CMidiDoc::ReleaseMidiDoc(&pDoc);
-    CGroovePatternClips::SetDetachedManager(nullptr);
 }

@@ -1,12 +1,8 @@
 #include "ProjectLoaderFuzz.h"
 
-#include "CAudEvent.h"
 #include "CControlParamSet.h"
 #include "CFileStreamTOC.h"
 #include "CFilterWrap.h"
-#include "CGrooveClipManager.h"
-#include "CGroovePatternClips.h"
-#include "CGroovePersistType.h"
 #include "CMemFile.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
@@ -17,7 +13,7 @@
 #include "CRCParamMap.h"
 #include "CTempoMap.h"
 #include "CTransport.h"
-#include "IGroovePatternClips.h"
+#include "FuzzDocument.h"
 #include "IMidiRouterHost.h"
 #include "PlugInClasses.h"
 #include "TestPlugIns.h"
@@ -76,22 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     // missing plug-ins are the process's.
     CControlParamSet::GetClassAssignmentTable().clear();
     CFilterWrap::ClearMissingPlugins();
-    // The audio patterns' events and the project's audio block: a stored file that cannot be
-    // found loads as missing (no handler asks), its segments silent.
-    CAudEvent::RegisterAudioEventHooks();
-    // The groove patterns' clips: read into a manager of this input's own (no engine runs); a
-    // clip the document's release leaves behind outlives the manager and shows as a leak.
-    CGroovePersistType::InstallProjectFileHook();
-    SetGroovePatternClips(&CGroovePatternClips::Get());
-    CGrooveClipManager manager;
-    CGroovePatternClips::SetDetachedManager(&manager);
-    CMidiDoc::ResetIdCounters();
-    CMidiDoc* pDoc = nullptr;
-    if (FAILED(CMidiDoc::CreateMidiDoc(&pDoc)))
-    {
-        CGroovePatternClips::SetDetachedManager(nullptr);
+    // The audio patterns' events and the project's audio block (a stored file that cannot be
+    // found loads as missing: no handler asks, its segments silent), and the groove patterns'
+    // clips.
+    CFuzzDocument document;
+    CMidiDoc* pDoc = document.Get();
+    if (!pDoc)
         return 0;
-    }
     HRESULT hr;
     {
         CTempoMap tempo;
@@ -110,7 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         }
     }
     g_hrLast = hr;
-    CMidiDoc::ReleaseMidiDoc(&pDoc);
-    CGroovePatternClips::SetDetachedManager(nullptr);
     return 0;
 }

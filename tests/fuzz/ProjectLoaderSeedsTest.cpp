@@ -8,6 +8,7 @@
 #include "CGroovePatternClips.h"
 #include "CGroovePersistType.h"
 #include "CWaveMem.h"
+#include "FuzzDocument.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMvFile.h"
@@ -96,13 +97,9 @@ namespace
     std::vector<uint8_t> SaveSmallProject(bool bAudio = false, GrooveSeed* pGroove = nullptr)
     {
         CProjectFileBinding::InstallProjectFileHooks();
-        CGroovePersistType::InstallProjectFileHook();
-        SetGroovePatternClips(&CGroovePatternClips::Get());
-        CGrooveClipManager manager;
-        CGroovePatternClips::SetDetachedManager(&manager);
-        CMidiDoc::ResetIdCounters();
-        CMidiDoc* pDoc = nullptr;
-        EXPECT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+        CFuzzDocument document;
+        CMidiDoc* pDoc = document.Get();
+        EXPECT_NE(nullptr, pDoc);
         std::vector<uint8_t> bytes;
         {
             CTempoMap tempo;
@@ -128,7 +125,6 @@ namespace
             EXPECT_EQ(S_OK, pDoc->AddTrack(pLayer, nullptr));
             if (bAudio)
             {
-                CAudEvent::RegisterAudioEventHooks();
                 const std::string folder = TestEnvironment::ScratchDir() + "/audio-seed";
                 std::filesystem::create_directories(folder);
                 WriteWave(folder + "/drums.wav");
@@ -183,11 +179,9 @@ namespace
                 pGroove->eventCount = pGroove->wave + waveBytes.size();
             }
         }
-        CMidiDoc::SetOpenDocument(nullptr);
-        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        document.Release();
         // The document's release gave back its groove clip.
-        EXPECT_EQ(nullptr, manager.FindClip(7));
-        CGroovePatternClips::SetDetachedManager(nullptr);
+        EXPECT_EQ(nullptr, document.Manager().FindClip(7));
         return bytes;
     }
 
@@ -201,9 +195,8 @@ namespace
         CProjectFileBinding::InstallProjectFileHooks();
         CControlParamSet::GetClassAssignmentTable().clear();
         EXPECT_NE(nullptr, GetTransport());
-        CMidiDoc::ResetIdCounters();
-        CMidiDoc* pDoc = nullptr;
-        EXPECT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+        CFuzzDocument document;
+        CMidiDoc* pDoc = document.Get();
         std::vector<uint8_t> bytes;
         {
             CTempoMap tempo;
@@ -261,7 +254,7 @@ namespace
             EXPECT_EQ(S_OK, root.SaveToFile(nullptr));
             bytes = ReadAll(path);
         }
-        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        document.Release();
         DestroyTransport();
         CControlParamSet::GetClassAssignmentTable().clear();
         return bytes;

@@ -1,6 +1,7 @@
 #include "RegistryFileFuzz.h"
 
 #include "CRegistryStore.h"
+#include "FuzzScratch.h"
 #include "PathApi.h"
 #include "ProfileApi.h"
 #include "RegApi.h"
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -22,8 +22,7 @@ namespace
     void Place(const std::string& path, const uint8_t* pData, size_t cb)
     {
         const std::string temporary = path + ".fuzz";
-        std::ofstream(temporary, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(cb));
+        FuzzScratch::Write(temporary, pData, cb);
         std::rename(temporary.c_str(), path.c_str());
     }
 
@@ -168,9 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     if (cb == 0 || cb > (1u << 20))
         return 0;
     static const std::string s_folder = [] {
-        const std::string folder = "/dev/shm/morvane-registry-fuzz-" + std::to_string(getpid());
+        const std::string folder = FuzzScratch::Path("registry-fuzz");
         std::filesystem::create_directories(folder);
-        std::atexit([] { std::filesystem::remove_all("/dev/shm/morvane-registry-fuzz-" + std::to_string(getpid())); });
+        std::atexit([] { std::filesystem::remove_all(FuzzScratch::Path("registry-fuzz")); });
         return folder;
     }();
     if (pData[0] % 2 == 0)
