@@ -668,7 +668,9 @@ TEST(ProjectFileStream, WriteBehindGivesThePlainFilesBytesAndPositions)
             }
             case 4:
                 if (below(4) == 0)
+                {
                     ASSERT_NO_FATAL_FAILURE(checked.Read(static_cast<ULONG>(below(40))));
+                }
                 break;
             case 5:
                 ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(model.size() + 20)), STREAM_SEEK_SET));

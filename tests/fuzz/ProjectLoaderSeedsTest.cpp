@@ -214,7 +214,9 @@ namespace
             CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
             EXPECT_NE(nullptr, pChain);
             if (pChain)
+            {
                 EXPECT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_TestTransposer, u"Transposer"));
+            }
             // The knob.
             const GUID kClass = {0x9E9E9E9E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
             const GUID kInstance = {0xAFAFAFAF, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
