@@ -6,15 +6,105 @@
 #include <cstring>
 #include <new>
 
+namespace
+{
+    // The result of a write to the file that threw.
+    HRESULT WriteFailure(CException* pError)
+    {
+        auto* pFileError = dynamic_cast<CFileException*>(pError);
+        const bool bFull = pFileError && pFileError->m_cause == CFileException::diskFull;
+        pError->Delete();
+        return bFull ? STG_E_MEDIUMFULL : E_FAIL;
+    }
+
+    constexpr ULONGLONG kMaxPosition = 0x7FFFFFFFFFFFFFFFULL;
+}
+
 CFileStream::~CFileStream()
 {
+    SettleWrites();
     Settle();
 }
 
 CFile* CFileStream::GetFile()
 {
+    SettleWrites();
     Settle();
     return m_pFile;
+}
+
+HRESULT CFileStream::WriteAt(ULONGLONG ullAt, const void* pv, ULONG cb)
+{
+    if (FAILED(m_hrWrite))
+        return m_hrWrite;
+    try
+    {
+        m_pFile->Seek(static_cast<LONGLONG>(ullAt), CFile::begin);
+        m_pFile->Write(pv, cb);
+    }
+    catch (CException* pError)
+    {
+        m_hrWrite = WriteFailure(pError);
+    }
+    return m_hrWrite;
+}
+
+HRESULT CFileStream::WriteHeld()
+{
+    if (m_cbHeld == 0)
+        return m_hrWrite;
+    const HRESULT hr = WriteAt(m_ullHeldStart, m_pHeld.get(), static_cast<ULONG>(m_cbHeld));
+    m_cbHeld = 0;
+    return hr;
+}
+
+HRESULT CFileStream::SettleWrites()
+{
+    if (!m_bOwnPosition || !m_pFile)
+        return m_hrWrite;
+    HRESULT hr = WriteHeld();
+    m_bOwnPosition = FALSE;
+    try
+    {
+        m_pFile->Seek(static_cast<LONGLONG>(m_ullPosition), CFile::begin);
+    }
+    catch (CException* pError)
+    {
+        pError->Delete();
+        if (SUCCEEDED(hr))
+            hr = E_UNEXPECTED;
+    }
+    return hr;
+}
+
+HRESULT CFileStream::WritePosition(ULONGLONG* pullPos)
+{
+    if (!m_bOwnPosition)
+    {
+        if (!Settle())
+            return E_UNEXPECTED;
+        try
+        {
+            m_ullPosition = m_pFile->GetPosition();
+        }
+        catch (CException* pError)
+        {
+            pError->Delete();
+            return E_UNEXPECTED;
+        }
+        m_bOwnPosition = TRUE;
+    }
+    *pullPos = m_ullPosition;
+    return S_OK;
+}
+
+HRESULT CFileStream::Commit(DWORD)
+{
+    if (!m_bWriteBehind)
+        return E_NOTIMPL;
+    if (!m_pFile)
+        return E_UNEXPECTED;
+    return SettleWrites();
 }
 
 BOOL CFileStream::Settle()
@@ -60,6 +150,10 @@ HRESULT CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
         return E_UNEXPECTED;
     if (!pv && cb)
         return STG_E_INVALIDPOINTER;
+    // What write-behind holds goes first: the bytes are read from the file.
+    const HRESULT hrHeld = SettleWrites();
+    if (FAILED(hrHeld))
+        return hrHeld;
     BYTE* pOut = static_cast<BYTE*>(pv);
     ULONG cbDone = 0;
     try
@@ -124,25 +218,96 @@ HRESULT CFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         return E_UNEXPECTED;
     if (!pv && cb)
         return STG_E_INVALIDPOINTER;
-    if (!Settle())
-        return E_FAIL;
-    try
+    if (m_bWriteBehind)
     {
-        m_pFile->Write(pv, cb);
+        // The common case first: a few bytes after what is held, with room for them.
+        if (m_bOwnPosition && m_cbHeld != 0 && cb != 0 && m_ullPosition == m_ullHeldStart + m_cbHeld &&
+            cb <= kWriteBehind - m_cbHeld && SUCCEEDED(m_hrWrite))
+        {
+            std::memcpy(m_pHeld.get() + m_cbHeld, pv, cb);
+            m_cbHeld += cb;
+            m_ullPosition += cb;
+            if (pcbWritten)
+                *pcbWritten = cb;
+            return S_OK;
+        }
+        const HRESULT hr = WriteBehind(pv, cb);
+        if (FAILED(hr))
+            return hr;
     }
-    catch (CFileException* pError)
+    else
     {
-        const bool bFull = pError->m_cause == CFileException::diskFull;
-        pError->Delete();
-        return bFull ? STG_E_MEDIUMFULL : E_FAIL;
-    }
-    catch (CException* pError)
-    {
-        pError->Delete();
-        return E_FAIL;
+        if (!Settle())
+            return E_FAIL;
+        try
+        {
+            m_pFile->Write(pv, cb);
+        }
+        catch (CException* pError)
+        {
+            return WriteFailure(pError);
+        }
     }
     if (pcbWritten)
         *pcbWritten = cb;
+    return S_OK;
+}
+
+HRESULT CFileStream::WriteBehind(const void* pv, ULONG cb)
+{
+    if (FAILED(m_hrWrite))
+        return m_hrWrite;
+    ULONGLONG ullPos = 0;
+    if (FAILED(WritePosition(&ullPos)))
+        return E_FAIL;
+    if (cb == 0)
+        return S_OK;
+    if (ullPos > kMaxPosition - cb)
+        return E_FAIL;
+    HRESULT hr = S_OK;
+    if (m_cbHeld != 0)
+    {
+        if (ullPos + cb <= m_ullHeldStart)
+        {
+            // Wholly before what is held (a chunk's length filled in after its start was
+            // written): to the file on its own, the held bytes staying.
+            hr = WriteAt(ullPos, pv, cb);
+            if (SUCCEEDED(hr))
+                m_ullPosition = ullPos + cb;
+            return hr;
+        }
+        // Across the start or away from the end of what is held, or more than it may hold:
+        // what is held goes first.
+        if (ullPos < m_ullHeldStart || ullPos > m_ullHeldStart + m_cbHeld ||
+            ullPos + cb - m_ullHeldStart > kWriteBehind)
+        {
+            hr = WriteHeld();
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    if (m_cbHeld == 0)
+    {
+        if (cb >= kWriteBehind)
+        {
+            hr = WriteAt(ullPos, pv, cb);
+            if (SUCCEEDED(hr))
+                m_ullPosition = ullPos + cb;
+            return hr;
+        }
+        m_ullHeldStart = ullPos;
+    }
+    if (!m_pHeld)
+    {
+        // Its pages are taken as they are written.
+        m_pHeld.reset(new (std::nothrow) BYTE[kWriteBehind]);
+        if (!m_pHeld)
+            return E_OUTOFMEMORY;
+    }
+    const size_t at = static_cast<size_t>(ullPos - m_ullHeldStart);
+    std::memcpy(m_pHeld.get() + at, pv, cb);
+    m_cbHeld = std::max(m_cbHeld, at + cb);
+    m_ullPosition = ullPos + cb;
     return S_OK;
 }
 
@@ -165,6 +330,8 @@ HRESULT CFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER
     default:
         return STG_E_INVALIDFUNCTION;
     }
+    if (m_bWriteBehind && m_cbAhead == 0)
+        return SeekBehind(dlibMove.QuadPart, nFrom, plibNewPosition);
     if (m_cbAhead != 0 && nFrom != CFile::end)
     {
         // Inside the read-ahead block (its end included) the stream moves in memory only.
@@ -196,6 +363,39 @@ HRESULT CFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER
     return S_OK;
 }
 
+HRESULT CFileStream::SeekBehind(LONGLONG llMove, UINT nFrom, ULARGE_INTEGER* plibNewPosition)
+{
+    ULONGLONG ullBase = 0;
+    if (nFrom == CFile::current)
+    {
+        if (FAILED(WritePosition(&ullBase)))
+            return E_UNEXPECTED;
+    }
+    else if (nFrom == CFile::end)
+    {
+        try
+        {
+            ullBase = m_pFile->GetLength();
+        }
+        catch (CException* pError)
+        {
+            pError->Delete();
+            return E_UNEXPECTED;
+        }
+        if (m_cbHeld != 0)
+            ullBase = std::max<ULONGLONG>(ullBase, m_ullHeldStart + m_cbHeld);
+    }
+    // Before the start or past what a file may hold, as the file's own seek would refuse.
+    const ULONGLONG ullMove = llMove < 0 ? 0 - static_cast<ULONGLONG>(llMove) : static_cast<ULONGLONG>(llMove);
+    if (llMove < 0 ? ullMove > ullBase : ullMove > kMaxPosition - ullBase)
+        return E_UNEXPECTED;
+    m_ullPosition = llMove < 0 ? ullBase - ullMove : ullBase + ullMove;
+    m_bOwnPosition = TRUE;
+    if (plibNewPosition)
+        plibNewPosition->QuadPart = m_ullPosition;
+    return S_OK;
+}
+
 HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
 {
     if (!pstatstg)
@@ -216,6 +416,8 @@ HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
     try
     {
         pstatstg->cbSize.QuadPart = m_pFile->GetLength();
+        if (m_cbHeld != 0)
+            pstatstg->cbSize.QuadPart = std::max<ULONGLONG>(pstatstg->cbSize.QuadPart, m_ullHeldStart + m_cbHeld);
     }
     catch (CException* pError)
     {

@@ -204,6 +204,9 @@ HRESULT CMvFile::SaveToOpenFile(CFile* pFile, IPersistStreamInit* pLayout)
     if (!pFile)
         return E_POINTER;
     CFileStreamTOC stream(pFile, TRUE, 0, nullptr);
+    // The file is written in a few large pieces, at the end or as they fill up; Commit answers
+    // for every one of them.
+    stream.EnableWriteBehind();
     HRESULT hr = stream.WriteHeader();
     if (SUCCEEDED(hr))
     {
@@ -214,6 +217,8 @@ HRESULT CMvFile::SaveToOpenFile(CFile* pFile, IPersistStreamInit* pLayout)
     }
     if (SUCCEEDED(hr))
         hr = stream.WriteTOCAndHeader();
+    if (SUCCEEDED(hr))
+        hr = stream.Commit(STGC_DEFAULT);
     return hr;
 }
 

@@ -129,6 +129,10 @@ HRESULT CImportConverter::Convert(SJob& job)
     // Only integer PCM is converted (no float, no extensible, nothing compressed).
     if (job.source.wFormatTag != WAVE_FORMAT_PCM || job.source.wBitsPerSample < 1)
         return E_AUD_INVALID_WAVE;
+    // The copy is sized at the ratio of the rates: a rate far from the project's is a damaged
+    // header, not audio to convert.
+    if (!RatesWithinReach(job.source.nSamplesPerSec, static_cast<DWORD>(m_nTargetRate)))
+        return E_AUD_INVALID_WAVE;
 
     const WAVEFORMATEX& src = job.source;
     const bool bStereo = src.nChannels == 2;

@@ -2,6 +2,7 @@
 
 #include "CGrooveReclaimer.h"
 #include "GrooveStreamIO.h"
+#include "WaveFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,11 +160,9 @@ HRESULT CWaveMem::ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded)
     }
     else
     {
-        const double ratio = static_cast<double>(target.nSamplesPerSec) / source.nSamplesPerSec;
-        // The filter grows with the ratio of the rates: past a thousandfold a damaged header is
-        // far likelier than audio, and building that filter alone would take minutes.
-        if (ratio < 1.0 / kMaxRateRatio || ratio > kMaxRateRatio)
+        if (!RatesWithinReach(source.nSamplesPerSec, target.nSamplesPerSec))
             return E_INVALIDARG;
+        const double ratio = static_cast<double>(target.nSamplesPerSec) / source.nSamplesPerSec;
         HRESULT hr = Resample(pSource, sourceFrames, channels, ratio);
         if (FAILED(hr))
             return hr;

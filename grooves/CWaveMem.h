@@ -70,9 +70,8 @@ public:
     // [ui] Converts the current audio to the target's rate (from the loaded audio when asked
     // and kept): S_FALSE when the rate is already the target's, S_OK after a conversion,
     // E_FAIL without samples, E_INVALIDARG for a target rate of 0 or rates further apart than
-    // kMaxRateRatio (the audio is left as it was), E_OUTOFMEMORY.
+    // kMaxRateRatio (WaveFormats.h; the audio is left as it was), E_OUTOFMEMORY.
     HRESULT ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded);
-    static constexpr double kMaxRateRatio = 1024.0;
     // [ui] Rebuilds the overview with the given number of points (none with bSkip or points
     // below 1); E_OUTOFMEMORY.
     HRESULT BuildOverview(BOOL bSkip, INT32 points);

@@ -241,7 +241,17 @@ HRESULT CMidiSyncGen::Stop()
 {
     if (!m_bRunning)
         return S_FALSE;
-    return SendStop();
+    // A tick in flight ends first (its clocks go before the Stop), and none runs while the Stop
+    // goes out.
+    Unschedule();
+    const HRESULT hr = SendStop();
+    // Nothing is owed once stopped: a tick running behind would send its clocks after the Stop,
+    // where a device counts none of them.
+    m_lClocksSent = TicksToClocks(std::max<LONG>(0, GetAudioTransport()->GetPlayPosition(TRUE)));
+    const HRESULT hrSchedule = Schedule();
+    if (FAILED(hr))
+        return hr;
+    return FAILED(hrSchedule) ? hrSchedule : S_OK;
 }
 
 void CMidiSyncGen::OnTimer()

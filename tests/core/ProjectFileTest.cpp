@@ -7,6 +7,7 @@
 #include "ProjectFileHooks.h"
 
 #include "CoreTestPaths.h"
+#include "FullDisk.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -500,6 +502,59 @@ TEST(ProjectFileStream, SeeksAre64Bit)
     EXPECT_EQ(0u, stream.Release());
 }
 
+namespace
+{
+    // A file stream checked against a plain file: each operation is made on the stream and on
+    // a model of the file's bytes and position, and the stream must answer as the model does.
+    struct CCheckedStream
+    {
+        CFileStream& stream;
+        std::vector<BYTE>& model;
+        ULONGLONG pos = 0;
+
+        void Read(ULONG cb)
+        {
+            std::vector<BYTE> got(cb + 1, 0xEE);
+            ULONG cbRead = 99;
+            ASSERT_EQ(S_OK, stream.Read(got.data(), cb, &cbRead));
+            const ULONG cbExpected = pos >= model.size() ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, model.size() - pos));
+            ASSERT_EQ(cbExpected, cbRead);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + cbRead, model.begin() + static_cast<ptrdiff_t>(pos)));
+            pos += cbRead;
+        }
+        // Where the stream stands (past the end: the gap reads as zeros).
+        void Write(const std::vector<BYTE>& bytes)
+        {
+            const ULONG cb = static_cast<ULONG>(bytes.size());
+            ULONG cbWritten = 0;
+            ASSERT_EQ(S_OK, stream.Write(bytes.data(), cb, &cbWritten));
+            ASSERT_EQ(cb, cbWritten);
+            if (model.size() < pos + cb)
+                model.resize(pos + cb, 0);
+            std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<ptrdiff_t>(pos));
+            pos += cb;
+        }
+        // A move of the origin; one before the start fails and leaves the stream where it was.
+        void Seek(LONGLONG llMove, DWORD dwOrigin)
+        {
+            const LONGLONG llBase = dwOrigin == STREAM_SEEK_SET ? 0
+                                    : dwOrigin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(pos)
+                                                                  : static_cast<LONGLONG>(model.size());
+            LARGE_INTEGER move = {};
+            move.QuadPart = llMove;
+            ULARGE_INTEGER newPos = {};
+            if (llBase + llMove < 0)
+            {
+                ASSERT_EQ(E_UNEXPECTED, stream.Seek(move, dwOrigin, &newPos));
+                return;
+            }
+            ASSERT_EQ(S_OK, stream.Seek(move, dwOrigin, &newPos));
+            pos = static_cast<ULONGLONG>(llBase + llMove);
+            ASSERT_EQ(pos, newPos.QuadPart);
+        }
+    };
+}
+
 // With read-ahead: reads, seeks of every origin (inside and outside what was read ahead, before
 // the start, past the end) and writes in a random order, each checked against the bytes and position a plain
 // file would give; the file itself stands at the stream's position when the stream gives it out
@@ -510,98 +565,302 @@ TEST(ProjectFileStream, ReadAheadGivesThePlainFilesBytesAndPositions)
     std::vector<BYTE> model(200000);
     for (size_t i = 0; i < model.size(); ++i)
         model[i] = static_cast<BYTE>(i * 7 + (i >> 8));
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
-    }
+    WriteAll(path, model);
     CFile file;
     ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeReadWrite));
     ULONGLONG pos = 0;
     {
         CFileStream stream(&file);
         stream.EnableReadAhead();
+        CCheckedStream checked{stream, model};
         std::mt19937 random(29);
         auto below = [&](ULONGLONG n) { return static_cast<ULONGLONG>(random() % n); };
         for (int step = 0; step < 4000; ++step)
         {
             SCOPED_TRACE(step);
             const ULONGLONG size = model.size();
-            ULARGE_INTEGER newPos = {};
-            LARGE_INTEGER move = {};
             switch (below(8))
             {
             case 0:
             case 1:
             case 2:
-            {
                 // Mostly the few bytes of a value; now and then more than a whole block.
-                const ULONG cb = static_cast<ULONG>(below(50) == 0 ? 60000 + below(80000) : below(20));
-                std::vector<BYTE> got(cb + 1, 0xEE);
-                ULONG cbRead = 99;
-                ASSERT_EQ(S_OK, stream.Read(got.data(), cb, &cbRead));
-                const ULONG cbExpected = pos >= size ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, size - pos));
-                ASSERT_EQ(cbExpected, cbRead);
-                ASSERT_TRUE(std::equal(got.begin(), got.begin() + cbRead, model.begin() + static_cast<ptrdiff_t>(pos)));
-                pos += cbRead;
+                ASSERT_NO_FATAL_FAILURE(checked.Read(static_cast<ULONG>(below(50) == 0 ? 60000 + below(80000) : below(20))));
                 break;
-            }
             case 3:
-                move.QuadPart = static_cast<LONGLONG>(below(size + 20));
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_SET, &newPos));
-                pos = static_cast<ULONGLONG>(move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(size + 20)), STREAM_SEEK_SET));
                 break;
             case 4:
             case 5:
+            {
                 // Near moves either way, a far one now and then; one before the start fails
                 // and leaves the stream where it was.
-                move.QuadPart = static_cast<LONGLONG>(below(below(10) == 0 ? 200000 : 300)) - (below(2) ? 0 : 150);
+                LONGLONG llMove = static_cast<LONGLONG>(below(below(10) == 0 ? 200000 : 300)) - (below(2) ? 0 : 150);
                 if (below(10) == 0)
-                    move.QuadPart = -move.QuadPart - 100000;
-                if (static_cast<LONGLONG>(pos) + move.QuadPart < 0)
-                {
-                    ASSERT_EQ(E_UNEXPECTED, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
-                    break;
-                }
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
-                pos = static_cast<ULONGLONG>(static_cast<LONGLONG>(pos) + move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
-                break;
-            case 6:
-                move.QuadPart = -static_cast<LONGLONG>(below(2000));
-                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_END, &newPos));
-                pos = size - static_cast<ULONGLONG>(-move.QuadPart);
-                ASSERT_EQ(pos, newPos.QuadPart);
-                break;
-            default:
-            {
-                // A write where the stream stands (past the end: the gap reads as zeros).
-                const BYTE bytes[3] = {static_cast<BYTE>(step), static_cast<BYTE>(step >> 8), 0x5A};
-                ULONG cbWritten = 0;
-                ASSERT_EQ(S_OK, stream.Write(bytes, 3, &cbWritten));
-                ASSERT_EQ(3u, cbWritten);
-                if (model.size() < pos + 3)
-                    model.resize(pos + 3, 0);
-                std::copy(bytes, bytes + 3, model.begin() + static_cast<ptrdiff_t>(pos));
-                pos += 3;
+                    llMove = -llMove - 100000;
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(llMove, STREAM_SEEK_CUR));
                 break;
             }
+            case 6:
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(-static_cast<LONGLONG>(below(2000)), STREAM_SEEK_END));
+                break;
+            default:
+                // A write where the stream stands (past the end: the gap reads as zeros).
+                ASSERT_NO_FATAL_FAILURE(checked.Write({static_cast<BYTE>(step), static_cast<BYTE>(step >> 8), 0x5A}));
+                break;
             }
             if (step % 500 == 0)
             {
-                ASSERT_EQ(pos, stream.GetFile()->GetPosition());
+                ASSERT_EQ(checked.pos, stream.GetFile()->GetPosition());
             }
         }
         ULONG cbRead = 0;
         BYTE byte = 0;
         ASSERT_EQ(S_OK, stream.Read(&byte, 1, &cbRead));   // something read ahead as the stream goes
-        pos += cbRead;
+        pos = checked.pos + cbRead;
     }
     EXPECT_EQ(pos, file.GetPosition());
     file.Close();
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<BYTE> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(onDisk == model);
+    EXPECT_TRUE(ReadAll(path) == model);
+}
+
+// With write-behind (and read-ahead beside it): writes of a few bytes and of more than the
+// stream holds, reads, and seeks of every origin in a random order, each checked against the
+// bytes and position a plain file would give; the file holds every byte written when the stream
+// gives it out and after Commit, and stands at the stream's position.
+TEST(ProjectFileStream, WriteBehindGivesThePlainFilesBytesAndPositions)
+{
+    for (const bool bReadAhead : {false, true})
+    {
+        SCOPED_TRACE(bReadAhead ? "with read-ahead" : "write-behind alone");
+        const std::string path = CoreTestPaths::FreshFolder("writebehind") + "/data.bin";
+        std::vector<BYTE> model(100000);
+        for (size_t i = 0; i < model.size(); ++i)
+            model[i] = static_cast<BYTE>(i * 5 + (i >> 9));
+        WriteAll(path, model);
+        CFile file;
+        ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeReadWrite));
+        CFileStream stream(&file);
+        stream.EnableWriteBehind();
+        if (bReadAhead)
+            stream.EnableReadAhead();
+        CCheckedStream checked{stream, model};
+        std::mt19937 random(31);
+        auto below = [&](ULONGLONG n) { return static_cast<ULONGLONG>(random() % n); };
+        for (int step = 0; step < 3000; ++step)
+        {
+            SCOPED_TRACE(step);
+            switch (below(10))
+            {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            {
+                // Mostly the few bytes of a value; now and then a few megabytes, so that what
+                // is held outgrows the stream's block.
+                const ULONG cb = static_cast<ULONG>(below(400) == 0 ? (1u << 20) + below(4u << 20) : below(24));
+                std::vector<BYTE> bytes(cb);
+                for (ULONG i = 0; i < cb; ++i)
+                    bytes[i] = static_cast<BYTE>(step + i * 3);
+                ASSERT_NO_FATAL_FAILURE(checked.Write(bytes));
+                break;
+            }
+            case 4:
+                if (below(4) == 0)
+                {
+                    ASSERT_NO_FATAL_FAILURE(checked.Read(static_cast<ULONG>(below(40))));
+                }
+                break;
+            case 5:
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(model.size() + 20)), STREAM_SEEK_SET));
+                break;
+            case 6:
+            case 7:
+                // Back to a chunk's start to fill in its length, and forward again; a move
+                // before the start fails and leaves the stream where it was.
+                ASSERT_NO_FATAL_FAILURE(
+                    checked.Seek(-static_cast<LONGLONG>(below(below(8) == 0 ? model.size() + 1000 : 600)), STREAM_SEEK_CUR));
+                break;
+            case 8:
+                ASSERT_NO_FATAL_FAILURE(checked.Seek(static_cast<LONGLONG>(below(30)) - 20, STREAM_SEEK_END));
+                break;
+            default:
+            {
+                STATSTG stat = {};
+                ASSERT_EQ(S_OK, stream.Stat(&stat, STATFLAG_NONAME));
+                ASSERT_EQ(model.size(), stat.cbSize.QuadPart);
+                if (below(20) == 0)
+                {
+                    ASSERT_EQ(checked.pos, stream.GetFile()->GetPosition());
+                    ASSERT_TRUE(ReadAll(path) == model);
+                }
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(S_OK, stream.Commit(STGC_DEFAULT));
+        EXPECT_EQ(checked.pos, file.GetPosition());
+        EXPECT_TRUE(ReadAll(path) == model);
+    }
+}
+
+namespace
+{
+    // A file that counts the calls that reach the system.
+    class CCountingFile : public CFile
+    {
+    public:
+        void Write(const void* lpBuf, UINT nCount) override
+        {
+            ++m_nWrites;
+            CFile::Write(lpBuf, nCount);
+        }
+        ULONGLONG Seek(LONGLONG lOff, UINT nFrom) override
+        {
+            ++m_nSeeks;
+            return CFile::Seek(lOff, nFrom);
+        }
+        int m_nWrites = 0;
+        int m_nSeeks = 0;
+    };
+
+    // A document of many small objects, each its own chunk within the list's.
+    class CFakeList : public CJovPersistObject
+    {
+    public:
+        explicit CFakeList(int nItems) : CJovPersistObject(2, 0x6002)
+        {
+            for (int i = 0; i < nItems; ++i)
+            {
+                m_items.emplace_back(std::make_unique<CFakeChunk>(0x6019, TRUE));
+                m_items.back()->m_dwValue = static_cast<DWORD>(i * 7);
+                m_items.back()->m_strText = CString(u"note ") + CString(std::to_string(i).c_str());
+            }
+        }
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            if (PersistTagVersion(dwTag) != 2)
+                return PersistTagVersion(dwTag) < 2 ? S_OK : JOV_E_UNKNOWNVERSION;
+            DWORD dwCount = static_cast<DWORD>(m_items.size());
+            HRESULT hr = pArchive->Serialize(dwCount);
+            if (FAILED(hr) || dwCount > 100000)
+                return FAILED(hr) ? hr : E_FAIL;
+            while (m_items.size() < dwCount)
+                m_items.emplace_back(std::make_unique<CFakeChunk>(0x6019, TRUE));
+            for (DWORD i = 0; i < dwCount && SUCCEEDED(hr); ++i)
+                hr = pArchive->SerializeObject(m_items[i]->AsPersistStreamInit());
+            return hr;
+        }
+        std::vector<std::unique_ptr<CFakeChunk>> m_items;
+    };
+}
+
+// A save reaches the file in a few large writes, whatever number of chunks and values it has,
+// and the project reads back whole.
+TEST_F(ProjectFile, ASaveReachesTheFileInAFewLargeWrites)
+{
+    CFakeList list(5000);
+    FakeProject::pDocument = nullptr;
+    static CFakeList* s_pList = nullptr;
+    s_pList = &list;
+    ProjectFileHooks hooks = kHooks;
+    hooks.pfnGetDocumentPersist = [](CMidiDoc*) -> IPersistStreamInit* { return s_pList->AsPersistStreamInit(); };
+    SetProjectFileHooks(&hooks);
+    {
+        CCountingFile file;
+        ASSERT_TRUE(file.Open(CoreTestPaths::Win(m_path), CFile::modeCreate | CFile::modeReadWrite));
+        CMvFile root(kDocument, CoreTestPaths::Win(m_path));
+        root.InitHeaderStrings();
+        ASSERT_EQ(S_OK, root.SaveToOpenFile(&file, m_layout.AsPersistStreamInit()));
+        EXPECT_GT(file.GetLength(), 5000u * 25);
+        EXPECT_LE(file.m_nWrites, 4);
+        EXPECT_LE(file.m_nSeeks, 8);
+    }
+    CFakeList loaded(0);
+    s_pList = &loaded;
+    CFakeChunk transport(0x6018, TRUE), layout(0x6014, FALSE);
+    FakeProject::pTransport = &transport;
+    {
+        CMvFile root(kDocument, CoreTestPaths::Win(m_path));
+        ASSERT_EQ(S_OK, root.LoadFromFile(layout.AsPersistStreamInit()));
+    }
+    ASSERT_EQ(5000u, loaded.m_items.size());
+    for (size_t i = 0; i < loaded.m_items.size(); i += 499)
+    {
+        EXPECT_EQ(list.m_items[i]->m_dwValue, loaded.m_items[i]->m_dwValue);
+        EXPECT_EQ(list.m_items[i]->m_strText, loaded.m_items[i]->m_strText);
+    }
+    EXPECT_EQ(m_transport.m_dwValue, transport.m_dwValue);
+    EXPECT_EQ(m_layout.m_dwValue, layout.m_dwValue);
+}
+
+// A disk that fills up at any point of a save fails it with STG_E_MEDIUMFULL and leaves the
+// project as it was, with no temporary file beside it; room for the whole file saves it.
+TEST_F(ProjectFile, AFullDiskFailsTheSaveWhereverItFillsAndKeepsTheOldProject)
+{
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> before = ReadAll(m_path);
+    m_document.m_strText = CString(std::string(20000, 'x').c_str());
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> after = ReadAll(m_path);
+    const size_t cbNew = after.size();
+    ASSERT_GT(cbNew, 20000u);
+    WriteAll(m_path, before);
+    for (const size_t limit : {size_t(0), size_t(20), cbNew / 2, cbNew - 1})
+    {
+        SCOPED_TRACE(limit);
+        HRESULT hr = S_OK;
+        FullDisk::WithFileSizeLimit(limit, [&] { hr = Save(); });
+        EXPECT_EQ(STG_E_MEDIUMFULL, hr);
+        EXPECT_EQ(before, ReadAll(m_path));
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()));
+    }
+    HRESULT hr = E_FAIL;
+    FullDisk::WithFileSizeLimit(cbNew, [&] { hr = Save(); });
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(after, ReadAll(m_path));
+}
+
+// Under write-behind a write that fails on its way to the file is told by the write that sent
+// it there or by Commit, and by every write after it: the stream never answers success for
+// bytes the file did not take.
+TEST(ProjectFileStream, AWriteBehindFailureIsKeptAndToldByCommit)
+{
+    const std::string path = CoreTestPaths::FreshFolder("writebehind-full") + "/data.bin";
+    FullDisk::WithFileSizeLimit(64 * 1024, [&] {
+        // Held until Commit: the failure comes there.
+        {
+            CFile file;
+            ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeCreate | CFile::modeReadWrite));
+            CFileStream stream(&file);
+            stream.EnableWriteBehind();
+            const std::vector<BYTE> bytes(100 * 1024, 0x42);
+            ULONG cbWritten = 0;
+            EXPECT_EQ(S_OK, stream.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cbWritten));
+            EXPECT_EQ(STG_E_MEDIUMFULL, stream.Commit(STGC_DEFAULT));
+            EXPECT_EQ(STG_E_MEDIUMFULL, stream.Write(bytes.data(), 4, &cbWritten));
+            EXPECT_EQ(0u, cbWritten);
+            EXPECT_EQ(STG_E_MEDIUMFULL, stream.Commit(STGC_DEFAULT));
+        }
+        // Larger than the stream holds: the write itself fails.
+        {
+            CFile file;
+            ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeCreate | CFile::modeReadWrite));
+            CFileStream stream(&file);
+            stream.EnableWriteBehind();
+            const std::vector<BYTE> bytes(9 * 1024 * 1024, 0x42);
+            ULONG cbWritten = 0;
+            EXPECT_EQ(S_OK, stream.Write(bytes.data(), 8, &cbWritten));
+            EXPECT_EQ(STG_E_MEDIUMFULL, stream.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cbWritten));
+            EXPECT_EQ(STG_E_MEDIUMFULL, stream.Commit(STGC_DEFAULT));
+        }
+    });
+    // Without write-behind the stream holds nothing to commit.
+    CFile file;
+    ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeCreate | CFile::modeReadWrite));
+    CFileStream stream(&file);
+    EXPECT_EQ(E_NOTIMPL, stream.Commit(STGC_DEFAULT));
 }
 
 TEST(ProjectTableOfContents, KeysAndEntries)

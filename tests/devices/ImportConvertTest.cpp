@@ -318,6 +318,54 @@ TEST_F(ImportConvertTest, FloatAndExtensibleSourcesAreRefusedAndCancelLeavesNoFi
     EXPECT_EQ(E_INVALIDARG, empty.ImportConvert());
 }
 
+// A header's rate is only a number: one far from the project's would size the copy at the ratio
+// (a 1 Hz header makes 44,100 frames of every frame). Rates more than 1024 times apart either way
+// are refused as an invalid wave before any file is made; up to that they convert.
+TEST_F(ImportConvertTest, RatesMoreThanAThousandfoldFromTheProjectsAreAnInvalidWave)
+{
+    struct Case
+    {
+        DWORD dwSourceRate;
+        int nProjectRate;
+        HRESULT hr;
+        LONG lFrames;   // of the copy, when made
+    };
+    const Case cases[] = {
+        {1, 44100, E_AUD_INVALID_WAVE, 0},
+        {43, 44100, E_AUD_INVALID_WAVE, 0},          // 1025.6 times
+        {44, 44100, S_OK, 10023},                    // 1002.3 times
+        {44100 * 1024 + 1, 44100, E_AUD_INVALID_WAVE, 0},   // a little over 1024 times
+        {44100 * 1024, 44100, S_OK, 1},                    // 1024 times
+        {0xFFFFFFFF, 8000, E_AUD_INVALID_WAVE, 0},
+    };
+    const std::string raw = Signal(10, 1, 2);
+    for (const Case& t : cases)
+    {
+        SCOPED_TRACE(t.dwSourceRate);
+        const std::string fmt = std::string("\x01\x00\x01\x00", 4) + Le32(t.dwSourceRate) +
+                                Le32(static_cast<uint32_t>(static_cast<uint64_t>(t.dwSourceRate) * 2)) +
+                                std::string("\x02\x00\x10\x00", 4);
+        const std::string body = "WAVE" + Chunk("fmt ", fmt) + Chunk("data", raw);
+        const std::string source = m_folder + "/rate-" + std::to_string(t.dwSourceRate) + ".wav";
+        WriteBytes(source, "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body);
+        CImportConverter c;
+        ASSERT_EQ(t.hr, Import(source, t.nProjectRate, 16, 1, FALSE, c));
+        if (FAILED(t.hr))
+        {
+            EXPECT_EQ(t.hr, GetAudioFileLastError());
+            EXPECT_EQ(0, c.m_szOutput[0][0]);
+            EXPECT_TRUE(FilesIn(m_audio).empty());
+            continue;
+        }
+        CRiffWaveFile copy;
+        ASSERT_EQ(S_OK, copy.Open(c.m_szOutput[0], 1, 0, 0));
+        EXPECT_EQ(static_cast<DWORD>(t.nProjectRate), copy.GetFormat()->nSamplesPerSec);
+        EXPECT_EQ(t.lFrames, copy.GetFrameCount());
+        copy.Close();
+        std::filesystem::remove(Host(c.m_szOutput[0]));
+    }
+}
+
 TEST_F(ImportConvertTest, BroadcastWaveAndAcidAreCarriedAndALoopsSecondImageCopied)
 {
     // A loop: bext from ffmpeg, acid and strc after the data.

@@ -1,19 +1,22 @@
 #include "ProjectLoaderFuzz.h"
 
-#include "CAudEvent.h"
+#include "CControlParamSet.h"
 #include "CFileStreamTOC.h"
-#include "CGrooveClipManager.h"
-#include "CGroovePatternClips.h"
-#include "CGroovePersistType.h"
+#include "CFilterWrap.h"
 #include "CMemFile.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
+#include "CMidiInputRouter.h"
 #include "CMvFile.h"
 #include "CPersistArchive.h"
 #include "CProjectFileBinding.h"
+#include "CRCParamMap.h"
 #include "CTempoMap.h"
 #include "CTransport.h"
-#include "IGroovePatternClips.h"
+#include "FuzzDocument.h"
+#include "IMidiRouterHost.h"
+#include "PlugInClasses.h"
+#include "TestPlugIns.h"
 
 #include <cstring>
 #include <vector>
@@ -21,11 +24,41 @@
 namespace
 {
     HRESULT g_hrLast = S_OK;
+
+    // What the program installs for a project's remote control and plug-ins, once: the
+    // remote-control factory with a router to bind to, the plug-in library's classes (the
+    // arpeggiator, the MIDI-effect chain) and the test plug-ins (soft synths, an audio effect, a
+    // MIDI effect and plug-ins that fail), taken away again when the process ends.
+    struct SPlugInsAndRemoteControl : IMidiRouterHost
+    {
+        SPlugInsAndRemoteControl()
+        {
+            CRCParamMap::InstallFactory();
+            pPreviousHost = SetRemoteControlHost(this);
+            RegisterPlugInClasses();
+            testplugins::RegisterTestPlugIns();
+        }
+        ~SPlugInsAndRemoteControl()
+        {
+            testplugins::RevokeTestPlugIns();
+            SetRemoteControlHost(pPreviousHost);
+            SetRCFactory(nullptr);
+        }
+        CMidiInputRouter* GetMidiInputRouter() override { return &router; }
+
+        CMidiInputRouter router;
+        IMidiRouterHost* pPreviousHost = nullptr;
+    };
 }
 
 long ProjectLoaderFuzzLastResult()
 {
     return g_hrLast;
+}
+
+void ProjectLoaderFuzzInstallPlugIns()
+{
+    static SPlugInsAndRemoteControl s_installed;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
@@ -34,22 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     if (cb > (1u << 20))
         return 0;
     CProjectFileBinding::InstallProjectFileHooks();
-    // The audio patterns' events and the project's audio block: a stored file that cannot be
-    // found loads as missing (no handler asks), its segments silent.
-    CAudEvent::RegisterAudioEventHooks();
-    // The groove patterns' clips: read into a manager of this input's own (no engine runs); a
-    // clip the document's release leaves behind outlives the manager and shows as a leak.
-    CGroovePersistType::InstallProjectFileHook();
-    SetGroovePatternClips(&CGroovePatternClips::Get());
-    CGrooveClipManager manager;
-    CGroovePatternClips::SetDetachedManager(&manager);
-    CMidiDoc::ResetIdCounters();
-    CMidiDoc* pDoc = nullptr;
-    if (FAILED(CMidiDoc::CreateMidiDoc(&pDoc)))
-    {
-        CGroovePatternClips::SetDetachedManager(nullptr);
+    ProjectLoaderFuzzInstallPlugIns();
+    // Nothing of the last input is left: the plug-in classes' assignment lists and the list of
+    // missing plug-ins are the process's.
+    CControlParamSet::GetClassAssignmentTable().clear();
+    CFilterWrap::ClearMissingPlugins();
+    // The audio patterns' events and the project's audio block (a stored file that cannot be
+    // found loads as missing: no handler asks, its segments silent), and the groove patterns'
+    // clips.
+    CFuzzDocument document;
+    CMidiDoc* pDoc = document.Get();
+    if (!pDoc)
         return 0;
-    }
     HRESULT hr;
     {
         CTempoMap tempo;
@@ -68,7 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         }
     }
     g_hrLast = hr;
-    CMidiDoc::ReleaseMidiDoc(&pDoc);
-    CGroovePatternClips::SetDetachedManager(nullptr);
     return 0;
 }

@@ -1,16 +1,23 @@
 #include "ProjectLoaderFuzz.h"
 
 #include "CAudEvent.h"
+#include "CCommandHistory.h"
+#include "CControlParamSet.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGroovePatternClips.h"
 #include "CGroovePersistType.h"
 #include "CWaveMem.h"
+#include "FuzzDocument.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMvFile.h"
+#include "CMvRCCommand.h"
+#include "CNivoChain.h"
+#include "COutputBranch.h"
 #include "CPattern.h"
 #include "CProjectFileBinding.h"
+#include "CRCCommandMap.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -19,6 +26,7 @@
 #include "PathApi.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +97,9 @@ namespace
     std::vector<uint8_t> SaveSmallProject(bool bAudio = false, GrooveSeed* pGroove = nullptr)
     {
         CProjectFileBinding::InstallProjectFileHooks();
-        CGroovePersistType::InstallProjectFileHook();
-        SetGroovePatternClips(&CGroovePatternClips::Get());
-        CGrooveClipManager manager;
-        CGroovePatternClips::SetDetachedManager(&manager);
-        CMidiDoc::ResetIdCounters();
-        CMidiDoc* pDoc = nullptr;
-        EXPECT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+        CFuzzDocument document;
+        CMidiDoc* pDoc = document.Get();
+        EXPECT_NE(nullptr, pDoc);
         std::vector<uint8_t> bytes;
         {
             CTempoMap tempo;
@@ -121,7 +125,6 @@ namespace
             EXPECT_EQ(S_OK, pDoc->AddTrack(pLayer, nullptr));
             if (bAudio)
             {
-                CAudEvent::RegisterAudioEventHooks();
                 const std::string folder = TestEnvironment::ScratchDir() + "/audio-seed";
                 std::filesystem::create_directories(folder);
                 WriteWave(folder + "/drums.wav");
@@ -176,11 +179,86 @@ namespace
                 pGroove->eventCount = pGroove->wave + waveBytes.size();
             }
         }
-        CMidiDoc::SetOpenDocument(nullptr);
-        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        document.Release();
         // The document's release gave back its groove clip.
-        EXPECT_EQ(nullptr, manager.FindClip(7));
-        CGroovePatternClips::SetDetachedManager(nullptr);
+        EXPECT_EQ(nullptr, document.Manager().FindClip(7));
+        return bytes;
+    }
+
+    // A project of plug-ins and remote control, saved through the project file: a track of the
+    // two-output test synth (a state of its own) with a gain on its second output, a MIDI effect
+    // in its chain and a knob (controller 74) on a parameter of its plug-in class, with that
+    // class's assignment list, and the document's command map with "Play / Stop" on controller 20.
+    std::vector<uint8_t> SavePlugInProject()
+    {
+        ProjectLoaderFuzzInstallPlugIns();
+        CProjectFileBinding::InstallProjectFileHooks();
+        CControlParamSet::GetClassAssignmentTable().clear();
+        EXPECT_NE(nullptr, GetTransport());
+        CFuzzDocument document;
+        CMidiDoc* pDoc = document.Get();
+        std::vector<uint8_t> bytes;
+        {
+            CTempoMap tempo;
+            CMeterKeySigMap meter;
+            CProjectFileBinding binding(pDoc, &tempo, &meter);
+            CTrack* pTrack = nullptr;
+            EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth2, u"Test Synth", &pTrack)));
+            EXPECT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+            EXPECT_EQ(S_OK, static_cast<COutputBranch*>(pTrack->GetOutputBranch(1))->InsertEffect(0, CLSID_TestGain, u"Gain"));
+            if (ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter()))
+            {
+                pTest->SetStateValue(4711);
+                pTest->Release();
+            }
+            CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+            EXPECT_NE(nullptr, pChain);
+            if (pChain)
+            {
+                EXPECT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_TestTransposer, u"Transposer"));
+            }
+            // The knob.
+            const GUID kClass = {0x9E9E9E9E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+            const GUID kInstance = {0xAFAFAFAF, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+            DWORD dwFirst = 0;
+            MP_PARAMINFO info = {};
+            info.mpdMaxValue = 1.0f;
+            EXPECT_EQ(S_OK, pTrack->GetParamHandle(kClass, kInstance, 2, &dwFirst));
+            EXPECT_EQ(S_OK, pTrack->AddParam(dwFirst, info, 0.0f, TRUE));
+            EXPECT_EQ(S_OK, pTrack->AddParam(dwFirst + 1, info, 0.0f, TRUE));
+            CRCTarget* pKnob = nullptr;
+            EXPECT_EQ(S_OK, pTrack->CreateRCParam(dwFirst + 1, &pKnob));
+            if (pKnob)
+            {
+                pKnob->GetPattern().m_dwType = CMidiMsg::kController;
+                pKnob->GetPattern().m_wNumber = 74;
+                pKnob->GetPattern().m_nChannel = 2;
+                pKnob->GetPattern().m_dwRange = 127;
+                EXPECT_EQ(S_OK, pTrack->AddRCParam(dwFirst + 1, pKnob, nullptr));
+            }
+            EXPECT_EQ(S_OK, pTrack->SetClassAssignments({kClass, kInstance}, {1, 0}));
+            // "Play / Stop".
+            auto* pCommands = dynamic_cast<CRCCommandMap*>(pDoc->GetRCCommandMap());
+            EXPECT_NE(nullptr, pCommands);
+            CMvRCCommand* pCommand = nullptr;
+            EXPECT_EQ(S_OK, CMvRCCommand::Create(&pCommand));
+            if (pCommands && pCommand)
+            {
+                EXPECT_EQ(S_OK, pCommand->SetCommand(32801));
+                pCommand->GetPattern().m_dwType = CMidiMsg::kController;
+                pCommand->GetPattern().m_wNumber = 20;
+                pCommand->GetPattern().m_dwRange = 127;
+                EXPECT_EQ(S_OK, pCommands->AssignCommand(32801, pCommand, nullptr));
+            }
+            GetCommandHistory()->Clear();
+            const std::string path = TestEnvironment::ScratchDir() + "/plug-ins.mvp";
+            CMvFile root(pDoc, CString(path.c_str()));
+            EXPECT_EQ(S_OK, root.SaveToFile(nullptr));
+            bytes = ReadAll(path);
+        }
+        document.Release();
+        DestroyTransport();
+        CControlParamSet::GetClassAssignmentTable().clear();
         return bytes;
     }
 
@@ -325,6 +403,25 @@ TEST(ProjectLoaderSeeds, AProjectWithAGroovePatternAndItsDamagedCopiesGoThroughT
     DestroyTransport();
 }
 
+// A project of plug-ins and remote control: the remote-control maps and the command map are read
+// (not refused as remote control nobody installed), and so are the plug-ins' states. Saved, it
+// loads; cuts and flipped bits of it load or fail with an error, never a crash or a leak.
+TEST(ProjectLoaderSeeds, AProjectWithRemoteControlAndPlugInsAndItsDamagedCopiesGoThroughTheLoader)
+{
+    const std::vector<uint8_t> bytes = SavePlugInProject();
+    ASSERT_GT(bytes.size(), 64u);
+    EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
+    EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult());
+    for (size_t n = 0; n < bytes.size(); n += 5)
+    {
+        LLVMFuzzerTestOneInput(bytes.data(), n);
+        std::vector<uint8_t> flipped = bytes;
+        flipped[n] ^= static_cast<uint8_t>(1u << (n % 8));
+        LLVMFuzzerTestOneInput(flipped.data(), flipped.size());
+    }
+    DestroyTransport();
+}
+
 // Writes the corpus seeds into the source tree: run with --gtest_also_run_disabled_tests.
 TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
 {
@@ -383,6 +480,8 @@ TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
     write("valid-groove-project.mvp", groove);
     for (const auto& [name, input] : DamagedGrooveCopies(groove, seed))
         write(name, input);
+    // The project of plug-ins and remote control.
+    write("valid-remote-control-and-plug-ins.mvp", SavePlugInProject());
 }
 
 // A longer search without libFuzzer: random mutations of the valid seed (flipped bits, stamped

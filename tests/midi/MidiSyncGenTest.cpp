@@ -149,6 +149,29 @@ TEST_F(MidiSyncGenTest, ALoopWrapSendsTheOwedClocksAfterItWithoutAGap)
     EXPECT_EQ(5, gen.GetClocksSent());
 }
 
+// A tick that runs late (a loaded machine) still owes clocks when the transport stops: none of
+// them follows the Stop.
+TEST_F(MidiSyncGenTest, NoClockFollowsAStop)
+{
+    ASSERT_EQ(S_OK, gen.Start());
+    Play(0);
+    Sent();
+    MoveTo(400);
+    EXPECT_EQ(Clocks(10), Sent());
+    // The song went on to tick 600 and stopped there before the next tick.
+    transport.position = 600;
+    transport.playing = FALSE;
+    ASSERT_EQ(S_OK, gen.Stop());
+    EXPECT_EQ((Bytes{0xFC}), Sent());
+    timer.Advance(timer.GetPeriod());
+    EXPECT_TRUE(Sent().empty()) << "no clock after the Stop";
+    // Played again, the device goes on from the next sixteenth (clock 18) and the clock from there.
+    Play(600);
+    EXPECT_EQ((Bytes{0xF2, 3, 0, 0xFB}), Sent());
+    MoveTo(840);
+    EXPECT_EQ(Clocks(3), Sent());
+}
+
 TEST_F(MidiSyncGenTest, SmallMovesBackPauseAndLargeJumpsForwardRelocateTheDevice)
 {
     ASSERT_EQ(S_OK, gen.Start());

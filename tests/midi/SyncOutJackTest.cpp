@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -124,8 +125,20 @@ namespace
                 }
             }
             EXPECT_GE(lClocks, 0) << "the song never got there";
-            EXPECT_EQ(S_OK, m_pTransport->Stop());
+            // The clock output's tick may run behind the steps (the waits a step counts are the
+            // engine's threads' as well as the tick's): the clocks due have all arrived before the
+            // stop, which ends what is owed.
+            const std::ptrdiff_t nDue = (bWrap ? kLoopEnd / kTicksPerClock : 0) + lClocks - ClocksAt(lFrom);
             Bytes bytes;
+            auto clocks = [&] { return std::count(bytes.begin(), bytes.end(), BYTE{0xF8}); };
+            for (int nQuiet = 0; lClocks >= 0 && clocks() < nDue && nQuiet < 30;)
+            {
+                const std::vector<CMidiPeerProcess::Event> events = m_engine.peer->AwaitReceived(1000);
+                nQuiet = events.empty() ? nQuiet + 1 : 0;
+                for (const CMidiPeerProcess::Event& event : events)
+                    bytes.insert(bytes.end(), event.bytes.begin(), event.bytes.end());
+            }
+            EXPECT_EQ(S_OK, m_pTransport->Stop());
             for (;;)
             {
                 const std::vector<CMidiPeerProcess::Event> events = m_engine.peer->AwaitReceived(1000);
