@@ -14,6 +14,7 @@
 #include "CHScrollZoomMgr.h"
 
 #include <memory>
+#include <vector>
 
 class CMidiDoc;
 class CProjectFileBinding;
@@ -109,8 +110,13 @@ public:
     // model's audio folder; names taken there are made unique, files already there stay. S_OK
     // when files were copied and the model refers to the copies; S_FALSE when nothing needed
     // copying; E_UNEXPECTED without a model or when the folder cannot be made; E_FAIL when the
-    // copy failed or was cancelled.
+    // copy failed or was cancelled. A failure says why (a cancel is silent) and leaves nothing
+    // behind: the copies made so far go, and the folder when this call made it. What a copy
+    // made is kept until the next one, for UndoAudioCopy.
     HRESULT CopyAudioToFolder(LPCTSTR lpszFolder);
+    // [ui] may block. Takes back what the last CopyAudioToFolder made: the model refers to the
+    // files it copied again, and the copies (and the folder it made) go.
+    void UndoAudioCopy();
     // The audio folder of a project path: the path without its extension, a blank and "Audio";
     // for no path the program folder's "Audio".
     static CString AudioFolderFor(LPCTSTR lpszPathName);
@@ -247,6 +253,11 @@ protected:
     BOOL m_bLoadFailed = FALSE;
     // The last storing Serialize's result.
     HRESULT m_hrSerialize = S_OK;
+    // What the last CopyAudioToFolder made: per audio file its source and its copy (empty for
+    // a file not copied), and the folder when it made it.
+    std::vector<CString> m_copiedFrom;
+    std::vector<CString> m_copiedTo;
+    CString m_strMadeAudioFolder;
     HRESULT m_hrModel = S_OK;
 
     DECLARE_MESSAGE_MAP()

@@ -36,6 +36,14 @@ namespace shelltest
         return pszText ? CString(pszText) : CString();
     }
 
+    // The last message box is forgotten (an empty one takes its place, answered at once), so
+    // that a step showing none leaves LastMessageBoxText empty.
+    inline void ForgetLastMessageBox()
+    {
+        HeadlessQueueMessageBoxAnswer(IDOK);
+        ::MessageBox(nullptr, u"", u"", MB_OK);
+    }
+
     // One start of the application in this process, on a program folder of its own (the
     // settings file, the start-up projects) with the settings given.
     // The card of the tests' sound configuration is not profiled at a start: the program folder
