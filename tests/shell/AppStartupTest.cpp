@@ -90,16 +90,31 @@ TEST_F(ShellStartup, TheLibrariesProfileIsTheApplicationsProfile)
     WriteAppProfileString(u"ProfileShare", u"Number", nullptr);
 }
 
-TEST_F(ShellStartup, SecondInstanceSaysAlreadyRunningAndEnds)
+// A second start says so and ends with a status a script can tell from a run. It writes nothing
+// at its end: the first instance, which may have ended meanwhile (the message waits for its
+// answer), wrote its settings, its recent files and the version mark, and a copy read at the
+// second start must not go back over them.
+TEST_F(ShellStartup, SecondInstanceSaysAlreadyRunningAndEndsWritingNothing)
 {
     // The first instance holds the mutex named after the main window's class.
     HANDLE hFirst = CreateMutex(nullptr, FALSE, u"Morvane Version 2 MainFrame");
     ASSERT_NE(nullptr, hFirst);
+    Setting(u"DSoundOutput", u"{00000000-0000-0000-0000-000000000001}");
+    Setting(u"LastVerExecuted", u"1.0");
+    ASSERT_TRUE(WriteAppProfileString(u"Recent File List", u"File1", u"C:\\Songs\\Before.mvp"));
     EXPECT_FALSE(Start(u""));
     EXPECT_EQ(CString(u"Morvane is already running."), LastMessageBoxText());
     EXPECT_EQ(nullptr, m_pApp->m_pMainWnd);
     EXPECT_FALSE(GetTransport()->IsInitialised());
-    Exit();
+    // The first instance ends while the message waits, writing what its user chose.
+    Setting(u"DSoundOutput", u"{00000000-0000-0000-0000-000000000002}");
+    Setting(u"LastVerExecuted", u"1.5");
+    ASSERT_TRUE(WriteAppProfileString(u"Recent File List", u"File1", u"C:\\Songs\\After.mvp"));
+    EXPECT_EQ(CMorvaApp::kExitStartFailed, Exit());
+    EXPECT_EQ(CString(u"{00000000-0000-0000-0000-000000000002}"), IniValue(u"DSoundOutput"));
+    EXPECT_EQ(CString(u"1.5"), IniValue(u"LastVerExecuted"));
+    EXPECT_EQ(CString(u"C:\\Songs\\After.mvp"), GetAppProfileString(u"Recent File List", u"File1", u""));
+    WriteAppProfileString(u"Recent File List", u"File1", nullptr);
     CloseHandle(hFirst);
 }
 
@@ -124,7 +139,7 @@ TEST_F(ShellStartup, EmbeddingOrAutomationSaysSoAndEndsBeforeTheEngine)
         EXPECT_EQ(c.points, m_pApp->m_nBaseFontSize) << ToUtf8(c.line);
         EXPECT_FALSE(GetTransport()->IsInitialised());
         EXPECT_EQ(nullptr, m_pApp->m_pMainWnd);
-        Exit();
+        EXPECT_EQ(CMorvaApp::kExitStartFailed, Exit());
         ForgetMainWindowClassName();
     }
 }
@@ -175,7 +190,7 @@ TEST_F(ShellStartup, StartsWithAnUntitledProjectAndEndsInOrder)
     GetGroovePersistType()->SetFlag(7);
     CProjMetrics::GetInstance()->SetProjectPath(u"marked");
 
-    Exit();
+    EXPECT_EQ(0, Exit());
     EXPECT_EQ(nullptr, CMainFrame::GetMainFrame());
     EXPECT_EQ(nullptr, CMidiDoc::GetOpenDocument());
     // They are gone: what is asked for afterwards is made anew.
