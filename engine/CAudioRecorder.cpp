@@ -331,7 +331,7 @@ CString CAudioRecorder::GetRecordFolder() const
     }
     else
     {
-        strFolder = GetProgramFolderPath();
+        strFolder = GetUserContentFolderPath();
         if (!strFolder.IsEmpty() && strFolder[strFolder.GetLength() - 1] != u'\\')
             strFolder += u"\\";
         strFolder += u"Temp";

@@ -18,6 +18,7 @@
 #include "CPropertyPageManager.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
+#include "FolderPaths.h"
 #include "FormatMessageApi.h"
 #include "RenderThrottleWake.h"
 #include "ShellFileOperation.h"
@@ -581,7 +582,12 @@ CString CMorvaDoc::AudioFolderFor(LPCTSTR lpszPathName)
 {
     const CString strPath(lpszPathName ? lpszPathName : u"");
     if (strPath.IsEmpty())
-        return ProgramFolderFile(u"Audio");
+    {
+        CString strFolder = GetUserContentFolderPath();
+        if (!strFolder.IsEmpty() && strFolder.Right(1) != u"\\")
+            strFolder += u"\\";
+        return strFolder + u"Audio";
+    }
     CString strAudio;
     if (!strAudio.LoadString(IDS_AUDIO_FOLDER_NAME))
         strAudio = u"Audio";

@@ -75,8 +75,8 @@ public:
     // new path.
     BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
     // [ui] The project's audio folder for the current path (the path without its extension,
-    // a blank and "Audio"; the program folder's "Audio" for an untitled project) goes to the
-    // model.
+    // a blank and "Audio"; the user's content folder's "Audio" for an untitled project) goes to
+    // the model.
     void SetDefaultAudioFolder();
     // [ui] may block (writes the file). Saves a copy of the project as a template file; the
     // document keeps its path, its audio folder and its modified state. TRUE when saved.
@@ -118,12 +118,12 @@ public:
     // files it copied again, and the copies (and the folder it made) go.
     void UndoAudioCopy();
     // The audio folder of a project path: the path without its extension, a blank and "Audio";
-    // for no path the program folder's "Audio".
+    // for no path the user's content folder's "Audio" (GetUserContentFolderPath).
     static CString AudioFolderFor(LPCTSTR lpszPathName);
     // [ui] may block (the dialog, then the offline render). File > Export: the export dialog
     // over an exporter in the project's format, the whole song or the loop region, a warning
-    // when tracks play from the groove matrix, then the export; a failure shows message 16726
-    // (a cancel is silent). S_FALSE when the user stopped before the export.
+    // when cells launched in the groove matrix would play in it, then the export; a failure
+    // shows message 16726 (a cancel is silent). S_FALSE when the user stopped before the export.
     HRESULT ExportAudio();
 
     // The project model (null only while one model is replaced by the next).

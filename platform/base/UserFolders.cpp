@@ -62,6 +62,22 @@ std::string HostDesktopFolder()
     return folder;
 }
 
+std::string HostMusicFolder()
+{
+    std::string folder = HostXdgUserDir("XDG_MUSIC_DIR");
+    return folder.empty() ? HostHomeFolder() : folder;
+}
+
+std::string HostDataFolder()
+{
+    const char* pszData = std::getenv("XDG_DATA_HOME");
+    if (pszData && pszData[0] == '/')
+        return pszData;
+    std::string folder = HostHomeFolder();
+    folder += folder.back() == '/' ? ".local/share" : "/.local/share";
+    return folder;
+}
+
 std::string HostCacheFolder()
 {
     const char* pszCache = std::getenv("XDG_CACHE_HOME");

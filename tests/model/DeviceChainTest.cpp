@@ -65,6 +65,7 @@ namespace
             const fs::path program = fs::path(TestEnvironment::ScratchDir()) / "program";
             fs::create_directories(program);
             SetProgramFolderPath(Host(program));
+            SetUserFoldersPath(Host(program));
             {
                 CRegKeyBase app(GetAppRegistryKeyPath(), u"", TRUE, CRegKeyBase::kRootCurrentUser);
                 ASSERT_TRUE(app.IsOpen());
@@ -93,6 +94,7 @@ namespace
             SetDocumentFileDialog(nullptr);
             DeleteAppConfig();
             SetProgramFolderPath(nullptr);
+            SetUserFoldersPath(nullptr);
             CFilterWrap::ClearMissingPlugins();
             fs::remove_all(m_folder);
             EditFixture::TearDown();

@@ -5,6 +5,7 @@
 #include "CProjMetrics.h"
 #include "CShellNamespace.h"
 #include "CVirtualSoundCard.h"
+#include "CommDlg.h"
 #include "CardEndpoint.h"
 #include "Mailslot.h"
 #include "ShellTestApp.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +118,43 @@ TEST_F(ShellStartup, SecondInstanceSaysAlreadyRunningAndEndsWritingNothing)
     EXPECT_EQ(CString(u"C:\\Songs\\After.mvp"), GetAppProfileString(u"Recent File List", u"File1", u""));
     WriteAppProfileString(u"Recent File List", u"File1", nullptr);
     CloseHandle(hFirst);
+}
+
+// What a user makes and opens is the user's: with no folder stored, File > Open and Save As
+// start in "Sample Content" of the user's Morvane folder (in the XDG music folder), Import and
+// Export in that folder, and the untitled project keeps its audio in its "Audio". Nothing of it
+// goes into the program folder.
+TEST_F(ShellStartup, TheFileDialogsAndTheUntitledProjectsAudioAreInTheUsersFolders)
+{
+    SHDeleteKey(HKEY_CURRENT_USER, (CString(GetAppRegistryKeyPath()) + u"\\UserPaths").GetString());
+    UseTheUsersFolders();
+    ASSERT_TRUE(Start(u""));
+    const std::string user = std::string(std::getenv("XDG_MUSIC_DIR")) + "/Morvane";
+    const auto inProgramForm = [](const std::string& host) { return CString(WindowsPathFromHost(host.c_str()).c_str()); };
+    const struct
+    {
+        const char* what;
+        UINT command;
+        const char* folder;
+    } cases[] = {
+        {"File > Open", 57601, "/Sample Content"},
+        {"File > Save As", 57604, "/Sample Content"},
+        {"File > Import", 32785, ""},
+        {"File > Export", 32826, ""},
+    };
+    for (const auto& c : cases)
+    {
+        HeadlessQueueFileDialogCancel();
+        m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, c.command, 0);
+        const OPENFILENAMEW* pAsked = HeadlessLastFileDialog();
+        ASSERT_NE(nullptr, pAsked) << c.what;
+        EXPECT_EQ(inProgramForm(user + c.folder), CString(pAsked->lpstrInitialDir ? pAsked->lpstrInitialDir : u"")) << c.what;
+    }
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    EXPECT_EQ(inProgramForm(user + "/Audio"), pDoc->GetMidiDoc()->GetProjectPath());
+    for (const char* name : {"Sample Content", "Audio", "Patterns", "Device Chains", "Picture Cache", "GRV Files"})
+        EXPECT_FALSE(std::filesystem::exists(m_hostFolder + "/" + name)) << name;
 }
 
 TEST_F(ShellStartup, EmbeddingOrAutomationSaysSoAndEndsBeforeTheEngine)
