@@ -21,6 +21,7 @@
 #include "FolderPaths.h"
 #include "FormatMessageApi.h"
 #include "RenderThrottleWake.h"
+#include "ResStrings.h"
 #include "ShellFileOperation.h"
 #include "resource.h"
 
@@ -211,8 +212,6 @@ namespace
     // The framework's titles of the project save dialog: Save As, Save Copy As.
     constexpr UINT kSaveAsTitleId = 61441;
     constexpr UINT kSaveCopyAsTitleId = 61444;
-    // "There was an error opening the specified file".
-    constexpr UINT kImportFailedId = 16500;
     // The import dialog's help.
     constexpr UINT kImportHelpId = 480;
     // "Copying...": the title of the audio copy's progress window.
@@ -806,6 +805,7 @@ HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveT
     CString strExtension = nDot > nSlash ? strPath.Mid(nDot) : CString();
     strExtension.MakeLower();
     HRESULT hr = S_OK;
+    BOOL bToldByReader = FALSE;
     if (strExtension == u".wav")
     {
         // A new audio track (or the active one when it has no instrument) with the file as
@@ -823,11 +823,13 @@ HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveT
         else
         {
             ::CloseHandle(hFile);
+            // The MIDI file reader tells a file it cannot read itself: once is enough.
             hr = m_pMidiDoc->ImportSmf(lpszPathName, bAtActiveTrack, bAtNowTime);
+            bToldByReader = TRUE;
         }
     }
-    if (FAILED(hr) && hr != E_ABORT)
-        AfxMessageBox(kImportFailedId, MB_OK, 57670);
+    if (FAILED(hr) && hr != E_ABORT && !bToldByReader)
+        AfxMessageBox(FileOpenErrorText(lpszPathName), MB_OK, 57670);
     return hr;
 }
 

@@ -83,8 +83,9 @@ public:
     BOOL SaveAsTemplate(LPCTSTR lpszPathName);
     // [ui] may block (reads the file). Imports one file into the project: a ".wav" (any case)
     // through the wave import, every other file through the Standard MIDI File import (before
-    // the active track, at the now time, when asked). A failure shows message 16500 (a
-    // cancelled wave import is silent). The file's folder becomes the import folder.
+    // the active track, at the now time, when asked). A failure shows once that the file, named,
+    // could not be opened (FileOpenErrorText; a cancelled wave import is silent). The file's
+    // folder becomes the import folder.
     HRESULT ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime);
     // Transport. [ui]
     // TRUE when the transport's audio device is open; else the engine is asked to reopen it.

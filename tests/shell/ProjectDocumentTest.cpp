@@ -318,14 +318,19 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
         std::ofstream(path, std::ios::binary) << c.bytes;
         CMidiDoc* pModel = m_pDoc->GetMidiDoc();
         const int nTracks = pModel->GetTrackCount();
+        // One answer for the question a MIDI file of several channels asks; one to spare.
+        HeadlessQueueMessageBoxAnswer(IDOK);
         HeadlessQueueMessageBoxAnswer(IDOK);
         const HRESULT hr = m_pDoc->ImportFile(ProgramPath(path), 0, FALSE, FALSE);
         EXPECT_EQ(c.imported, SUCCEEDED(hr)) << c.name;
         EXPECT_EQ(c.imported, pModel->GetTrackCount() > nTracks) << c.name;
         if (!c.imported)
         {
-            EXPECT_EQ(CString(u"There was an error opening the specified file"), shelltest::LastMessageBoxText())
+            // Said once, naming the file.
+            EXPECT_EQ(CString(u"There was an error opening the file \"") + CString(std::u16string(c.name, c.name + std::strlen(c.name)).c_str()) + u"\".",
+                      shelltest::LastMessageBoxText())
                 << c.name;
+            EXPECT_EQ(1u, HeadlessClearMessageBoxAnswers()) << c.name;
         }
         else if (std::string(c.name) == "Take.Wav")
         {
@@ -340,6 +345,7 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
             EXPECT_GT(pPattern->GetDuration(), 0);
         }
         EXPECT_EQ(m_strFolder, CString(GetAppConfig()->GetImportFolder())) << c.name;
+        HeadlessClearMessageBoxAnswers();
     }
 }
 
