@@ -1,6 +1,7 @@
-// The audio options over the program's engine on a virtual card of the ASIO model: "&ASIO..."
+// The audio options over the program's engine on a virtual card: of the ASIO model, "&ASIO..."
 // reaches the chosen channel's driver for its control panel, and the dialog's close lets that
-// driver go, so the device lists what the driver offers now.
+// driver go, so the device lists what the driver offers now; of the kernel-streaming model, a
+// sample rate chosen in the dialog is the rate the card is opened at.
 
 #include "CAppConfig.h"
 #include "CAsioDevice.h"
@@ -9,6 +10,7 @@
 #include "CardEndpoint.h"
 #include "COptionsAudioDlg.h"
 #include "CTransport.h"
+#include "ShellCommands.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "VirtualCardRegistry.h"
@@ -109,4 +111,77 @@ TEST_F(ShellAsioOptions, TheAsioButtonOpensTheChannelsDriverPanelAndTheCloseList
     CNames outputs;
     ASSERT_EQ(S_OK, pAsio->EnumDevices(&outputs, 0));
     EXPECT_EQ(std::vector<CString>({u"Desk Out 1", u"Studio Out 1"}), outputs.names);
+}
+
+namespace
+{
+    // The application on a kernel-streaming card whose output plays 44,100 and 48,000 Hz, its
+    // device open at 44,100 Hz.
+    class ShellRateOptions : public shelltest::ShellCommands
+    {
+    protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            m_card.SetClock(CVirtualSoundCard::kOnDemand);
+            m_card.AddOutput(enginetest::Endpoint(u"Speakers", kRates44100And48000));
+            m_card.AddInput(enginetest::Endpoint(u"Line In", kRates44100And48000));
+            InstallVirtualCard(kVirtualCardWdm, &m_card);
+            GetAppConfig()->SetDriverType(kDriverWdm);
+            GetAppConfig()->SetSampleRate(44100);
+            {
+                CWDMAudio wdm(nullptr, GetAppConfig());
+                ASSERT_EQ(S_OK, wdm.Initialize());
+                ASSERT_EQ(S_OK, wdm.Profile());
+            }
+            ASSERT_NO_FATAL_FAILURE(StartApplication());
+            if (!GetTransport()->IsDeviceOpen())
+                GetTransport()->UpdateEngine();
+            ASSERT_TRUE(GetTransport()->IsDeviceOpen());
+        }
+
+        void TearDown() override
+        {
+            if (m_pApp)
+            {
+                GetTransport()->Stop();
+                Exit();
+            }
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
+            GetAppConfig()->SetSampleRate(44100);
+            ShellStartup::TearDown();
+        }
+
+        // 16-bit stereo at 44,100 Hz (the third rate group) and at 48,000 Hz (the fourth).
+        static constexpr DWORD kRates44100And48000 = 0x1100;
+        CVirtualSoundCard m_card;
+    };
+}
+
+// A rate chosen in Options > Audio as a user chooses it (the radio button, OK) is the rate the
+// card is opened at once the engine has rebuilt itself on the main window's refresh.
+TEST_F(ShellRateOptions, TheRateChosenInTheDialogOpensTheCardAtIt)
+{
+    ASSERT_TRUE(m_card.IsOpen());
+    ASSERT_EQ(44100u, m_card.GetFormat().rate);
+    BOOL b48000Offered = FALSE;
+    SyntheticInput input;
+    input.Do([&] {
+        HWND hDialog = ::FindWindow(nullptr, u"Audio Options");
+        ASSERT_NE(nullptr, hDialog);
+        HWND h48000 = ::GetDlgItem(hDialog, COptionsAudioDlg::kRateButtons[3]);
+        b48000Offered = ::IsWindowEnabled(h48000);
+        ::SendMessage(h48000, BM_CLICK, 0, 0);
+        ::SendMessage(::GetDlgItem(hDialog, IDOK), BM_CLICK, 0, 0);
+    });
+    Command(32789);  // Options > Audio...
+    EXPECT_EQ(0, input.Stalls());
+    EXPECT_TRUE(b48000Offered);
+    EXPECT_EQ(48000, GetAppConfig()->GetSampleRate());
+    // The main window's refresh rebuilds the engine every fifth tick.
+    for (int i = 0; i < 5; ++i)
+        m_pFrame->RunRefreshTick();
+    EXPECT_TRUE(GetTransport()->IsDeviceOpen());
+    EXPECT_TRUE(m_card.IsOpen());
+    EXPECT_EQ(48000u, m_card.GetFormat().rate);
 }
