@@ -89,27 +89,37 @@ const DefaultEntry s_defaults[CAppConfig::kSettingCount] = {
 const WCHAR kOptionsSection[] = u"Options";
 const int kTextChars = 80;  // 79 characters and the terminator
 
+// Where a folder's default lies: the content folder, or a folder of its name in the user's
+// content folder (what the user opens) or data folder (what the program keeps for the user).
+enum FolderRoot
+{
+    kContent,
+    kUserContent,
+    kUserData
+};
+
 struct FolderDefault
 {
     LPCWSTR pszName;
-    LPCWSTR pszBelowProgram;  // null: the content folder
+    FolderRoot root;
+    LPCWSTR pszBelow;  // the default's name below its root (not for kContent)
 };
 
 const FolderDefault s_folderDefaults[CAppConfig::kFolderCount] = {
-    {u"SaveFolder", nullptr},
-    {u"ImportFolder", nullptr},
-    {u"ExportFolder", nullptr},
-    {u"GrooveFolder", nullptr},
-    {u"OpenFolder", u"Sample Content"},
-    {u"MidiPatternsFolder", u"Patterns"},
-    {u"AudioPatternsFolder", u"Patterns"},
-    {u"DeviceChainsFolder", u"Device Chains"},
-    {u"PictureCacheFolder", u"Picture Cache"},
-    {u"MetronomeWaveFilesFolder", u"Metronome"},
-    {u"ArpeggiatorPresetFolder", u"Arpeggiator"},
-    {u"BrowserFolder", u"Patterns"},
-    {u"ExplorerFolder", u"Patterns"},
-    {u"GrvFilesFolder", u"GRV Files"},
+    {u"SaveFolder", kContent, nullptr},
+    {u"ImportFolder", kContent, nullptr},
+    {u"ExportFolder", kContent, nullptr},
+    {u"GrooveFolder", kContent, nullptr},
+    {u"OpenFolder", kUserContent, u"Sample Content"},
+    {u"MidiPatternsFolder", kUserData, u"Patterns"},
+    {u"AudioPatternsFolder", kUserData, u"Patterns"},
+    {u"DeviceChainsFolder", kUserData, u"Device Chains"},
+    {u"PictureCacheFolder", kUserData, u"Picture Cache"},
+    {u"MetronomeWaveFilesFolder", kUserData, u"Metronome"},
+    {u"ArpeggiatorPresetFolder", kUserData, u"Arpeggiator"},
+    {u"BrowserFolder", kUserData, u"Patterns"},
+    {u"ExplorerFolder", kUserData, u"Patterns"},
+    {u"GrvFilesFolder", kUserData, u"GRV Files"},
 };
 
 HRESULT (*s_pfnLoadParamAssignments)() = nullptr;
@@ -236,16 +246,18 @@ HRESULT CAppConfig::Init()
         }
     }
 
+    // What the user makes and opens lives in the user's folders, never beside the program.
     CString strContent = GetContentFolder();
-    CString strProgram = GetProgramFolderPath();
+    const CString strUserContent = GetUserContentFolderPath();
+    const CString strUserData = GetUserDataFolderPath();
     ReleaseFolders();
     for (int i = 0; i < kFolderCount; ++i)
     {
         const FolderDefault& folder = s_folderDefaults[i];
         CString strDefault = strContent;
-        if (folder.pszBelowProgram)
+        if (folder.root != kContent)
         {
-            strDefault = JoinFolder(strProgram, folder.pszBelowProgram);
+            strDefault = JoinFolder(folder.root == kUserContent ? strUserContent : strUserData, folder.pszBelow);
             if (!EnsureFolder(strDefault))
                 return E_UNEXPECTED;
         }
@@ -491,7 +503,8 @@ MORVANE_FOLDER_ACCESSORS(ExplorerFolder)
 
 CString CAppConfig::GetContentFolder()
 {
-    CString strProgram = GetProgramFolderPath();
+    // Without a content folder of the machine's, the user's own.
+    CString strProgram = GetUserContentFolderPath();
     CRegKeyBase key(u"SOFTWARE\\Quillane Music Software", u"", FALSE, CRegKeyBase::kRootLocalMachine);
     if (!key.IsOpen())
         return strProgram;

@@ -115,7 +115,8 @@ public:
     CAppConfig& operator=(const CAppConfig&) = delete;
 
     // [ui] may block. Reads the settings file, works out the content folder, creates the user
-    // folders (and missing default folders below the program folder) and loads the parameter
+    // folders (and their missing default folders, in the user's content and data folders:
+    // GetUserContentFolderPath, GetUserDataFolderPath) and loads the parameter
     // assignments. E_UNEXPECTED when already initialised or when a default folder cannot be
     // created (the folders made so far stay; the object is not initialised).
     HRESULT Init();
@@ -301,7 +302,7 @@ public:
     CUserFolder* GetGrvFilesFolder() const { return GetFolder(kGrvFilesFolder); }
 
     // [ui] may block. The content folder: the registry's "ProjectDir" when it is a folder (made
-    // when missing), else the program folder.
+    // when missing), else the user's content folder (GetUserContentFolderPath).
     CString GetContentFolder();
 
     // [ui] may block. "MostRecentlyUsedFile" of the application key's "Options" (the cached

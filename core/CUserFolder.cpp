@@ -14,7 +14,7 @@ CUserFolder::CUserFolder(LPCWSTR pszName, LPCWSTR pszDefaultPath)
 {
     SetDefaultPath(pszDefaultPath);
     if (!pszDefaultPath || !ValidateFolderPath(m_strPath, FALSE))
-        m_strPath = GetNormalizedProgramFolder();
+        m_strPath = GetNormalizedFallbackFolder();
     Load();
 }
 

@@ -6,7 +6,8 @@
 // CUserFolder: one of the folders the program remembers per user (where the file dialogs
 // start, where patterns and device chains live). Its path is kept in the registry under
 // "UserPaths" of the application key, as a string value named after the folder; every path is
-// checked to be a real folder when it is read or set and becomes the program folder when not.
+// checked to be a real folder when it is read or set and becomes the user's content folder
+// (GetUserContentFolderPath) when not.
 // Ownership: owned by the settings object (CAppConfig).
 // Threads: [ui] may block (registry and disk); reading a path is safe from any thread while
 // nothing sets it.

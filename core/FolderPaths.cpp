@@ -1,5 +1,8 @@
 #include "FolderPaths.h"
 
+#include "PathApi.h"
+#include "UserFolders.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -107,4 +110,47 @@ void SetProgramFolderPath(LPCWSTR pszFolder)
 {
     std::lock_guard<std::mutex> lock(s_programFolderLock);
     s_strProgramFolder = pszFolder ? pszFolder : u"";
+}
+
+namespace
+{
+std::mutex s_userFoldersLock;
+CString s_strUserFolders;  // guarded by s_userFoldersLock; empty: the user's own
+
+// The folder a host path names, made when missing; the program folder when it cannot be.
+CString MadeUserFolder(const std::string& host)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_userFoldersLock);
+        if (!s_strUserFolders.IsEmpty())
+            return s_strUserFolders;
+    }
+    const CString strFolder(WindowsPathFromHost(host.c_str()).c_str());
+    if (strFolder.IsEmpty() || FAILED(CreateFolderPath(strFolder)))
+        return GetProgramFolderPath();
+    return strFolder;
+}
+
+std::string Below(std::string folder, const char* pszName)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder + pszName;
+}
+}  // namespace
+
+CString GetUserContentFolderPath()
+{
+    return MadeUserFolder(Below(HostMusicFolder(), "Morvane"));
+}
+
+CString GetUserDataFolderPath()
+{
+    return MadeUserFolder(Below(HostDataFolder(), "morvane"));
+}
+
+void SetUserFoldersPath(LPCWSTR pszFolder)
+{
+    std::lock_guard<std::mutex> lock(s_userFoldersLock);
+    s_strUserFolders = pszFolder ? pszFolder : u"";
 }

@@ -24,3 +24,17 @@ CString GetProgramFolderPath();
 // [ui] never blocks. Points the program folder somewhere else (tests, a portable copy); null
 // or empty goes back to the program's own folder.
 void SetProgramFolderPath(LPCWSTR pszFolder);
+
+// [any] may block (makes the folder when missing). Where the program keeps what a user makes
+// and opens (songs, sample content, the untitled project's audio, the file dialogs' first
+// folders): "Morvane" in the user's music folder (the XDG one, else the home folder). The
+// program folder only when that folder cannot be made.
+CString GetUserContentFolderPath();
+// [any] may block (makes the folder when missing). Where the program keeps the files of the
+// user it reads and writes itself (patterns, device chains, presets, the waveform pictures):
+// "morvane" in the user's data folder (XDG_DATA_HOME, else ".local/share" in the home folder).
+// The program folder only when that folder cannot be made.
+CString GetUserDataFolderPath();
+// [ui] never blocks. Puts both of the folders above at one folder (a test's, a portable copy's);
+// null or empty goes back to the user's own folders.
+void SetUserFoldersPath(LPCWSTR pszFolder);

@@ -1,5 +1,7 @@
 #include "ResStrings.h"
 
+#include <algorithm>
+
 #include "Afx.h"
 
 #include <array>
@@ -52,6 +54,16 @@ CString LoadResText(UINT nId, LPCWSTR pszFallback)
 {
     LPCWSTR psz = LoadResString(nId);
     return CString((psz != nullptr && *psz != 0) ? psz : pszFallback);
+}
+
+CString FileOpenErrorText(LPCWSTR pszPath)
+{
+    CString strName(pszPath ? pszPath : u"");
+    const int nSlash = std::max(strName.ReverseFind(u'\\'), strName.ReverseFind(u'/'));
+    strName = strName.Mid(nSlash + 1);
+    CString strText;
+    strText.Format(LoadResText(16392, u"There was an error opening the file \"%s\"."), static_cast<LPCWSTR>(strName));
+    return strText;
 }
 
 BOOL LoadStringList(HMODULE hModule, UINT nId, LPWSTR pBuffer, int cchCapacity)

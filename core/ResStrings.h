@@ -20,6 +20,10 @@ LPCWSTR LoadResString(UINT nId);
 // [ui] The same as a text of its own, or pszFallback when the resources lack the string.
 CString LoadResText(UINT nId, LPCWSTR pszFallback);
 
+// [ui] The message for a file that could not be opened or read, naming it by its name (string
+// 16392): There was an error opening the file "notes.txt".
+CString FileOpenErrorText(LPCWSTR pszPath);
+
 // Loads a list resource into pBuffer (cchCapacity characters): every '^' and NUL becomes a NUL
 // separator and the list ends with a double NUL. 0 (buffer emptied when possible) when nothing
 // was loaded or the list does not fit; 1 when the number of pieces is even (description and

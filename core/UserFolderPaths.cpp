@@ -26,9 +26,9 @@ BOOL NormalizeFolderPath(CString& strPath)
     return IsFolderPath(strPath);
 }
 
-CString GetNormalizedProgramFolder()
+CString GetNormalizedFallbackFolder()
 {
-    CString strFolder = GetProgramFolderPath();
+    CString strFolder = GetUserContentFolderPath();
     NormalizeFolderPath(strFolder);
     return strFolder;
 }
@@ -43,6 +43,6 @@ BOOL ValidateFolderPath(CString& strPath, BOOL bSubstitute)
         return TRUE;
     if (!bSubstitute)
         return FALSE;
-    strPath = GetProgramFolderPath();
+    strPath = GetUserContentFolderPath();
     return NormalizeFolderPath(strPath);
 }

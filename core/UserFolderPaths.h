@@ -18,9 +18,10 @@ BOOL IsFolderPath(CString& strPath);
 
 // TRUE when the text names a folder: a text beginning with the display name of the drives
 // folder is valid unchanged; else the trimmed text must be a real folder. Otherwise, with
-// bSubstitute, the text becomes the program folder (normalised) and the answer is that of the
+// bSubstitute, the text becomes the fallback folder (normalised) and the answer is that of the
 // normalisation; without it the answer is FALSE and the text stays trimmed.
 BOOL ValidateFolderPath(CString& strPath, BOOL bSubstitute);
 
-// The program folder normalised as a user folder.
-CString GetNormalizedProgramFolder();
+// The folder a user folder falls back to, normalised: the user's content folder
+// (GetUserContentFolderPath), so that no file dialog starts beside the program.
+CString GetNormalizedFallbackFolder();

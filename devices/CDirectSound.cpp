@@ -577,8 +577,11 @@ HRESULT CDirectSound::GetDeviceInfo(GUID* pId, CString* pName, int isInput, unsi
         *pId = id;
     if (pName)
         *pName = isInput ? m_strInput : m_strOutput;
+    // The selected device's word, whether its id was asked for or not: the engine opens the
+    // device with this word (and no id), and the rates the audio options offered from the
+    // enumeration must open.
     if (pCaps)
-        *pCaps = pId ? CapsOf(id, isInput) : kUnknownCaps;
+        *pCaps = CapsOf(id, isInput);
     if (pProfile)
     {
         pProfile->MaxChannels = 2;

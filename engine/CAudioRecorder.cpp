@@ -331,7 +331,8 @@ CString CAudioRecorder::GetRecordFolder() const
     }
     else
     {
-        strFolder = GetProgramFolderPath();
+        // A document without a folder records into the program's own folder of the user.
+        strFolder = GetUserDataFolderPath();
         if (!strFolder.IsEmpty() && strFolder[strFolder.GetLength() - 1] != u'\\')
             strFolder += u"\\";
         strFolder += u"Temp";

@@ -104,7 +104,7 @@ public:
     // [ui] may block. The project import of a file (File > Import, files dropped on the program):
     // the song's tempo is taken only into an empty project, patterns go onto existing tracks
     // from the index and start at the tick when those are given (-1: not). A file that cannot be
-    // opened or read is reported (string 16500) and its failure returned.
+    // opened or read is reported, named (FileOpenErrorText), and its failure returned.
     static HRESULT ImportFile(CMidiDoc* pDocument, LPCWSTR pszPath, BOOL bEmptyProject, LONG lTrackPosition,
                               LONG lStartTick);
     // [ui] Installs the project import and the import into one pattern as the document's

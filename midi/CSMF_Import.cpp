@@ -291,7 +291,7 @@ HRESULT CSMF::ImportFile(CMidiDoc* pDocument, LPCWSTR pszPath, BOOL bEmptyProjec
         hr = smf.Read();
     }
     if (FAILED(hr))
-        GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
+        GetCoreShellHooks().pfnMessageBox(FileOpenErrorText(pszPath), MB_OK | MB_ICONEXCLAMATION);
     return hr;
 }
 

@@ -679,6 +679,10 @@ public:
         m_bAnyBypassedValid = FALSE;
     }
     BOOL AnyTrackInGrooveMode(BOOL* pbAll);
+    // [ui] never blocks. Some unfrozen track that plays from its groove pane (play source 1 or
+    // 2) holds a launched cell: one waiting, playing or stopping, or with a start request that
+    // plays once the transport runs (an export renders it).
+    BOOL AnyGrooveCellLaunched();
     BOOL HasPatternOfType(LONG lType);
     BOOL IsReWireDeviceInUse(LPCWSTR pszName);
     BOOL IsAnyReWirePanelOpen();

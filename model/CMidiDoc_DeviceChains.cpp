@@ -213,7 +213,7 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
     pStream->Release();
     if (FAILED(hr))
     {
-        ShowMessage(16500, u"There was an error opening the specified file");
+        GetCoreShellHooks().pfnMessageBox(FileOpenErrorText(path), kMbWarning);
         CTrack::Delete(&pTrack);
         return hr;
     }

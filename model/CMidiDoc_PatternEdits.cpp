@@ -1381,7 +1381,7 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
     CString base(pszFolder && *pszFolder ? pszFolder : static_cast<LPCWSTR>(m_strProjectPath));
     if (base.IsEmpty())
     {
-        base = GetProgramFolderPath();
+        base = GetUserContentFolderPath();
         if (!base.IsEmpty() && base[base.GetLength() - 1] != u'\\')
             base += u"\\";
         base += u"Audio";

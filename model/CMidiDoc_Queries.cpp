@@ -7,6 +7,7 @@
 
 #include "CCritSecLock.h"
 #include "CPattern.h"
+#include "CPatternInstanceGroove.h"
 #include "CTrack.h"
 #include "IAudioTransport.h"
 #include "IBus.h"
@@ -123,6 +124,20 @@ BOOL CMidiDoc::AnyTrackInGrooveMode(BOOL* pbAll)
             *pbAll = FALSE;
     }
     return bAny;
+}
+
+BOOL CMidiDoc::AnyGrooveCellLaunched()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || pTrack->IsFrozen() || pTrack->GetPlaySource() == 0)
+            continue;
+        BOOL bLaunched = FALSE;
+        pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) { bLaunched = bLaunched || cell.IsActive(); });
+        if (bLaunched)
+            return TRUE;
+    }
+    return FALSE;
 }
 
 BOOL CMidiDoc::HasPatternOfType(LONG lType)

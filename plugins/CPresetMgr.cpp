@@ -144,7 +144,8 @@ CString CPresetMgr::RootKeyFor(IUnknown* pObject)
 
 CString CPresetMgr::PresetFolderFor(REFCLSID clsid)
 {
-    CString folder = GetProgramFolderPath();
+    // The presets a user saves are the user's: never beside the program.
+    CString folder = GetUserDataFolderPath();
     if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'\\')
         folder += u'\\';
     return folder + u"Presets\\" + ClassIdRegistryText(clsid);

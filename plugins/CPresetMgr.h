@@ -48,7 +48,8 @@ public:
     // The root key below HKEY_CURRENT_USER the plug-in's presets are stored under, by the
     // interfaces the plug-in object answers.
     static CString RootKeyFor(IUnknown* pObject);
-    // The folder of the class's preset files: <program folder>\Presets\{CLSID}.
+    // The folder of the class's preset files: <user's data folder>\Presets\{CLSID}
+    // (GetUserDataFolderPath).
     static CString PresetFolderFor(REFCLSID clsid);
     // The preset name as a file name: separators, ':', ".." and control characters replaced.
     static CString FileNameFor(const CString& strName);

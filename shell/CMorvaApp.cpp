@@ -211,6 +211,13 @@ BOOL CMorvaApp::InitApplication()
 
 BOOL CMorvaApp::InitInstance()
 {
+    const BOOL bStarted = StartInstance();
+    m_bStartFailed = !bStarted;
+    return bStarted;
+}
+
+BOOL CMorvaApp::StartInstance()
+{
     SetAppPhase(kAppPhaseStarting);
     CMorvaDoc::ArmStartupLastProject();
     SetSettingsSection(u"OPTIONS");
@@ -232,6 +239,7 @@ BOOL CMorvaApp::InitInstance()
 
     if (!CheckSingleInstance(GetMainWindowClassName()))
     {
+        m_bRefusedForAnother = TRUE;
         if (GetSplash().GetSafeHwnd())
             GetSplash().SetTopMost(FALSE);
         AfxMessageBox(IDS_ALREADY_RUNNING, MB_ICONEXCLAMATION);
@@ -332,12 +340,18 @@ int CMorvaApp::ExitInstance()
         m_bEngineStarted = FALSE;
     }
     GetCommandHistory()->Reset();
-    GetAppConfig()->Shutdown();
-    CMRUManager::GetInstance()->Save();
+    // The settings object goes with the singletons; refused, it goes unwritten.
+    const BOOL bOwnsState = !m_bRefusedForAnother;
+    if (bOwnsState)
+    {
+        GetAppConfig()->Shutdown();
+        CMRUManager::GetInstance()->Save();
+    }
     DeleteProgramSingletons();
     CDebugLog::Instance().Detach();
     ReleaseAsioDriverList();
-    WriteIniString(u"LastVerExecuted", GetVersionString(u"ProductVersion"), u"Options");
+    if (bOwnsState)
+        WriteIniString(u"LastVerExecuted", GetVersionString(u"ProductVersion"), u"Options");
     if (m_bServicesInstalled)
     {
         RemoveProgramServices();
@@ -349,8 +363,18 @@ int CMorvaApp::ExitInstance()
         ::FreeLibrary(m_hResourceLib);
         m_hResourceLib = nullptr;
     }
-    RestoreWindowAnimation();
-    return CBaseApp::ExitInstance();
+    if (bOwnsState)
+    {
+        RestoreWindowAnimation();
+    }
+    else
+    {
+        // The framework writes its recent-file list back at its end.
+        delete m_pRecentFileList;
+        m_pRecentFileList = nullptr;
+    }
+    const int nResult = CBaseApp::ExitInstance();
+    return m_bStartFailed ? kExitStartFailed : nResult;
 }
 
 BOOL CMorvaApp::IsIdleMessage(MSG* pMsg)

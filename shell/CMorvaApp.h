@@ -37,9 +37,17 @@ public:
     CMorvaApp();
     ~CMorvaApp() override;
 
+    // The exit status of a start that failed (another instance runs, a switch asks for what
+    // is not available, a part of the program would not start): a script can tell it.
+    static constexpr int kExitStartFailed = 1;
+
     // Start-up and shut-down. [ui] may block.
     BOOL InitApplication() override;
     BOOL InitInstance() override;
+    // After a start that failed the answer is kExitStartFailed. A start refused because another
+    // instance runs writes nothing at its end: the settings, the recent lists, the version mark
+    // and the window animation belong to that instance, and a copy read at this start would
+    // write over what it changed since.
     int ExitInstance() override;
 
     // The message loop's rules. [ui]
@@ -117,6 +125,12 @@ protected:
     BOOL m_bIdleTimerSeen = FALSE;
     BOOL m_bServicesInstalled = FALSE;
     BOOL m_bEngineStarted = FALSE;
+    BOOL m_bStartFailed = FALSE;
+    BOOL m_bRefusedForAnother = FALSE;
+
+private:
+    // InitInstance's steps; FALSE ends the start.
+    BOOL StartInstance();
 
     DECLARE_MESSAGE_MAP()
 };

@@ -18,8 +18,10 @@
 #include "CPropertyPageManager.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
+#include "FolderPaths.h"
 #include "FormatMessageApi.h"
 #include "RenderThrottleWake.h"
+#include "ResStrings.h"
 #include "ShellFileOperation.h"
 #include "resource.h"
 
@@ -210,14 +212,41 @@ namespace
     // The framework's titles of the project save dialog: Save As, Save Copy As.
     constexpr UINT kSaveAsTitleId = 61441;
     constexpr UINT kSaveCopyAsTitleId = 61444;
-    // "There was an error opening the specified file".
-    constexpr UINT kImportFailedId = 16500;
     // The import dialog's help.
     constexpr UINT kImportHelpId = 480;
     // "Copying...": the title of the audio copy's progress window.
     constexpr UINT kCopyingTitleId = 209;
     // "Save As Template": the title of its file dialog.
     constexpr UINT kSaveAsTemplateTitleId = 16772;
+
+    // The cause a failure code gives, in the program's words ("Access was denied.").
+    CString CauseText(HRESULT hr)
+    {
+        WCHAR szCause[256] = {};
+        if (::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
+                            szCause, static_cast<DWORD>(std::size(szCause)), nullptr) == 0)
+            return CString();
+        return CString(szCause);
+    }
+
+    HRESULT LastErrorResult()
+    {
+        const DWORD dwError = ::GetLastError();
+        return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+    }
+
+    // A step of the save of the project's audio failed: the message names the audio folder
+    // (its name: it lies beside the file being saved) and the cause.
+    void ReportAudioSaveFailure(UINT nFormatId, const CString& strFolder, HRESULT hr)
+    {
+        const int nSlash = strFolder.ReverseFind(u'\\');
+        const CString strName = nSlash >= 0 ? strFolder.Mid(nSlash + 1) : strFolder;
+        CString strFormat;
+        strFormat.LoadString(nFormatId);
+        CString strMessage;
+        strMessage.Format(strFormat, static_cast<LPCWSTR>(strName), static_cast<LPCWSTR>(CauseText(hr)));
+        AfxMessageBox(strMessage, MB_OK);
+    }
 
     BOOL FileExists(LPCWSTR pszPath)
     {
@@ -414,16 +443,15 @@ HRESULT CMorvaDoc::SaveProject(LPCTSTR lpszPathName)
     // writable, a name too long) is told as it was given.
     if (FAILED(hr) && (!bWritten || SUCCEEDED(m_hrSerialize)))
     {
-        WCHAR szCause[256] = {};
         const bool bRoom = hr == STG_E_MEDIUMFULL || hr == STG_E_WRITEFAULT || hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
                            hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-        if (!bRoom && ::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
-                                      szCause, static_cast<DWORD>(std::size(szCause)), nullptr) > 0)
+        const CString strCause = bRoom ? CString() : CauseText(hr);
+        if (!strCause.IsEmpty())
         {
             CString strFormat;
             strFormat.LoadString(IDS_FILE_SAVE_FAILED_CAUSE);
             CString strMessage;
-            strMessage.Format(strFormat, szCause);
+            strMessage.Format(strFormat, static_cast<LPCWSTR>(strCause));
             AfxMessageBox(strMessage, MB_OK);
         }
         else
@@ -479,16 +507,19 @@ BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)
 {
     if (!m_pMidiDoc)
         return FALSE;
+    BOOL bCopied = FALSE;
     if (m_strPathName.CompareNoCase(lpszPathName) != 0)
     {
         // A save under a new name: the project's audio goes along into the new audio folder,
         // and the old folder goes when nothing was put into it.
         m_pMidiDoc->RemoveProjectFolder();
-        if (FAILED(CopyAudioToFolder(AudioFolderFor(lpszPathName))))
+        const HRESULT hrCopy = CopyAudioToFolder(AudioFolderFor(lpszPathName));
+        if (FAILED(hrCopy))
         {
             SetDefaultAudioFolder();
             return FALSE;
         }
+        bCopied = hrCopy == S_OK;
     }
     else
     {
@@ -499,7 +530,10 @@ BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)
     EndWaitCursor();
     if (FAILED(hr))
     {
-        // The project stays where it was: new audio goes into its own folder again.
+        // The project stays where it was, with its own audio: the copies made for the new
+        // name go, and new audio goes into its own folder again.
+        if (bCopied)
+            UndoAudioCopy();
         SetDefaultAudioFolder();
         return FALSE;
     }
@@ -547,7 +581,12 @@ CString CMorvaDoc::AudioFolderFor(LPCTSTR lpszPathName)
 {
     const CString strPath(lpszPathName ? lpszPathName : u"");
     if (strPath.IsEmpty())
-        return ProgramFolderFile(u"Audio");
+    {
+        CString strFolder = GetUserContentFolderPath();
+        if (!strFolder.IsEmpty() && strFolder.Right(1) != u"\\")
+            strFolder += u"\\";
+        return strFolder + u"Audio";
+    }
     CString strAudio;
     if (!strAudio.LoadString(IDS_AUDIO_FOLDER_NAME))
         strAudio = u"Audio";
@@ -565,6 +604,9 @@ void CMorvaDoc::SetDefaultAudioFolder()
 
 HRESULT CMorvaDoc::CopyAudioToFolder(LPCTSTR lpszFolder)
 {
+    m_copiedFrom.clear();
+    m_copiedTo.clear();
+    m_strMadeAudioFolder.Empty();
     if (!m_pMidiDoc)
         return E_UNEXPECTED;
     CString strFolder(lpszFolder ? lpszFolder : u"");
@@ -575,7 +617,10 @@ HRESULT CMorvaDoc::CopyAudioToFolder(LPCTSTR lpszFolder)
     std::vector<CString> sources;
     HRESULT hr = m_pMidiDoc->GatherAudioFileRefs(&sources);
     if (FAILED(hr))
+    {
+        ReportAudioSaveFailure(IDS_FILE_SAVE_AUDIO_COPY_FAILED, strFolder, hr);
         return hr;
+    }
 
     // Each file from another folder gets a name of its own there: none chosen before in this
     // run, none of a file that exists.
@@ -609,7 +654,10 @@ HRESULT CMorvaDoc::CopyAudioToFolder(LPCTSTR lpszFolder)
             CString strUnique;
             hr = m_pMidiDoc->MakeUniqueAudioFileName(&strUnique, strBase, 0, nullptr, strFolder, 0, FALSE);
             if (FAILED(hr))
+            {
+                ReportAudioSaveFailure(IDS_FILE_SAVE_AUDIO_COPY_FAILED, strFolder, hr);
                 return hr;
+            }
             strDestination = strUnique + strExtension;
         }
         destinations[i] = strDestination;
@@ -622,10 +670,15 @@ HRESULT CMorvaDoc::CopyAudioToFolder(LPCTSTR lpszFolder)
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
     {
         if (!::CreateDirectory(strFolder, nullptr))
+        {
+            ReportAudioSaveFailure(IDS_FILE_SAVE_AUDIO_FOLDER_FAILED, strFolder, LastErrorResult());
             return E_UNEXPECTED;
+        }
+        m_strMadeAudioFolder = strFolder;
     }
     else if (!(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
     {
+        ReportAudioSaveFailure(IDS_FILE_SAVE_AUDIO_FOLDER_FAILED, strFolder, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
         return E_UNEXPECTED;
     }
     std::u16string from;
@@ -652,12 +705,46 @@ HRESULT CMorvaDoc::CopyAudioToFolder(LPCTSTR lpszFolder)
     op.wFunc = FO_COPY;
     op.pFrom = from.c_str();
     op.pTo = to.c_str();
-    op.fFlags = FOF_MULTIDESTFILES;
+    // The save tells a failure itself, with what it meant for the save.
+    op.fFlags = FOF_MULTIDESTFILES | FOF_NOERRORUI;
     op.lpszProgressTitle = strTitle;
-    if (SHFileOperation(&op) != 0 || op.fAnyOperationsAborted)
+    m_copiedFrom = oldPaths;
+    m_copiedTo = destinations;
+    const int nCopy = SHFileOperation(&op);
+    if (nCopy != 0 || op.fAnyOperationsAborted)
+    {
+        // What was copied before the failure goes again.
+        const BOOL bCancelled = op.fAnyOperationsAborted || nCopy == static_cast<int>(ERROR_CANCELLED);
+        UndoAudioCopy();
+        if (!bCancelled)
+            ReportAudioSaveFailure(IDS_FILE_SAVE_AUDIO_COPY_FAILED, strFolder, HRESULT_FROM_WIN32(static_cast<DWORD>(nCopy)));
         return E_FAIL;
+    }
     // The files left where they are keep their references (an empty old path matches none).
-    return m_pMidiDoc->RelocateAudioFiles(destinations, oldPaths);
+    hr = m_pMidiDoc->RelocateAudioFiles(destinations, oldPaths);
+    if (FAILED(hr))
+    {
+        UndoAudioCopy();
+        ReportAudioSaveFailure(IDS_FILE_SAVE_AUDIO_COPY_FAILED, strFolder, hr);
+    }
+    return hr;
+}
+
+void CMorvaDoc::UndoAudioCopy()
+{
+    // Back to the sources first (a reference to a copy would hold it), then the copies go.
+    if (m_pMidiDoc)
+        m_pMidiDoc->RelocateAudioFiles(m_copiedFrom, m_copiedTo);
+    for (const CString& strCopy : m_copiedTo)
+    {
+        if (!strCopy.IsEmpty())
+            ::DeleteFile(strCopy);
+    }
+    if (!m_strMadeAudioFolder.IsEmpty())
+        ::RemoveDirectory(m_strMadeAudioFolder);
+    m_copiedFrom.clear();
+    m_copiedTo.clear();
+    m_strMadeAudioFolder.Empty();
 }
 
 void CMorvaDoc::DeleteContents()
@@ -718,6 +805,7 @@ HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveT
     CString strExtension = nDot > nSlash ? strPath.Mid(nDot) : CString();
     strExtension.MakeLower();
     HRESULT hr = S_OK;
+    BOOL bToldByReader = FALSE;
     if (strExtension == u".wav")
     {
         // A new audio track (or the active one when it has no instrument) with the file as
@@ -735,11 +823,13 @@ HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveT
         else
         {
             ::CloseHandle(hFile);
+            // The MIDI file reader tells a file it cannot read itself: once is enough.
             hr = m_pMidiDoc->ImportSmf(lpszPathName, bAtActiveTrack, bAtNowTime);
+            bToldByReader = TRUE;
         }
     }
-    if (FAILED(hr) && hr != E_ABORT)
-        AfxMessageBox(kImportFailedId, MB_OK, 57670);
+    if (FAILED(hr) && hr != E_ABORT && !bToldByReader)
+        AfxMessageBox(FileOpenErrorText(lpszPathName), MB_OK, 57670);
     return hr;
 }
 

@@ -14,6 +14,7 @@
 #include "CHScrollZoomMgr.h"
 
 #include <memory>
+#include <vector>
 
 class CMidiDoc;
 class CProjectFileBinding;
@@ -74,16 +75,17 @@ public:
     // new path.
     BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
     // [ui] The project's audio folder for the current path (the path without its extension,
-    // a blank and "Audio"; the program folder's "Audio" for an untitled project) goes to the
-    // model.
+    // a blank and "Audio"; the user's content folder's "Audio" for an untitled project) goes to
+    // the model.
     void SetDefaultAudioFolder();
     // [ui] may block (writes the file). Saves a copy of the project as a template file; the
     // document keeps its path, its audio folder and its modified state. TRUE when saved.
     BOOL SaveAsTemplate(LPCTSTR lpszPathName);
     // [ui] may block (reads the file). Imports one file into the project: a ".wav" (any case)
     // through the wave import, every other file through the Standard MIDI File import (before
-    // the active track, at the now time, when asked). A failure shows message 16500 (a
-    // cancelled wave import is silent). The file's folder becomes the import folder.
+    // the active track, at the now time, when asked). A failure shows once that the file, named,
+    // could not be opened (FileOpenErrorText; a cancelled wave import is silent). The file's
+    // folder becomes the import folder.
     HRESULT ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime);
     // Transport. [ui]
     // TRUE when the transport's audio device is open; else the engine is asked to reopen it.
@@ -109,15 +111,20 @@ public:
     // model's audio folder; names taken there are made unique, files already there stay. S_OK
     // when files were copied and the model refers to the copies; S_FALSE when nothing needed
     // copying; E_UNEXPECTED without a model or when the folder cannot be made; E_FAIL when the
-    // copy failed or was cancelled.
+    // copy failed or was cancelled. A failure says why (a cancel is silent) and leaves nothing
+    // behind: the copies made so far go, and the folder when this call made it. What a copy
+    // made is kept until the next one, for UndoAudioCopy.
     HRESULT CopyAudioToFolder(LPCTSTR lpszFolder);
+    // [ui] may block. Takes back what the last CopyAudioToFolder made: the model refers to the
+    // files it copied again, and the copies (and the folder it made) go.
+    void UndoAudioCopy();
     // The audio folder of a project path: the path without its extension, a blank and "Audio";
-    // for no path the program folder's "Audio".
+    // for no path the user's content folder's "Audio" (GetUserContentFolderPath).
     static CString AudioFolderFor(LPCTSTR lpszPathName);
     // [ui] may block (the dialog, then the offline render). File > Export: the export dialog
     // over an exporter in the project's format, the whole song or the loop region, a warning
-    // when tracks play from the groove matrix, then the export; a failure shows message 16726
-    // (a cancel is silent). S_FALSE when the user stopped before the export.
+    // when cells launched in the groove matrix would play in it, then the export; a failure
+    // shows message 16726 (a cancel is silent). S_FALSE when the user stopped before the export.
     HRESULT ExportAudio();
 
     // The project model (null only while one model is replaced by the next).
@@ -247,6 +254,11 @@ protected:
     BOOL m_bLoadFailed = FALSE;
     // The last storing Serialize's result.
     HRESULT m_hrSerialize = S_OK;
+    // What the last CopyAudioToFolder made: per audio file its source and its copy (empty for
+    // a file not copied), and the folder when it made it.
+    std::vector<CString> m_copiedFrom;
+    std::vector<CString> m_copiedTo;
+    CString m_strMadeAudioFolder;
     HRESULT m_hrModel = S_OK;
 
     DECLARE_MESSAGE_MAP()

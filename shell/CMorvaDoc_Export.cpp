@@ -53,9 +53,10 @@ HRESULT CMorvaDoc::ExportAudio()
         exporter.SetRange(0, m_pMidiDoc->GetSongLength());
     }
 
-    // Tracks playing from the groove matrix play what was launched there, not the arrangement:
-    // the user decides whether to go on.
-    if (m_pMidiDoc->AnyTrackInGrooveMode(nullptr))
+    // Cells launched on tracks playing from the groove matrix play in the export as they
+    // would from the play position: the user decides whether to go on. (A track playing from
+    // the matrix with nothing launched is as silent in the export as in playback.)
+    if (m_pMidiDoc->AnyGrooveCellLaunched())
     {
         const CString strCaption = ResourceText(kGrooveExportCaptionId, u"Exporting from Vuvado Viroru");
         const CString strText = ResourceText(kGrooveExportTextId, u"");

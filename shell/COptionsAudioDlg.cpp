@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -20,6 +21,37 @@ constexpr int kNoRate = -1;
 bool SameChannel(const AudioDeviceRecord& record, const GUID& id, const CString& name)
 {
     return std::memcmp(&record.id, &id, sizeof(GUID)) == 0 && record.name == name;
+}
+
+// A drop-down box's list opens as wide as its longest entry needs (never narrower than the box):
+// a device's or channel's name shows whole, and two names that differ only at their ends (the
+// same card reached two ways) stay apart.
+void FitDroppedWidth(HWND hBox)
+{
+    const int nCount = static_cast<int>(::SendMessage(hBox, CB_GETCOUNT, 0, 0));
+    HDC hdc = ::GetDC(hBox);
+    if (!hdc)
+        return;
+    HFONT hFont = reinterpret_cast<HFONT>(::SendMessage(hBox, WM_GETFONT, 0, 0));
+    HGDIOBJ hOld = hFont ? ::SelectObject(hdc, hFont) : nullptr;
+    int nWidest = 0;
+    for (int i = 0; i < nCount; ++i)
+    {
+        const int nLength = static_cast<int>(::SendMessage(hBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+        if (nLength <= 0)
+            continue;
+        std::u16string text(static_cast<size_t>(nLength) + 1, u'\0');
+        ::SendMessage(hBox, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        if (::GetTextExtentPoint32(hdc, text.c_str(), nLength, &size))
+            nWidest = std::max(nWidest, static_cast<int>(size.cx));
+    }
+    if (hOld)
+        ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hBox, hdc);
+    // The entry's margins, the list's border and its scroll bar.
+    const int nWidth = nWidest + 8 + 2 * ::GetSystemMetrics(SM_CXBORDER) + ::GetSystemMetrics(SM_CXVSCROLL);
+    ::SendMessage(hBox, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(nWidth), 0);
 }
 }  // namespace
 
@@ -141,6 +173,7 @@ void COptionsAudioDlg::BuildDeviceList(BOOL bReport)
             m_devices.push_back(std::move(entry));
         }
     }
+    FitDroppedWidth(::GetDlgItem(m_hWnd, IDC_DEVICE));
 }
 
 void COptionsAudioDlg::AddDevice(const GUID* pId, LPCWSTR pszName, unsigned uCaps, LPCWSTR pszDriverText,
@@ -181,6 +214,7 @@ void COptionsAudioDlg::FillChannelList(int nId, const std::vector<AudioDeviceRec
                 break;
             }
     ::SendDlgItemMessage(m_hWnd, nId, CB_SETCURSEL, channels.empty() ? -1 : nSelected, 0);
+    FitDroppedWidth(::GetDlgItem(m_hWnd, nId));
 }
 
 const AudioDeviceRecord* COptionsAudioDlg::SelectedChannel(int isInput) const

@@ -21,9 +21,9 @@ namespace
     CPatternImporter::PFN_READSMF g_pfnReadSmf = nullptr;
     CPatternImporter::PFN_READSMFPATTERN g_pfnReadSmfPattern = nullptr;
 
-    void ShowOpenError()
+    void ShowOpenError(LPCWSTR pszPath)
     {
-        GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
+        GetCoreShellHooks().pfnMessageBox(FileOpenErrorText(pszPath), MB_OK | MB_ICONEXCLAMATION);
     }
 
     // The new pattern appended to the caller's list (destroyed when the list cannot grow).
@@ -206,14 +206,14 @@ HRESULT CPatternImporter::LoadPatternFile(LPCWSTR pszPath, std::vector<CPattern*
         IStream* pStream = nullptr;
         if (FAILED(SHCreateStreamOnFile(pszPath, STGM_READ | STGM_SHARE_DENY_WRITE, &pStream)) || !pStream)
         {
-            ShowOpenError();
+            ShowOpenError(pszPath);
             return E_FAIL;
         }
         // The pattern's chunk (and a groove pattern's clip).
         HRESULT hr = pDocument->StreamPattern(pPattern, pStream, FALSE);
         pStream->Release();
         if (FAILED(hr))
-            ShowOpenError();
+            ShowOpenError(pszPath);
         return hr;
     });
 }
@@ -225,13 +225,13 @@ HRESULT CPatternImporter::ImportMidiFileAsPatterns(LPCWSTR pszPath, std::vector<
         CFile file;
         if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite))
         {
-            ShowOpenError();
+            ShowOpenError(pszPath);
             return E_FAIL;
         }
         HRESULT hr = g_pfnReadSmfPattern ? g_pfnReadSmfPattern(pDocument, file.m_hFile, pszPath, pPattern, pCommand)
                                          : E_NOTIMPL;
         if (FAILED(hr) && hr != E_NOTIMPL)
-            ShowOpenError();
+            ShowOpenError(pszPath);
         return hr;
     });
 }
@@ -259,7 +259,7 @@ HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector
         IGroovePatternClips* pClips = GetGroovePatternClips();
         hr = pClips ? pClips->ResliceClip(pPattern->GetId(), &lTicks) : E_UNEXPECTED;
         if (FAILED(hr))
-            ShowOpenError();
+            ShowOpenError(pszPath);
         else if (hr == S_OK)
             pPattern->SetDuration(lTicks);
         return S_OK;

@@ -14,8 +14,8 @@ class CPattern;
 // groove pattern when it is an ACID loop, else an audio pattern) or a Standard MIDI File (all
 // its tracks in one MIDI pattern). The pattern is named after the file, made unique in the open
 // document, and handed to the caller in a list; putting it into the document is the caller's
-// business. A file that cannot be opened or read is reported with a message box (string
-// 16500). The Standard MIDI File reader belongs to the MIDI layer above this library, which
+// business. A file that cannot be opened or read is reported with a message box naming it
+// (FileOpenErrorText). The Standard MIDI File reader belongs to the MIDI layer above this library, which
 // installs it (SetSmfReader, SetSmfPatternReader).
 // Threads: [ui].
 class CPatternImporter

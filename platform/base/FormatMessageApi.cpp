@@ -31,6 +31,8 @@ const SystemMessage kMessages[] = {
     {0x80070020, "The file is in use by another operation."},
     {0x80070035, "The network path could not be found."},
     {0x800700CE, "The file name or path is too long."},
+    {0x80070050, "A file of that name already exists."},
+    {0x800700B7, "A file of that name already exists."},
     {0x80040154, "The component is not registered on this computer."},
     {0x80030002, "The file could not be found."},
     {0x80030005, "Access to the storage was denied."},
@@ -50,6 +52,8 @@ const SystemMessage kMessages[] = {
     {0x00000008, "There is not enough memory to complete the operation."},
     {0x00000057, "A value given to the operation is not valid."},
     {0x00000070, "There is not enough space on the disk."},
+    {0x00000050, "A file of that name already exists."},
+    {0x000000B7, "A file of that name already exists."},
 };
 } // namespace
 

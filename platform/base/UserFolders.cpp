@@ -12,6 +12,18 @@ bool IsFolderOnDisk(const std::string& host)
     struct stat st;
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// An XDG base folder: the variable when it holds an absolute path, else the folder below home.
+std::string XdgBaseFolder(const char* pszVariable, const char* pszBelowHome)
+{
+    const char* pszValue = std::getenv(pszVariable);
+    if (pszValue && pszValue[0] == '/')
+        return pszValue;
+    std::string folder = HostHomeFolder();
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + pszBelowHome;
+}
 }  // namespace
 
 std::string HostHomeFolder()
@@ -62,12 +74,18 @@ std::string HostDesktopFolder()
     return folder;
 }
 
+std::string HostMusicFolder()
+{
+    std::string folder = HostXdgUserDir("XDG_MUSIC_DIR");
+    return folder.empty() ? HostHomeFolder() : folder;
+}
+
+std::string HostDataFolder()
+{
+    return XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+}
+
 std::string HostCacheFolder()
 {
-    const char* pszCache = std::getenv("XDG_CACHE_HOME");
-    if (pszCache && pszCache[0] == '/')
-        return pszCache;
-    std::string folder = HostHomeFolder();
-    folder += folder.back() == '/' ? ".cache" : "/.cache";
-    return folder;
+    return XdgBaseFolder("XDG_CACHE_HOME", ".cache");
 }

@@ -698,6 +698,7 @@ LRESULT CALLBACK UiControls::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         WCHAR c = static_cast<WCHAR>(wParam);
         switch (c)
         {
+        case 1: SendMessage(hwnd, EM_SETSEL, 0, -1); return 0;          // Ctrl+A: all the text
         case 3: Copy(hwnd); return 0;                                    // Ctrl+C
         case 0x16: Paste(hwnd); return 0;                                // Ctrl+V
         case 0x18: if (!ReadOnly(hwnd) && Copy(hwnd)) Clear(hwnd); return 0;  // Ctrl+X

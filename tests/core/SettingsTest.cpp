@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +28,18 @@ void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
+}
+
+// The user's content and data folders of the program, as the test process's XDG music and data
+// folders give them (TestEnvironment).
+std::string UserContentFolder()
+{
+    return std::string(std::getenv("XDG_MUSIC_DIR")) + "/Morvane";
+}
+
+std::string UserDataFolder()
+{
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/morvane";
 }
 
 // The profile calls must reach the file a Windows-style path names on this machine.
@@ -165,10 +179,12 @@ TEST_F(SettingsTest, NothingIsWrittenBeforeInitAndAFailedWriteIsReported)
     EXPECT_EQ(12u, GetAppProfileInt(u"Options", u"RewireChannelLimit", 0));
 }
 
+// The content folder is the machine's "ProjectDir" when that is a folder, else the user's
+// content folder: never the program folder.
 TEST_F(SettingsTest, ContentFolderComesFromProjectDirWhenItIsAFolder)
 {
     CAppConfig config;
-    CString strProgram = Win(m_program);
+    CString strProgram = Win(UserContentFolder());
     EXPECT_EQ(strProgram, config.GetContentFolder());  // no key
 
     CRegKeyBase key(u"SOFTWARE\\Quillane Music Software", u"", TRUE, CRegKeyBase::kRootLocalMachine);
@@ -183,6 +199,10 @@ TEST_F(SettingsTest, ContentFolderComesFromProjectDirWhenItIsAFolder)
     EXPECT_TRUE(std::filesystem::is_directory(missing));
 }
 
+// The folders' defaults lie in the user's content folder ("Morvane" in the music folder: what
+// the file dialogs open) and data folder ("morvane" in the data folder: what the program keeps),
+// made when missing; a stored folder that is gone falls back to the user's content folder.
+// Nothing goes into the program folder.
 TEST_F(SettingsTest, UserFoldersAreMadeValidatedAndStoredAtOnce)
 {
     std::string elsewhere = FreshFolder("elsewhere");
@@ -196,14 +216,21 @@ TEST_F(SettingsTest, UserFoldersAreMadeValidatedAndStoredAtOnce)
     config.SetOpenFolder(u"C:\\");  // no folder object yet: nothing happens
     ASSERT_EQ(S_OK, config.Init());
 
-    EXPECT_TRUE(std::filesystem::is_directory(m_program + "/Sample Content"));
-    EXPECT_TRUE(std::filesystem::is_directory(m_program + "/GRV Files"));
-    EXPECT_EQ(Win(m_program + "/Patterns"), config.GetMidiPatternsFolder());
-    EXPECT_EQ(Win(m_program), config.GetSaveFolder());            // the content folder
-    EXPECT_EQ(Win(m_program), config.GetBrowserFolder());         // stored folder is gone
+    const std::string content = UserContentFolder();
+    const std::string data = UserDataFolder();
+    EXPECT_EQ(Win(content + "/Sample Content"), config.GetOpenFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(content + "/Sample Content"));
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/GRV Files"));
+    EXPECT_EQ(Win(data + "/Patterns"), config.GetMidiPatternsFolder());
+    EXPECT_EQ(Win(data + "/Device Chains"), config.GetDeviceChainsFolder());
+    EXPECT_EQ(Win(data + "/Picture Cache"), config.GetPictureCacheFolder());
+    EXPECT_EQ(Win(content), config.GetSaveFolder());              // the content folder
+    EXPECT_EQ(Win(content), config.GetExportFolder());
+    EXPECT_EQ(Win(content), config.GetBrowserFolder());           // stored folder is gone
     EXPECT_EQ(Win(elsewhere), config.GetImportFolder());          // stored folder exists
     ASSERT_NE(nullptr, config.GetGrvFilesFolder());
-    EXPECT_EQ(Win(m_program + "/GRV Files"), config.GetGrvFilesFolder()->GetDefaultPath());
+    EXPECT_EQ(Win(data + "/GRV Files"), config.GetGrvFilesFolder()->GetDefaultPath());
+    EXPECT_TRUE(std::filesystem::is_empty(m_program));
 
     // A trailing backslash goes, a file names its folder, spaces around are trimmed.
     WriteFile(elsewhere + "/drum.wav", "x");
@@ -224,9 +251,12 @@ TEST_F(SettingsTest, UserFoldersAreMadeValidatedAndStoredAtOnce)
 TEST_F(SettingsTest, AMissingDefaultFolderThatCannotBeMadeStopsInit)
 {
     // A file where the "Sample Content" folder should be.
-    WriteFile(m_program + "/Sample Content", "x");
+    const std::string user = FreshFolder("user");
+    SetUserFoldersPath(Win(user));
+    WriteFile(user + "/Sample Content", "x");
     CAppConfig config;
     EXPECT_EQ(E_UNEXPECTED, config.Init());
+    SetUserFoldersPath(nullptr);
     EXPECT_FALSE(config.IsInitialised());
     EXPECT_NE(nullptr, config.GetGrooveFolder());  // made before the failure
     EXPECT_EQ(nullptr, config.GetOpenFolder());

@@ -116,14 +116,16 @@ TEST_F(DirectSoundDeviceTest, NothingSavedIsTheDefaultDeviceAndEveryDeviceIsSixt
     ASSERT_EQ(1u, inputs.names.size());
     EXPECT_EQ(CString(u"Line In"), inputs.names[0]);
 
-    // A selected device reports its own word; the setting keeps its GUID text.
+    // A selected device reports its own word, its id asked for or not (the engine opens it by
+    // the word it gets without asking for the id); the setting keeps its GUID text.
     ASSERT_EQ(S_OK, ds.SetDeviceName(&m_headphones.id, u"Headphones", 0));
     EXPECT_EQ(GuidText(m_headphones.id), CString(GetAppConfig()->GetDSoundOutput()));
     ASSERT_EQ(S_OK, ds.GetDeviceInfo(&id, &strName, 0, &caps, nullptr));
     EXPECT_EQ(m_headphones.id, id);
     EXPECT_EQ(0x1100u, caps);
+    caps = 0;
     EXPECT_EQ(S_OK, ds.GetDeviceInfo(nullptr, &strName, 0, &caps, nullptr));
-    EXPECT_EQ(CDirectSound::kUnknownCaps, caps);  // no id asked for
+    EXPECT_EQ(0x1100u, caps);
 }
 
 TEST_F(DirectSoundDeviceTest, SavedSettingsAreReadAsGuidsAndADamagedOneIsTheDefault)

@@ -257,8 +257,8 @@ TEST(TransportOpenTest, DirectSoundAsksForAtLeastTenMilliseconds)
     GetAppConfig()->SetDriverType(1);
     GetAppConfig()->SetBufferMsec(2);
     GetAppConfig()->SetSampleRate(48000);
-    // Every DirectSound device takes 16 bits at 44100 and 48000 Hz; the project's 44100 Hz
-    // stays. The card records nothing.
+    // Every DirectSound device takes 16 bits at 44100 and 48000 Hz: the 48000 Hz chosen opens.
+    // The card records nothing.
     VirtualCardEndpoint primary = Endpoint(u"Primary", 0x1100);
     primary.id = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     GetAppConfig()->SetDSoundOutput(u"{12345678-1234-1234-0102-030405060708}");
@@ -270,8 +270,9 @@ TEST(TransportOpenTest, DirectSoundAsksForAtLeastTenMilliseconds)
     engine.MakeDocument();
     engine.Transport()->UpdateEngine();
     ASSERT_TRUE(engine.Transport()->IsDeviceOpen());
-    // 2 ms would be 88 frames: ten milliseconds at the least.
-    EXPECT_EQ(441, engine.Transport()->GetFilterGraph()->GetBufferFrames());
+    EXPECT_EQ(48000, GetAppConfig()->GetSampleRate());
+    // 2 ms would be 96 frames: ten milliseconds at the least.
+    EXPECT_EQ(480, engine.Transport()->GetFilterGraph()->GetBufferFrames());
 }
 
 TEST(TransportOpenTest, ATwoPairCardAtOffsetOneKeepsChannelsOneAndTwoUntouched)

@@ -38,7 +38,7 @@ namespace
         HRESULT OnPresetsChanged() override { return S_OK; }
     };
 
-    // The program folder (whose "Presets" folder holds the preset files): a folder of this
+    // The user's data folder (whose "Presets" folder holds the preset files): a folder of this
     // process's own under the temporary folder, made once and removed when the process ends.
     struct SProgramFolder
     {
@@ -46,7 +46,7 @@ namespace
         {
             const std::u16string wide(host.begin(), host.end());
             CreateDirectory(wide.c_str(), nullptr);
-            SetProgramFolderPath(wide.c_str());
+            SetUserFoldersPath(wide.c_str());
         }
         ~SProgramFolder()
         {

@@ -65,6 +65,7 @@ namespace
             const fs::path program = fs::path(TestEnvironment::ScratchDir()) / "program";
             fs::create_directories(program);
             SetProgramFolderPath(Host(program));
+            SetUserFoldersPath(Host(program));
             {
                 CRegKeyBase app(GetAppRegistryKeyPath(), u"", TRUE, CRegKeyBase::kRootCurrentUser);
                 ASSERT_TRUE(app.IsOpen());
@@ -93,6 +94,7 @@ namespace
             SetDocumentFileDialog(nullptr);
             DeleteAppConfig();
             SetProgramFolderPath(nullptr);
+            SetUserFoldersPath(nullptr);
             CFilterWrap::ClearMissingPlugins();
             fs::remove_all(m_folder);
             EditFixture::TearDown();
@@ -318,11 +320,11 @@ TEST_F(DeviceChainTest, AFileThatCannotBeReadAddsNoTrack)
         const char16_t* message;
     } cases[] = {
         {"missing", false, {}, u"The file could not be opened. It may be corrupted, or the format may be incorrect."},
-        {"empty", true, {}, u"There was an error opening the specified file"},
-        {"header only", true, std::vector<char>(whole.begin(), whole.begin() + 12), u"There was an error opening the specified file"},
-        {"half", true, std::vector<char>(whole.begin(), whole.begin() + whole.size() / 2), u"There was an error opening the specified file"},
-        {"last byte gone", true, std::vector<char>(whole.begin(), whole.end() - 1), u"There was an error opening the specified file"},
-        {"another class", true, foreign, u"There was an error opening the specified file"},
+        {"empty", true, {}, u"There was an error opening the file \"damaged.MvH\"."},
+        {"header only", true, std::vector<char>(whole.begin(), whole.begin() + 12), u"There was an error opening the file \"damaged.MvH\"."},
+        {"half", true, std::vector<char>(whole.begin(), whole.begin() + whole.size() / 2), u"There was an error opening the file \"damaged.MvH\"."},
+        {"last byte gone", true, std::vector<char>(whole.begin(), whole.end() - 1), u"There was an error opening the file \"damaged.MvH\"."},
+        {"another class", true, foreign, u"There was an error opening the file \"damaged.MvH\"."},
     };
     const fs::path damaged = m_folder / "damaged.MvH";
     for (const auto& c : cases)

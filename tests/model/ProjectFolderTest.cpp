@@ -56,21 +56,29 @@ TEST_F(ProjectFolderTest, NewAudioFilesTakeTheNextFreeNumberInTheProjectFolder)
     EXPECT_FALSE(fs::exists(folder));
 }
 
-// A document the program has not given a folder keeps its new audio in the program folder's
-// "Audio", as the program does for an untitled project: never at the root of the file system.
-TEST_F(ProjectFolderTest, ADocumentWithoutAFolderNamesNewAudioInTheProgramsAudioFolder)
+// A document the program has not given a folder keeps its new audio in the user's content
+// folder's "Audio", as the program does for an untitled project: never at the root of the file
+// system, nor beside the program.
+TEST_F(ProjectFolderTest, ADocumentWithoutAFolderNamesNewAudioInTheUsersAudioFolder)
 {
     namespace fs = std::filesystem;
     const fs::path program = fs::path(TestEnvironment::ScratchDir()) / "program";
-    fs::remove_all(program);
-    fs::create_directories(program);
+    const fs::path user = fs::path(TestEnvironment::ScratchDir()) / "user";
+    for (const fs::path& folder : {program, user})
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
     SetProgramFolderPath(WideText(program.string()));
+    SetUserFoldersPath(WideText(user.string()));
     m_pDoc->SetPathName(nullptr);
     ASSERT_TRUE(m_pDoc->GetProjectPath().IsEmpty());
 
     CString path;
     EXPECT_EQ(S_OK, m_pDoc->MakeUniqueAudioFileName(&path, u"Drums(ID1000) Merged Audio", 0, nullptr, nullptr, 1, FALSE));
     SetProgramFolderPath(nullptr);
-    EXPECT_EQ(WideText(program.string()) + u"\\Audio\\Drums(ID1000) Merged Audio (1).wav", path);
-    EXPECT_TRUE(fs::is_directory(program / "Audio"));
+    SetUserFoldersPath(nullptr);
+    EXPECT_EQ(WideText(user.string()) + u"\\Audio\\Drums(ID1000) Merged Audio (1).wav", path);
+    EXPECT_TRUE(fs::is_directory(user / "Audio"));
+    EXPECT_FALSE(fs::exists(program / "Audio"));
 }

@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         plugintest::RegisterTestPlugIns();
-        SetProgramFolderPath(FromUtf8(TestEnvironment::ScratchDir()).c_str());
+        SetUserFoldersPath(FromUtf8(TestEnvironment::ScratchDir()).c_str());
         CoreUiHooks hooks{};
         hooks.pfnMessageBox = AnswerBox;
         SetCoreUiHooks(&hooks);

@@ -5,6 +5,7 @@
 #include "CProjMetrics.h"
 #include "CShellNamespace.h"
 #include "CVirtualSoundCard.h"
+#include "CommDlg.h"
 #include "CardEndpoint.h"
 #include "Mailslot.h"
 #include "ShellTestApp.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,17 +92,69 @@ TEST_F(ShellStartup, TheLibrariesProfileIsTheApplicationsProfile)
     WriteAppProfileString(u"ProfileShare", u"Number", nullptr);
 }
 
-TEST_F(ShellStartup, SecondInstanceSaysAlreadyRunningAndEnds)
+// A second start says so and ends with a status a script can tell from a run. It writes nothing
+// at its end: the first instance, which may have ended meanwhile (the message waits for its
+// answer), wrote its settings, its recent files and the version mark, and a copy read at the
+// second start must not go back over them.
+TEST_F(ShellStartup, SecondInstanceSaysAlreadyRunningAndEndsWritingNothing)
 {
     // The first instance holds the mutex named after the main window's class.
     HANDLE hFirst = CreateMutex(nullptr, FALSE, u"Morvane Version 2 MainFrame");
     ASSERT_NE(nullptr, hFirst);
+    Setting(u"DSoundOutput", u"{00000000-0000-0000-0000-000000000001}");
+    Setting(u"LastVerExecuted", u"1.0");
+    ASSERT_TRUE(WriteAppProfileString(u"Recent File List", u"File1", u"C:\\Songs\\Before.mvp"));
     EXPECT_FALSE(Start(u""));
     EXPECT_EQ(CString(u"Morvane is already running."), LastMessageBoxText());
     EXPECT_EQ(nullptr, m_pApp->m_pMainWnd);
     EXPECT_FALSE(GetTransport()->IsInitialised());
-    Exit();
+    // The first instance ends while the message waits, writing what its user chose.
+    Setting(u"DSoundOutput", u"{00000000-0000-0000-0000-000000000002}");
+    Setting(u"LastVerExecuted", u"1.5");
+    ASSERT_TRUE(WriteAppProfileString(u"Recent File List", u"File1", u"C:\\Songs\\After.mvp"));
+    EXPECT_EQ(CMorvaApp::kExitStartFailed, Exit());
+    EXPECT_EQ(CString(u"{00000000-0000-0000-0000-000000000002}"), IniValue(u"DSoundOutput"));
+    EXPECT_EQ(CString(u"1.5"), IniValue(u"LastVerExecuted"));
+    EXPECT_EQ(CString(u"C:\\Songs\\After.mvp"), GetAppProfileString(u"Recent File List", u"File1", u""));
+    WriteAppProfileString(u"Recent File List", u"File1", nullptr);
     CloseHandle(hFirst);
+}
+
+// What a user makes and opens is the user's: with no folder stored, File > Open and Save As
+// start in "Sample Content" of the user's Morvane folder (in the XDG music folder), Import and
+// Export in that folder, and the untitled project keeps its audio in its "Audio". Nothing of it
+// goes into the program folder.
+TEST_F(ShellStartup, TheFileDialogsAndTheUntitledProjectsAudioAreInTheUsersFolders)
+{
+    SHDeleteKey(HKEY_CURRENT_USER, (CString(GetAppRegistryKeyPath()) + u"\\UserPaths").GetString());
+    UseTheUsersFolders();
+    ASSERT_TRUE(Start(u""));
+    const std::string user = std::string(std::getenv("XDG_MUSIC_DIR")) + "/Morvane";
+    const auto inProgramForm = [](const std::string& host) { return CString(WindowsPathFromHost(host.c_str()).c_str()); };
+    const struct
+    {
+        const char* what;
+        UINT command;
+        const char* folder;
+    } cases[] = {
+        {"File > Open", 57601, "/Sample Content"},
+        {"File > Save As", 57604, "/Sample Content"},
+        {"File > Import", 32785, ""},
+        {"File > Export", 32826, ""},
+    };
+    for (const auto& c : cases)
+    {
+        HeadlessQueueFileDialogCancel();
+        m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, c.command, 0);
+        const OPENFILENAMEW* pAsked = HeadlessLastFileDialog();
+        ASSERT_NE(nullptr, pAsked) << c.what;
+        EXPECT_EQ(inProgramForm(user + c.folder), CString(pAsked->lpstrInitialDir ? pAsked->lpstrInitialDir : u"")) << c.what;
+    }
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    EXPECT_EQ(inProgramForm(user + "/Audio"), pDoc->GetMidiDoc()->GetProjectPath());
+    for (const char* name : {"Sample Content", "Audio", "Patterns", "Device Chains", "Picture Cache", "GRV Files"})
+        EXPECT_FALSE(std::filesystem::exists(m_hostFolder + "/" + name)) << name;
 }
 
 TEST_F(ShellStartup, EmbeddingOrAutomationSaysSoAndEndsBeforeTheEngine)
@@ -124,7 +178,7 @@ TEST_F(ShellStartup, EmbeddingOrAutomationSaysSoAndEndsBeforeTheEngine)
         EXPECT_EQ(c.points, m_pApp->m_nBaseFontSize) << ToUtf8(c.line);
         EXPECT_FALSE(GetTransport()->IsInitialised());
         EXPECT_EQ(nullptr, m_pApp->m_pMainWnd);
-        Exit();
+        EXPECT_EQ(CMorvaApp::kExitStartFailed, Exit());
         ForgetMainWindowClassName();
     }
 }
@@ -175,7 +229,7 @@ TEST_F(ShellStartup, StartsWithAnUntitledProjectAndEndsInOrder)
     GetGroovePersistType()->SetFlag(7);
     CProjMetrics::GetInstance()->SetProjectPath(u"marked");
 
-    Exit();
+    EXPECT_EQ(0, Exit());
     EXPECT_EQ(nullptr, CMainFrame::GetMainFrame());
     EXPECT_EQ(nullptr, CMidiDoc::GetOpenDocument());
     // They are gone: what is asked for afterwards is made anew.

@@ -325,3 +325,48 @@ TEST_F(AudioOptionsDialog, EveryBoxShowsOneLineAndEveryLabelAndRadioButtonShows)
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
     EXPECT_EQ(0, input.Stalls());
 }
+
+// Names too long for a box, which differ only at their ends (one card reached two ways), show
+// whole in the box's open list: it opens as wide as the longest of them needs.
+TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
+{
+    CFakeEngine engine;
+    engine.m_wdm.m_outs = {{{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (hw:CARD=PCH,DEV=0)", Caps({2}, 0x1)},
+                           {{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (plughw:CARD=PCH,DEV=0)", Caps({2}, 0x1)}};
+    COptionsAudioDlg dlg(&engine);
+    SyntheticInput input;
+    input.Do([&] {
+        HWND hOutput = ::GetDlgItem(dlg.m_hWnd, COptionsAudioDlg::IDC_OUTPUT);
+        ASSERT_EQ(2, ::SendMessage(hOutput, CB_GETCOUNT, 0, 0));
+        // The widest name, in the box's font.
+        HDC hdc = ::GetDC(hOutput);
+        HGDIOBJ hOld = ::SelectObject(hdc, reinterpret_cast<HFONT>(::SendMessage(hOutput, WM_GETFONT, 0, 0)));
+        LONG lWidest = 0;
+        for (const FakeChannel& c : engine.m_wdm.m_outs)
+        {
+            SIZE size{};
+            ::GetTextExtentPoint32(hdc, c.name, static_cast<int>(std::char_traits<char16_t>::length(c.name)), &size);
+            lWidest = std::max(lWidest, size.cx);
+        }
+        ::SelectObject(hdc, hOld);
+        ::ReleaseDC(hOutput, hdc);
+        RECT box;
+        ::GetWindowRect(hOutput, &box);
+        ASSERT_GT(lWidest, box.right - box.left) << "the names are longer than the box";
+
+        ::SendMessage(hOutput, CB_SHOWDROPDOWN, TRUE, 0);
+        HeadlessPumpMessages();
+        HWND hList = ::FindWindow(u"ComboLBox", nullptr);
+        ASSERT_NE(nullptr, hList);
+        RECT list;
+        ::GetClientRect(hList, &list);
+        // Room for the text after its margin, beside a scroll bar.
+        EXPECT_GE(list.right - list.left, lWidest + 4 + ::GetSystemMetrics(SM_CXVSCROLL));
+        const std::string png = ::testing::TempDir() + "AudioOptionsLongNames.png";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hList, png.c_str())) << png;
+        ::SendMessage(hOutput, CB_SHOWDROPDOWN, FALSE, 0);
+        ClickItem(input, ::GetDlgItem(dlg.m_hWnd, IDCANCEL));
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(0, input.Stalls());
+}

@@ -6,7 +6,9 @@
 
 #include "CAppConfig.h"
 #include "CEditContextTarget.h"
+#include "CGroovePane.h"
 #include "CGrooveQuantizeSettings.h"
+#include "CPatternInstanceGroove.h"
 #include "CProcessGrooveQuantize.h"
 #include "CUserFolder.h"
 #include "IPatternEditorView.h"
@@ -222,33 +224,63 @@ TEST_F(ShellExport, ANewTracksNoteIsExportedAtItsOwnLevel)
     EXPECT_NEAR(64.0 / 254 * 32768, nPeak, 1.0);
 }
 
-// With a track playing from the groove matrix the export asks first ("Exporting from Vuvado
-// Viroru"): Cancel writes nothing, OK exports. An export that cannot write its file says so
+// With a cell launched in the groove matrix (the transport stopped since: the cell plays again
+// from the play position, and in the export) the export asks first ("Exporting from Vuvado
+// Viroru"): Cancel writes nothing, OK exports. Once the cell is stopped the export asks nothing,
+// although its track still plays from the matrix. An export that cannot write its file says so
 // and leaves no file.
 TEST_F(ShellExport, TheGrooveMatrixWarningAndAFailedExportAreTold)
 {
     ImportClip();
     CTrack* pTrack = m_pTrack;
-    ASSERT_TRUE(SUCCEEDED(pTrack->SetPlaySource(1)));
     GetAppConfig()->SetExportFolder(ProgramPath(m_hostFolder));
+    // A cell on the clip's track, launched from the matrix as a click launches it.
+    CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(100, FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    CPatternInstanceGroove added(pPattern);
+    added.SetSlot(0);
+    ASSERT_EQ(S_OK, pTrack->AddGrooveInstance(added, FALSE, nullptr));
+    CPatternInstanceGroove* pCell = pTrack->FindGrooveInstance(static_cast<LONG>(added.GetInstanceId()));
+    ASSERT_NE(nullptr, pCell);
+    const int nRow = pModel->IndexOfTrack(pTrack->GetId());
+    GetGroovePane()->TriggerCell(pCell, nRow, 0, FALSE, FALSE, FALSE);
+    GetTransport()->Stop();
+    ASSERT_EQ(1, pTrack->GetPlaySource());
+    ASSERT_TRUE(pCell->IsActive());
 
     struct
     {
-        int answer;
+        const char* name;
+        bool stopCell;
+        int answer;   // 0: no question
         bool written;
-    } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+    } cases[] = {
+        {"Refused.wav", false, IDCANCEL, false},
+        {"Groove.wav", false, IDOK, true},
+        {"Stopped.wav", true, 0, true},
+    };
     for (const auto& c : cases)
     {
-        const std::string name = c.written ? "Groove.wav" : "Refused.wav";
-        HeadlessQueueMessageBoxAnswer(c.answer);
-        ExportThroughTheMenu(CString(name.c_str()));
+        if (c.stopCell)
+        {
+            // A second click on the cell stops it (the play/stop trigger mode).
+            GetGroovePane()->TriggerCell(pCell, nRow, 0, FALSE, FALSE, FALSE);
+            ASSERT_FALSE(pCell->IsActive());
+            ASSERT_EQ(1, pTrack->GetPlaySource());
+        }
+        shelltest::ForgetLastMessageBox();
+        if (c.answer)
+            HeadlessQueueMessageBoxAnswer(c.answer);
+        ExportThroughTheMenu(CString(c.name));
         const WCHAR* pszText = nullptr;
         const WCHAR* pszCaption = nullptr;
         UINT uType = 0;
         HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
-        EXPECT_EQ(CString(u"Exporting from Vuvado Viroru"), CString(pszCaption ? pszCaption : u"")) << name;
-        EXPECT_EQ(c.written, std::filesystem::exists(m_hostFolder + "/" + name)) << name;
+        EXPECT_EQ(CString(c.answer ? u"Exporting from Vuvado Viroru" : u""), CString(pszCaption ? pszCaption : u"")) << c.name;
+        EXPECT_EQ(c.written, std::filesystem::exists(m_hostFolder + "/" + c.name)) << c.name;
     }
+    EXPECT_EQ(0u, HeadlessClearMessageBoxAnswers());
 
     ASSERT_TRUE(SUCCEEDED(pTrack->SetPlaySource(0)));
     FullDisk::WithFileSizeLimit(4096, [&] { ExportThroughTheMenu(u"Cut.wav"); });

@@ -151,6 +151,7 @@ namespace
         const fs::path program = fs::path(TestEnvironment::ScratchDir()) / "program";
         fs::create_directories(program);
         SetProgramFolderPath(Win(program));
+        SetUserFoldersPath(Win(program));
         CRegKeyBase app(GetAppRegistryKeyPath(), u"", TRUE, CRegKeyBase::kRootCurrentUser);
         ASSERT_TRUE(app.IsOpen());
         ASSERT_EQ(S_OK, GetAppConfig()->Init());

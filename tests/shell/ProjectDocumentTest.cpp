@@ -318,14 +318,19 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
         std::ofstream(path, std::ios::binary) << c.bytes;
         CMidiDoc* pModel = m_pDoc->GetMidiDoc();
         const int nTracks = pModel->GetTrackCount();
+        // One answer for the question a MIDI file of several channels asks; one to spare.
+        HeadlessQueueMessageBoxAnswer(IDOK);
         HeadlessQueueMessageBoxAnswer(IDOK);
         const HRESULT hr = m_pDoc->ImportFile(ProgramPath(path), 0, FALSE, FALSE);
         EXPECT_EQ(c.imported, SUCCEEDED(hr)) << c.name;
         EXPECT_EQ(c.imported, pModel->GetTrackCount() > nTracks) << c.name;
         if (!c.imported)
         {
-            EXPECT_EQ(CString(u"There was an error opening the specified file"), shelltest::LastMessageBoxText())
+            // Said once, naming the file.
+            EXPECT_EQ(CString(u"There was an error opening the file \"") + CString(std::u16string(c.name, c.name + std::strlen(c.name)).c_str()) + u"\".",
+                      shelltest::LastMessageBoxText())
                 << c.name;
+            EXPECT_EQ(1u, HeadlessClearMessageBoxAnswers()) << c.name;
         }
         else if (std::string(c.name) == "Take.Wav")
         {
@@ -340,6 +345,7 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
             EXPECT_GT(pPattern->GetDuration(), 0);
         }
         EXPECT_EQ(m_strFolder, CString(GetAppConfig()->GetImportFolder())) << c.name;
+        HeadlessClearMessageBoxAnswers();
     }
 }
 
@@ -595,9 +601,11 @@ TEST_F(ShellDocument, AnAudioCopyThatFailsEndsTheSaveBeforeAnythingIsWritten)
         const char* what;
         const char* target;
         bool cancel;
+        const char16_t* message;  // null: none
     } cases[] = {
-        {"the audio folder's name is a file", "/Blocked.mvp", false},
-        {"the copy cancelled", "/Cancelled.mvp", true},
+        {"the audio folder's name is a file", "/Blocked.mvp", false,
+         u"The file could not be saved. Its audio folder \"Blocked Audio\" could not be made: A file of that name already exists."},
+        {"the copy cancelled", "/Cancelled.mvp", true, nullptr},
     };
     std::ofstream(m_hostFolder + "/Blocked Audio") << "a file";
     for (const auto& c : cases)
@@ -607,8 +615,11 @@ TEST_F(ShellDocument, AnAudioCopyThatFailsEndsTheSaveBeforeAnythingIsWritten)
             SetFileOperationProgressHook(
                 [](HWND hProgress) { ::PostMessage(hProgress, WM_COMMAND, IDCANCEL, 0); });
         }
+        shelltest::ForgetLastMessageBox();
         EXPECT_FALSE(m_pDoc->DoSave(ProgramPath(m_hostFolder + c.target), TRUE)) << c.what;
         SetFileOperationProgressHook(nullptr);
+        EXPECT_EQ(CString(c.message ? c.message : u""), shelltest::LastMessageBoxText()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(m_hostFolder + "/Cancelled Audio")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(m_hostFolder + c.target)) << c.what;
         EXPECT_EQ(CString(u"Saved.mvp - Morvane"), Title()) << c.what;
         EXPECT_TRUE(m_pDoc->IsModified()) << c.what;
@@ -617,6 +628,90 @@ TEST_F(ShellDocument, AnAudioCopyThatFailsEndsTheSaveBeforeAnythingIsWritten)
         ASSERT_TRUE(SUCCEEDED(m_pDoc->GetMidiDoc()->GatherAudioFileRefs(&refs)));
         EXPECT_EQ(refsBefore, refs) << c.what;
     }
+}
+
+// A save under a new name into a folder that refuses it says why at the step that failed, and
+// leaves nothing there: the audio folder cannot be made in a read-only folder (Save As and Save
+// As Template alike), the audio does not fit on the disk, the audio fits but the project file
+// does not (the copies go again). The project keeps its name, its audio and its changes. The
+// project saved again over its own file in a folder made read-only says why too.
+TEST_F(ShellDocument, ASaveTheDiskRefusesSaysWhyAtEachStepAndLeavesNothingBehind)
+{
+    const std::string wave = PcmWave(20000);
+    std::filesystem::create_directories(m_hostFolder + "/in");
+    std::ofstream(m_hostFolder + "/in/Take.wav", std::ios::binary) << wave;
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->ImportFile(ProgramPath(m_hostFolder + "/in/Take.wav"), 0, FALSE, FALSE)));
+    const std::string saved = m_hostFolder + "/Saved.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(saved), TRUE));
+    std::vector<CString> refsBefore;
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->GetMidiDoc()->GatherAudioFileRefs(&refsBefore)));
+    ASSERT_EQ(1u, refsBefore.size());
+    // The project's audio file (the import's copy) fills whole pages of the small disk; the
+    // project file needs more.
+    const size_t cbAudio = ReadAll(HostPathFromWindows(refsBefore[0])).size();
+    ASSERT_GT(cbAudio, 8192u);
+    const size_t cbAudioPages = (cbAudio + 4095) / 4096 * 4096;
+    ASSERT_GT(ReadAll(saved).size(), 0u);
+
+    enum Refusal { kReadOnly, kNoRoomForAudio, kNoRoomForProject };
+    const struct
+    {
+        const char* what;
+        Refusal refusal;
+        bool asTemplate;
+        const char16_t* message;
+    } cases[] = {
+        {"Save As, read-only folder", kReadOnly, false,
+         u"The file could not be saved. Its audio folder \"Song Audio\" could not be made: Access was denied."},
+        {"Save As Template, read-only folder", kReadOnly, true,
+         u"The file could not be saved. Its audio folder \"Song Audio\" could not be made: Access was denied."},
+        {"Save As, no room for the audio", kNoRoomForAudio, false,
+         u"The file could not be saved. Its audio could not be copied into \"Song Audio\": There is not enough space on the disk."},
+        {"Save As, room for the audio only", kNoRoomForProject, false,
+         u"The file could not be saved. There may not be enough space on the drive."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = m_hostFolder + "/dest-" + std::to_string(&c - cases);
+        std::filesystem::create_directories(folder);
+        m_pDoc->SetModifiedFlag(TRUE);
+        shelltest::ForgetLastMessageBox();
+        BOOL bSaved = TRUE;
+        std::vector<std::string> left;
+        const auto save = [&] {
+            const CString strTarget = ProgramPath(folder + (c.asTemplate ? "/Song.mvt" : "/Song.mvp"));
+            bSaved = c.asTemplate ? m_pDoc->SaveAsTemplate(strTarget) : m_pDoc->DoSave(strTarget, TRUE);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                left.push_back(entry.path().string());
+        };
+        const bool bMounted = c.refusal == kReadOnly
+                                  ? FullDisk::WithReadOnlyFolder(folder, save)
+                                  : FullDisk::WithSmallDiskAt(folder, c.refusal == kNoRoomForAudio ? cbAudioPages - 4096 : cbAudioPages,
+                                                              save);
+        if (!bMounted)
+            GTEST_SKIP() << "this process may not mount";
+        EXPECT_FALSE(bSaved);
+        EXPECT_EQ(CString(c.message), shelltest::LastMessageBoxText());
+        EXPECT_EQ(std::vector<std::string>(), left);
+        EXPECT_EQ(CString(u"Saved.mvp - Morvane"), Title());
+        EXPECT_TRUE(m_pDoc->IsModified());
+        EXPECT_EQ(ProgramPath(m_hostFolder + "/Saved Audio"), m_pDoc->GetMidiDoc()->GetProjectPath());
+        std::vector<CString> refs;
+        ASSERT_TRUE(SUCCEEDED(m_pDoc->GetMidiDoc()->GatherAudioFileRefs(&refs)));
+        EXPECT_EQ(refsBefore, refs);
+    }
+
+    // The project over its own file, in its folder made read-only: the cause the file system gave.
+    const std::string before = ReadAll(saved);
+    m_pDoc->SetModifiedFlag(TRUE);
+    shelltest::ForgetLastMessageBox();
+    BOOL bSaved = TRUE;
+    ASSERT_TRUE(FullDisk::WithReadOnlyFolder(m_hostFolder, [&] { bSaved = m_pDoc->DoSave(ProgramPath(saved), TRUE); }));
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(CString(u"The file could not be saved. Access was denied."), shelltest::LastMessageBoxText());
+    EXPECT_EQ(before, ReadAll(saved));
+    EXPECT_TRUE(m_pDoc->IsModified());
 }
 
 // File > Import asks with the import dialog, in the import folder, and imports the file chosen;

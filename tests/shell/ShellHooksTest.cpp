@@ -191,7 +191,7 @@ TEST_F(ShellHooks, AUserFolderUnderMyDocumentsOrMyComputerIsAcceptedAndTheNamesp
 
     const CString programFolder(CUserFolder(u"HookTestFolder", nullptr).GetPath());
     // The folder as made with the text as its default, and as set to the text (which first
-    // drops a last component that is no folder); empty: the program folder.
+    // drops a last component that is no folder); empty: the folder a user folder falls back to.
     struct Case
     {
         CString path;

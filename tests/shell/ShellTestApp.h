@@ -36,8 +36,17 @@ namespace shelltest
         return pszText ? CString(pszText) : CString();
     }
 
+    // The last message box is forgotten (an empty one takes its place, answered at once), so
+    // that a step showing none leaves LastMessageBoxText empty.
+    inline void ForgetLastMessageBox()
+    {
+        HeadlessQueueMessageBoxAnswer(IDOK);
+        ::MessageBox(nullptr, u"", u"", MB_OK);
+    }
+
     // One start of the application in this process, on a program folder of its own (the
-    // settings file, the start-up projects) with the settings given.
+    // settings file, the start-up projects, and what the program keeps for the user) with the
+    // settings given.
     // The card of the tests' sound configuration is not profiled at a start: the program folder
     // gets the profile that profiling it writes (kept in tests/data), unless the test asks for
     // profiling (ProfileCardAtStart). A dialog a start shows with nothing to answer it (no
@@ -61,6 +70,9 @@ namespace shelltest
             std::filesystem::create_directories(m_hostFolder);
             m_strFolder = CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str());
             SetProgramFolderPath(m_strFolder);
+            // What the program keeps for the user goes there too, but where a test asks for the
+            // user's folders (UseTheUsersFolders).
+            SetUserFoldersPath(m_strFolder);
             ForgetMainWindowClassName();
             // No MIDI devices dialog at start-up for want of MIDI inputs, but where a test asks.
             Setting(u"MidiNoDeviceWarn", u"0");
@@ -83,6 +95,7 @@ namespace shelltest
                 Exit();
             ForgetQueuedAnswers();
             SetProgramFolderPath(nullptr);
+            SetUserFoldersPath(nullptr);
             ForgetMainWindowClassName();
         }
 
@@ -115,6 +128,10 @@ namespace shelltest
             m_bProfileCard = true;
             std::filesystem::remove(ProfilePath());
         }
+
+        // The next starts keep what they make for the user in the user's folders (the test
+        // process's XDG music and data folders), not in the program folder.
+        static void UseTheUsersFolders() { SetUserFoldersPath(nullptr); }
 
         // The dialogs the next starts show are answered by the test (through a window hook, for
         // one) although it runs no scripted input: they are left to it.

@@ -5,14 +5,75 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+namespace
+{
+    // Runs body on this thread in a mount namespace of its own, once mountIt has made there what
+    // the body must meet; false when the namespace or the mount could not be made.
+    bool InThreadMountNamespace(const std::function<bool()>& mountIt, const std::function<void()>& body)
+    {
+        const int home = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home < 0 || cwd < 0)
+        {
+            if (home >= 0)
+                close(home);
+            if (cwd >= 0)
+                close(cwd);
+            return false;
+        }
+        // CLONE_NEWNS gives this thread a file-system context of its own too: the other threads
+        // keep theirs, and their namespace.
+        bool ran = false;
+        if (unshare(CLONE_NEWNS) == 0)
+        {
+            // Nothing mounted here may reach the namespace left.
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mountIt())
+            {
+                body();
+                ran = true;
+            }
+            // Back, and in the working folder the thread had (setns moves it to the root).
+            const bool back = setns(home, CLONE_NEWNS) == 0 && fchdir(cwd) == 0;
+            if (!back)
+                std::abort();  // the thread would go on in a namespace no test expects
+        }
+        close(home);
+        close(cwd);
+        return ran;
+    }
+}
+
 namespace FullDisk
 {
+    bool WithReadOnlyFolder(const std::string& folder, const std::function<void()>& body)
+    {
+        return InThreadMountNamespace(
+            [&] {
+                return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                       mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+            },
+            body);
+    }
+
+    bool WithSmallDiskAt(const std::string& folder, size_t bytes, const std::function<void()>& body)
+    {
+        return InThreadMountNamespace(
+            [&] {
+                const std::string options = "size=" + std::to_string(bytes);
+                return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+            },
+            body);
+    }
+
     int RunOnSmallDisk(size_t bytes, const std::function<int(const std::string& folder)>& body)
     {
         static std::atomic<int> counter{0};

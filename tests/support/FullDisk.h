@@ -23,4 +23,17 @@ namespace FullDisk
     // Runs body with the process's file-size limit at `bytes` and SIGXFSZ ignored, and restores
     // both afterwards.
     void WithFileSizeLimit(size_t bytes, const std::function<void()>& body);
+
+    // Run body on the calling thread alone with the folder (host path, existing) changed in a
+    // mount namespace of that thread's own, which the other threads of the process (and other
+    // processes) never see: the calling thread's file calls, the application's when it is the
+    // thread the application runs on, meet it. Afterwards the thread is back in its namespace
+    // and its working folder. Each answers false, running nothing, where this process may not
+    // mount (the tests run as root).
+    // The folder read-only, as a read-only mount makes it: its files read, every write and every
+    // new name in it refused (EROFS), whoever asks.
+    bool WithReadOnlyFolder(const std::string& folder, const std::function<void()>& body);
+    // A new empty disk of `bytes` bytes at the folder (a tmpfs): writes beyond its room fail as
+    // they do on a full disk (ENOSPC).
+    bool WithSmallDiskAt(const std::string& folder, size_t bytes, const std::function<void()>& body);
 }

@@ -22,6 +22,11 @@ namespace
             std::filesystem::create_directories(scratchDir);
             setenv("MORVANE_CONFIG_DIR", configDir.c_str(), 1);
             setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+            // The user's music and data folders, where the program keeps what a user makes.
+            const std::string musicDir = root + "/music";
+            std::filesystem::create_directories(musicDir);
+            setenv("XDG_MUSIC_DIR", musicDir.c_str(), 1);
+            setenv("XDG_DATA_HOME", (root + "/data-home").c_str(), 1);
             // Named objects (events, mappings, mailslots, mutexes) of this process live in a
             // runtime folder of its own; a child test process keeps the folder it inherits, so
             // that the two see each other's objects.

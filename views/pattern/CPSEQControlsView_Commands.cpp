@@ -322,7 +322,7 @@ HRESULT CPSEQControlsView::ReadPatternFile(LPCWSTR pszPath, const CString& strNa
     CFile file;
     if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite))
     {
-        AfxMessageBox(LoadResString(kStrFileError), MB_OK);
+        AfxMessageBox(FileOpenErrorText(pszPath), MB_OK);
         return E_FAIL;
     }
     CString strLabel;
@@ -346,7 +346,7 @@ HRESULT CPSEQControlsView::ReadPatternFile(LPCWSTR pszPath, const CString& strNa
     if (FAILED(hr))
     {
         pCommand->CancelAndDelete();
-        AfxMessageBox(LoadResString(kStrFileError), MB_OK);
+        AfxMessageBox(FileOpenErrorText(pszPath), MB_OK);
         return hr;
     }
     hr = pModel->SetPatternAttributes(nId, &strName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -54,7 +54,7 @@ void CShortcutBar::LoadList()
 {
     m_list.Load(CShortcutList::GetDefaultFile().GetString());
     if (m_list.GetCount() == 0)
-        m_list.Add(GetProgramFolderPath() + u"\\" + LoadResString(IDS_SHORTCUT_DEFAULT_FOLDER), LoadResString(IDS_SHORTCUT_DEFAULT_NAME));
+        m_list.Add(GetUserDataFolderPath() + u"\\" + LoadResString(IDS_SHORTCUT_DEFAULT_FOLDER), LoadResString(IDS_SHORTCUT_DEFAULT_NAME));
 }
 
 void CShortcutBar::SaveList()

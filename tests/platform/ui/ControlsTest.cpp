@@ -167,6 +167,15 @@ TEST_F(EditControlTest, LimitUndoAndTheTextClipboard)
     PressWith(VK_CONTROL, 'Z');
     EXPECT_EQ(u"", TextOf(edit));
     PressWith(VK_CONTROL, 'Z');
+    // Ctrl+A selects all the text, which what is typed then replaces.
+    SendMessage(edit, EM_SETSEL, 2, 2);
+    PressWith(VK_CONTROL, 'A');
+    EXPECT_EQ(std::make_pair(0, 5), Sel(edit));
+    EXPECT_EQ(u"abcde", TextOf(edit));
+    TypeText("x");
+    EXPECT_EQ(u"x", TextOf(edit));
+    SendMessage(edit, EM_UNDO, 0, 0);
+    EXPECT_EQ(u"abcde", TextOf(edit));
 
     // Copy "bcd", cut it, paste it back twice: the limit cuts the second paste.
     SendMessage(edit, EM_SETSEL, 1, 4);

@@ -187,6 +187,25 @@ TEST_F(FileDialogs, ListsFoldersFirstThenTheTypesFilesAndTypedPatternsFilter)
     EXPECT_EQ(2u, m_ofn.nFilterIndex);
 }
 
+// Ctrl+A in the name box selects the whole name there, which what is typed then replaces.
+TEST_F(FileDialogs, CtrlAInTheNameBoxSelectsTheWholeName)
+{
+    std::u16string typed;
+    SyntheticInput input;
+    input.After(20).Do([] {
+        HWND hName = GetDlgItem(Dialog(), cmb13);
+        SetFocus(hName);
+        SetWindowText(hName, u"Untitled.mvp");
+        SendMessage(hName, EM_SETSEL, 3, 3);
+    });
+    input.PressWith(VK_CONTROL, 'A').Press('B');
+    input.After(20).Do([&] { typed = WindowText(GetDlgItem(Dialog(), cmb13)); }).Press(VK_ESCAPE);
+
+    EXPECT_FALSE(GetOpenFileName(&m_ofn));
+    input.Run();
+    EXPECT_EQ(u"b", typed);
+}
+
 TEST_F(FileDialogs, OpenChecksWhatItIsGivenAndAnswersThePathWithItsParts)
 {
     std::vector<std::u16string> messages;

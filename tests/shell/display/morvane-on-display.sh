@@ -78,6 +78,10 @@ OpenLastProjectAtStartup=0
 INI
 
 export MORVANE_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+# What the program keeps for the user (the untitled project's audio, patterns, presets) stays in
+# the run's folder too.
+mkdir -p "$work/music"
+export XDG_MUSIC_DIR="$work/music" XDG_DATA_HOME="$work/data-home"
 export MORVANE_TEST_RUNTIME_DIR="$work/runtime"
 # The program's debug output (a display it could not open, the text of every message box) goes
 # to its output, which a failure shows.

@@ -317,7 +317,7 @@ TEST_F(TrackPatchView, ChoicesThatChangeNothingAndTheInsertMode)
             const WCHAR* pText = nullptr;
             HeadlessLastMessageBox(&pText, nullptr, nullptr);
             ASSERT_NE(nullptr, pText);
-            EXPECT_EQ(std::u16string(u"There was an error opening the specified file"), std::u16string(pText));
+            EXPECT_EQ(std::u16string(u"There was an error opening the file \"Broken.MvH\"."), std::u16string(pText));
         }
         if (c.nNewTracks != 0)
         {

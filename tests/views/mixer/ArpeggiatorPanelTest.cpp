@@ -87,6 +87,7 @@ namespace
             {
                 const std::string program = CoreTestPaths::FreshFolder("program");
                 SetProgramFolderPath(CoreTestPaths::Win(program));
+                SetUserFoldersPath(CoreTestPaths::Win(program));
                 CRegKeyBase app(GetAppRegistryKeyPath(), u"", TRUE, CRegKeyBase::kRootCurrentUser);
                 ASSERT_TRUE(app.IsOpen());
                 ASSERT_EQ(S_OK, GetAppConfig()->Init());

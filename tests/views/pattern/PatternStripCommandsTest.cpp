@@ -319,7 +319,9 @@ TEST_F(PatternStripCommands, OpenAndSaveAsRefuseBadFilesAndChangeNothing)
         UINT uType = 0;
         HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
         ASSERT_NE(nullptr, pszText);
-        EXPECT_EQ(CString(u"There was an error opening the specified file"), CString(pszText));
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_EQ(CString(u"There was an error opening the file \"") + CString(std::u16string(name.begin(), name.end()).c_str()) + u"\".",
+                  CString(pszText));
         EXPECT_EQ(nPatterns, Model()->GetPatternCount());
         EXPECT_EQ(nBefore, History());
         EXPECT_EQ(nActive, Model()->GetActivePatternId());
