@@ -267,9 +267,5 @@ box=$(window_named "^Morvane\$")
 [ -n "$box" ] || fail_with_picture "File > Exit did not ask whether to save the imported song"
 wait_for_focus "$box" || fail_with_picture "the question whether to save did not get the keyboard focus"
 keys n
-ended_within_a_minute || fail_with_picture "the program did not end after File > Exit and No"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+ends_well "File > Exit and No"
 exit 0
