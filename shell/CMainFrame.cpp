@@ -1098,7 +1098,8 @@ void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
     if (nState == WA_INACTIVE)
         return;
     // Not the browser the user just left for this window: it is fading out.
-    if (CPopupPatchBrowser* pBrowser = GetPatchBrowser(); pBrowser != nullptr && pBrowser->IsWindowVisible() && !pBrowser->IsLeaving())
+    CPopupPatchBrowser* pBrowser = GetPatchBrowser();
+    if (pBrowser != nullptr && pBrowser->IsWindowVisible() && !pBrowser->IsLeaving())
         pBrowser->SetActiveWindow();
 }
 

@@ -585,7 +585,8 @@ void CArrangeViewBase::OnLButtonDblClk(UINT nFlags, CPoint point)
             // The instance's pattern becomes the active one with it: that is the pattern the
             // editor shows.
             const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
-            const BOOL bChanged = lId != pModel->GetActivePatternInstanceId() || pInstance->GetPatternId() != pModel->GetActivePatternId();
+            const BOOL bChanged =
+                lId != pModel->GetActivePatternInstanceId() || pInstance->GetPatternId() != pModel->GetActivePatternId();
             if (bChanged && nLane >= 0 && nLane < GetLaneCount())
                 lHint |= 0x40;
             pModel->SetActivePatternInstance(lId, nullptr);
