@@ -444,6 +444,15 @@ BOOL CPopupPatchBrowser::OnEraseBkgnd(CDC*)
     return TRUE;
 }
 
+void CPopupPatchBrowser::OnCancel()
+{
+    const HWND hParent = ::GetParent(m_hWnd) != nullptr ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
+    if (hParent != nullptr && ::IsWindowEnabled(hParent))
+        ::SetActiveWindow(hParent);
+    else
+        ShowWindow(SW_HIDE);
+}
+
 BOOL CPopupPatchBrowser::PreTranslateMessage(MSG* pMsg)
 {
     const bool bDialogKey = pMsg->message == WM_KEYDOWN &&

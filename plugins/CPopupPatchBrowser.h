@@ -3,8 +3,8 @@
 // CPopupPatchBrowser: the small resizable popup with a thin border from which the user picks a
 // patch for the current track, a new instrument or an effect: a frame of three panes (the patch
 // view, the plug-in browser, the insert-instrument strip) of which the mode shows one or two.
-// It fades in when shown and out when the user returns to the main window, through the layered
-// window's alpha when the system offers it.
+// It fades in when shown and out when the user returns to the main window (a click there, or
+// Escape in the popup), through the layered window's alpha when the system offers it.
 // Ownership: one per main window, made once and kept hidden; deletes itself with its window;
 //   its frame deletes itself with its own window. Threads: [ui] only; the fade runs on WM_TIMER.
 
@@ -73,12 +73,16 @@ public:
     int GetMode() const { return m_nMode; }
     int GetInsertPane() const { return m_nInsertPane; }
     int GetFadeState() const { return m_nFadeState; }
+    // Fading out on its way to hiding: the main window does not take it back to the front.
+    BOOL IsLeaving() const { return m_nFadeState == kFadeOut && m_hWnd != nullptr && IsWindowVisible(); }
     int GetAlpha() const { return m_nAlpha; }
     static int GetAlphaLimit();
     static bool HasLayeredWindows();
     CBrowserFrame* GetFrame() const { return m_pFrame; }
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // Escape: back to the main window, which the popup leaves.
+    void OnCancel() override;
 
 protected:
     void PaintBackground(CDC* pDC) override;

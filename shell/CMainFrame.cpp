@@ -1097,7 +1097,9 @@ void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
     CFrameWnd::OnActivate(nState, pWndOther, bMinimized);
     if (nState == WA_INACTIVE)
         return;
-    if (CPopupPatchBrowser* pBrowser = GetPatchBrowser(); pBrowser != nullptr && pBrowser->IsWindowVisible())
+    // Not the browser the user just left for this window: it is fading out.
+    CPopupPatchBrowser* pBrowser = GetPatchBrowser();
+    if (pBrowser != nullptr && pBrowser->IsWindowVisible() && !pBrowser->IsLeaving())
         pBrowser->SetActiveWindow();
 }
 

@@ -12,6 +12,7 @@ IMPLEMENT_DYNAMIC(CMvViewBar, CViewBar)
 BEGIN_MESSAGE_MAP(CMvViewBar, CViewBar)
     ON_WM_NCCALCSIZE()
     ON_WM_NCPAINT()
+    ON_WM_NCHITTEST()
     ON_WM_SIZE()
 END_MESSAGE_MAP()
 
@@ -36,6 +37,21 @@ void CMvViewBar::OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp)
     rc.bottom -= kBottom;
     rc.right = std::max(rc.left, rc.right);
     rc.bottom = std::max(rc.top, rc.bottom);
+}
+
+LRESULT CMvViewBar::OnNcHitTest(CPoint point)
+{
+    if (GetEdgeHitCode() == HTTOP)
+    {
+        CRect client;
+        GetClientRect(&client);
+        ClientToScreen(&client);
+        CRect window;
+        GetWindowRect(&window);
+        if (window.PtInRect(point) && point.y < client.top)
+            return HTTOP;
+    }
+    return CViewBar::OnNcHitTest(point);
 }
 
 void CMvViewBar::OnNcPaint()

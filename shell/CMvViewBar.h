@@ -35,6 +35,9 @@ protected:
     explicit CMvViewBar(CRuntimeClass* pFrameClass);
 
     afx_msg void OnNcCalcSize(BOOL bCalcValidRects, NCCALCSIZE_PARAMS* lpncsp);
+    // Docked at the bottom, the whole band above the hosted view sizes the bar, not only the
+    // kit's edge at its top.
+    afx_msg LRESULT OnNcHitTest(CPoint point);
     afx_msg void OnNcPaint();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()

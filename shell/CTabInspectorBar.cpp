@@ -14,6 +14,7 @@
 IMPLEMENT_DYNAMIC(CTabInspectorBar, CMvViewBar)
 
 BEGIN_MESSAGE_MAP(CTabInspectorBar, CMvViewBar)
+    ON_WM_CREATE()
     ON_WM_WINDOWPOSCHANGING()
     ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
@@ -23,6 +24,18 @@ CTabInspectorBar::CTabInspectorBar() : CMvViewBar(RUNTIME_CLASS(CTabCtrlFrame))
     m_szVert.cx = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     m_szMinHorz = CSize(kMinWidth, kMinHeight);
     m_nLastExpandedHeight = m_szHorz.cy;
+}
+
+int CTabInspectorBar::OnCreate(LPCREATESTRUCT lpcs)
+{
+    // The kit's creation gave every size its default of 200 pixels, which leaves the editor's
+    // note grid one key after the tab strip, the two control strips, the ruler and the scroll
+    // bar: the bar opens tall enough for two octaves of rows, on a low screen no taller than
+    // three eighths of it (an octave still). Docked at a side it is half the screen wide.
+    m_szHorz.cy = std::max(200, std::min<int>(kOpenHeight, ::GetSystemMetrics(SM_CYSCREEN) * 3 / 8));
+    m_nLastExpandedHeight = m_szHorz.cy;
+    m_szVert.cx = ::GetSystemMetrics(SM_CXSCREEN) / 2;
+    return CMvViewBar::OnCreate(lpcs);
 }
 
 CTabInspectorBar::~CTabInspectorBar() = default;

@@ -1,8 +1,9 @@
 #pragma once
 
 // CTabInspectorBar: the tabbed inspector bar, docked at the bottom of the main window or
-// floating. Docked, it collapses to its minimum height (32 pixels) and expands again to the
-// height it last had above that.
+// floating; it opens tall enough for the editor to show octaves of note rows. Docked, it
+// collapses to its minimum height (32 pixels) and expands again to the height it last had above
+// that.
 // Its sizes (docked either way, floating, the last expanded height; each within the virtual
 // screen as written and as read, the last expanded height above the minimum) are saved with the main
 // window's layout chunk through its persistent part (GetPersist).
@@ -24,11 +25,13 @@ class CTabInspectorBar : public CMvViewBar
 {
     DECLARE_DYNAMIC(CTabInspectorBar)
 public:
-    // The collapsed (minimum) docked height and the minimum docked width.
+    // The collapsed (minimum) docked height and the minimum docked width; the height it opens
+    // at (two octaves of the editor's rows), screen allowing.
     enum
     {
         kMinHeight = 32,
-        kMinWidth = 10
+        kMinWidth = 10,
+        kOpenHeight = 370
     };
 
     CTabInspectorBar();
@@ -88,6 +91,7 @@ public:
     CSize GetDockedHorzSize() const { return m_szHorz; }
 
 protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     // Selects tab nTab on the strip and shows its page.

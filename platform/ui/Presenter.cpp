@@ -6,6 +6,7 @@
 #include "PlatformClock.h"
 #include "PresenterShadow.h"
 #include "SysMetrics.h"
+#include "TextApi.h"
 #include "UiInternal.h"
 
 #include <SDL.h>
@@ -21,6 +22,7 @@ void UiPresenterGrabPointer(SDL_Window* window, bool grab);
 bool UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours);
 bool UiPresenterMapWithoutFocus(SDL_Window* window);
 bool UiPresenterScrollLockLit();
+void UiPresenterSetTitle(SDL_Window* window, const std::string& utf8);
 int UiPresenterDisplayFd(SDL_Window* window);
 bool UiPresenterDisplayQueued(SDL_Window* window);
 
@@ -570,10 +572,7 @@ void Sync()
         if (shownAs.titleChanged && s.title != shownAs.title)
         {
             s.title = shownAs.title;
-            std::string utf8;
-            for (const char16_t c : s.title)
-                utf8 += c < 0x80 ? static_cast<char>(c) : '?';
-            SDL_SetWindowTitle(s.window, utf8.c_str());
+            UiPresenterSetTitle(s.window, ToUtf8(s.title));
         }
         const BYTE* pixels = nullptr;
         int w = 0, hgt = 0, stride = 0;

@@ -1,15 +1,17 @@
 // What the presenter asks of X11 directly, kept apart from the X headers' macros: the drag
 // overlay takes no input, the pointer is read from the display while a window holds the
 // capture (SDL reports no moves outside its windows), the keyboard focus follows the active
-// window, and the keyboard's Scroll Lock light is read at start-up. Other video systems answer
-// nothing.
+// window, the keyboard's Scroll Lock light is read at start-up, and the title is set as UTF-8.
+// Other video systems answer nothing (the title goes through SDL alone).
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <string>
 #include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 #endif
@@ -187,5 +189,23 @@ bool UiPresenterScrollLockLit()
     return lit != False;
 #else
     return false;
+#endif
+}
+
+// The window's title from its UTF-8 text. SDL gives _NET_WM_NAME the text as it is, but WM_NAME
+// the text in the locale's character set: question marks, or UTF-8 bytes typed as Latin-1, for
+// every letter outside ASCII. WM_NAME takes the UTF-8 text too, typed UTF8_STRING.
+void UiPresenterSetTitle(SDL_Window* window, const std::string& utf8)
+{
+    SDL_SetWindowTitle(window, utf8.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return;
+    Display* display = info.info.x11.display;
+    const Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, info.info.x11.window, XA_WM_NAME, utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XFlush(display);
 #endif
 }

@@ -10,6 +10,8 @@
 #include "CNWMultiBtn.h"
 #include "COurToolTipCtrl.h"
 #include "CPatternBrowserTabView.h"
+#include "CPatternEditorView.h"
+#include "CTabInspectorBar.h"
 #include "CMidiDoc.h"
 #include "CSynthWrap.h"
 #include "CTabCtrlFrame.h"
@@ -295,6 +297,53 @@ TEST_F(ShellTabInspector, DraggingTheStripsEmptyPartSetsTheDockedHeightUpToTheRo
     CRect arrangement;
     pArrangement->GetClientRect(&arrangement);
     EXPECT_GE(arrangement.Height(), 7 * g_nLineHeight);
+}
+
+// A first start opens the editor with two octaves of note rows (at least one on a low screen),
+// not one key; the band above the bar's pane, between the arrangement and the tab strip, is the
+// edge that sizes it from any of its rows, and a press in the pane does not.
+TEST_F(ShellTabInspector, TheEditorOpensWithOctavesOfRowsAndTheWholeSeamAboveItSizesIt)
+{
+    CPatternEditorView* pEditor = m_pFrame->GetPatternEditorView();
+    ASSERT_NE(nullptr, pEditor);
+    HeadlessPumpMessages();
+    CRect grid;
+    pEditor->GetClientRect(&grid);
+    const int nRow = pEditor->RowsToPixels(1);
+    EXPECT_GE(grid.Height(), 24 * nRow) << "the note grid shows two octaves";
+    EXPECT_LE(m_pBar->GetDockedHeight(), ::GetSystemMetrics(SM_CYSCREEN) * 3 / 8);
+    EXPECT_EQ(m_pBar->GetDockedHeight(), m_pBar->GetLastExpandedHeight());
+
+    // Each row of the band above the pane, and the pane's first row: pressed and dragged 10
+    // pixels up, the bar grows by 10 from the band alone.
+    CRect window, client;
+    m_pBar->GetWindowRect(&window);
+    m_pBar->GetClientRect(&client);
+    m_pBar->ClientToScreen(&client);
+    const int nBand = client.top - window.top;
+    ASSERT_GT(nBand, 0);
+    const int nOpen = m_pBar->GetDockedHeight();
+    std::vector<int> heights;
+    // One script: the presses a second apart, so that none makes a double click with the last.
+    SyntheticInput input;
+    for (int nOffset = 0; nOffset <= nBand; ++nOffset)
+    {
+        const CPoint at(window.CenterPoint().x, window.top + nOffset);
+        input.After(1000).MouseAtScreen(WM_MOUSEMOVE, at);
+        input.After(10).MouseAtScreen(WM_LBUTTONDOWN, at);
+        input.After(20).MouseAtScreen(WM_MOUSEMOVE, at - CSize(0, 5));
+        input.After(20).MouseAtScreen(WM_MOUSEMOVE, at - CSize(0, 10));
+        input.After(20).MouseAtScreen(WM_LBUTTONUP, at - CSize(0, 10));
+        input.After(10).Do([&] {
+            heights.push_back(m_pBar->GetDockedHeight());
+            m_pBar->SetDockedHeight(nOpen);
+            m_pFrame->RecalcLayout();
+        });
+    }
+    input.Run();
+    std::vector<int> expected(static_cast<size_t>(nBand), nOpen + 10);
+    expected.push_back(nOpen);
+    EXPECT_EQ(expected, heights);
 }
 
 TEST_F(ShellTabInspector, TheSelectedTabIsSavedWithTheProjectAndAStoredTwoLeavesTheTabAlone)

@@ -589,16 +589,21 @@ void CArrangeViewBase::OnLButtonDblClk(UINT nFlags, CPoint point)
         }
         if (CPatternInstance* pInstance = GetInstanceAtPoint(point))
         {
+            // The instance's pattern becomes the active one with it: that is the pattern the
+            // editor shows.
             const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
-            if (lId != pModel->GetActivePatternInstanceId() && nLane >= 0 && nLane < GetLaneCount())
+            const BOOL bChanged =
+                lId != pModel->GetActivePatternInstanceId() || pInstance->GetPatternId() != pModel->GetActivePatternId();
+            if (bChanged && nLane >= 0 && nLane < GetLaneCount())
                 lHint |= 0x40;
-            pModel->SetActivePatternInstanceNoUndo(lId);
+            pModel->SetActivePatternInstance(lId, nullptr);
             if (IViewHost* pHost = GetViewHost())
                 pHost->ShowEditor();
         }
         else
         {
-            pModel->SetActivePatternInstanceNoUndo(-1);
+            pModel->SetActivePatternInstance(-1, nullptr);
+            pModel->SetActivePattern(-1, nullptr);
             lHint |= 0x40;
         }
         UpdateViews(lHint);

@@ -21,6 +21,7 @@ IMPLEMENT_DYNCREATE(CTrackHeaderView, CNWView)
 BEGIN_MESSAGE_MAP(CTrackHeaderView, CNWView)
     ON_WM_CREATE()
     ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 namespace
@@ -259,13 +260,28 @@ void CTrackHeaderView::OnControlClicked(CNWControl* pControl, UINT)
             pMain->PostMessage(WM_COMMAND, kHeaderCmdInsertAudioTrack, 0);
         break;
     case kIdAddInstrumentTrack:
-        ToggleInstrumentBrowser();
+        // A click on the button while the browser shows closes it, also when the press that
+        // left the browser for the main window has hidden it already.
+        if (!m_bBrowserShownAtPress || BrowserShows())
+            ToggleInstrumentBrowser();
         break;
     default:
         break;
     }
     for (CNWControl* pEach : {static_cast<CNWControl*>(&m_inspector), static_cast<CNWControl*>(&m_grooveMatrix)})
         pEach->RequestLayout();
+}
+
+void CTrackHeaderView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    m_bBrowserShownAtPress = BrowserShows();
+    CNWView::OnLButtonDown(nFlags, point);
+}
+
+BOOL CTrackHeaderView::BrowserShows()
+{
+    CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+    return pBrowser != nullptr && pBrowser->m_hWnd != nullptr && pBrowser->IsWindowVisible();
 }
 
 void CTrackHeaderView::ToggleInstrumentBrowser()

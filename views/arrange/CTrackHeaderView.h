@@ -57,10 +57,13 @@ protected:
     void OnDraw(CDC* pDC) override;
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnDestroy();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
     // [ui] The add buttons enabled unless the project is full or the MIDI recorder records.
     void UpdateAddButtons();
+    // Whether the popup patch browser shows.
+    static BOOL BrowserShows();
 
     CNWMultiBtn m_inspector;
     CNWOleMultiBtn m_grooveMatrix;
@@ -72,4 +75,7 @@ protected:
     BOOL m_bDropRegistered = FALSE;
     DWORD m_dwLastCheck = 0;   // tick count of the last check of the add buttons
     CString m_strTip;          // the last tooltip's text, which the tooltip reads
+    // The popup browser showed when the left button went down here: that press returned to the
+    // main window, and the browser may be gone by the click it ends.
+    BOOL m_bBrowserShownAtPress = FALSE;
 };

@@ -1,13 +1,14 @@
 // A frame with a view and a menu, shown on a real display through the presenter. The first
 // left click that reaches the view as WM_LBUTTONDOWN ends the program with exit code 0, and so
 // does the menu's Tools > Greet (Tools > Nothing ends it with exit code 1); the program gives up
-// after 30 seconds (exit code 3). Exit code 2: no display to show it on. The frame prints when
-// its menu loop begins and ends, which title's menu opens and when it is asked to close, for a
-// script to wait on. The program prints the lock keys' toggle states as it starts; the view
-// prints each key pressed on it (its virtual key, the lock keys' toggle states then, its scan
-// code and whether it is an extended key) and each character typed. F2 on the view opens a
-// message box without an owner from inside the key's handler, as the engine reports a failed
-// device from inside an update; the frame says when it is asked to close while that handler runs.
+// after 30 seconds (exit code 3). Exit code 2: no display to show it on. Its document's title
+// holds letters outside ASCII. The frame prints when its menu loop begins and ends, which title's
+// menu opens and when it is asked to close, for a script to wait on. The program prints the lock
+// keys' toggle states as it starts; the view prints each key pressed on it (its virtual key, the
+// lock keys' toggle states then, its scan code and whether it is an extended key) and each
+// character typed. F2 on the view opens a message box without an owner from inside the key's
+// handler, as the engine reports a failed device from inside an update; the frame says when it is
+// asked to close while that handler runs.
 
 #include "AfxWin.h"
 
@@ -27,6 +28,16 @@ bool g_bInKeyHandlersBox = false;  // F2's handler waits in its message box
 class CClickDoc : public CDocument
 {
     DECLARE_DYNCREATE(CClickDoc)
+public:
+    // A title with letters outside ASCII, one of them outside the 16-bit range: the display's
+    // title properties must carry them.
+    BOOL OnNewDocument() override
+    {
+        if (!CDocument::OnNewDocument())
+            return FALSE;
+        SetTitle(CString(u"Grüße \U0001D11E"));
+        return TRUE;
+    }
 };
 IMPLEMENT_DYNCREATE(CClickDoc, CDocument)
 

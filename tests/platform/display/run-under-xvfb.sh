@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the display test program on a private X display (Xvfb), waits for its window to appear
-# through the presenter, clicks into it with the X test extension (xdotool) and expects the
-# program to report the click and exit 0; the layer's screen is the display's size.
+# through the presenter, reads its title properties (xprop), clicks into it with the X test
+# extension (xdotool) and expects the program to report the click and exit 0; the layer's screen
+# is the display's size.
 set -u
 program="$1"
 . "$(dirname "$0")/xvfb-display.sh"
-begin_display_test 1024x768x24 xdotool
+begin_display_test 1024x768x24 xdotool xprop
 
 # The display's own libraries (D-Bus, the X and GL client libraries SDL loads) keep memory until
 # the process ends; leaks of our code are checked by the headless tests.
@@ -18,6 +19,15 @@ if [ -z "$window" ]; then
     cat program.out >&2
     exit 1
 fi
+# The display's title properties hold the title's letters outside ASCII as they are (UTF-8).
+titles=$(xprop -notype -id "$window" WM_NAME _NET_WM_NAME 2>&1)
+for property in WM_NAME _NET_WM_NAME; do
+    if ! grep -qF "$property = \"Grüße 𝄞 - Morvane Display Test\"" <<<"$titles"; then
+        echo "the window's $property is not its title in UTF-8:" >&2
+        echo "$titles" >&2
+        exit 1
+    fi
+done
 # The window can be mapped before the program has placed it or reads its input: a click that
 # lands too early is lost. Click again each time the program has not ended within two seconds.
 for _ in $(seq 1 10); do

@@ -8,8 +8,8 @@
 # Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
 # is missing. Gives: start_program, open_project, window_named, capture, xwd_tool, found_on_display,
 # keys, file_command, type_path, answer_profile_warning, check_tooltip, ended_within_a_minute,
-# fail_with_picture, save_as_copy, drag, exit_program, region_digest, settled, and $work, $out,
-# $app, $tool, $python.
+# fail_with_picture, save_as_copy, drag, exit_program, ends_well, region_digest, settled, and
+# $work, $out, $app, $tool, $python.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
@@ -347,10 +347,15 @@ drag() {
 
 # Ends the program with File > Exit (Ctrl+Q); fails unless it ends within a minute with status 0.
 exit_program() {
-    local status=0
     keys ctrl+q
-    ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
+    ends_well "File > Exit"
+}
+
+# Fails unless the program ends within a minute with status 0; $1 names what ended it.
+ends_well() {
+    local status=0
+    ended_within_a_minute || fail_with_picture "the program did not end after $1"
     wait "$app" || status=$?
     app=""
-    [ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+    [ "$status" -eq 0 ] || fail "$1 ended with status $status"
 }

@@ -11,9 +11,9 @@
                                    line each (a control drawn there shows several, a blank box one)
   xwd-tool.py dark FILE X Y W H    prints the number of dark pixels in that rectangle (red, green
                                    and blue adding up to less than 300: a dark text's strokes)
-  xwd-tool.py strip FILE           prints "x y" of the active bus strip's top-left corner: the
-                                   first row below the middle of the screen holding a run of
-                                   100 pixels of its frame colour 283C8C in the left 700 pixels
+  xwd-tool.py strip FILE [Y]       prints "x y" of the active bus strip's top-left corner: the
+                                   first row from row Y (the middle of the screen) holding a run
+                                   of 100 pixels of its frame colour 283C8C in the left 700 pixels
   xwd-tool.py chain FILE           prints "x y" of the device chain's title: the left end of its
                                    text and the row of the rule after it (the lowest run of 24
                                    or more pixels of the header colour 3C4665)
@@ -22,6 +22,9 @@
   xwd-tool.py rects FILE RRGGBB... prints "x y w h" a line for every solid rectangle of one of
                                    the colours (a connected area of it that fills its bounding
                                    box) at least 4 pixels wide and 3 high, by x then y
+  xwd-tool.py run FILE X Y RRGGBB N
+                                   prints "y h", the first run down column X from row Y of N or
+                                   more pixels of that colour (status 1 when there is none)
 """
 
 import hashlib
@@ -129,11 +132,11 @@ HEADER_TEXT = 0x3C4665
 ACTIVE_STRIP_FRAME = 0x283C8C
 
 
-def strip(path):
+def strip(path, top=None):
     width, height, _ = read(path)
     rows = rows_of(path, ACTIVE_STRIP_FRAME)
     for y in sorted(rows):
-        x = first_run(rows[y], 100, min(width, 700)) if y >= height // 2 else None
+        x = first_run(rows[y], 100, min(width, 700)) if y >= (height // 2 if top is None else top) else None
         if x is not None:
             print(x, y)
             return 0
@@ -243,6 +246,21 @@ def rects(path, colours):
     return 0
 
 
+def run(path, x, top, colour, length):
+    _, height, pixel = read(path)
+    start = None
+    for y in range(top, height + 1):
+        if y < height and pixel(x, y) == colour:
+            if start is None:
+                start = y
+            continue
+        if start is not None and y - start >= length:
+            print(start, y - start)
+            return 0
+        start = None
+    return 1
+
+
 def byte_of(mask, size, order):
     """The byte of a pixel that holds the mask's channel, or None when the channel is not one
     whole byte."""
@@ -296,14 +314,16 @@ if __name__ == "__main__":
         sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 7 and sys.argv[1] == "dark":
         sys.exit(dark(sys.argv[2], *map(int, sys.argv[3:])))
-    if len(sys.argv) == 3 and sys.argv[1] == "strip":
-        sys.exit(strip(sys.argv[2]))
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "strip":
+        sys.exit(strip(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 3 and sys.argv[1] == "chain":
         sys.exit(chain(sys.argv[2]))
     if len(sys.argv) == 4 and sys.argv[1] == "box":
         sys.exit(box(sys.argv[2], int(sys.argv[3], 16)))
     if len(sys.argv) >= 4 and sys.argv[1] == "rects":
         sys.exit(rects(sys.argv[2], [int(c, 16) for c in sys.argv[3:]]))
+    if len(sys.argv) == 7 and sys.argv[1] == "run":
+        sys.exit(run(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5], 16), int(sys.argv[6])))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
         sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)

@@ -30,6 +30,8 @@
 #include "MenuApi.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
+#include "CPatternEditorView.h"
+#include "CTabInspectorBar.h"
 #include "COleDataObject.h"
 #include "CArrangeTimeScaleView.h"
 #include "CCmdUI.h"
@@ -979,6 +981,70 @@ TEST_F(TrackLanes, TheOverlayDrawsTheBorderTheZoomAnchorAndTheFocusBrackets)
     m_pDoc->GetEditContext().SetActiveTarget(nullptr);
     paint();
     EXPECT_EQ(crCorner, HeadlessGetPixel(hWnd, 3, 1));
+}
+
+// A double click on a clip makes it and its pattern the active ones and the pattern editor shows
+// that pattern (its notes drawn in place of the empty state), also when the clip was the
+// active one already; a double click on empty space leaves the editor empty again. None is a
+// command.
+TEST_F(TrackLanes, ADoubleClickOnAClipShowsItsPatternInTheEditor)
+{
+    CPatternEditorView* pEditor = m_pFrame->GetPatternEditorView();
+    ASSERT_NE(nullptr, pEditor);
+    // Room for a few octaves of rows, whatever height the bar opened at.
+    m_pFrame->GetTabInspectorBar()->SetDockedHeight(480);
+    m_pFrame->RecalcLayout();
+    // The pixels of the notes' fill, every other one across and down.
+    auto notePixels = [&] {
+        pEditor->UpdateWindow();
+        CRect rc;
+        pEditor->GetClientRect(&rc);
+        int n = 0;
+        for (int y = rc.top; y < rc.bottom; y += 2)
+            for (int x = rc.left; x < rc.right; x += 2)
+                n += HeadlessGetPixel(pEditor->m_hWnd, x, y) == GetSkinColor(89) ? 1 : 0;
+        return n;
+    };
+    auto doubleClick = [&](POINT pt) {
+        SyntheticInput input;
+        input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, pt.x, pt.y);
+        input.After(10).Click(m_pLanes->m_hWnd, pt.x, pt.y);
+        input.After(50).Click(m_pLanes->m_hWnd, pt.x, pt.y);
+        // Past the double-click time, so that the next script's clicks start afresh.
+        input.After(::GetDoubleClickTime() + 10).Do([] {});
+        input.Run();
+        HeadlessPumpMessages();
+    };
+    CTrack* pKeys = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeys));
+    const CPatternInstance* pClip = pKeys->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pClip);
+    const LONG lClip = static_cast<LONG>(pClip->GetInstanceId());
+    const short nPattern = pClip->GetPatternId();
+    // Nothing shown; then, as a save and a reopen leave it, the clip active without its pattern.
+    const struct
+    {
+        LONG lActiveBefore;
+        const char* pszWhat;
+    } starts[] = {{-1, "no clip active"}, {lClip, "the clip active but not its pattern"}};
+    for (const auto& start : starts)
+    {
+        ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+        Model()->SetActivePatternInstanceNoUndo(start.lActiveBefore);
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
+        EXPECT_EQ(0, notePixels()) << start.pszWhat << ": the editor is empty";
+
+        doubleClick(At(1, Bar() / 2));
+        EXPECT_EQ(lClip, Model()->GetActivePatternInstanceId()) << start.pszWhat;
+        EXPECT_EQ(nPattern, Model()->GetActivePatternId()) << start.pszWhat;
+        EXPECT_GT(notePixels(), 100) << start.pszWhat << ": the editor draws the pattern's notes";
+    }
+    doubleClick(At(3, Bar()));
+    EXPECT_EQ(-1, Model()->GetActivePatternInstanceId());
+    EXPECT_EQ(-1, Model()->GetActivePatternId());
+    EXPECT_EQ(0, notePixels()) << "empty space: the editor is empty again";
+    EXPECT_EQ(m_nHistory, History());
 }
 
 // The right-click menu: over two overlapping clips "Bring to Front" selects the one under the

@@ -16,6 +16,7 @@
 #include "CBrowserFrame.h"
 #include "CCategoryBrowserItem.h"
 #include "CPluginBrowserView.h"
+#include "CArrangeViewTracks.h"
 #include "CPopupPatchBrowser.h"
 #include "CPresetMgr.h"
 #include "CRegPlugIn.h"
@@ -56,7 +57,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -1130,6 +1130,65 @@ TEST_F(TrackStripTest, TheAddInstrumentButtonOpensTheBrowserBelowItInsideTheWork
     EXPECT_EQ(CRect(CPoint(pt.x + 40 - window.cx, pt.y + 30 - window.cy), window), placed) << print(placed);
     pHeader->ToggleInstrumentBrowser();
     EXPECT_FALSE(pBrowser->IsWindowVisible());
+}
+
+// The browser opened by the add-instrument button goes when the user returns to the main window:
+// a click in the lanes, Escape in the browser, or a click on the button (whose press may hide it
+// before the release); the main window is the active one again and the browser stays hidden
+// while the timers run on. Nothing here needs a window manager: the program activates its windows
+// itself.
+TEST_F(TrackStripTest, TheAddInstrumentBrowserGoesOnAClickInTheMainWindowOrEscape)
+{
+    CTrackHeaderView* pHeader = m_pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+    ASSERT_NE(nullptr, pBrowser);
+    CNWMultiBtn& button = pHeader->GetAddInstrumentTrack();
+    CWnd* pLanes = m_pFrame->GetArrangeViewTracks();
+    ASSERT_NE(nullptr, pLanes);
+    CRect lanes;
+    pLanes->GetClientRect(&lanes);
+    // A press and a release 30 ms later, then half a second of timers.
+    auto clickAt = [&](CWnd* pWnd, CPoint pt) {
+        SyntheticInput input;
+        StartAfterLast(input);
+        input.Mouse(WM_MOUSEMOVE, pWnd->m_hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, pWnd->m_hWnd, pt.x, pt.y);
+        input.After(30).Mouse(WM_LBUTTONUP, pWnd->m_hWnd, pt.x, pt.y);
+        input.After(500).Do([] {});
+        EndScript(input);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> leave;
+    } ways[] = {
+        {"a click in the lanes", [&] { clickAt(pLanes, lanes.CenterPoint()); }},
+        {"Escape",
+         [&] {
+             // Through the program's own loop, which lets the windows see keys first.
+             HeadlessKeyInput(VK_ESCAPE, TRUE);
+             HeadlessKeyInput(VK_ESCAPE, FALSE);
+             MSG msg;
+             for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+                 m_pApp->PumpMessage();
+             SyntheticInput input;
+             StartAfterLast(input);
+             input.After(500).Do([] {});
+             EndScript(input);
+         }},
+        {"a click on the button", [&] { clickAt(pHeader, Centre(button)); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.what);
+        clickAt(pHeader, Centre(button));
+        ASSERT_TRUE(pBrowser->IsWindowVisible());
+        EXPECT_EQ(pBrowser->m_hWnd, ::GetActiveWindow());
+        way.leave();
+        EXPECT_FALSE(pBrowser->IsWindowVisible());
+        EXPECT_EQ(m_pFrame->m_hWnd, ::GetActiveWindow());
+    }
 }
 
 // Show Instrument on an instrument that did not load (the project names a plug-in this machine
