@@ -488,6 +488,7 @@ int CProjectPatternsView::DeleteCaretPattern()
 
 void CProjectPatternsView::OnActivateEditTarget()
 {
+    BringViewsFloatingFrameToTop(this);
     Invalidate(FALSE);
 }
 

@@ -7,6 +7,7 @@
 #include "CAppConfig.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
+#include "CEditContext.h"
 #include "CFileExplorerView.h"
 #include "CHScrollZoomMgr.h"
 #include "CInspectorSplitterWnd.h"
@@ -22,14 +23,17 @@
 #include "CPattern.h"
 #include "CPatternBrowserTabView.h"
 #include "CPatternCache.h"
+#include "CPatternEditorView.h"
 #include "CPatternDragData.h"
 #include "CPatternInstance.h"
+#include "CProjectPatternsView.h"
 #include "CResourceBrowserTreeCtrl.h"
 #include "CShortcutBar.h"
 #include "CShortcutList.h"
 #include "CTabInspectorBar.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "CTrackView.h"
 #include "CTransport.h"
 #include "DialogApi.h"
 #include "ITreeNode.h"
@@ -698,4 +702,40 @@ TEST_F(ExplorerPage, TheExplorerAsEditTarget)
     auto* pDoc = dynamic_cast<CMorvaDoc*>(m_pPanel->GetDocument());
     ASSERT_NE(nullptr, pDoc);
     EXPECT_EQ(nullptr, pDoc->GetEditContext().GetActiveTarget());
+}
+
+// With the inspector floating, a view of it becoming the active edit target brings the floating
+// frame in front of the main window: the explorer, the project's pattern list and the pattern
+// editor.
+TEST_F(ExplorerPage, AViewTakingTheEditFocusBringsTheFloatingInspectorToTheFront)
+{
+    OpenLoops();
+    CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
+    pBar->ToggleDocking();
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pBar->IsFloating());
+    auto* pDoc = dynamic_cast<CMorvaDoc*>(m_pPanel->GetDocument());
+    ASSERT_NE(nullptr, pDoc);
+    auto* pProject = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    CPatternEditorView* pEditor = m_pFrame->GetPatternEditorView();
+    const std::pair<const char*, CView*> views[] = {
+        {"the explorer", m_pExplorer}, {"the project's patterns", pProject}, {"the pattern editor", pEditor}};
+    for (const auto& [pszView, pView] : views)
+    {
+        SCOPED_TRACE(pszView);
+        ASSERT_NE(nullptr, pView);
+        CFrameWnd* pFloating = pView->GetParentFrame() ? pView->GetParentFrame()->GetParentFrame() : nullptr;
+        ASSERT_NE(nullptr, pFloating);
+        ASSERT_NE(static_cast<CWnd*>(m_pFrame), static_cast<CWnd*>(pFloating));
+        pDoc->GetEditContext().SetActiveTarget(m_pFrame->GetTrackView());
+        m_pFrame->BringWindowToTop();
+        ASSERT_EQ(m_pFrame->m_hWnd, ::GetTopWindow(nullptr));
+        auto* pTarget = dynamic_cast<CEditContextTarget*>(pView);
+        ASSERT_NE(nullptr, pTarget);
+        pDoc->GetEditContext().SetActiveTarget(pTarget);
+        HeadlessPumpMessages();
+        EXPECT_EQ(pFloating->m_hWnd, ::GetTopWindow(nullptr));
+    }
+    pBar->ToggleDocking();
+    HeadlessPumpMessages();
 }
