@@ -1058,11 +1058,10 @@ namespace
         void SetUp() override
         {
             ShellStartup::SetUp();
+            // Before the start: the managers list the test instruments' libraries.
             plugintest::RegisterTestPlugIns();
             ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            m_bPlugIns = true;
-            m_pFrame = StartWithoutBarState();
-            ASSERT_NE(nullptr, m_pFrame);
+            ASSERT_NE(nullptr, m_pFrame = StartWithoutBarState());
             m_pDoc = m_pApp->GetOpenDocument();
             m_pModel = m_pDoc->GetMidiDoc();
             ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
@@ -1075,15 +1074,13 @@ namespace
         void TearDown() override
         {
             ShellStartup::TearDown();
-            if (m_bPlugIns)
-                testplugins::RevokeTestPlugIns();
+            testplugins::RevokeTestPlugIns();
         }
 
         CMainFrame* m_pFrame = nullptr;
         CMorvaDoc* m_pDoc = nullptr;
         CMidiDoc* m_pModel = nullptr;
         CTrack* m_pTrack = nullptr;
-        bool m_bPlugIns = false;
     };
 
     // A press and a release of the button at the window's point, the mouse moved there first.
