@@ -145,6 +145,7 @@ void CMorvaDoc::OnTransportLoop()
 
 void CMorvaDoc::OnUpdateTransportLoop(CCmdUI* pCmdUI)
 {
+    pCmdUI->Enable(!CMvCommand::IsOpen());
     pCmdUI->SetCheck(GetTransport()->IsLoopOn(TRUE));
 }
 

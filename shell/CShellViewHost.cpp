@@ -180,6 +180,12 @@ void CShellViewHost::UpdateInspectorLayout()
         pFrame->UpdateInspectorLayout();
 }
 
+void CShellViewHost::RescanPresetMenus()
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->RescanPresetMenus();
+}
+
 // ---- The arrangement's ruler, bus lanes and tempo lane ----
 
 INT_PTR CShellViewHost::RunTimeSignatureDialog(CMeterKey* pMeter, int nMode, int nMeasure)

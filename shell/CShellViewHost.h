@@ -51,4 +51,5 @@ public:
     BOOL GetSelectedBusLaneSpan(int* pTop, int* pBottom) override;
 
     void UpdateInspectorLayout() override;
+    void RescanPresetMenus() override;
 };

@@ -14,6 +14,7 @@
 #include "CDockState.h"
 #include "CFileRef_Renderer.h"
 #include "CCommandHistory.h"
+#include "CDeviceChainView.h"
 #include "CMainBus.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
@@ -22,18 +23,25 @@
 #include "CMidiDoc.h"
 #include "CMorvaRegKey.h"
 #include "CTrack.h"
+#include "CTrackStrip.h"
 #include "CTrackView.h"
+#include "CommDlg.h"
 #include "CTransport.h"
 #include "CGrooveReclaimer.h"
 #include "Headless.h"
 #include "IVirelTransport.h"
 #include "ManualClock.h"
+#include "MenuApi.h"
+#include "PathApi.h"
+#include "PlugInTestSupport.h"
+#include "PopupMenuBuilders.h"
 #include "ShellOnACard.h"
 #include "ShellTestApp.h"
 #include "CArrangeSplitterWnd.h"
 #include "SkinColors.h"
 #include "COurScrollBar.h"
 #include "SyntheticInput.h"
+#include "TestPlugIns.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -1039,6 +1047,104 @@ TEST_F(ShellMainFrame, TheBusLanesAreTheAuxBusesTheMainBusAndTheTempoLane)
 {
     // A new project: four aux buses and the main bus.
     EXPECT_EQ(6, m_pFrame->GetBusLaneCount());
+}
+
+namespace
+{
+    // The main window with an instrument track, the instruments listed by their managers.
+    class ShellMainFrameWithInstrument : public shelltest::ShellStartup
+    {
+    protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            // Before the start: the managers list the test instruments' libraries.
+            plugintest::RegisterTestPlugIns();
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            ASSERT_NE(nullptr, m_pFrame = StartWithoutBarState());
+            m_pDoc = m_pApp->GetOpenDocument();
+            m_pModel = m_pDoc->GetMidiDoc();
+            ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+            ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &m_pTrack));
+            ASSERT_TRUE(SUCCEEDED(m_pModel->SetActiveContainer(m_pTrack->GetId(), TRUE, nullptr)));
+            m_pDoc->UpdateAllViews(nullptr, 0x8 | 0x20 | CDeviceChainView::kHintRebuild, nullptr);
+            m_pFrame->UpdateInspectorLayout();
+            HeadlessPumpMessages();
+        }
+        void TearDown() override
+        {
+            ShellStartup::TearDown();
+            testplugins::RevokeTestPlugIns();
+        }
+
+        CMainFrame* m_pFrame = nullptr;
+        CMorvaDoc* m_pDoc = nullptr;
+        CMidiDoc* m_pModel = nullptr;
+        CTrack* m_pTrack = nullptr;
+    };
+
+    // A press and a release of the button at the window's point, the mouse moved there first.
+    void ClickAt(HWND hWnd, UINT uDown, UINT uUp, CPoint at)
+    {
+        for (UINT uMsg : {static_cast<UINT>(WM_MOUSEMOVE), uDown, uUp})
+        {
+            ASSERT_TRUE(HeadlessMouseInputAt(hWnd, uMsg, at.x, at.y, 0));
+            HeadlessPumpMessages();
+        }
+    }
+}
+
+// A chain saved by the device chain's save button, and by its twin in the track strip's menu,
+// is offered at once by the menus of chain files: saving has the main window read their folder
+// again.
+TEST_F(ShellMainFrameWithInstrument, AChainSavedFromTheInspectorOrTheStripMenuIsOfferedAtOnce)
+{
+    const CString folder = GetAppConfig()->GetDeviceChainsFolder();
+    ASSERT_TRUE(std::filesystem::is_directory(HostPathFromWindows(folder)));
+    auto offered = [](LPCWSTR pszName) {
+        CMenu menu;
+        EXPECT_TRUE(menu.CreatePopupMenu());
+        EXPECT_EQ(S_OK, AppendDeviceChainFileMenu(&menu, 5000, TRUE));
+        bool bFound = false;
+        CMenu* pFiles = menu.GetSubMenu(0);
+        for (int i = 0; pFiles != nullptr && i < pFiles->GetMenuItemCount(); ++i)
+        {
+            CString text;
+            pFiles->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            bFound = bFound || text == pszName;
+        }
+        menu.DestroyMenu();
+        return bFound;
+    };
+    EXPECT_FALSE(offered(u"From Inspector"));
+    EXPECT_FALSE(offered(u"From Strip"));
+
+    CDeviceChainView* pChain = m_pFrame->GetContainerInspBar().GetDeviceChainView();
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_NE(nullptr, pChain->GetSaveChainButton());
+    ASSERT_TRUE(pChain->GetSaveChainButton()->IsVisible());
+    HeadlessQueueFileDialogAnswer(folder + u"\\From Inspector");
+    ClickAt(pChain->m_hWnd, WM_LBUTTONDOWN, WM_LBUTTONUP, pChain->GetSaveChainButton()->GetRect().CenterPoint());
+    EXPECT_TRUE(std::filesystem::exists(HostPathFromWindows(folder) + "/From Inspector.MvH"));
+    EXPECT_TRUE(offered(u"From Inspector"));
+
+    // The strip menu's item, found through the menu's table of ids.
+    CTrackStrip* pStrip = m_pFrame->GetTrackView()->FindStripByTrackId(m_pTrack->GetId());
+    ASSERT_NE(nullptr, pStrip);
+    CMenu strip;
+    ASSERT_NE(nullptr, pStrip->BuildStripMenu(&strip));
+    UINT nSave = 0;
+    const CMenuCommandTable& ids = pStrip->GetMenuIds();
+    for (UINT nId = ids.GetFirstId(); nId < ids.GetNextId() && nSave == 0; ++nId)
+        if (const CMenuCommandTable::CAction* pAction = ids.Find(nId); pAction && pAction->nKind == CTrackStrip::kMenuSaveChain)
+            nSave = nId;
+    strip.DestroyMenu();
+    ASSERT_NE(0u, nSave);
+    HeadlessQueueMenuChoice(nSave);
+    HeadlessQueueFileDialogAnswer(folder + u"\\From Strip");
+    ClickAt(pStrip->m_hWnd, WM_RBUTTONDOWN, WM_RBUTTONUP, pStrip->GetNameRect().CenterPoint());
+    EXPECT_TRUE(std::filesystem::exists(HostPathFromWindows(folder) + "/From Strip.MvH"));
+    EXPECT_TRUE(offered(u"From Strip"));
 }
 
 // A stopped program with nothing changing paints nothing however many ticks go by (a hundred

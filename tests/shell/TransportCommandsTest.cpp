@@ -11,6 +11,7 @@
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
+#include "CMvCommand.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CRecorder.h"
@@ -244,6 +245,27 @@ TEST_F(ShellTransportCommands, RecordAndPatternPreviewNeedSomethingToRecordOrPre
         EXPECT_FALSE(pTransport->IsPlaying());
         EXPECT_FALSE(pTransport->IsReady());
     }
+}
+
+// Loop On/Off shows the loop's state with its check mark and is greyed while a command is open,
+// as the other edits are.
+TEST_F(ShellTransportCommands, LoopOnOffIsCheckedByTheLoopAndGreyedWhileACommandIsOpen)
+{
+    CTransport* pTransport = GetTransport();
+    for (BOOL bLoop : {FALSE, TRUE})
+    {
+        ASSERT_TRUE(SUCCEEDED(pTransport->SetLoopOn(bLoop, TRUE)));
+        const CState idle = Update(32870);
+        EXPECT_TRUE(idle.bEnabled) << bLoop;
+        EXPECT_EQ(bLoop ? 1 : 0, idle.nCheck);
+        CMvCommand* pCommand = nullptr;
+        ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pModel, u"Held", 0));
+        const CState held = Update(32870);
+        EXPECT_FALSE(held.bEnabled) << bLoop;
+        EXPECT_EQ(bLoop ? 1 : 0, held.nCheck);
+        pCommand->CancelAndDelete();
+    }
+    pTransport->SetLoopOn(FALSE, TRUE);
 }
 
 TEST_F(ShellTransportCommands, LearningARemoteControlNeedsACommand)

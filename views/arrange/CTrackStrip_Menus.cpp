@@ -475,7 +475,9 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
         pTrack->SetMidiInput(static_cast<DWORD>(i / 17), i % 17 == 0 ? kAnyChannel : static_cast<DWORD>(i % 17 - 1));
         break;
     case kMenuSaveChain:
-        pModel->SaveTrackDeviceChain(pTrack);
+        if (pModel->SaveTrackDeviceChain(pTrack) == S_OK)
+            if (IViewHost* pHost = GetViewHost())
+                pHost->RescanPresetMenus();
         return;
     case kMenuOutput:
         if (i >= 0 && i < pTrack->GetOutputCount())

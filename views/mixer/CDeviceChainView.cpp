@@ -695,8 +695,11 @@ void CDeviceChainView::OnControlClicked(CNWControl* pControl, UINT nFlags)
     {
         CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
         CTrack* pTrack = GetActiveTrack();
-        if (pModel != nullptr && pTrack != nullptr)
-            pModel->SaveTrackDeviceChain(pTrack->IsLayer() && pTrack->GetMasterTrack() != nullptr ? pTrack->GetMasterTrack() : pTrack);
+        // A chain saved is offered at once by the menus that list the chain files.
+        if (pModel != nullptr && pTrack != nullptr &&
+            pModel->SaveTrackDeviceChain(pTrack->IsLayer() && pTrack->GetMasterTrack() != nullptr ? pTrack->GetMasterTrack() : pTrack) == S_OK)
+            if (IViewHost* pHost = GetViewHost())
+                pHost->RescanPresetMenus();
         return;
     }
     if (CDeviceChainControlGroupBase* pPanel = PanelOfControl(pControl))

@@ -305,10 +305,7 @@ int CFileExplorerView::OnEditCommand(UINT nID)
 
 void CFileExplorerView::OnActivateEditTarget()
 {
-    // A floating panel comes to the front with its focus.
-    if (CFrameWnd* pFrame = GetParentFrame())
-        if (CFrameWnd* pOuter = pFrame->GetParentFrame(); pOuter && (pFrame->GetStyle() & WS_POPUP))
-            pFrame->BringWindowToTop();
+    BringViewsFloatingFrameToTop(this);
     Invalidate(FALSE);
 }
 

@@ -41,6 +41,7 @@
 #include "IAudioTransport.h"
 #include "IViewHost.h"
 #include "SkinColors.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <climits>
@@ -651,6 +652,7 @@ void CPatternEditorView::MakeActiveEditTarget()
 
 void CPatternEditorView::OnActivateEditTarget()
 {
+    BringViewsFloatingFrameToTop(this);
     if (m_hWnd)
         Invalidate(FALSE);
 }

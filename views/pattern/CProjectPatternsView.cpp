@@ -490,6 +490,7 @@ int CProjectPatternsView::DeleteCaretPattern()
 
 void CProjectPatternsView::OnActivateEditTarget()
 {
+    BringViewsFloatingFrameToTop(this);
     Invalidate(FALSE);
 }
 

@@ -100,6 +100,9 @@ public:
     // ---- The container inspector's panes ----
     // [ui] Sizes the inspector's rows to their panes again; nothing without a main frame.
     virtual void UpdateInspectorLayout() {}
+    // [ui] may block. A device chain was saved: the menus of device-chain files and the patch
+    // browser read their folder again; nothing without a main frame.
+    virtual void RescanPresetMenus() {}
 };
 
 // [ui] The installed host; null when none is installed (a view then does without it).

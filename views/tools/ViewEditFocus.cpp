@@ -1,6 +1,8 @@
 #include "ViewEditFocus.h"
 
 #include "CEditContext.h"
+#include "CFrameWnd.h"
+#include "CMiniDockFrameWnd.h"
 #include "IViewHost.h"
 
 CEditContext* GetViewEditContext(CDocument* pDoc)
@@ -26,4 +28,11 @@ void DropViewEditFocus(CDocument* pDoc, const CEditContextTarget* pTarget)
     CEditContext* pContext = GetViewEditContext(pDoc);
     if (pContext != nullptr && pTarget != nullptr && pContext->GetActiveTarget() == pTarget)
         pContext->SetActiveTarget(nullptr);
+}
+
+void BringViewsFloatingFrameToTop(CWnd* pView)
+{
+    CFrameWnd* pFrame = pView != nullptr ? pView->GetParentFrame() : nullptr;
+    if (auto* pFloating = dynamic_cast<CMiniDockFrameWnd*>(pFrame != nullptr ? pFrame->GetParentFrame() : nullptr))
+        pFloating->BringWindowToTop();
 }

@@ -12,6 +12,7 @@
 class CDocument;
 class CEditContext;
 class CEditContextTarget;
+class CWnd;
 
 // [ui] The document's edit context (borrowed); null without a host or a context.
 CEditContext* GetViewEditContext(CDocument* pDoc);
@@ -22,3 +23,6 @@ void TakeViewEditFocus(CDocument* pDoc, CEditContextTarget* pTarget);
 // [ui] Clears the document's edit focus when pTarget holds it (a view closing or going away);
 // nothing when another target holds it or there is no context.
 void DropViewEditFocus(CDocument* pDoc, const CEditContextTarget* pTarget);
+// [ui] A view that became the active target inside a floating panel brings the panel's floating
+// frame to the front; nothing for a docked view.
+void BringViewsFloatingFrameToTop(CWnd* pView);

@@ -7,6 +7,7 @@
 #include "CAppConfig.h"
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
+#include "CEditContext.h"
 #include "CFileExplorerView.h"
 #include "CHScrollZoomMgr.h"
 #include "CInspectorSplitterWnd.h"
@@ -22,17 +23,22 @@
 #include "CPattern.h"
 #include "CPatternBrowserTabView.h"
 #include "CPatternCache.h"
+#include "CPatternEditorView.h"
 #include "CPatternDragData.h"
 #include "CPatternInstance.h"
+#include "CProjectPatternsView.h"
 #include "CResourceBrowserTreeCtrl.h"
 #include "CShortcutBar.h"
 #include "CShortcutList.h"
 #include "CTabInspectorBar.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "CTrackView.h"
 #include "CTransport.h"
 #include "DialogApi.h"
 #include "ITreeNode.h"
+#include "Headless.h"
+#include "TestEnvironment.h"
 #include "MenuApi.h"
 #include "ResStrings.h"
 #include "ShellTestApp.h"
@@ -41,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -698,4 +705,80 @@ TEST_F(ExplorerPage, TheExplorerAsEditTarget)
     auto* pDoc = dynamic_cast<CMorvaDoc*>(m_pPanel->GetDocument());
     ASSERT_NE(nullptr, pDoc);
     EXPECT_EQ(nullptr, pDoc->GetEditContext().GetActiveTarget());
+}
+
+// With the inspector floating, a view of it becoming the active edit target brings the floating
+// frame in front of the main window: the explorer, the project's pattern list and the pattern
+// editor.
+TEST_F(ExplorerPage, AViewTakingTheEditFocusBringsTheFloatingInspectorToTheFront)
+{
+    OpenLoops();
+    CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
+    pBar->ToggleDocking();
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pBar->IsFloating());
+    auto* pDoc = dynamic_cast<CMorvaDoc*>(m_pPanel->GetDocument());
+    ASSERT_NE(nullptr, pDoc);
+    auto* pProject = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    CPatternEditorView* pEditor = m_pFrame->GetPatternEditorView();
+    const std::pair<const char*, CView*> views[] = {
+        {"the explorer", m_pExplorer}, {"the project's patterns", pProject}, {"the pattern editor", pEditor}};
+    for (const auto& [pszView, pView] : views)
+    {
+        SCOPED_TRACE(pszView);
+        ASSERT_NE(nullptr, pView);
+        CFrameWnd* pFloating = pView->GetParentFrame() ? pView->GetParentFrame()->GetParentFrame() : nullptr;
+        ASSERT_NE(nullptr, pFloating);
+        ASSERT_NE(static_cast<CWnd*>(m_pFrame), static_cast<CWnd*>(pFloating));
+        pDoc->GetEditContext().SetActiveTarget(m_pFrame->GetTrackView());
+        m_pFrame->BringWindowToTop();
+        ASSERT_EQ(m_pFrame->m_hWnd, ::GetTopWindow(nullptr));
+        auto* pTarget = dynamic_cast<CEditContextTarget*>(pView);
+        ASSERT_NE(nullptr, pTarget);
+        pDoc->GetEditContext().SetActiveTarget(pTarget);
+        HeadlessPumpMessages();
+        EXPECT_EQ(pFloating->m_hWnd, ::GetTopWindow(nullptr));
+    }
+    pBar->ToggleDocking();
+    HeadlessPumpMessages();
+}
+
+// The buttons on the bar's tile: each its folder picture at the left, with no key colour left
+// showing around it, and its name after the picture in ink that stands out from the tile.
+TEST_F(ExplorerPageWithShortcuts, TheButtonsShowTheirPicturesAndNamesOnTheTile)
+{
+    m_pBar->MoveWindow(0, 0, 150, 200, TRUE);
+    HeadlessPumpMessages();
+    m_pBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    const std::string png = TestEnvironment::ScratchDir() + "/shortcut-bar.png";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pBar->m_hWnd, png.c_str()));
+    const HWND hBar = m_pBar->m_hWnd;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const CRect rc = m_pBar->GetButtons()[i]->GetRect();
+        int nKey = 0, nPicture = 0;
+        for (int y = rc.top; y < rc.top + 16; ++y)
+            for (int x = rc.left; x < rc.left + 16; ++x)
+            {
+                const COLORREF cr = HeadlessGetPixel(hBar, x, y);
+                nKey += cr == RGB(255, 0, 255) ? 1 : 0;
+                nPicture += cr == RGB(0xF2, 0xCF, 0x63) ? 1 : 0;  // the folder's yellow
+            }
+        EXPECT_EQ(0, nKey) << "the picture's background shows";
+        EXPECT_GT(nPicture, 50) << "the folder";
+        // The tile beside the name, and the name's pixels far from it.
+        const COLORREF crTile = HeadlessGetPixel(hBar, rc.right - 2, rc.top + 1);
+        int nInk = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left + 21; x < rc.right; ++x)
+            {
+                const COLORREF cr = HeadlessGetPixel(hBar, x, y);
+                const int nFar = std::max({std::abs(GetRValue(cr) - GetRValue(crTile)), std::abs(GetGValue(cr) - GetGValue(crTile)),
+                                           std::abs(GetBValue(cr) - GetBValue(crTile))});
+                nInk += nFar > 80 ? 1 : 0;
+            }
+        EXPECT_GT(nInk, 20) << "the name";
+    }
 }

@@ -52,12 +52,14 @@
 #include "TestMemStream.h"
 #include "CVelocityBrush.h"
 #include "CAppConfig.h"
+#include "Headless.h"
 #include "MenuApi.h"
 #include "PatternEditorOnDataProject.h"
 #include "ReferencePicture.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
+#include "TestEnvironment.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +281,56 @@ TEST_F(PatternEditor, TheMessageStripShowsBothTextsAndNoFirstTextOverAGrooveClip
     m_pSplitter->SetMessageText(u"D4", u"1:01:000");
     EXPECT_EQ(CString(), pStrip->GetFirstLabel()->GetName());
     EXPECT_EQ(CString(u"1:01:000"), pStrip->GetSecondLabel()->GetName());
+}
+
+// The message strip's looks over a MIDI pattern: its fill, the line along its left and top
+// edges, and each text in dark ink standing out from the fill; over a groove clip the first
+// label shows nothing.
+TEST_F(PatternEditor, TheMessageStripIsFilledEdgedAndItsTextsStandOut)
+{
+    ASSERT_NE(nullptr, Activate());
+    CMessageView* pStrip = m_pSplitter->GetMessageView();
+    ASSERT_NE(nullptr, pStrip);
+    CRect rc;
+    pStrip->GetClientRect(&rc);
+    ASSERT_GT(rc.Width(), 40);
+    ASSERT_GT(rc.Height(), 6);
+    // The pixels of a label's rectangle far from the fill, in any channel.
+    auto ink = [&](const CRect& rcLabel) {
+        const COLORREF crFill = GetSkinColor(110);
+        int nInk = 0;
+        for (int y = rcLabel.top; y < rcLabel.bottom; ++y)
+            for (int x = rcLabel.left; x < rcLabel.right; ++x)
+            {
+                const COLORREF cr = HeadlessGetPixel(pStrip->m_hWnd, x, y);
+                const int nFar = std::max({std::abs(GetRValue(cr) - GetRValue(crFill)), std::abs(GetGValue(cr) - GetGValue(crFill)),
+                                           std::abs(GetBValue(cr) - GetBValue(crFill))});
+                nInk += nFar > 96 ? 1 : 0;
+            }
+        return nInk;
+    };
+    auto show = [&](LPCWSTR pszFirst, LPCWSTR pszSecond, const char* pszPicture) {
+        m_pSplitter->SetMessageText(pszFirst, pszSecond);
+        pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HeadlessPumpMessages();
+        const std::string png = TestEnvironment::ScratchDir() + "/" + pszPicture;
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pStrip->m_hWnd, png.c_str()));
+    };
+    show(u"C#4", u"2:03:120", "message-strip.png");
+    EXPECT_EQ(GetSkinColor(110), HeadlessGetPixel(pStrip->m_hWnd, rc.right - 2, rc.bottom - 2));
+    EXPECT_EQ(GetSkinColor(108), HeadlessGetPixel(pStrip->m_hWnd, 0, rc.bottom - 1));
+    EXPECT_EQ(GetSkinColor(108), HeadlessGetPixel(pStrip->m_hWnd, rc.right - 1, 0));
+    EXPECT_GT(ink(pStrip->GetFirstLabel()->GetRect()), 10) << "the first text";
+    EXPECT_GT(ink(pStrip->GetSecondLabel()->GetRect()), 10) << "the second text";
+
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    show(u"D4", u"1:01:000", "message-strip-groove-clip.png");
+    EXPECT_EQ(0, ink(pStrip->GetFirstLabel()->GetRect()));
+    EXPECT_GT(ink(pStrip->GetSecondLabel()->GetRect()), 10);
 }
 
 // The note tool: a drag in empty space paints one note per grid cell (sixteenths) as one command
