@@ -58,13 +58,14 @@ protected:
     }
 
     // One block of a constant stereo input through the processing object; the output's left and
-    // right samples.
-    std::vector<float> Block(CLv2Filter* pFilter, float input)
+    // right samples. A silent input is one whose sample still defers its silence (its memory holds
+    // the constant, which the plug-in must not hear).
+    std::vector<float> Block(CLv2Filter* pFilter, float input, bool silent = false)
     {
         std::vector<float> in(kFrames * 2, input), out(kFrames * 2, -9.0f);
         CPlainSample inSample(reinterpret_cast<BYTE*>(in.data()), kFrames * 8);
         CPlainSample outSample(reinterpret_cast<BYTE*>(out.data()), kFrames * 8);
-        OrbiBuffer inRecord{kFrames, 0, -1, &inSample, 0};
+        OrbiBuffer inRecord{kFrames, 0, -1, &inSample, silent ? 1 : 0};
         OrbiBuffer outRecord{kFrames, 0, 0, &outSample, 0};
         std::vector<OrbiEvent> events;
         CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
@@ -195,6 +196,19 @@ TEST_F(Lv2FilterTest, AControlChangeGoesThroughTheWorkerAndTheLatencyIsReported)
     EXPECT_EQ(S_OK, pFilter->GetWorkCounts(&lScheduled, &lAnswered));
     EXPECT_EQ(1, lScheduled);
     EXPECT_EQ(1, lAnswered);
+}
+
+// An input whose silence is still deferred reaches the plug-in as silence, whatever the sample's
+// memory or the plug-in's buffers held from the block before; the signal after it is heard again.
+TEST_F(Lv2FilterTest, AnInputWhoseSilenceIsDeferredIsSilenceToThePlugIn)
+{
+    CLv2Filter* pFilter = Make(kGain);
+    ASSERT_NE(nullptr, pFilter);
+    EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[0]);
+    const std::vector<float> out = Block(pFilter, 0.5f, true);
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(0.0f, out[kFrames * 2 - 1]);
+    EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[kFrames * 2 - 1]);
 }
 
 // The image keeps the control values and the plug-in's own state: loaded into a new instance the
