@@ -7,6 +7,7 @@
 #include "CLv2World.h"
 #include "CMediaParams.h"
 #include "CFilterRegistry.h"
+#include "CRegistryStore.h"
 #include "ComStream.h"
 #include "Lv2ClassId.h"
 #include "Lv2TestBundles.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 namespace
@@ -116,6 +118,15 @@ protected:
     {
         ASSERT_TRUE(pFilter->Instance()->Worker().WaitWorked(count, 10000));
         Block(pFilter, 0.0f);
+    }
+
+    // The number of times the class root's store file was written (its lock file counts them).
+    static uint64_t StoreWrites()
+    {
+        uint64_t count = 0;
+        std::ifstream lock(CRegistryStore::Folder() + "/HKEY_CLASSES_ROOT.lock", std::ios::binary);
+        lock.read(reinterpret_cast<char*>(&count), sizeof count);
+        return count;
     }
 
     std::vector<CLv2Filter*> m_filters;
@@ -269,7 +280,9 @@ TEST_F(Lv2FilterTest, TheModuleRegistersWhereTheManagersLookAndForgetsWhatIsGone
             ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
             RegCloseKey(hKey);
         }
+        const uint64_t writesBefore = StoreWrites();
         ASSERT_EQ(S_OK, module.Register());
+        EXPECT_EQ(writesBefore + 1, StoreWrites()) << "every key and value of the registration written at once";
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + jx10 + u"\\InprocServer32"));
         EXPECT_EQ(u"MDA JX10", ReadText(HKEY_CLASSES_ROOT, u"CLSID\\" + jx10, u""));
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"NivoSoftSynths\\" + jx10));
