@@ -2,9 +2,10 @@
 
 // The program on a virtual card with the LV2 module registered before its start, as scripts/run
 // registers it, so that the plug-in managers list the system's LV2 plug-ins (the test's own
-// bundle folder: the LV2 core and extension bundles and "mda-lv2"). Helpers find a plug-in's record,
-// add a track of an LV2 instrument through the plug-in browser, write notes into a pattern of
-// that track and read what the card played.
+// bundle folder: the LV2 core and extension bundles and "mda-lv2"); started once for a suite, each
+// test on a new blank project (SharedShellOnACard). Helpers find a plug-in's record, add a track
+// of an LV2 instrument through the plug-in browser, write notes into a pattern of that track and
+// read what the card played.
 
 #include "CCategoryBrowserItem.h"
 #include "CMainFrame.h"
@@ -23,7 +24,7 @@
 #include "Lv2TestUris.h"
 #include "ModuleApi.h"
 #include "PlugInManagers.h"
-#include "ShellOnACard.h"
+#include "SharedShellOnACard.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,29 +34,36 @@
 
 namespace lv2test
 {
-class Lv2OnACard : public shelltest::ShellOnACard
+class Lv2OnACard : public shelltest::SharedShellOnACard
 {
 protected:
-    void BeforeStart() override
+    // One start of the program for the suite, the module registered before it; taken away after.
+    static void SetUpTestSuite()
     {
-        UseTestLv2Bundles();
-        // Loaded once for the process, as the program keeps its plug-in modules.
-        static HMODULE s_hModule = LoadLibrary(u"Lv2Host");
-        m_hModule = s_hModule;
-        ASSERT_NE(nullptr, m_hModule);
-        ASSERT_EQ(S_OK, CallEntry("DllRegisterServer"));
+        StartForSuite([] {
+            UseTestLv2Bundles();
+            ASSERT_NE(nullptr, Module());
+            ASSERT_EQ(S_OK, CallEntry("DllRegisterServer"));
+        });
     }
 
-    void TearDown() override
+    static void TearDownTestSuite()
     {
-        ShellOnACard::TearDown();
-        if (m_hModule != nullptr)
+        EndForSuite();
+        if (Module() != nullptr)
             CallEntry("DllUnregisterServer");
     }
 
-    HRESULT CallEntry(const char* pszName)
+    // Loaded once for the process, as the program keeps its plug-in modules.
+    static HMODULE Module()
     {
-        auto pfn = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(m_hModule, pszName)));
+        static HMODULE s_hModule = LoadLibrary(u"Lv2Host");
+        return s_hModule;
+    }
+
+    static HRESULT CallEntry(const char* pszName)
+    {
+        auto pfn = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(Module(), pszName)));
         return pfn != nullptr ? pfn() : E_NOINTERFACE;
     }
 
@@ -177,6 +185,5 @@ protected:
         return best;
     }
 
-    HMODULE m_hModule = nullptr;
 };
 }  // namespace lv2test
