@@ -64,7 +64,13 @@ protected:
     // the constant, which the plug-in must not hear).
     std::vector<float> Block(CLv2Filter* pFilter, float input, bool silent = false)
     {
-        std::vector<float> in(kFrames * 2, input), out(kFrames * 2, -9.0f);
+        return Block(pFilter, std::vector<float>(kFrames * 2, input), silent);
+    }
+
+    // One block of the stereo frames given.
+    std::vector<float> Block(CLv2Filter* pFilter, std::vector<float> in, bool silent = false)
+    {
+        std::vector<float> out(kFrames * 2, -9.0f);
         CPlainSample inSample(reinterpret_cast<BYTE*>(in.data()), kFrames * 8);
         CPlainSample outSample(reinterpret_cast<BYTE*>(out.data()), kFrames * 8);
         OrbiBuffer inRecord{kFrames, 0, -1, &inSample, silent ? 1 : 0};
@@ -220,6 +226,23 @@ TEST_F(Lv2FilterTest, AnInputWhoseSilenceIsDeferredIsSilenceToThePlugIn)
     EXPECT_EQ(0.0f, out[0]);
     EXPECT_EQ(0.0f, out[kFrames * 2 - 1]);
     EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[kFrames * 2 - 1]);
+}
+
+// A plug-in's output shares its input's buffer, unless the plug-in says it cannot work so: one
+// that plays its block backwards gives the whole block back reversed.
+TEST_F(Lv2FilterTest, APlugInThatCannotWorkInPlaceGetsOutputsOfItsOwn)
+{
+    CLv2Filter* pFilter = Make(lv2test::kReverse);
+    ASSERT_NE(nullptr, pFilter);
+    std::vector<float> ramp(kFrames * 2);
+    for (LONG i = 0; i < kFrames; ++i)
+        ramp[2 * i] = ramp[2 * i + 1] = static_cast<float>(i);
+    const std::vector<float> out = Block(pFilter, ramp);
+    for (LONG i = 0; i < kFrames; ++i)
+    {
+        ASSERT_EQ(static_cast<float>(kFrames - 1 - i), out[2 * i]) << i;
+        ASSERT_EQ(static_cast<float>(kFrames - 1 - i), out[2 * i + 1]) << i;
+    }
 }
 
 // The image keeps the control values and the plug-in's own state: loaded into a new instance the
