@@ -164,7 +164,9 @@ bool CLv2Instance::Instantiate()
 
 const float* CLv2Instance::InPlaceInput(size_t port) const
 {
-    if (m_info.inPlaceBroken)
+    // Only an effect's inputs are written before every run: an instrument's audio inputs (a
+    // vocoder's, say) stay silent and must not hold what it played.
+    if (m_info.inPlaceBroken || m_info.kind != Lv2PlugInKind::Effect)
         return nullptr;
     const auto out = std::find(m_info.audioOuts.begin(), m_info.audioOuts.end(), static_cast<int>(port));
     const size_t k = static_cast<size_t>(out - m_info.audioOuts.begin());

@@ -66,8 +66,8 @@ public:
 private:
     CLv2Instance(const Lv2PlugInInfo& info, double rate);
     bool Instantiate();
-    // The buffer of the input an audio output port writes over (the input of its channel,
-    // already made), or null when the output gets a buffer of its own.
+    // The buffer of the input an audio output port writes over (an effect's input of its
+    // channel, already made), or null when the output gets a buffer of its own.
     const float* InPlaceInput(size_t port) const;
     static LV2_State_Status StoreCallback(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
                                           uint32_t flags);

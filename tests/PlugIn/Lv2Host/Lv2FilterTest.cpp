@@ -228,10 +228,21 @@ TEST_F(Lv2FilterTest, AnInputWhoseSilenceIsDeferredIsSilenceToThePlugIn)
     EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[kFrames * 2 - 1]);
 }
 
-// A plug-in's output shares its input's buffer, unless the plug-in says it cannot work so: one
-// that plays its block backwards gives the whole block back reversed.
-TEST_F(Lv2FilterTest, APlugInThatCannotWorkInPlaceGetsOutputsOfItsOwn)
+// An effect's output shares its input's buffer, unless the plug-in says it cannot work so: one
+// that plays its block backwards gives the whole block back reversed. An instrument's audio input,
+// which no block writes, stays silent: one that plays its input plus a quarter plays a quarter.
+TEST_F(Lv2FilterTest, OutputsShareOnlyAnEffectsInputBuffersAndOnlyWhereThePlugInAllows)
 {
+    CLv2Filter* pCarrier = Make(lv2test::kCarrier);
+    ASSERT_NE(nullptr, pCarrier);
+    ASSERT_EQ(Lv2PlugInKind::Instrument, pCarrier->Info().kind);
+    for (int block = 0; block < 3; ++block)
+    {
+        const std::vector<float> out = Block(pCarrier, 0.5f);
+        ASSERT_EQ(0.25f, out[0]) << "block " << block;
+        ASSERT_EQ(0.25f, out[kFrames * 2 - 1]) << "block " << block;
+    }
+
     CLv2Filter* pFilter = Make(lv2test::kReverse);
     ASSERT_NE(nullptr, pFilter);
     std::vector<float> ramp(kFrames * 2);

@@ -2,7 +2,8 @@
 // which answers it back, so that the level changes only once the worker has run; it keeps the gain
 // in force as its own state and reports a fixed latency. Three more controls (a toggle, an
 // enumeration, a logarithmic frequency) only show the kinds of control; the sound ignores them.
-// Beside it a plug-in that plays each block backwards and cannot work in place.
+// Beside it a plug-in that plays each block backwards and cannot work in place, and an instrument
+// with an audio input.
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -178,6 +179,23 @@ const void* NoExtensionData(const char*)
 
 const LV2_Descriptor kReverseDescriptor = {"urn:morvane-test:lv2:reverse", InstantiateReverse, ConnectReverse, nullptr, RunReverse,
                                            nullptr, CleanupReverse, NoExtensionData};
+
+// The carrier: an instrument that plays its audio input plus a quarter (its MIDI input ignored).
+// Fed what it played before, it would climb block by block.
+void ConnectCarrier(LV2_Handle instance, uint32_t port, void* data)
+{
+    ConnectReverse(instance, port - 1, data);
+}
+
+void RunCarrier(LV2_Handle instance, uint32_t frames)
+{
+    auto* self = static_cast<TestReverse*>(instance);
+    for (uint32_t i = 0; i < frames; ++i)
+        self->out[i] = self->in[i] + 0.25f;
+}
+
+const LV2_Descriptor kCarrierDescriptor = {"urn:morvane-test:lv2:carrier", InstantiateReverse, ConnectCarrier, nullptr, RunCarrier,
+                                           nullptr, CleanupReverse, NoExtensionData};
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index)
@@ -186,6 +204,7 @@ extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_desc
     {
     case 0: return &kDescriptor;
     case 1: return &kReverseDescriptor;
+    case 2: return &kCarrierDescriptor;
     default: return nullptr;
     }
 }
