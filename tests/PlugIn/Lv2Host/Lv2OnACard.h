@@ -158,31 +158,42 @@ protected:
         return peak;
     }
 
-    // The frequency (whole hertz, 20 to 5000) of the strongest partial of 44,100 Hz samples.
+    // The frequency (whole hertz, 20 to 5000) of the strongest partial of 44,100 Hz samples: the
+    // loudest of a scan in 5 Hz steps over their first tenth of a second, then the loudest whole
+    // hertz near it over their first second (a scan of every hertz over the second costs the
+    // sanitized tests seconds).
     static int StrongestPartial(const std::vector<float>& samples)
     {
-        int best = 0;
-        double bestPower = -1.0;
-        const size_t n = std::min<size_t>(samples.size(), 44100);
-        for (int f = 20; f <= 5000; ++f)
-        {
+        const float* data = samples.data();
+        auto power = [data](int f, size_t n) {
             const double w = 2.0 * M_PI * f / 44100.0;
             const double coeff = 2.0 * std::cos(w);
             double s1 = 0.0, s2 = 0.0;
             for (size_t i = 0; i < n; ++i)
             {
-                const double s0 = samples[i] + coeff * s1 - s2;
+                const double s0 = data[i] + coeff * s1 - s2;
                 s2 = s1;
                 s1 = s0;
             }
-            const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-            if (power > bestPower)
+            return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        };
+        auto loudest = [&power](int from, int to, int step, size_t n) {
+            int best = from;
+            double bestPower = -1.0;
+            for (int f = from; f <= to; f += step)
             {
-                bestPower = power;
-                best = f;
+                const double p = power(f, n);
+                if (p > bestPower)
+                {
+                    bestPower = p;
+                    best = f;
+                }
             }
-        }
-        return best;
+            return best;
+        };
+        const size_t n = std::min<size_t>(samples.size(), 44100);
+        const int coarse = loudest(20, 5000, 5, std::min<size_t>(n, 4410));
+        return loudest(std::max(20, coarse - 10), std::min(5000, coarse + 10), 1, n);
     }
 
 };
