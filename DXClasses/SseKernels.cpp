@@ -286,8 +286,136 @@ __attribute__((target("avx"))) UINT AddFloatsAvx(float* dst, const float* src, U
     return i;
 }
 
+// Eight frames of interleaved stereo as two channel vectors: the 128-bit halves are regrouped
+// (frames 0-1 with 4-5, 2-3 with 6-7) so that one in-lane shuffle picks each channel in order.
+// Each kernel returns the frames it did (whole groups of eight).
+__attribute__((target("avx"))) UINT SplitStereoAvx(const float* __restrict src, float* __restrict left,
+                                                   float* __restrict right, UINT count)
+{
+    const UINT done = count & ~7u;
+    for (const float* end = src + 2 * done; src != end; src += 16, left += 8, right += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(src);
+        const __m256 b = _mm256_loadu_ps(src + 8);
+        const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20);
+        const __m256 hi = _mm256_permute2f128_ps(a, b, 0x31);
+        _mm256_storeu_ps(left, _mm256_shuffle_ps(lo, hi, 0x88));
+        _mm256_storeu_ps(right, _mm256_shuffle_ps(lo, hi, 0xDD));
+    }
+    return done;
+}
+
+__attribute__((target("avx"))) UINT MixStereoToMonoAvx(const float* __restrict src, float* __restrict mono, UINT count)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const UINT done = count & ~7u;
+    for (const float* end = src + 2 * done; src != end; src += 16, mono += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(src);
+        const __m256 b = _mm256_loadu_ps(src + 8);
+        const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20);
+        const __m256 hi = _mm256_permute2f128_ps(a, b, 0x31);
+        _mm256_storeu_ps(mono, _mm256_mul_ps(half, _mm256_add_ps(_mm256_shuffle_ps(lo, hi, 0x88), _mm256_shuffle_ps(lo, hi, 0xDD))));
+    }
+    return done;
+}
+
+// The two channels interleaved per 128-bit lane, then the lanes put back in frame order.
+__attribute__((target("avx"))) UINT JoinStereoAvx(const float* left, const float* right, float* __restrict dst, UINT count)
+{
+    const UINT done = count & ~7u;
+    for (const float* end = left + done; left != end; left += 8, right += 8, dst += 16)
+    {
+        const __m256 l = _mm256_loadu_ps(left);
+        const __m256 r = _mm256_loadu_ps(right);
+        const __m256 t0 = _mm256_unpacklo_ps(l, r);
+        const __m256 t1 = _mm256_unpackhi_ps(l, r);
+        _mm256_storeu_ps(dst, _mm256_permute2f128_ps(t0, t1, 0x20));
+        _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(t0, t1, 0x31));
+    }
+    return done;
+}
+
 } // namespace
 #endif
+
+// Four frames at a time in 128-bit vectors where the 256-bit kernels leave frames, then one by
+// one: every path moves the same floats (and adds the same pairs), so the split of count into
+// vectors changes nothing.
+void SplitStereo(const float* __restrict src, float* __restrict left, float* __restrict right, UINT count)
+{
+    UINT i = 0;
+#if defined(__SSE2__)
+    if (IsSseAvailable())
+    {
+#if defined(__GNUC__)
+        if (g_bHasAvx)
+            i = SplitStereoAvx(src, left, right, count);
+#endif
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps(src + 2 * i);
+            const __m128 b = _mm_loadu_ps(src + 2 * i + 4);
+            _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, 0x88));
+            _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, 0xDD));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        left[i] = src[2 * i];
+        right[i] = src[2 * i + 1];
+    }
+}
+
+void MixStereoToMono(const float* __restrict src, float* __restrict mono, UINT count)
+{
+    UINT i = 0;
+#if defined(__SSE2__)
+    if (IsSseAvailable())
+    {
+#if defined(__GNUC__)
+        if (g_bHasAvx)
+            i = MixStereoToMonoAvx(src, mono, count);
+#endif
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps(src + 2 * i);
+            const __m128 b = _mm_loadu_ps(src + 2 * i + 4);
+            _mm_storeu_ps(mono + i, _mm_mul_ps(half, _mm_add_ps(_mm_shuffle_ps(a, b, 0x88), _mm_shuffle_ps(a, b, 0xDD))));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        mono[i] = 0.5f * (src[2 * i] + src[2 * i + 1]);
+}
+
+void JoinStereo(const float* left, const float* right, float* __restrict dst, UINT count)
+{
+    UINT i = 0;
+#if defined(__SSE2__)
+    if (IsSseAvailable())
+    {
+#if defined(__GNUC__)
+        if (g_bHasAvx)
+            i = JoinStereoAvx(left, right, dst, count);
+#endif
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps(left + i);
+            const __m128 r = _mm_loadu_ps(right + i);
+            _mm_storeu_ps(dst + 2 * i, _mm_unpacklo_ps(l, r));
+            _mm_storeu_ps(dst + 2 * i + 4, _mm_unpackhi_ps(l, r));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        dst[2 * i] = left[i];
+        dst[2 * i + 1] = right[i];
+    }
+}
 
 void AddFloats(float* dst, const float* src, UINT count)
 {

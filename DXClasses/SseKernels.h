@@ -38,6 +38,15 @@ void CopyFloats(float* dst, const float* src, UINT count);
 // this give the same bits.
 void AddFloats(float* dst, const float* src, UINT count);
 
+// Interleaved stereo and channel buffers, any alignment, count whole frames; the buffers do not
+// overlap. SplitStereo: left[i] = src[2i], right[i] = src[2i+1]. MixStereoToMono: mono[i] =
+// 0.5 * (src[2i] + src[2i+1]). JoinStereo: dst[2i] = left[i], dst[2i+1] = right[i] (left and right
+// may be one buffer). Eight frames at a time where the processor runs 256-bit vectors, then four,
+// then one by one (only one by one while ForceScalarKernels holds). No flush-to-zero is set here.
+void SplitStereo(const float* src, float* left, float* right, UINT count);
+void MixStereoToMono(const float* src, float* mono, UINT count);
+void JoinStereo(const float* left, const float* right, float* dst, UINT count);
+
 // The largest squared value among frames x channels floats at data, or 0 when there are none.
 float PeakPower(const float* data, UINT frames, UINT channels);
 

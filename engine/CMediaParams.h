@@ -44,6 +44,9 @@ public:
     HRESULT SetTimeFormat(GUID guidTimeFormat, MP_TIMEDATA mpTimeData) override;
     // S_FALSE when nothing changed since the last call; otherwise clears the flag, S_OK.
     virtual HRESULT TestAndClearChanged();
+    // [any] never blocks. Whether TestAndClearChanged would answer S_OK, without clearing (a
+    // plain read: the per-block poll of a plug-in costs no locked instruction while nothing moves).
+    bool IsChanged() const { return m_changed.load(std::memory_order_relaxed) != 0; }
     virtual HRESULT MarkChanged();
 
     // IMediaParamInfo

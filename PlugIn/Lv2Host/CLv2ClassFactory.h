@@ -12,7 +12,9 @@ class CLv2ClassFactory : public CClassFactory
 public:
     CLv2ClassFactory(const Lv2PlugInInfo& info, const CFactoryTemplate* pTemplate, CKitServer* pServer);
 
-    HRESULT CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override;
+protected:
+    // A filter of this class object's plug-in, in place of the template's creation function.
+    CUnknown* NewObject(LPUNKNOWN pUnkOuter, HRESULT* phr) override;
 
 private:
     const Lv2PlugInInfo& m_info;

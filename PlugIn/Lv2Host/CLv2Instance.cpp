@@ -10,6 +10,7 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -91,6 +92,9 @@ bool CLv2Instance::Instantiate()
     m_controls.assign(count, 0.0f);
     m_atoms.resize(count);
     m_atomBytes.assign(count, 0);
+    // The inputs' buffers first, so that an output may share its channel's input buffer.
+    for (int k : m_info.audioIns)
+        m_audio[static_cast<size_t>(k)].reset(new float[kMaxBlock]());
     for (size_t i = 0; i < count; ++i)
     {
         const Lv2PortInfo& port = m_info.ports[i];
@@ -98,7 +102,17 @@ bool CLv2Instance::Instantiate()
         switch (port.kind)
         {
         case Lv2PortKind::AudioIn:
+            location = m_audio[i].get();
+            break;
         case Lv2PortKind::AudioOut:
+            // An output writes over the input of its channel where the plug-in allows it: a block
+            // then moves half the samples through the cache.
+            if (const float* shared = InPlaceInput(i))
+            {
+                location = const_cast<float*>(shared);
+                break;
+            }
+            [[fallthrough]];
         case Lv2PortKind::CvIn:
         case Lv2PortKind::CvOut:
             m_audio[i].reset(new float[kMaxBlock]());
@@ -118,7 +132,15 @@ bool CLv2Instance::Instantiate()
         }
         lilv_instance_connect_port(m_pInstance, port.index, location);
     }
-    // Every atom input starts as an empty sequence.
+    for (int k : m_info.audioIns)
+        m_audioIns.push_back(m_audio[static_cast<size_t>(k)].get());
+    for (size_t k = 0; k < m_info.audioOuts.size(); ++k)
+    {
+        float* own = m_audio[static_cast<size_t>(m_info.audioOuts[k])].get();
+        m_audioOuts.push_back(own != nullptr ? own : m_audioIns[k]);
+    }
+    // Every atom input starts as an empty sequence; the blocks reset only the atom ports a run
+    // may have changed.
     for (size_t i = 0; i < count; ++i)
         if (m_info.ports[i].kind == Lv2PortKind::AtomIn)
         {
@@ -127,13 +149,30 @@ bool CLv2Instance::Instantiate()
             seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
             seq->body.unit = 0;
             seq->body.pad = 0;
+            if (static_cast<int>(i) != m_info.midiIn)
+                m_otherAtomIns.push_back(i);
         }
+        else if (m_info.ports[i].kind == Lv2PortKind::AtomOut)
+            m_atomOuts.push_back(i);
 
     m_pState = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(m_pInstance, LV2_STATE__interface));
     const auto* worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(m_pInstance, LV2_WORKER__interface));
     m_worker.Start(lilv_instance_get_handle(m_pInstance), worker);
     lilv_instance_activate(m_pInstance);
     return true;
+}
+
+const float* CLv2Instance::InPlaceInput(size_t port) const
+{
+    // Only an effect's inputs are written before every run: an instrument's audio inputs (a
+    // vocoder's, say) stay silent and must not hold what it played.
+    if (m_info.inPlaceBroken || m_info.kind != Lv2PlugInKind::Effect)
+        return nullptr;
+    const auto out = std::find(m_info.audioOuts.begin(), m_info.audioOuts.end(), static_cast<int>(port));
+    const size_t k = static_cast<size_t>(out - m_info.audioOuts.begin());
+    if (out == m_info.audioOuts.end() || k >= m_info.audioIns.size())
+        return nullptr;
+    return m_audio[static_cast<size_t>(m_info.audioIns[k])].get();
 }
 
 void CLv2Instance::BeginMidi()
@@ -167,24 +206,23 @@ bool CLv2Instance::AddMidi(uint32_t frame, const uint8_t* message, uint32_t size
 
 void CLv2Instance::Run(uint32_t frames)
 {
-    for (size_t i = 0; i < m_info.ports.size(); ++i)
+    // An output's capacity for the plug-in to write into; an input the plug-in may not keep.
+    for (size_t i : m_atomOuts)
     {
-        const Lv2PortKind kind = m_info.ports[i].kind;
-        if (kind == Lv2PortKind::AtomOut)
-        {
-            auto* atom = reinterpret_cast<LV2_Atom*>(m_atoms[i].get());
-            atom->size = m_atomBytes[i] - sizeof(LV2_Atom);
-            atom->type = m_uridChunk;
-        }
-        else if (kind == Lv2PortKind::AtomIn && static_cast<int>(i) != m_info.midiIn)
-        {
-            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(m_atoms[i].get());
-            seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        }
+        auto* atom = reinterpret_cast<LV2_Atom*>(m_atoms[i].get());
+        atom->size = m_atomBytes[i] - sizeof(LV2_Atom);
+        atom->type = m_uridChunk;
     }
+    for (size_t i : m_otherAtomIns)
+        reinterpret_cast<LV2_Atom_Sequence*>(m_atoms[i].get())->atom.size = sizeof(LV2_Atom_Sequence_Body);
     m_worker.DeliverResponses();
     lilv_instance_run(m_pInstance, frames);
     m_worker.EndRun();
+}
+
+void CLv2Instance::RunPlugInOnly(uint32_t frames)
+{
+    lilv_instance_run(m_pInstance, frames);
 }
 
 LV2_State_Status CLv2Instance::StoreCallback(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,

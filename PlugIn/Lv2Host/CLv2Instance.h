@@ -3,8 +3,8 @@
 // CLv2Instance: one instantiated LV2 plug-in with everything its run() reads: a buffer for every
 // port (audio, control, atom, CV), the host features (URID map and unmap, options with the sample
 // rate and block lengths, bounded block length, worker, log) and the state extension's save and
-// restore. Blocks are at most kMaxBlock frames; every buffer is made here, so a block allocates
-// nothing.
+// restore. Blocks are at most kMaxBlock frames; every buffer is made and connected here, once, so
+// a block allocates nothing and connects nothing.
 // Ownership: its filter's (CLv2Processor). Threads: Create, state and destruction [ui] with the
 // filter lock held; the block calls [audio] with the filter lock held, never block (the worker's
 // requests go through its rings).
@@ -41,8 +41,8 @@ public:
     double GetRate() const { return m_rate; }
 
     // The buffers of the audio ports by their order among the plug-in's audio inputs or outputs.
-    float* AudioIn(size_t k) { return m_audio[static_cast<size_t>(m_info.audioIns[k])].get(); }
-    float* AudioOut(size_t k) { return m_audio[static_cast<size_t>(m_info.audioOuts[k])].get(); }
+    float* AudioIn(size_t k) { return m_audioIns[k]; }
+    float* AudioOut(size_t k) { return m_audioOuts[k]; }
     // The value of a control port by its position in the port list.
     float& Control(size_t port) { return m_controls[port]; }
 
@@ -52,6 +52,9 @@ public:
     bool AddMidi(uint32_t frame, const uint8_t* message, uint32_t size);
     // [audio] One block of frames (1 to kMaxBlock): the worker's responses, run(), end_run().
     void Run(uint32_t frames);
+    // [audio] The plug-in's own run() alone, its ports as they stand (what the benchmark weighs
+    // the block against).
+    void RunPlugInOnly(uint32_t frames);
 
     // [ui] The plug-in's own state: FALSE when it has no state extension. items gets what the
     // plug-in stores, in its order.
@@ -63,6 +66,9 @@ public:
 private:
     CLv2Instance(const Lv2PlugInInfo& info, double rate);
     bool Instantiate();
+    // The buffer of the input an audio output port writes over (an effect's input of its
+    // channel, already made), or null when the output gets a buffer of its own.
+    const float* InPlaceInput(size_t port) const;
     static LV2_State_Status StoreCallback(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
                                           uint32_t flags);
     static const void* RetrieveCallback(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags);
@@ -79,6 +85,9 @@ private:
     std::vector<float> m_controls;                    // per port: control ports
     std::vector<std::unique_ptr<uint8_t[]>> m_atoms; // per port: atom ports
     std::vector<uint32_t> m_atomBytes;               // per port
+    std::vector<float*> m_audioIns, m_audioOuts;     // the audio buffers in audioIns/audioOuts order
+    std::vector<size_t> m_atomOuts;                  // ports whose capacity is set before each run
+    std::vector<size_t> m_otherAtomIns;              // atom inputs other than MIDI: empty sequences
     LV2_URID m_uridSequence = 0, m_uridChunk = 0, m_uridMidi = 0;
 
     // The features and their data (fixed addresses for the instance's life).

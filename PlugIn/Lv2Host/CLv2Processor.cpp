@@ -3,6 +3,7 @@
 #include "CLv2StateImage.h"
 #include "CMediaParams.h"
 #include "OrbiOutputs.h"
+#include "SseKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +17,12 @@ bool FloatStereo(const WAVEFORMATEX* pwfx)
     return pwfx != nullptr && pwfx->wFormatTag == 3 && pwfx->wBitsPerSample == 32 && pwfx->nChannels == 2;
 }
 
-float* RecordData(OrbiBuffer& record, LONG align)
+float* RecordData(OrbiBuffer& record)
 {
     BYTE* p = nullptr;
     if (record.sample == nullptr || FAILED(record.sample->GetPointer(&p)) || p == nullptr)
         return nullptr;
-    return reinterpret_cast<float*>(p + record.byteOffset + 0 * align);
+    return reinterpret_cast<float*>(p + record.byteOffset);
 }
 } // namespace
 
@@ -48,6 +49,7 @@ void CLv2Processor::ForgetAppliedControls()
 {
     // NaN equals nothing: the next block sets every port.
     m_lastParams.assign(m_info.controlIns.size(), std::numeric_limits<float>::quiet_NaN());
+    m_bControlsStale = true;
 }
 
 HRESULT CLv2Processor::IsValidInputFormat(const WAVEFORMATEX* pwfx)
@@ -143,6 +145,9 @@ float CLv2Processor::ReadControlOutput(size_t k) const
 
 void CLv2Processor::ApplyControls()
 {
+    if (m_pParams != nullptr)
+        m_pParams->TestAndClearChanged();
+    m_bControlsStale = false;
     // The table maps each parameter onto itself (its internal range is its range), so the
     // envelope's value is the parameter's; only a changed value is converted to the port's.
     for (size_t k = 0; k < m_info.controlIns.size(); ++k)
@@ -250,7 +255,7 @@ void CLv2Processor::CollectEvents(LONGLONG synthPosition, LONG frames, const std
                 Message(0, static_cast<uint8_t>(0xB0 | ch), 123, 0);
         }
     }
-    if (events == nullptr || m_info.midiIn < 0)
+    if (events == nullptr)
         return;
     for (const OrbiEvent& e : *events)
     {
@@ -280,16 +285,17 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
         return S_OK;
     OrbiBuffer& output = outputs[0];
     ClaimWholeOutput(output);
-    float* out = RecordData(output, 8);
+    float* out = RecordData(output);
     if (out == nullptr)
         return E_POINTER;
+    // An effect's input; none while the input sample's silence is still deferred (its data is
+    // not asked for, so it is not filled either: the plug-in's inputs are cleared instead).
     const float* in = nullptr;
-    if (input != nullptr && !instrument)
+    if (!instrument && input->zeroFillPending == 0)
     {
-        in = RecordData(*input, 8);
+        in = RecordData(*input);
         if (in == nullptr)
             return E_POINTER;
-        input->zeroFillPending = 0;
     }
     const LONG frames = output.frames;
     if (m_pInstance == nullptr)
@@ -297,50 +303,47 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
         std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
         return S_OK;
     }
-    CollectEvents(synthPosition, frames, events);
-    ApplyControls();
-    const size_t nIn = m_info.audioIns.size();
-    const size_t nOut = m_info.audioOuts.size();
+    if (m_info.midiIn >= 0)
+        CollectEvents(synthPosition, frames, events);
+    // The parameters tell when any of them may have moved (a set value, an envelope evaluated):
+    // until then the ports keep what they were given.
+    if (m_bControlsStale || (m_pParams != nullptr && m_pParams->IsChanged()))
+        ApplyControls();
+    const size_t nIn = instrument ? 0 : m_info.audioIns.size();
+    float* inLeft = nIn > 0 ? m_pInstance->AudioIn(0) : nullptr;
+    float* inRight = nIn > 1 ? m_pInstance->AudioIn(1) : nullptr;
+    const float* outLeft = m_pInstance->AudioOut(0);
+    const float* outRight = m_info.audioOuts.size() > 1 ? m_pInstance->AudioOut(1) : outLeft;
+    const bool midi = m_info.midiIn >= 0;
     size_t next = 0;
     for (LONG done = 0; done < frames;)
     {
         const uint32_t n = static_cast<uint32_t>(std::min<LONG>(frames - done, static_cast<LONG>(CLv2Instance::kMaxBlock)));
-        if (in != nullptr)
+        if (nIn > 0)
         {
-            const float* src = in + static_cast<size_t>(done) * 2;
-            if (nIn == 1)
+            if (in == nullptr)
             {
-                float* a = m_pInstance->AudioIn(0);
-                for (uint32_t i = 0; i < n; ++i)
-                    a[i] = 0.5f * (src[2 * i] + src[2 * i + 1]);
+                std::memset(inLeft, 0, n * sizeof(float));
+                if (inRight != nullptr)
+                    std::memset(inRight, 0, n * sizeof(float));
             }
+            else if (inRight != nullptr)
+                SplitStereo(in + static_cast<size_t>(done) * 2, inLeft, inRight, n);
             else
-            {
-                float* a = m_pInstance->AudioIn(0);
-                float* b = m_pInstance->AudioIn(1);
-                for (uint32_t i = 0; i < n; ++i)
-                {
-                    a[i] = src[2 * i];
-                    b[i] = src[2 * i + 1];
-                }
-            }
+                MixStereoToMono(in + static_cast<size_t>(done) * 2, inLeft, n);
         }
-        m_pInstance->BeginMidi();
-        for (; next < m_nMessages && m_messages[next].frame < static_cast<uint32_t>(done) + n; ++next)
+        if (midi)
         {
-            const MidiMessage& m = m_messages[next];
-            if (!m_pInstance->AddMidi(m.frame - static_cast<uint32_t>(done), m.bytes, m.size))
-                m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
+            m_pInstance->BeginMidi();
+            for (; next < m_nMessages && m_messages[next].frame < static_cast<uint32_t>(done) + n; ++next)
+            {
+                const MidiMessage& m = m_messages[next];
+                if (!m_pInstance->AddMidi(m.frame - static_cast<uint32_t>(done), m.bytes, m.size))
+                    m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         m_pInstance->Run(n);
-        float* dst = out + static_cast<size_t>(done) * 2;
-        const float* l = m_pInstance->AudioOut(0);
-        const float* r = nOut > 1 ? m_pInstance->AudioOut(1) : l;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            dst[2 * i] = l[i];
-            dst[2 * i + 1] = r[i];
-        }
+        JoinStereo(outLeft, outRight, out + static_cast<size_t>(done) * 2, n);
         done += static_cast<LONG>(n);
     }
     for (size_t k = 0; k < m_info.controlOuts.size(); ++k)

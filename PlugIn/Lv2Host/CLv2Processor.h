@@ -75,8 +75,11 @@ private:
         uint8_t size;
     };
     void Message(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2, uint8_t size = 3);
+    // The block's MIDI messages of a plug-in with a MIDI input, in time order.
     void CollectEvents(LONGLONG synthPosition, LONG frames, const std::vector<OrbiEvent>* events);
     void EventMessages(const NivoEvent& event, uint32_t frame);
+    // Sets the ports of the parameters whose values changed (all of them on a new instance) and
+    // clears the parameters' changed flag.
     void ApplyControls();
     // [ui] A new instance has its ports at their defaults: the next block sets them all.
     void ForgetAppliedControls();
@@ -90,5 +93,6 @@ private:
     std::atomic<bool> m_bAllNotesOff{false};
     std::unique_ptr<std::atomic<float>[]> m_controlOuts;
     std::vector<float> m_lastParams; // per control input: the value its port was last given
+    bool m_bControlsStale = true;    // every port is set at the next block (a new instance)
     std::atomic<long> m_droppedEvents{0};
 };

@@ -17,6 +17,7 @@
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -285,6 +286,8 @@ void CLv2World::Describe()
                 const char* feature = lilv_node_as_uri(lilv_nodes_get(required, r));
                 if (std::find(offered.begin(), offered.end(), feature) == offered.end())
                     usable = false;
+                if (std::strcmp(feature, LV2_CORE__inPlaceBroken) == 0)
+                    info->inPlaceBroken = true;
             }
             lilv_nodes_free(required);
         }

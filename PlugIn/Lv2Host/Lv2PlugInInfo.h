@@ -66,6 +66,8 @@ struct Lv2PlugInInfo
     std::vector<int> audioIns, audioOuts, controlIns, controlOuts;
     int midiIn = -1;
     int latencyPort = -1;
+    // The plug-in may not have an output share a buffer with an input.
+    bool inPlaceBroken = false;
     // The media parameters' table: one entry per control input (in controlIns order), then the
     // empty closing entry. The enumerations' names stay in enumTexts.
     std::vector<MediaParamEntry> params;

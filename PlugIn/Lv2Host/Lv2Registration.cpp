@@ -2,6 +2,7 @@
 
 #include "AMovieSetup.h"
 #include "CLv2World.h"
+#include "CRegistryBatch.h"
 #include "ComApi.h"
 #include "PlugInModule.h"
 #include "RegApi.h"
@@ -67,9 +68,38 @@ HRESULT RemoveListed()
     }
     return IsGone(SHDeleteKey(HKEY_CLASSES_ROOT, kListKey)) ? S_OK : E_FAIL;
 }
+
+// Takes away what the last registration listed and registers every plug-in of the world.
+HRESULT WriteAll(const CFactoryTemplate& pageTemplate, LPCWSTR pszModulePath);
 } // namespace
 
+// Every key and value of a plug-in goes into one batch: the store is written once at its end, not
+// at every key closed (hundreds of plug-ins, at every start of the program).
 HRESULT Lv2RegisterAll(const CFactoryTemplate& pageTemplate, LPCWSTR pszModulePath)
+{
+    CRegistryBatch batch;
+    HRESULT hr = WriteAll(pageTemplate, pszModulePath);
+    const LSTATUS status = batch.End();
+    if (SUCCEEDED(hr) && status != ERROR_SUCCESS)
+        hr = HRESULT_FROM_WIN32(status);
+    return hr;
+}
+
+HRESULT Lv2UnregisterAll(const CFactoryTemplate& pageTemplate, LPCWSTR pszModulePath)
+{
+    CRegistryBatch batch;
+    HRESULT hr = RemoveListed();
+    if (SUCCEEDED(hr))
+        hr = AMovieDllRegisterServer2(FALSE, &pageTemplate, 1, pszModulePath);
+    const LSTATUS status = batch.End();
+    if (SUCCEEDED(hr) && status != ERROR_SUCCESS)
+        hr = HRESULT_FROM_WIN32(status);
+    return hr;
+}
+
+namespace
+{
+HRESULT WriteAll(const CFactoryTemplate& pageTemplate, LPCWSTR pszModulePath)
 {
     HRESULT hr = RemoveListed();
     if (FAILED(hr))
@@ -107,11 +137,4 @@ HRESULT Lv2RegisterAll(const CFactoryTemplate& pageTemplate, LPCWSTR pszModulePa
     }
     return S_OK;
 }
-
-HRESULT Lv2UnregisterAll(const CFactoryTemplate& pageTemplate, LPCWSTR pszModulePath)
-{
-    HRESULT hr = RemoveListed();
-    if (FAILED(hr))
-        return hr;
-    return AMovieDllRegisterServer2(FALSE, &pageTemplate, 1, pszModulePath);
-}
+} // namespace

@@ -6,7 +6,8 @@
 // and its "QuillanePlugIns" key with the LV2 class as its description (where the effect list
 // looks). The module's own list of what it registered ("Lv2HostPlugIns", each class id with its
 // URI) lets the next registration first take away every earlier one, so a plug-in no longer
-// installed leaves no entry behind (a project that uses it finds it missing).
+// installed leaves no entry behind (a project that uses it finds it missing). All of it is one
+// registry batch: the store is written once, at the end.
 // Threads: [ui] may block (reads the world, registry I/O).
 
 #include "CFactoryTemplate.h"

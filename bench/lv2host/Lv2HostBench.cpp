@@ -1,6 +1,6 @@
 // The LV2 adapter's cost per block beside the plug-in's own run(): the processing object's block
 // (controls from the media parameters, the MIDI events into the atom sequence, the stereo input to
-// the plug-in's ports and its outputs back, the worker's answers) against the instance's run()
+// the plug-in's ports and its outputs back, the worker's answers) against the plug-in's run()
 // alone, for a light effect (mda Delay) and an instrument holding a note (mda JX10), at 64 and 512
 // frames; heap allocations and blocking lock entries per block counted on the block's thread.
 // LV2_PATH is the system's folder unless the caller set it.
@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace
@@ -61,11 +63,12 @@ struct CScene
         if (pFilter != nullptr)
             pFilter->NonDelegatingRelease();
     }
-    // One block through the processing object (the lock held by the caller).
+    // One block through the processing object (the lock held by the caller), its output a fresh
+    // delivery buffer whose deferred silence the block gives up, as the frame hands it over.
     void Block(LONGLONG position)
     {
         OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
-        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
+        OrbiBuffer outRecord{frames, 0, 0, &outSample, 1};
         pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
     }
 
@@ -106,26 +109,43 @@ void AdapterBlock(benchmark::State& state, const char* uri)
     Report(state);
 }
 
-// The plug-in's run() alone on the same instance, its ports as the adapter leaves them.
+// The plug-in's own run() alone, as a host with a buffer of its own for every port runs it: an
+// instance of its own (no output writing over an input), its inputs holding the scene's signal,
+// its controls at their defaults (as the adapter's are), an instrument's note on.
 void PlugInRun(benchmark::State& state, const char* uri)
 {
-    CScene scene(uri, static_cast<LONG>(state.range(0)));
-    if (scene.pFilter == nullptr)
+    setenv("LV2_PATH", "/usr/lib/lv2", 0);
+    const Lv2PlugInInfo* pInfo = CLv2World::Instance().FindUri(uri);
+    if (pInfo == nullptr)
     {
         state.SkipWithError("the plug-in is not installed");
         return;
     }
-    CAutoLock lock(static_cast<CLv2Processor*>(scene.pFilter));
-    // One block through the adapter first: the note is on, the ports are set.
-    scene.Block(0);
-    CLv2Instance* pInstance = scene.pFilter->Instance();
-    pInstance->BeginMidi();
+    Lv2PlugInInfo info = *pInfo;
+    info.inPlaceBroken = true;
+    std::unique_ptr<CLv2Instance> pInstance = CLv2Instance::Create(info, 44100.0);
+    if (pInstance == nullptr)
+    {
+        state.SkipWithError("the plug-in cannot be made");
+        return;
+    }
+    const uint32_t frames = static_cast<uint32_t>(state.range(0));
+    for (size_t k = 0; k < info.audioIns.size(); ++k)
+        std::fill_n(pInstance->AudioIn(k), frames, 0.25f);
+    if (info.midiIn >= 0)
+    {
+        const uint8_t noteOn[3] = {0x90, 69, 100};
+        pInstance->BeginMidi();
+        pInstance->AddMidi(0, noteOn, 3);
+        pInstance->Run(frames);
+        pInstance->BeginMidi();
+    }
     benchcount::g_allocations = 0;
     benchcount::g_lockEntries = 0;
     for (auto _ : state)
     {
         benchcount::t_counting = true;
-        pInstance->Run(static_cast<uint32_t>(scene.frames));
+        pInstance->RunPlugInOnly(frames);
         benchcount::t_counting = false;
         benchmark::DoNotOptimize(pInstance->AudioOut(0));
     }

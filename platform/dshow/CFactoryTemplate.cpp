@@ -73,7 +73,7 @@ HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** p
     if (pUnkOuter != nullptr && riid != IID_IUnknown)
         return CLASS_E_NOAGGREGATION;
     HRESULT hr = S_OK;
-    CUnknown* pObject = m_pTemplate->CreateInstance(pUnkOuter, &hr);
+    CUnknown* pObject = NewObject(pUnkOuter, &hr);
     if (pObject == nullptr)
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     if (FAILED(hr))
@@ -85,6 +85,11 @@ HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** p
     hr = pObject->NonDelegatingQueryInterface(riid, ppv);
     pObject->NonDelegatingRelease();
     return hr;
+}
+
+CUnknown* CClassFactory::NewObject(LPUNKNOWN pUnkOuter, HRESULT* phr)
+{
+    return m_pTemplate->CreateInstance(pUnkOuter, phr);
 }
 
 HRESULT CClassFactory::LockServer(BOOL fLock)

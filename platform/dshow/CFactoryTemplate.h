@@ -45,6 +45,12 @@ public:
     // Objects and locks alive in the module, for DllCanUnloadNow.
     static BOOL IsLocked();
 
+protected:
+    // The object CreateInstance hands out (no reference counted yet), or null; *phr says why
+    // (a failure with an object made: the object is deleted). The template's creation function;
+    // a class object that makes its objects from more than the template overrides it.
+    virtual CUnknown* NewObject(LPUNKNOWN pUnkOuter, HRESULT* phr);
+
 private:
     const CFactoryTemplate* m_pTemplate;
     CKitServer* m_pServer;

@@ -966,3 +966,22 @@ void CRegistryStore::FlushAll()
     for (int root = 0; root < kRootCount; ++root)
         Flush(root);
 }
+
+void CRegistryStore::BeginBatch()
+{
+    m_batches.fetch_add(1, std::memory_order_acq_rel);
+}
+
+LSTATUS CRegistryStore::EndBatch()
+{
+    if (m_batches.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return ERROR_SUCCESS;
+    LSTATUS result = ERROR_SUCCESS;
+    for (int root = 0; root < kRootCount; ++root)
+    {
+        const LSTATUS status = Flush(root);
+        if (result == ERROR_SUCCESS)
+            result = status;
+    }
+    return result;
+}

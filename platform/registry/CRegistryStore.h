@@ -7,7 +7,8 @@
 // root's file lock (flock on "<root>.lock"), so that two processes of the same user share the
 // store: a reader rereads a file that changed on disk.
 // Writes: a change is made in memory and stays pending until the root is flushed (a key of it
-// is closed, RegFlushKey, the end of the process), so that a run of changes costs one write.
+// is closed outside a batch, RegFlushKey, the end of a batch, the end of the process), so that a
+// run of changes costs one write.
 // A flush rereads the file under the lock when another process changed it and applies this
 // process's pending changes (what differs from the tree as the file held it) to that tree, so
 // that neither process loses the other's changes. A file is written whole to a temporary file,
@@ -16,6 +17,7 @@
 
 #include "RegApi.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +72,15 @@ public:
     // [any] may block. Flushes every root (at the end of the process, and before a fork).
     void FlushAll();
 
+    // [any] never blocks. A batch of changes (see CRegistryBatch): while one is open anywhere in
+    // the process, closing a key writes nothing and its root's changes stay pending.
+    void BeginBatch();
+    // [any] may block. Ends a batch; the end of the last open one flushes every root. The first
+    // failed flush's status, else ERROR_SUCCESS.
+    LSTATUS EndBatch();
+    // [any] never blocks. Whether a batch is open.
+    bool InBatch() const { return m_batches.load(std::memory_order_acquire) > 0; }
+
     // [any] never blocks. Test hook: while set, every write of a store file fails part-way
     // (after some bytes of the temporary file were written), as a full disk would.
     static void SetFailWritesForTest(bool fail);
@@ -120,6 +131,7 @@ private:
 
     std::recursive_mutex m_mutex;
     CRoot m_roots[kRootCount];  // guarded by m_mutex
+    std::atomic<int> m_batches{0};  // open batches
 };
 
 // The text form of a tree, public for the tests. Parse returns false (with the line number and

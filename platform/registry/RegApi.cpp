@@ -278,8 +278,11 @@ LSTATUS RegCloseKey(HKEY hKey)
         root = it->second->root;
         g_handles.erase(it);
     }
-    // A closed key's changes are written now; a failed write keeps them for the next flush.
-    CRegistryStore::Instance().Flush(root);
+    // A closed key's changes are written now (at the end of a batch while one is open); a failed
+    // write keeps them for the next flush.
+    CRegistryStore& store = CRegistryStore::Instance();
+    if (!store.InBatch())
+        store.Flush(root);
     return ERROR_SUCCESS;
 }
 

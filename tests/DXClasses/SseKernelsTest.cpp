@@ -1,6 +1,7 @@
 // The SSE kernels against single-precision scalar references, bit for bit, over counts that
 // exercise the two-vector loop, the one-vector loop and the scalar tail; the float copy; the
-// peak power; processor detection and the forced plain path; flush-to-zero.
+// stereo split, mix and join; the peak power; processor detection and the forced plain path;
+// flush-to-zero.
 
 #include "AlignedFloats.h"
 #include "CpuFeatures.h"
@@ -201,6 +202,40 @@ TEST_P(ForcedPathTest, AddFloatsAddsEachElementOnceAtAnyAlignment)
             AddFloats(dst.data(), src.data(), count);
             EXPECT_EQ(0, std::memcmp(dst.data(), expected.data(), count * sizeof(float)));
             EXPECT_TRUE(dst.GuardIntact());
+        }
+    }
+}
+
+// Interleaved stereo split into two channels (or mixed to one) and joined again: every frame,
+// over the 256-bit groups of eight, the 128-bit groups of four and the single frames left, at
+// every alignment, without writing past the end; a mono channel joined plays on both sides.
+TEST_P(ForcedPathTest, StereoSplitMixAndJoinMoveEveryFrameAtAnyAlignment)
+{
+    for (size_t offset : {0u, 1u, 3u})
+    {
+        for (UINT count : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 64u, 67u})
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " count " << count);
+            AlignedFloats stereo(2 * count, offset);
+            AlignedFloats left(count, (offset + 1) % 4), right(count, (offset + 2) % 4), mono(count, (offset + 3) % 4);
+            AlignedFloats joined(2 * count, (offset + 2) % 4), doubled(2 * count, (offset + 1) % 4);
+            stereo.FillRandom(count + 7);
+            SplitStereo(stereo.data(), left.data(), right.data(), count);
+            MixStereoToMono(stereo.data(), mono.data(), count);
+            JoinStereo(left.data(), right.data(), joined.data(), count);
+            JoinStereo(mono.data(), mono.data(), doubled.data(), count);
+            for (UINT i = 0; i < count; ++i)
+            {
+                volatile float sum = stereo[2 * i] + stereo[2 * i + 1];
+                volatile float mean = 0.5f * sum;
+                ASSERT_TRUE(SameBits(stereo[2 * i], left[i])) << "left " << i;
+                ASSERT_TRUE(SameBits(stereo[2 * i + 1], right[i])) << "right " << i;
+                ASSERT_TRUE(SameBits(mean, mono[i])) << "mono " << i;
+                ASSERT_TRUE(SameBits(mean, doubled[2 * i]) && SameBits(mean, doubled[2 * i + 1])) << "doubled " << i;
+            }
+            EXPECT_EQ(0, std::memcmp(joined.data(), stereo.data(), 2 * count * sizeof(float)));
+            for (const AlignedFloats* p : {&left, &right, &mono, &joined, &doubled})
+                EXPECT_TRUE(p->GuardIntact());
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "CLv2World.h"
 #include "CMediaParams.h"
 #include "CFilterRegistry.h"
+#include "CRegistryStore.h"
 #include "ComStream.h"
 #include "Lv2ClassId.h"
 #include "Lv2TestBundles.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 namespace
@@ -58,13 +60,20 @@ protected:
     }
 
     // One block of a constant stereo input through the processing object; the output's left and
-    // right samples.
-    std::vector<float> Block(CLv2Filter* pFilter, float input)
+    // right samples. A silent input is one whose sample still defers its silence (its memory holds
+    // the constant, which the plug-in must not hear).
+    std::vector<float> Block(CLv2Filter* pFilter, float input, bool silent = false)
     {
-        std::vector<float> in(kFrames * 2, input), out(kFrames * 2, -9.0f);
+        return Block(pFilter, std::vector<float>(kFrames * 2, input), silent);
+    }
+
+    // One block of the stereo frames given.
+    std::vector<float> Block(CLv2Filter* pFilter, std::vector<float> in, bool silent = false)
+    {
+        std::vector<float> out(kFrames * 2, -9.0f);
         CPlainSample inSample(reinterpret_cast<BYTE*>(in.data()), kFrames * 8);
         CPlainSample outSample(reinterpret_cast<BYTE*>(out.data()), kFrames * 8);
-        OrbiBuffer inRecord{kFrames, 0, -1, &inSample, 0};
+        OrbiBuffer inRecord{kFrames, 0, -1, &inSample, silent ? 1 : 0};
         OrbiBuffer outRecord{kFrames, 0, 0, &outSample, 0};
         std::vector<OrbiEvent> events;
         CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
@@ -115,6 +124,15 @@ protected:
     {
         ASSERT_TRUE(pFilter->Instance()->Worker().WaitWorked(count, 10000));
         Block(pFilter, 0.0f);
+    }
+
+    // The number of times the class root's store file was written (its lock file counts them).
+    static uint64_t StoreWrites()
+    {
+        uint64_t count = 0;
+        std::ifstream lock(CRegistryStore::Folder() + "/HKEY_CLASSES_ROOT.lock", std::ios::binary);
+        lock.read(reinterpret_cast<char*>(&count), sizeof count);
+        return count;
     }
 
     std::vector<CLv2Filter*> m_filters;
@@ -197,6 +215,47 @@ TEST_F(Lv2FilterTest, AControlChangeGoesThroughTheWorkerAndTheLatencyIsReported)
     EXPECT_EQ(1, lAnswered);
 }
 
+// An input whose silence is still deferred reaches the plug-in as silence, whatever the sample's
+// memory or the plug-in's buffers held from the block before; the signal after it is heard again.
+TEST_F(Lv2FilterTest, AnInputWhoseSilenceIsDeferredIsSilenceToThePlugIn)
+{
+    CLv2Filter* pFilter = Make(kGain);
+    ASSERT_NE(nullptr, pFilter);
+    EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[0]);
+    const std::vector<float> out = Block(pFilter, 0.5f, true);
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(0.0f, out[kFrames * 2 - 1]);
+    EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[kFrames * 2 - 1]);
+}
+
+// An effect's output shares its input's buffer, unless the plug-in says it cannot work so: one
+// that plays its block backwards gives the whole block back reversed. An instrument's audio input,
+// which no block writes, stays silent: one that plays its input plus a quarter plays a quarter.
+TEST_F(Lv2FilterTest, OutputsShareOnlyAnEffectsInputBuffersAndOnlyWhereThePlugInAllows)
+{
+    CLv2Filter* pCarrier = Make(lv2test::kCarrier);
+    ASSERT_NE(nullptr, pCarrier);
+    ASSERT_EQ(Lv2PlugInKind::Instrument, pCarrier->Info().kind);
+    for (int block = 0; block < 3; ++block)
+    {
+        const std::vector<float> out = Block(pCarrier, 0.5f);
+        ASSERT_EQ(0.25f, out[0]) << "block " << block;
+        ASSERT_EQ(0.25f, out[kFrames * 2 - 1]) << "block " << block;
+    }
+
+    CLv2Filter* pFilter = Make(lv2test::kReverse);
+    ASSERT_NE(nullptr, pFilter);
+    std::vector<float> ramp(kFrames * 2);
+    for (LONG i = 0; i < kFrames; ++i)
+        ramp[2 * i] = ramp[2 * i + 1] = static_cast<float>(i);
+    const std::vector<float> out = Block(pFilter, ramp);
+    for (LONG i = 0; i < kFrames; ++i)
+    {
+        ASSERT_EQ(static_cast<float>(kFrames - 1 - i), out[2 * i]) << i;
+        ASSERT_EQ(static_cast<float>(kFrames - 1 - i), out[2 * i + 1]) << i;
+    }
+}
+
 // The image keeps the control values and the plug-in's own state: loaded into a new instance the
 // state is in force at once and the image saved again is the same bytes; a damaged image is
 // refused and changes nothing.
@@ -255,7 +314,9 @@ TEST_F(Lv2FilterTest, TheModuleRegistersWhereTheManagersLookAndForgetsWhatIsGone
             ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
             RegCloseKey(hKey);
         }
+        const uint64_t writesBefore = StoreWrites();
         ASSERT_EQ(S_OK, module.Register());
+        EXPECT_EQ(writesBefore + 1, StoreWrites()) << "every key and value of the registration written at once";
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + jx10 + u"\\InprocServer32"));
         EXPECT_EQ(u"MDA JX10", ReadText(HKEY_CLASSES_ROOT, u"CLSID\\" + jx10, u""));
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"NivoSoftSynths\\" + jx10));

@@ -2,9 +2,10 @@
 
 // The program on a virtual card with the LV2 module registered before its start, as scripts/run
 // registers it, so that the plug-in managers list the system's LV2 plug-ins (the test's own
-// bundle folder: the LV2 core and extension bundles and "mda-lv2"). Helpers find a plug-in's record,
-// add a track of an LV2 instrument through the plug-in browser, write notes into a pattern of
-// that track and read what the card played.
+// bundle folder: the LV2 core and extension bundles and "mda-lv2"); started once for a suite, each
+// test on a new blank project (SharedShellOnACard). Helpers find a plug-in's record, add a track
+// of an LV2 instrument through the plug-in browser, write notes into a pattern of that track and
+// read what the card played.
 
 #include "CCategoryBrowserItem.h"
 #include "CMainFrame.h"
@@ -23,7 +24,7 @@
 #include "Lv2TestUris.h"
 #include "ModuleApi.h"
 #include "PlugInManagers.h"
-#include "ShellOnACard.h"
+#include "SharedShellOnACard.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,29 +34,36 @@
 
 namespace lv2test
 {
-class Lv2OnACard : public shelltest::ShellOnACard
+class Lv2OnACard : public shelltest::SharedShellOnACard
 {
 protected:
-    void BeforeStart() override
+    // One start of the program for the suite, the module registered before it; taken away after.
+    static void SetUpTestSuite()
     {
-        UseTestLv2Bundles();
-        // Loaded once for the process, as the program keeps its plug-in modules.
-        static HMODULE s_hModule = LoadLibrary(u"Lv2Host");
-        m_hModule = s_hModule;
-        ASSERT_NE(nullptr, m_hModule);
-        ASSERT_EQ(S_OK, CallEntry("DllRegisterServer"));
+        StartForSuite([] {
+            UseTestLv2Bundles();
+            ASSERT_NE(nullptr, Module());
+            ASSERT_EQ(S_OK, CallEntry("DllRegisterServer"));
+        });
     }
 
-    void TearDown() override
+    static void TearDownTestSuite()
     {
-        ShellOnACard::TearDown();
-        if (m_hModule != nullptr)
+        EndForSuite();
+        if (Module() != nullptr)
             CallEntry("DllUnregisterServer");
     }
 
-    HRESULT CallEntry(const char* pszName)
+    // Loaded once for the process, as the program keeps its plug-in modules.
+    static HMODULE Module()
     {
-        auto pfn = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(m_hModule, pszName)));
+        static HMODULE s_hModule = LoadLibrary(u"Lv2Host");
+        return s_hModule;
+    }
+
+    static HRESULT CallEntry(const char* pszName)
+    {
+        auto pfn = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(Module(), pszName)));
         return pfn != nullptr ? pfn() : E_NOINTERFACE;
     }
 
@@ -150,33 +158,43 @@ protected:
         return peak;
     }
 
-    // The frequency (whole hertz, 20 to 5000) of the strongest partial of 44,100 Hz samples.
+    // The frequency (whole hertz, 20 to 5000) of the strongest partial of 44,100 Hz samples: the
+    // loudest of a scan in 5 Hz steps over their first tenth of a second, then the loudest whole
+    // hertz near it over their first second (a scan of every hertz over the second costs the
+    // sanitized tests seconds).
     static int StrongestPartial(const std::vector<float>& samples)
     {
-        int best = 0;
-        double bestPower = -1.0;
-        const size_t n = std::min<size_t>(samples.size(), 44100);
-        for (int f = 20; f <= 5000; ++f)
-        {
+        const float* data = samples.data();
+        auto power = [data](int f, size_t n) {
             const double w = 2.0 * M_PI * f / 44100.0;
             const double coeff = 2.0 * std::cos(w);
             double s1 = 0.0, s2 = 0.0;
             for (size_t i = 0; i < n; ++i)
             {
-                const double s0 = samples[i] + coeff * s1 - s2;
+                const double s0 = data[i] + coeff * s1 - s2;
                 s2 = s1;
                 s1 = s0;
             }
-            const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-            if (power > bestPower)
+            return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        };
+        auto loudest = [&power](int from, int to, int step, size_t n) {
+            int best = from;
+            double bestPower = -1.0;
+            for (int f = from; f <= to; f += step)
             {
-                bestPower = power;
-                best = f;
+                const double p = power(f, n);
+                if (p > bestPower)
+                {
+                    bestPower = p;
+                    best = f;
+                }
             }
-        }
-        return best;
+            return best;
+        };
+        const size_t n = std::min<size_t>(samples.size(), 44100);
+        const int coarse = loudest(20, 5000, 5, std::min<size_t>(n, 4410));
+        return loudest(std::max(20, coarse - 10), std::min(5000, coarse + 10), 1, n);
     }
 
-    HMODULE m_hModule = nullptr;
 };
 }  // namespace lv2test

@@ -2,6 +2,7 @@
 
 #include "WinReg.h"
 
+#include "CRegistryBatch.h"
 #include "CRegistryStore.h"
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
@@ -133,6 +134,69 @@ TEST_F(RegistryStore, AFailedWriteLeavesTheStoreAsItWasAndKeepsTheChangesPending
     EXPECT_NE(std::string::npos, after.find("\"New\"=dword:00000003")) << after;
     EXPECT_NE(std::string::npos, after.find("StoreTest\\Sub]")) << after;
     RegCloseKey(key);
+}
+
+// A batch of changes writes the store once, at its end (an inner batch's end writes nothing);
+// meanwhile closed keys write nothing, and this process reads what it changed; a batch that
+// cannot write says so and keeps its changes for the next flush; after the batch a closed key
+// writes at once again.
+TEST_F(RegistryStore, ABatchWritesTheStoreOnceAtItsEnd)
+{
+    const std::string path = CRegistryStore::FilePath(CRegistryStore::kRootCurrentUser);
+    // The store's write count, kept at the start of its lock file.
+    auto writes = [] {
+        uint64_t count = 0;
+        std::ifstream lock(CRegistryStore::Folder() + "/HKEY_CURRENT_USER.lock", std::ios::binary);
+        lock.read(reinterpret_cast<char*>(&count), sizeof count);
+        return count;
+    };
+    const uint64_t before = writes();
+    {
+        CRegistryBatch batch;
+        for (int i = 0; i < 20; ++i)
+        {
+            HKEY key;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, (u"Software\\StoreTest\\Key" + std::u16string(1, static_cast<char16_t>(u'A' + i))).c_str(), &key));
+            ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"Value", static_cast<DWORD>(i)));
+            RegCloseKey(key);
+        }
+        {
+            CRegistryBatch inner;
+            HKEY key;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest\\Inner", &key));
+            RegCloseKey(key);
+            EXPECT_EQ(ERROR_SUCCESS, inner.End());
+        }
+        EXPECT_EQ(before, writes()) << "nothing written while the batch is open";
+        EXPECT_EQ(std::string::npos, ReadFile(path).find("StoreTest\\KeyT]"));
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\StoreTest\\KeyT", 0, KEY_READ, &key));
+        EXPECT_EQ(19u, GetDword(key, u"Value"));
+        RegCloseKey(key);
+        EXPECT_EQ(ERROR_SUCCESS, batch.End());
+    }
+    EXPECT_EQ(before + 1, writes());
+    const std::string after = ReadFile(path);
+    EXPECT_NE(std::string::npos, after.find("StoreTest\\KeyT]")) << after;
+    EXPECT_NE(std::string::npos, after.find("StoreTest\\Inner]")) << after;
+
+    {
+        CRegistryBatch failing;
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest\\Late", &key));
+        RegCloseKey(key);
+        CRegistryStore::SetFailWritesForTest(true);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ERROR_DISK_FULL, failing.End());
+        testing::internal::GetCapturedStderr();
+        CRegistryStore::SetFailWritesForTest(false);
+    }
+    EXPECT_EQ(std::string::npos, ReadFile(path).find("StoreTest\\Late]"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest\\After", &key));
+    RegCloseKey(key);
+    EXPECT_NE(std::string::npos, ReadFile(path).find("StoreTest\\Late]")) << "kept for the next write";
+    EXPECT_NE(std::string::npos, ReadFile(path).find("StoreTest\\After]"));
 }
 
 // Run in a child process by PendingChangesGoOnTopOfWhatAnotherProcessWrote, on the parent's

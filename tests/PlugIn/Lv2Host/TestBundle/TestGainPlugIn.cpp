@@ -2,6 +2,8 @@
 // which answers it back, so that the level changes only once the worker has run; it keeps the gain
 // in force as its own state and reports a fixed latency. Three more controls (a toggle, an
 // enumeration, a logarithmic frequency) only show the kinds of control; the sound ignores them.
+// Beside it a plug-in that plays each block backwards and cannot work in place, and an instrument
+// with an audio input.
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -135,9 +137,74 @@ const void* ExtensionData(const char* uri)
 }
 
 const LV2_Descriptor kDescriptor = {kUri, Instantiate, ConnectPort, nullptr, Run, nullptr, Cleanup, ExtensionData};
+
+// The reverse: each block's samples backwards. Written over its own input it would read samples
+// it had already replaced.
+struct TestReverse
+{
+    const float* in = nullptr;
+    float* out = nullptr;
+};
+
+LV2_Handle InstantiateReverse(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*)
+{
+    return new TestReverse();
+}
+
+void ConnectReverse(LV2_Handle instance, uint32_t port, void* data)
+{
+    auto* self = static_cast<TestReverse*>(instance);
+    if (port == 0)
+        self->in = static_cast<const float*>(data);
+    else if (port == 1)
+        self->out = static_cast<float*>(data);
+}
+
+void RunReverse(LV2_Handle instance, uint32_t frames)
+{
+    auto* self = static_cast<TestReverse*>(instance);
+    for (uint32_t i = 0; i < frames; ++i)
+        self->out[i] = self->in[frames - 1 - i];
+}
+
+void CleanupReverse(LV2_Handle instance)
+{
+    delete static_cast<TestReverse*>(instance);
+}
+
+const void* NoExtensionData(const char*)
+{
+    return nullptr;
+}
+
+const LV2_Descriptor kReverseDescriptor = {"urn:morvane-test:lv2:reverse", InstantiateReverse, ConnectReverse, nullptr, RunReverse,
+                                           nullptr, CleanupReverse, NoExtensionData};
+
+// The carrier: an instrument that plays its audio input plus a quarter (its MIDI input ignored).
+// Fed what it played before, it would climb block by block.
+void ConnectCarrier(LV2_Handle instance, uint32_t port, void* data)
+{
+    ConnectReverse(instance, port - 1, data);
+}
+
+void RunCarrier(LV2_Handle instance, uint32_t frames)
+{
+    auto* self = static_cast<TestReverse*>(instance);
+    for (uint32_t i = 0; i < frames; ++i)
+        self->out[i] = self->in[i] + 0.25f;
+}
+
+const LV2_Descriptor kCarrierDescriptor = {"urn:morvane-test:lv2:carrier", InstantiateReverse, ConnectCarrier, nullptr, RunCarrier,
+                                           nullptr, CleanupReverse, NoExtensionData};
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
-    return index == 0 ? &kDescriptor : nullptr;
+    switch (index)
+    {
+    case 0: return &kDescriptor;
+    case 1: return &kReverseDescriptor;
+    case 2: return &kCarrierDescriptor;
+    default: return nullptr;
+    }
 }
