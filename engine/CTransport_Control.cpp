@@ -111,13 +111,15 @@ HRESULT CTransport::Play()
     // Nothing to play without a device and a graph.
     if (!m_pActiveDevice || !m_pGraph)
         return E_FAIL;
+    // A halted engine tries again: the graph restarts below and is rebuilt afresh.
+    CMidiDoc* pDocument = GetAttachedDocument();
+    ClearHalt(pDocument);
     // The transport and the graph are playing.
     if (bSetsSongPlay)
         m_bSongPlay.store(TRUE, std::memory_order_release);
     m_bPlaying.store(TRUE, std::memory_order_release);
     m_pGraph->SetPlaying(TRUE);
     // The tempo for the render thread.
-    CMidiDoc* pDocument = GetAttachedDocument();
     if (pDocument && !IsRewirePanelMode() && !bPatternOnly)
         pDocument->SnapshotTempoForEngine();
     // A count-in waits before the events start.

@@ -23,6 +23,7 @@
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CCommandHistory.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
 #include "IGroovePatternClips.h"
@@ -78,6 +79,15 @@ namespace
         return out;
     }
 
+    // The largest left sample of the played frames [first, last).
+    int PeakOf(const std::vector<BYTE>& played, size_t nFirst, size_t nLast)
+    {
+        int nPeak = 0;
+        for (size_t f = nFirst; f < nLast && f < played.size() / 4; ++f)
+            nPeak = std::max(nPeak, std::abs(static_cast<int>(Sample16(played, f, 1, 0, 0))));
+        return nPeak;
+    }
+
     CNivoEvent AutomationPoint(LONG lTick, DWORD dwHandle, float fValue)
     {
         CNivoEvent event(NIVO_AUTOMATION);
@@ -119,6 +129,8 @@ namespace
 
         void TearDown() override
         {
+            // Deleted tracks kept for undo go before the engine whose timer their meters use.
+            GetCommandHistory()->Clear();
             if (m_pSite)
             {
                 m_engine.Transport()->Stop();
@@ -160,7 +172,24 @@ namespace
             }));
             ASSERT_EQ(1, m_engine.RunBuffers(1));
         }
+        void PlayBuffers(LONG lCount)
+        {
+            auto* pDriver = static_cast<CDiskReaderDriver*>(m_engine.Transport()->GetDiskReaderDriver());
+            ASSERT_NE(nullptr, pDriver);
+            for (LONG i = 0; i < lCount; ++i)
+                ASSERT_NO_FATAL_FAILURE(PlayBuffer(pDriver->GetReader()));
+        }
+        // The engine update after an edit, as the main window's tick runs it when it runs it
+        // itself (the buffers here come from the test's thread, not from a worker's wake).
+        void UpdateAfterEdit()
+        {
+            m_engine.Transport()->UpdateEngine();
+            m_engine.Transport()->RestartGraph();
+        }
 
+        // Builds the project: its tracks, automation, the buses' phasers, the tempo, loop and
+        // metronome; the transport located at 0.
+        void BuildProject();
         // Builds the project, plays it round its loop once to warm up and twice more measured
         // (RenderChecks' counts of the measured buffers; *plThrottled: the load throttle's sleeps
         // meanwhile).
@@ -175,7 +204,7 @@ namespace
     };
 }
 
-void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled)
+void WholeProjectRenderTest::BuildProject()
 {
     const std::string dir = TestEnvironment::ScratchDir();
     std::string error;
@@ -264,6 +293,12 @@ void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plT
     ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(2));
     ASSERT_EQ(S_OK, pTransport->SetLoop(0, static_cast<LONG>(4 * kBar), TRUE, FALSE));
     ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+}
+
+void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
     auto* pDriver = static_cast<CDiskReaderDriver*>(pTransport->GetDiskReaderDriver());
     ASSERT_NE(nullptr, pDriver);
     CDiskReader* pReader = pDriver->GetReader();
@@ -288,10 +323,7 @@ void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plT
 
     // The mix reached the card: not silence.
     const std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
-    int nPeak = 0;
-    for (size_t f = 0; f + 4 <= played.size(); f += 4)
-        nPeak = std::max(nPeak, std::abs(static_cast<int>(Sample16(played, f / 4, 1, 0, 0))));
-    EXPECT_GT(nPeak, 1000);
+    EXPECT_GT(PeakOf(played, 0, played.size() / 4), 1000);
 }
 
 // After warm-up the render pass allocates nothing.
@@ -311,4 +343,53 @@ TEST_F(WholeProjectRenderTest, AMixedProjectPlaysRoundItsLoopWithoutBlocking)
     ASSERT_NO_FATAL_FAILURE(PlayProject(&counts, &lThrottled));
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(lThrottled, counts.llBlockingWaits);
+}
+
+// The project's four instrument tracks deleted while it plays, the engine updated after each
+// edit as the main window updates it: the aux buses that no track feeds any more leave the main
+// bus's mixer, which would otherwise wait for them for good, so the engine renders on and does
+// not halt. Undoing the deletions brings the tracks back, and the card hears them.
+TEST_F(WholeProjectRenderTest, DeletingTheInstrumentTracksKeepsTheEngineRenderingAndUndoBringsThemBack)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
+    // Nothing but the tracks sounds.
+    ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(0));
+    const LONG lPerSecond = static_cast<LONG>(44100 / pTransport->GetBufferFrames());
+    // The loop (7.2 s) from its start, seven seconds of it: what the card played of it.
+    auto playLoop = [&](std::vector<BYTE>* pPlayed) {
+        ASSERT_EQ(S_OK, pTransport->Stop());
+        ASSERT_EQ(S_OK, pTransport->Locate(0));
+        m_engine.Card(kDriverWdm).TakePlayed();
+        ASSERT_EQ(S_OK, pTransport->Play());
+        ASSERT_NO_FATAL_FAILURE(PlayBuffers(7 * lPerSecond));
+        EXPECT_FALSE(pTransport->IsHalted());
+        EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+        *pPlayed = m_engine.Card(kDriverWdm).TakePlayed();
+    };
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond));
+    std::vector<short> instruments;
+    for (int i = 0; i < 4; ++i)
+        instruments.push_back(TrackAt(i)->GetId());
+    for (short nId : instruments)
+    {
+        ASSERT_EQ(S_OK, m_pDoc->DeleteTrack(nId, TRUE, 16403));
+        UpdateAfterEdit();
+        ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond / 10));
+        ASSERT_FALSE(pTransport->IsHalted());
+    }
+    ASSERT_EQ(1, m_pDoc->GetTrackCount());
+    std::vector<BYTE> played;
+    ASSERT_NO_FATAL_FAILURE(playLoop(&played));
+
+    for (size_t i = 0; i < instruments.size(); ++i)
+    {
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        UpdateAfterEdit();
+        ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond / 10));
+    }
+    ASSERT_EQ(5, m_pDoc->GetTrackCount());
+    ASSERT_NO_FATAL_FAILURE(playLoop(&played));
+    EXPECT_GT(PeakOf(played, 0, played.size() / 4), 1000);
 }
