@@ -15,7 +15,6 @@
 #include "SoundActivity.h"
 #include "resource.h"
 
-
 namespace
 {
     constexpr int kUpdateIdOk = 1;
