@@ -151,6 +151,13 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
     CMidiDoc* pDocument = GetAttachedDocument();
     {
         CLocksAB locks(m_lockA, m_lockB);
+        // A tempo handed over that no pass took (dragged just before the stop) belongs to this
+        // run: while the song plays it is taken at the stop's tick, as the next pass would have
+        // taken it, and recorded with the run's changes; otherwise it is dropped. Never is it
+        // left for the next run's first pass.
+        const LONG lPendingTempo = m_lPendingTempo.exchange(0, std::memory_order_acq_rel);
+        if (lPendingTempo != 0 && pDocument && IsPlaying() && IsSongPlay() && !IsRewirePanelMode())
+            pDocument->TakeTempoAtStop(GetCurrentTick(), lPendingTempo);
         // Pattern play only, from the play mode.
         const BOOL bPatternOnly = GetPlayMode() != 0 && !IsSongPlay();
         // In ReWire panel mode the host is told to stop; unless the host drives the transport, its own stop comes back from it.

@@ -644,6 +644,10 @@ public:
     // copies and the recorded list get room for as many changes again as they hold, plus the
     // headroom. S_FALSE when no room was asked for.
     HRESULT GrowLiveTempoRoom();
+    // [ui] may block. The transport's stop, under its locks (no pass runs): a tempo handed over
+    // that no pass took is taken into the live map from nTick on and recorded, as SetLiveTempo
+    // would have (S_FALSE: the song is not playing, nothing changes).
+    HRESULT TakeTempoAtStop(int nTick, int nTempo);
     HRESULT CommitRecordedTempoChanges();
     HRESULT OnTransportStopped();
     // [ui] The recorded changes waiting for the stop (a copy).

@@ -5,6 +5,7 @@
 
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
+#include "CCommandHistory.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
 #include "CTransport.h"
@@ -444,6 +445,44 @@ TEST(TransportRenderTest, ATempoSetWhilePlayingReachesTheLiveMapAfterTheNextBuff
     EXPECT_EQ(1, engine.RunBuffers(1));
     EXPECT_NEAR(2 * lSpanBefore, pTransport->GetRenderTick() - lAt, 4);
     EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+// A tempo dragged just before Stop, with no buffer between: the stop takes it at its tick as the
+// next buffer would have, so the song keeps it, and the next run plays the song's tempo from its
+// first buffer and commits nothing of its own. (Run 1 sets 200 BPM; run 2 drags to 90 and
+// stops at once; run 3 plays.)
+TEST(TransportRenderTest, ATempoDraggedJustBeforeStopIsTheSongsAndNotTheNextRunsLeftover)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    CMidiDoc* pDocument = engine.Document();
+    CCommandHistory* pHistory = GetCommandHistory();
+    // Run 1: a change that a buffer took, committed at the stop.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(pTransport->GetRenderTick(), 20000));
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    ASSERT_EQ(20000, pDocument->GetSongTempoMap().TempoAtTick(0));
+    // Run 2: dragged to 90 BPM, stopped before a buffer ran.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    const int nCommands = pHistory->GetPosition();
+    ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(pTransport->GetRenderTick(), 9000));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_EQ(9000, pDocument->GetSongTempoMap().TempoAtTick(0));
+    EXPECT_EQ(nCommands + 1, pHistory->GetPosition());
+    EXPECT_EQ(9000, pDocument->GetLiveTempoMap().TempoAtTick(pTransport->GetCurrentTick()));
+    // Run 3: the song's tempo from the first buffer on, and no change of its own to commit.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_EQ(pDocument->GetSongTempoMap().TempoAtTick(0), pDocument->GetLiveTempoMap().TempoAtTick(pTransport->GetRenderTick()));
+    EXPECT_TRUE(pDocument->GetRecordedTempoChanges().empty());
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_EQ(nCommands + 1, pHistory->GetPosition());
+    EXPECT_EQ(9000, pDocument->GetSongTempoMap().TempoAtTick(0));
+    pHistory->Clear();
 }
 
 // While the engine is overloaded the pass waits a little before a window, holding its locks. A
