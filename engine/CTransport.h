@@ -88,7 +88,9 @@ public:
     HRESULT RequestReset() override;
     BOOL IsReady() const { return !m_bResetPending.load(std::memory_order_acquire); }
     HRESULT IsBusy();
-    // [ui] Polled by the main frame: runs the update here or through the worker.
+    // [ui] Polled by the main frame: runs the update here or through the worker. First the
+    // automation that a render pass found without room is given it
+    // (CMidiDoc::PrepareAutomationTargets).
     HRESULT RequestRebuild(BOOL* pbRanHere);
     HRESULT WaitForWorker();
     void RequestRebuildFlag();

@@ -88,6 +88,9 @@ HRESULT CTransport::SendLoopToHost()
 
 HRESULT CTransport::Play()
 {
+    // The automation the run plays has its envelope targets and room before a pass renders it.
+    if (CMidiDoc* pPrepared = GetAttachedDocument())
+        pPrepared->PrepareAutomationTargets();
     CLocksAB locks(m_lockA, m_lockB);
     // Whether play starts already past the loop's end.
     const BOOL bLoopOn = m_bLoopOn.load(std::memory_order_acquire);

@@ -3,6 +3,7 @@
 
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
+#include "CControlParamSet.h"
 #include "CDataRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
@@ -324,6 +325,13 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
 {
     if (pbRanHere)
         *pbRanHere = FALSE;
+    // Automation that a render pass found without a target or room (an edit made while
+    // playing) gets them here, off the render path.
+    if (CControlParamSet::TakeEnvelopeRoomDue())
+    {
+        if (CMidiDoc* pDocument = GetAttachedDocument())
+            pDocument->PrepareAutomationTargets();
+    }
     auto runHere = [&]() {
         CEngineWaitCursor wait;
         const BOOL bReconfigure = !IsReady();

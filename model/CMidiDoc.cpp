@@ -167,6 +167,10 @@ HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
             itMaster->second->AddLayerId(nId);
     }
     m_pDocument->UpdateTrackIndexes();
+    // The automation it brings (a track restored by undo, a copy; a layer's, its root's) plays
+    // from its first window without the render path allocating for it. A track that gets no
+    // room still plays, its points asked for again by the render path.
+    pTrack->PrepareAutomationTargets();
     // A track that enters while another is soloed is muted for solo at once.
     m_pDocument->RecalcTrackStatesFor(pTrack);
     HRESULT hrChanged = m_pDocument->OnTrackMapChanged(pTrack);

@@ -745,6 +745,13 @@ public:
     // [ui][engine] After the tenth failed rebuild in a row the main window is told (WM_APP + 1);
     // then the graph streams again. E_UNEXPECTED without a graph.
     HRESULT RestartGraph();
+    // [ui] may block. Every track's and bus's envelope targets with their room, and their
+    // plug-in parameters' room, for the automation they play (CTrack::PrepareAutomationTargets;
+    // a bus's from its automation pattern): the render path then never allocates for it. The
+    // transport runs it when it starts and when a render pass asked for room
+    // (CControlParamSet::TakeEnvelopeRoomDue); a track entering the track map prepares its own.
+    // The first failure (E_OUTOFMEMORY), every owner prepared.
+    HRESULT PrepareAutomationTargets();
     // [ui][engine] may block. Brings the document's objects to the graph's format after its
     // sample rate changed (the rebuild runs it when it stops and restarts rendering): every
     // pooled source takes the graph's stereo float format, every track restarts its instrument

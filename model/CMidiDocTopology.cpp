@@ -453,6 +453,46 @@ HRESULT CMidiDoc::RebuildTopology()
     return hr;
 }
 
+HRESULT CMidiDoc::PrepareAutomationTargets()
+{
+    HRESULT hrFirst = S_OK;
+    auto note = [&](HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    };
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack && !pTrack->IsLayer())
+            note(pTrack->PrepareAutomationTargets());
+    }
+    std::vector<IBus*> buses(m_mainBuses.begin(), m_mainBuses.end());
+    for (short nAux : m_auxBusIds)
+    {
+        IBus* pAux = nullptr;
+        if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
+            buses.push_back(pAux);
+    }
+    for (IBus* pBus : buses)
+    {
+        CPattern* pAutomation = pBus ? pBus->GetAutomationPattern() : nullptr;
+        CControlParamSet* pSet = pBus ? pBus->GetParamSet() : nullptr;
+        if (!pAutomation || !pSet)
+            continue;
+        std::map<DWORD, size_t> points;
+        try
+        {
+            note(pAutomation->CountAutomationPoints(&points));
+        }
+        catch (const std::bad_alloc&)
+        {
+            note(E_OUTOFMEMORY);
+            continue;
+        }
+        note(pSet->PrepareEnvelopeTargets(points));
+    }
+    return hrFirst;
+}
+
 HRESULT CMidiDoc::ApplyGraphFormat()
 {
     try

@@ -247,6 +247,12 @@ public:
     // [ui] The track entered or left the document's track map.
     virtual HRESULT OnAddedToDocument();
     virtual HRESULT OnRemovedFromDocument();
+    // [ui] may block. The envelope targets, with their room, of every parameter the track's
+    // automation moves (its automation pattern's, its instances' and its cells', its layers'
+    // too), and the plug-in parameters' room for them, so that its render windows never
+    // allocate for them (CControlParamSet::PrepareEnvelopeTargets). A layer prepares its root.
+    // S_OK or E_OUTOFMEMORY.
+    HRESULT PrepareAutomationTargets();
     // [ui] The engine goes: every MIDI effect leaves the engine's host site, the instrument
     // leaves the graph (their state stays).
     void DetachFromEngine();

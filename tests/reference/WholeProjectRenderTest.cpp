@@ -44,7 +44,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -185,6 +187,21 @@ namespace
         {
             m_engine.Transport()->UpdateEngine();
             m_engine.Transport()->RestartGraph();
+        }
+        // The main window's request after an edit, on a thread of its own as the window's tick
+        // makes it, buffers playing until it returned (the next pass wakes the worker for it).
+        void RequestWhilePlaying()
+        {
+            std::atomic<bool> bDone{false};
+            std::thread window([&] {
+                BOOL bRanHere = FALSE;
+                m_engine.Transport()->RequestRebuild(&bRanHere);
+                bDone = true;
+            });
+            for (LONG i = 0; i < 1000 && !bDone; ++i)
+                PlayBuffers(1);
+            window.join();
+            EXPECT_TRUE(bDone);
         }
 
         // Builds the project: its tracks, automation, the buses' phasers, the tempo, loop and
@@ -392,4 +409,53 @@ TEST_F(WholeProjectRenderTest, DeletingTheInstrumentTracksKeepsTheEngineRenderin
     ASSERT_EQ(5, m_pDoc->GetTrackCount());
     ASSERT_NO_FATAL_FAILURE(playLoop(&played));
     EXPECT_GT(PeakOf(played, 0, played.size() / 4), 1000);
+}
+
+
+// An automated track deleted and restored by undo while the project plays, and a new track given
+// automation while it plays: the render passes never allocate for their automation. The restored
+// track's targets are made as it enters the document, so none of its points waits; the new
+// track's first points wait for the main window's request, which makes its targets, and from
+// then on none does.
+TEST_F(WholeProjectRenderTest, AutomatedTracksDeletedRestoredAndAddedWhilePlayingAllocateNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
+    const LONG lPerSecond = static_cast<LONG>(44100 / pTransport->GetBufferFrames());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(8 * lPerSecond));
+    RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
+
+    CTrack* pAutomated = TrackAt(3);
+    ASSERT_EQ(S_OK, m_pDoc->DeleteTrack(pAutomated->GetId(), TRUE, 16403));
+    ASSERT_NO_FATAL_FAILURE(RequestWhilePlaying());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_NO_FATAL_FAILURE(RequestWhilePlaying());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(4 * lPerSecond));
+    EXPECT_EQ(0, pAutomated->GetMissedPointCount());
+
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pDoc->GetTrackCount(), TRUE, &CLSID_MvTestSynth, u"Sine", nullptr));
+    CTrack* pAdded = TrackAt(m_pDoc->GetTrackCount() - 1);
+    ASSERT_EQ(S_OK, pAdded->CopyAutomationFrom(pAutomated, TRUE));
+    // The main window's tick, every 100 ms: a second of it, then three more.
+    auto play = [&](LONG lTenths) {
+        for (LONG i = 0; i < lTenths; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond / 10));
+            ASSERT_NO_FATAL_FAILURE(RequestWhilePlaying());
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(play(10));
+    EXPECT_FALSE(pAdded->GetEnvelopeTargets().empty());
+    const LONG lMissed = pAdded->GetMissedPointCount();
+    EXPECT_LE(lMissed, 2);
+    ASSERT_NO_FATAL_FAILURE(play(30));
+    EXPECT_EQ(lMissed, pAdded->GetMissedPointCount());
+
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(S_OK, pTransport->Stop());
 }
