@@ -726,8 +726,13 @@ public:
     // [ui] Marks the audio-graph topology dirty; while a topology-invalidation lock is held only
     // the pending flag is set.
     HRESULT InvalidateTopology();
-    BOOL IsTopologyDirty() const { return m_bTopologyDirty; }
-    void ClearTopologyDirty() { m_bTopologyDirty = FALSE; m_bTrackMapChanged = FALSE; }
+    // [any] never blocks.
+    BOOL IsTopologyDirty() const { return m_bTopologyDirty.load(std::memory_order_acquire); }
+    void ClearTopologyDirty()
+    {
+        m_bTopologyDirty.store(FALSE, std::memory_order_release);
+        m_bTrackMapChanged.store(FALSE, std::memory_order_release);
+    }
     LONG GetTopologyInvalidationCount() const { return m_lTopologyInvalidations; }
     void LockTopologyInvalidation();
     void UnlockTopologyInvalidation();
@@ -1015,13 +1020,18 @@ private:
     CPlaceholderChunk m_audioEventsChunk{PersistClassId::AudPersist, TRUE};
     CPlaceholderChunk m_grooveMatrixChunk{PersistClassId::GroovePane};
 
-    // Topology state.
-    BOOL m_bTopologyDirty = FALSE;
-    BOOL m_bStopAndRestart = TRUE;
-    BOOL m_bTrackMapChanged = FALSE;
+    // Topology state. The flags are set by edits on [ui] and by the engine's update on
+    // [engine] (which rebuilds while the edits go on), so they are atomics.
+    std::atomic<BOOL> m_bTopologyDirty{FALSE};
+    std::atomic<BOOL> m_bStopAndRestart{TRUE};
+    std::atomic<BOOL> m_bTrackMapChanged{FALSE};
     volatile LONG m_lTopologyLockCount = 0;   // interlocked
-    BOOL m_bPendingInvalidation = FALSE;
-    LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
+    std::atomic<BOOL> m_bPendingInvalidation{FALSE};
+    // The thread that rebuilds (0: none), and whether another thread invalidated the topology
+    // meanwhile: the rebuild then leaves it dirty, for the change it may not have seen.
+    std::atomic<DWORD> m_dwRebuildThread{0};
+    std::atomic<BOOL> m_bInvalidatedDuringRebuild{FALSE};
+    std::atomic<LONG> m_lTopologyInvalidations{0};   // times the topology was marked dirty
     LONG m_lRebuildFailures = 0;               // consecutive failed connects
     std::vector<CDxSource*> m_sourcePool;      // one reference each; guarded by the graph lock
     std::map<CDxSource*, CAudioTimelinePlayer*> m_sourcePlayers;  // the player each pooled source pulls
