@@ -24,6 +24,8 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CCommandHistory.h"
+#include "CInstanceChange.h"
+#include "CRenderSharedLock.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
 #include "IGroovePatternClips.h"
@@ -41,10 +43,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -454,6 +457,140 @@ TEST_F(WholeProjectRenderTest, AutomatedTracksDeletedRestoredAndAddedWhilePlayin
     ASSERT_NO_FATAL_FAILURE(play(30));
     EXPECT_EQ(lMissed, pAdded->GetMissedPointCount());
 
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+namespace
+{
+    // The engine under a stream of edits: the card renders on its own thread as fast as it can
+    // while the test's thread, the UI's, edits the playing project.
+    class EngineStressTest : public WholeProjectRenderTest
+    {
+    protected:
+        // The device reopened on a card whose own thread renders one buffer after the other.
+        void RenderOnTheCardsThread()
+        {
+            m_engine.Card(kDriverWdm).SetClock(CVirtualSoundCard::kFreeRunning);
+            m_engine.Transport()->RequestReset();
+            BOOL bRanHere = FALSE;
+            ASSERT_EQ(S_OK, m_engine.Transport()->RequestRebuild(&bRanHere));
+            ASSERT_TRUE(m_engine.Transport()->IsDeviceOpen());
+        }
+        // Waits (in real time, bounded) until the card has rendered lCount more buffers.
+        void AwaitBuffers(LONG lCount)
+        {
+            CVirtualSoundCard& card = m_engine.Card(kDriverWdm);
+            ASSERT_TRUE(card.WaitForBuffers(card.GetBufferCount() + lCount, 60000));
+        }
+        // The main window's rebuild request, made after every edit as its tick makes it.
+        void Request()
+        {
+            BOOL bRanHere = FALSE;
+            m_engine.Transport()->RequestRebuild(&bRanHere);
+        }
+        // A run started: once its first buffers have played it plays the song's tempo.
+        void PlayAndCheckTheTempo(int nStep)
+        {
+            CTransport* pTransport = m_engine.Transport();
+            ASSERT_EQ(S_OK, pTransport->Play());
+            ASSERT_NO_FATAL_FAILURE(AwaitBuffers(3));
+            const LONG lTick = pTransport->GetRenderTick();
+            EXPECT_EQ(m_pDoc->GetSongTempoMap().TempoAtTick(lTick), m_pDoc->GetLiveTempoMap().TempoAtTick(lTick))
+                << "step " << nStep << ": a run started with a tempo the song does not have";
+        }
+    };
+}
+
+// From a fixed seed, a bounded run of the edits a user makes while the project plays: tracks
+// deleted and added (with automation), instances moved, undo and redo, tempo dragged (also just
+// before a stop, no buffer between), the loop changed, stop and play; the main window's rebuild
+// request after each. The engine never halts, the passes allocate nothing and wait on no lock
+// but the load throttle's, and every run starts at the song's tempo.
+TEST_F(EngineStressTest, EditsWhileTheCardRendersOnItsOwnThread)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
+    ASSERT_NO_FATAL_FAILURE(RenderOnTheCardsThread());
+    // Warm-up: once round the loop.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_NO_FATAL_FAILURE(AwaitBuffers(8 * 44100 / pTransport->GetBufferFrames()));
+    RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
+
+    std::mt19937 rng(75);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    CTrack* pAutomated = TrackAt(3);
+    const short nAutomated = pAutomated->GetId();
+    for (int nStep = 0; nStep < 120; ++nStep)
+    {
+        const int nTracks = m_pDoc->GetTrackCount();
+        switch (pick(9))
+        {
+        case 0:   // a track deleted
+            if (nTracks > 1)
+                m_pDoc->DeleteTrack(TrackAt(pick(nTracks))->GetId(), TRUE, 16403);
+            break;
+        case 1:   // a track added, given the automated track's automation while it plays
+        {
+            if (m_pDoc->AddTrack(nTracks, TRUE, &CLSID_MvTestSynth, u"Sine", nullptr) != S_OK)
+                break;
+            CTrack* pSource = nullptr;
+            if (m_pDoc->GetTrack(nAutomated, &pSource) == S_OK && pSource)
+                TrackAt(nTracks)->CopyAutomationFrom(pSource, TRUE);
+            break;
+        }
+        case 2:   // an instance moved to another bar
+        {
+            CTrack* pTrack = TrackAt(pick(nTracks));
+            const int nCount = static_cast<int>(pTrack->GetTimeline()->size());
+            CPatternInstance instance;
+            if (nCount > 0 && pTrack->GetTimelineInstanceCopy(pick(nCount), &instance) == S_OK)
+            {
+                CInstanceChange change;
+                change.moveTo = pick(6) * kBar;
+                pTrack->EditPatternInstance(static_cast<LONG>(instance.GetInstanceId()), change, TRUE, nullptr);
+            }
+            break;
+        }
+        case 3:
+            GetCommandHistory()->Undo();
+            break;
+        case 4:
+            GetCommandHistory()->Redo();
+            break;
+        case 5:   // the tempo dragged
+            m_pDoc->SetTempoFromUi(pTransport->GetRenderTick(), 8000 + 1000 * pick(13));
+            break;
+        case 6:   // the tempo dragged just before Stop, no buffer between; then played again
+        {
+            {
+                CRenderSharedLock noPass(pTransport->GetLockA().GetSection());
+                m_pDoc->SetTempoFromUi(pTransport->GetRenderTick(), 8000 + 1000 * pick(13));
+                pTransport->Stop();
+            }
+            Request();
+            ASSERT_NO_FATAL_FAILURE(PlayAndCheckTheTempo(nStep));
+            break;
+        }
+        case 7:   // the loop moved
+        {
+            const LONG lStart = pick(3) * kBar;
+            pTransport->SetLoop(lStart, lStart + (1 + pick(3)) * kBar, pick(4) != 0, TRUE);
+            break;
+        }
+        default:  // stopped and played again
+            pTransport->Stop();
+            Request();
+            ASSERT_NO_FATAL_FAILURE(PlayAndCheckTheTempo(nStep));
+            break;
+        }
+        Request();
+        ASSERT_NO_FATAL_FAILURE(AwaitBuffers(4));
+        ASSERT_FALSE(pTransport->IsHalted()) << "step " << nStep;
+    }
     const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
