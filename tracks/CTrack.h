@@ -734,7 +734,7 @@ private:
     std::set<short> m_changedPatterns;   // the audio player's changed patterns ([ui])
     std::atomic<BOOL> m_bLayerMuted{FALSE};    // written on [ui], read by the render path
     std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
-    LONG m_lPlaySource = 0;
+    std::atomic<LONG> m_lPlaySource{0};        // written on [ui] (the groove matrix), read by the render path
     short m_nMidiChannel = -1;
     COutputVect m_outputs;                   // owned; guarded by m_csVectors
     std::atomic<BOOL> m_bBypassed{FALSE};     // every output disabled; written under m_csVectors

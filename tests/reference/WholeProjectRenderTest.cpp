@@ -19,6 +19,7 @@
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternInstance.h"
+#include "CPatternInstanceGroove.h"
 #include "CProjectFileBinding.h"
 #include "CTimeline.h"
 #include "CTrack.h"
@@ -506,9 +507,10 @@ namespace
 
 // From a fixed seed, a bounded run of the edits a user makes while the project plays: tracks
 // deleted and added (with automation), instances moved, undo and redo, tempo dragged (also just
-// before a stop, no buffer between), the loop changed, stop and play; the main window's rebuild
-// request after each. The engine never halts, the passes allocate nothing and wait on no lock
-// but the load throttle's, and every run starts at the song's tempo.
+// before a stop, no buffer between), the loop changed, stop and play, a groove cell triggered and
+// released; the main window's rebuild request after each, and the cell's state read as the groove
+// matrix paints it. The engine never halts, the passes allocate nothing and wait on no lock but
+// the load throttle's, and every run starts at the song's tempo.
 TEST_F(EngineStressTest, EditsWhileTheCardRendersOnItsOwnThread)
 {
     ASSERT_NO_FATAL_FAILURE(BuildProject());
@@ -524,15 +526,35 @@ TEST_F(EngineStressTest, EditsWhileTheCardRendersOnItsOwnThread)
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     CTrack* pAutomated = TrackAt(3);
     const short nAutomated = pAutomated->GetId();
+    // A groove cell of the first synth track's bar, the track playing its cells and its
+    // arrangement; the cell while its track lasts (an undo may take it away).
+    CTrack* pCellTrack = TrackAt(2);
+    const short nCellTrack = pCellTrack->GetId();
+    CPatternInstance bar;
+    ASSERT_EQ(S_OK, pCellTrack->GetTimelineInstanceCopy(0, &bar));
+    CPatternInstanceGroove groove(bar.GetPattern());
+    groove.SetSlot(0);
+    ASSERT_EQ(S_OK, pCellTrack->AddGrooveInstance(groove, FALSE, nullptr));
+    ASSERT_EQ(S_OK, pCellTrack->SetPlaySource(2));
+    auto cell = [&]() -> CPatternInstanceGroove* {
+        CTrack* pTrack = nullptr;
+        return m_pDoc->GetTrack(nCellTrack, &pTrack) == S_OK && pTrack
+                   ? pTrack->FindGrooveInstance(static_cast<LONG>(groove.GetInstanceId()))
+                   : nullptr;
+    };
+    LONG lPainted = 0;
     for (int nStep = 0; nStep < 120; ++nStep)
     {
         const int nTracks = m_pDoc->GetTrackCount();
-        switch (pick(9))
+        switch (pick(10))
         {
-        case 0:   // a track deleted
-            if (nTracks > 1)
-                m_pDoc->DeleteTrack(TrackAt(pick(nTracks))->GetId(), TRUE, 16403);
+        case 0:   // a track deleted (the cell's stays, to be painted)
+        {
+            const short nId = TrackAt(pick(nTracks))->GetId();
+            if (nTracks > 1 && nId != nCellTrack)
+                m_pDoc->DeleteTrack(nId, TRUE, 16403);
             break;
+        }
         case 1:   // a track added, given the automated track's automation while it plays
         {
             if (m_pDoc->AddTrack(nTracks, TRUE, &CLSID_MvTestSynth, u"Sine", nullptr) != S_OK)
@@ -575,6 +597,10 @@ TEST_F(EngineStressTest, EditsWhileTheCardRendersOnItsOwnThread)
             ASSERT_NO_FATAL_FAILURE(PlayAndCheckTheTempo(nStep));
             break;
         }
+        case 8:   // the cell triggered, or released at the next grid line
+            if (CPatternInstanceGroove* pCell = cell())
+                pCell->Trigger(pCell->GetTriggerRequest() == 0 ? 1 : 0, 1);
+            break;
         case 7:   // the loop moved
         {
             const LONG lStart = pick(3) * kBar;
@@ -590,7 +616,12 @@ TEST_F(EngineStressTest, EditsWhileTheCardRendersOnItsOwnThread)
         Request();
         ASSERT_NO_FATAL_FAILURE(AwaitBuffers(4));
         ASSERT_FALSE(pTransport->IsHalted()) << "step " << nStep;
+        // The grid paints the cell from its state, without a lock.
+        if (CPatternInstanceGroove* pCell = cell())
+            lPainted += pCell->GetPlayState() + (pCell->IsActive() ? 1 : 0) + (pCell->GetRemaining() > 0 ? 1 : 0) +
+                        (pCell->GetLoopPosition() > 0 ? 1 : 0);
     }
+    EXPECT_GT(lPainted, 0);
     const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
