@@ -88,8 +88,11 @@ HRESULT CTransport::SendLoopToHost()
 
 HRESULT CTransport::Play()
 {
-    // The automation the run plays has its envelope targets and room before a pass renders it.
-    if (CMidiDoc* pPrepared = GetAttachedDocument())
+    // The automation the run plays has its envelope targets and room before a pass renders it
+    // (made on the UI thread: a ReWire host's play comes on its device's thread, and its
+    // passes ask for what they miss).
+    CMidiDoc* pPrepared = GetAttachedDocument();
+    if (pPrepared && !IsRewirePanelMode())
         pPrepared->PrepareAutomationTargets();
     CLocksAB locks(m_lockA, m_lockB);
     // Whether play starts already past the loop's end.
