@@ -171,12 +171,28 @@ public:
     // Automation envelopes. Each render window the owner clears the points of its targets
     // (ClearEnvelopePoints), adds a point for each automation event of a known handle
     // (AddAutomationPoint) and sends every target's envelope (SendEnvelopes). Targets live as
-    // long as the set, or until the owner discards them (at a transport start).
+    // long as the set, or until the owner discards them. They are made, with their room, on
+    // [ui] when automation or the owner is attached (PrepareEnvelopeTargets): the render path
+    // never makes one, and what finds no target or no room there is dropped, counted and asked
+    // for (TakeEnvelopeRoomDue), to be made at the owner's next preparation.
     using CEnvelopeTargetMap = std::map<DWORD, std::unique_ptr<CEnvelopeTarget>>;
     // [render] A jump point at the event's time with its normalised value, for the event's
-    // handle in the map (the set's own targets when null); a new handle gets a target.
+    // handle in the map (the set's own targets when null). On the render path a handle without
+    // a target drops the point (S_FALSE, counted and asked for); off it a new handle gets one.
     // E_UNEXPECTED without an envelope clock; the clock's failure; E_OUTOFMEMORY.
     HRESULT AddAutomationPoint(const CNivoEvent& event, CEnvelopeTargetMap* pMap = nullptr);
+    // [ui] may block. A target for each handle of the map that the set has a record of (the
+    // value: the handle's points in the owner's automation, which sizes the target's window
+    // room), for each handle the render path missed, and more room for every target that ran
+    // short; the handles' plug-in parameters get room for the targets' sends
+    // (IMediaParamsRoom). The map changes under the structure lock. S_OK or E_OUTOFMEMORY.
+    HRESULT PrepareEnvelopeTargets(const std::map<DWORD, size_t>& points);
+    // [any] never blocks. Whether some set's render path asked for targets or room since the
+    // last call (which takes the request); the owners then prepare again on [ui].
+    static BOOL TakeEnvelopeRoomDue();
+    static void NoteEnvelopeRoomDue();
+    // [any] never blocks. Points dropped because their handle had no target yet.
+    LONG GetMissedPointCount() const { return m_lMissedPoints.load(std::memory_order_relaxed); }
     // [render] ClearPoints of every target of the set.
     void ClearEnvelopePoints();
     // [render] SendEnvelope of every target of the set for the window [t0, t1); the first
@@ -329,7 +345,12 @@ private:
     std::map<CSourceId, std::unique_ptr<IRCParamMap>> m_rcMaps;
     std::map<CSourceId, std::unique_ptr<CParamCallbackProxy>> m_callbacks;
     IParamSetDocument* m_pParamDocument = nullptr;
-    CEnvelopeTargetMap m_envelopeTargets;     // [render] by handle
+    CEnvelopeTargetMap m_envelopeTargets;     // [render] by handle; changed under the structure lock
+    // Handles the render path found without a target, each + 1, for the next preparation (0:
+    // free).
+    static constexpr size_t kMissedHandles = 8;
+    std::atomic<DWORD> m_missedHandles[kMissedHandles] = {};
+    std::atomic<LONG> m_lMissedPoints{0};
     MP_ENVELOPE_SEGMENT m_scratchSegment = {0, 0, 0.0f, 0.0f, MP_CURVE_JUMP, 0};
     // Scratch of the owners' render windows: automation events (room for 64).
     std::vector<CNivoEvent> m_automationEvents;

@@ -200,23 +200,35 @@ HRESULT CAuxBus::ConnectOutput()
 
 HRESULT CAuxBus::ConnectIfFed()
 {
+    // A mixer that nothing feeds, or without a connected input (its only senders are bypassed),
+    // delivers nothing and would hold the main mixer waiting for it for good: its output is
+    // connected only while the bus is fed and has an input, and cut here (the rebuild has made
+    // the queued disconnections already) when either went. The last sender may go without the
+    // bus being told (a deleted track still feeds it while it leaves the document), so the
+    // rebuild is what decides.
     if (!IsFed())
+    {
+        CutOutput();
         return S_FALSE;
+    }
     HRESULT hr = ConnectSegment();
     if (FAILED(hr))
         return hr;
-    // A mixer without a connected input (its only senders are bypassed) would hold the main
-    // mixer waiting for it: its output is connected only with an input, and cut here (the
-    // rebuild has made the queued disconnections already) when the last input went.
     if (!HasConnectedInputs())
     {
-        IPin* pOut = m_pGainPan ? ::GetOutputPin(m_pGainPan, 0) : nullptr;
-        if (IsPinConnected(pOut))
-            GetChain()->GetGraph()->Disconnect(pOut);
-        m_bOutputDirty = TRUE;
+        CutOutput();
         return S_FALSE;
     }
     return ConnectOutput();
+}
+
+void CAuxBus::CutOutput()
+{
+    IPin* pOut = m_pGainPan ? ::GetOutputPin(m_pGainPan, 0) : nullptr;
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (pGraph && IsPinConnected(pOut))
+        pGraph->Disconnect(pOut);
+    m_bOutputDirty = TRUE;
 }
 
 BOOL CAuxBus::IsFed()

@@ -65,8 +65,8 @@ public:
     // [ui][engine] The segment's dirty parts reconnect at the next rebuild.
     HRESULT InvalidateGraph();
     HRESULT InvalidateOutput();
-    // [engine][ui] S_FALSE when no branch feeds the bus; else the segment and its output to the
-    // main bus are connected.
+    // [engine][ui] S_FALSE when no branch feeds the bus or its mixer has no connected input (its
+    // output to the main bus is then cut); else the segment and that output are connected.
     HRESULT ConnectIfFed();
     // [ui] A branch's send to the bus was switched: on starts the chain and marks the mixer's
     // discontinuity; off queues the output for disconnection when nothing feeds the bus.
@@ -89,6 +89,9 @@ private:
     HRESULT ConnectSegment();
     HRESULT ConnectOutput();
     HRESULT DisconnectOutput();
+    // [engine] Under the rebuild: the gain/pan's output to the main bus cut at once, to be
+    // connected again once the bus is fed.
+    void CutOutput();
     HRESULT ReleaseFilters();
     void ReleaseInterfaces();
     // CBus

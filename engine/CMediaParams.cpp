@@ -152,14 +152,16 @@ HRESULT CMediaParams::AddEnvelope(DWORD index, DWORD cSegments, MP_ENVELOPE_SEGM
     const double k = m_rate * 1e-7; // frames per 100 ns
     if (index != static_cast<DWORD>(-1))
         return m_pEnvelopes[index].AddSegments(cSegments, pSegments, k);
-    HRESULT hr = S_OK;
+    HRESULT hrAll = S_OK;
     for (DWORD i = 0; i < m_count; ++i)
     {
-        hr = m_pEnvelopes[i].AddSegments(cSegments, pSegments, k);
+        const HRESULT hr = m_pEnvelopes[i].AddSegments(cSegments, pSegments, k);
         if (FAILED(hr))
             return hr;
+        if (hr == S_FALSE)
+            hrAll = S_FALSE;
     }
-    return hr;
+    return hrAll;
 }
 
 HRESULT CMediaParams::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end)
@@ -170,6 +172,21 @@ HRESULT CMediaParams::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE
         return m_pEnvelopes[index].FlushSegments(start, end);
     for (DWORD i = 0; i < m_count; ++i)
         m_pEnvelopes[i].FlushSegments(start, end);
+    return S_OK;
+}
+
+HRESULT CMediaParams::ReserveEnvelope(DWORD index, DWORD cSegments)
+{
+    if (!IsReportedOrAll(index))
+        return E_INVALIDARG;
+    if (index != static_cast<DWORD>(-1))
+        return m_pEnvelopes[index].Reserve(cSegments);
+    for (DWORD i = 0; i < m_count; ++i)
+    {
+        HRESULT hr = m_pEnvelopes[i].Reserve(cSegments);
+        if (FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 

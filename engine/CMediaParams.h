@@ -10,6 +10,7 @@
 // briefly on an envelope's locks (see CParamEnvelope). The changed flag and the count are atomic.
 
 #include "CParamEnvelope.h"
+#include "IMediaParamsRoom.h"
 #include "MediaParams.h"
 
 #include <atomic>
@@ -22,7 +23,8 @@ extern const MediaParamEntry g_ArpeggiatorParams[12];
 class CMediaParams : public IMediaParams,
                      public IMediaParamInfo,
                      public IMediaParamsSetUICallback,
-                     public IMediaParamsUICallback
+                     public IMediaParamsUICallback,
+                     public IMediaParamsRoom
 {
 public:
     // [ui] never blocks. The arpeggiator's table. E_POINTER for a null argument, E_OUTOFMEMORY.
@@ -48,6 +50,9 @@ public:
     // plain read: the per-block poll of a plug-in costs no locked instruction while nothing moves).
     bool IsChanged() const { return m_changed.load(std::memory_order_relaxed) != 0; }
     virtual HRESULT MarkChanged();
+
+    // IMediaParamsRoom: [ui] the envelope's room (every parameter's for 0xFFFFFFFF).
+    HRESULT ReserveEnvelope(DWORD dwParamIndex, DWORD cSegments) override;
 
     // IMediaParamInfo
     HRESULT GetParamCount(DWORD* pdwParams) override;

@@ -227,20 +227,26 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
         return static_cast<REFERENCE_TIME>(static_cast<double>(frames) / k + 0.5);
     };
     bool allAfterLast = true;
-    try
+    // On the render path the list keeps the room it was given: what does not fit is dropped.
+    DWORD nTaken = count;
+    if (IsInRender())
+        nTaken = static_cast<DWORD>(std::min<size_t>(count, m_segments.capacity() - m_segments.size()));
+    else
     {
-        // The list grows by doubling, so that an automated parameter played on stops allocating
-        // once its list has reached the size its points need.
-        if (m_segments.size() + count > m_segments.capacity())
-            m_segments.reserve(std::max<size_t>(2 * m_segments.capacity(), m_segments.size() + count));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
+        try
+        {
+            // The list grows by doubling.
+            if (m_segments.size() + count > m_segments.capacity())
+                m_segments.reserve(std::max<size_t>(2 * m_segments.capacity(), m_segments.size() + count));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
     }
     // Each new segment goes after those that start at or before it: the list stays sorted by
     // start, segments of one start in the order they came, without a sort's scratch buffer.
-    for (DWORD n = 0; n < count; ++n)
+    for (DWORD n = 0; n < nTaken; ++n)
     {
         MP_ENVELOPE_SEGMENT s = segments[n];
         s.rtStart = toFrameBoundary(s.rtStart);
@@ -264,6 +270,27 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
             m_segments.erase(m_segments.begin(), m_segments.begin() + (i - 1));
     }
     m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
+    if (nTaken < count)
+    {
+        m_lDropped.fetch_add(static_cast<LONG>(count - nTaken), std::memory_order_relaxed);
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT CParamEnvelope::Reserve(DWORD count)
+{
+    CLock lock(m_csSegments);
+    if (!lock.Owns())
+        return E_PENDING;
+    try
+    {
+        m_segments.reserve(count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

@@ -67,9 +67,15 @@ public:
     // [ui] may block; [audio] never blocks. Adds segments, their times moved down to frame
     // boundaries (k = frames per 100 ns); S_FALSE for none; E_INVALIDARG for k not positive or a
     // value that is NaN or infinite (nothing is added then); E_OUTOFMEMORY; E_PENDING on the
-    // render path while the segment lock is busy (nothing is added). The list keeps its capacity and grows by doubling,
-    // so the render pass's automation allocates only until the list has the size it needs.
+    // render path while the segment lock is busy (nothing is added). The list keeps its
+    // capacity: off the render path it grows by doubling; on it it never grows, and the
+    // segments beyond its room are dropped, counted (GetDroppedSegments) and S_FALSE answered
+    // (Reserve gives it the room on [ui]).
     HRESULT AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segments, double k);
+    // [ui] may block. Room for count segments in the list (it never shrinks). E_OUTOFMEMORY.
+    HRESULT Reserve(DWORD count);
+    // [any] never blocks. Segments dropped on the render path for want of room.
+    LONG GetDroppedSegments() const { return m_lDropped.load(std::memory_order_relaxed); }
     // [ui] may block; [audio] never blocks. Removes every segment overlapping the open interval
     // (start, end); E_PENDING on the render path while a lock is busy (nothing is removed).
     HRESULT FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end);
@@ -133,6 +139,7 @@ private:
     std::atomic<BOOL> m_bCapture{FALSE};         // written under m_csValue: a user interface holds the parameter
     std::atomic<float> m_held{0.0f};             // written under m_csValue: the set or captured value (internal)
     REFERENCE_TIME m_lastTime = 0;               // guarded by m_csSegments
+    std::atomic<LONG> m_lDropped{0};
     CCountedRecursiveMutex m_csSegments;   // counted when taken on the render path
     CCountedRecursiveMutex m_csValue;
 };

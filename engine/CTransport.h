@@ -79,13 +79,18 @@ public:
     HRESULT Shutdown();
     BOOL IsInitialised() const { return m_bInitialised.load(std::memory_order_acquire); }
     // [ui] [engine] The engine update: reopens the device and reconfigures when a reset is
-    // pending, then has the document rebuild its topology.
+    // pending, then has the document rebuild its topology. Halted (a buffer whose graph
+    // delivered nothing in 99 windows): a topology changed since ends the halt and is rebuilt
+    // into a graph started afresh; without one the halt's message shows (once per halt) and
+    // the update answers E_FAIL. Play ends a halt as well.
     HRESULT UpdateEngine();
     HRESULT RestartGraph() override;
     HRESULT RequestReset() override;
     BOOL IsReady() const { return !m_bResetPending.load(std::memory_order_acquire); }
     HRESULT IsBusy();
-    // [ui] Polled by the main frame: runs the update here or through the worker.
+    // [ui] Polled by the main frame: runs the update here or through the worker. First the
+    // automation that a render pass found without room is given it
+    // (CMidiDoc::PrepareAutomationTargets).
     HRESULT RequestRebuild(BOOL* pbRanHere);
     HRESULT WaitForWorker();
     void RequestRebuildFlag();
@@ -153,6 +158,8 @@ public:
     // its container, the others and the sources played on. The stop reports them once, as an
     // engine error, and starts the count afresh.
     LONG GetPlayFailureCount() const { return m_lPlayFailures.load(std::memory_order_acquire); }
+    // [any] never blocks. A buffer's graph delivered nothing in 99 windows: every buffer is
+    // silent until the next topology change or Play (UpdateEngine).
     BOOL IsHalted() const { return m_bHalted.load(std::memory_order_acquire); }
 
     // ---- IAudioTransport: the transport ----
@@ -407,6 +414,9 @@ private:
     HRESULT SaveVersion1(CPersistArchive* pArchive);
     CString DeviceFailureText(IAudioDevice* pDevice);
     void ShowHaltMessageOnce();
+    // [ui][engine] Under lock A. Ends a halt: the document's next rebuild stops and restarts the
+    // graph, and a later halt shows its message again.
+    void ClearHalt(CMidiDoc* pDocument);
 
     // Services (owned).
     CTimer* m_pTimer = nullptr;
@@ -441,6 +451,7 @@ private:
 
     // State.
     std::atomic<BOOL> m_bHalted{FALSE};
+    std::atomic<BOOL> m_bHaltShown{FALSE};   // the halt's message was shown (once per halt)
     std::atomic<BOOL> m_bInitialised{FALSE};
     std::atomic<BOOL> m_bPlaying{FALSE};
     std::atomic<BOOL> m_bRewirePanel{FALSE};

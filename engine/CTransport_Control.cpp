@@ -88,6 +88,12 @@ HRESULT CTransport::SendLoopToHost()
 
 HRESULT CTransport::Play()
 {
+    // The automation the run plays has its envelope targets and room before a pass renders it
+    // (made on the UI thread: a ReWire host's play comes on its device's thread, and its
+    // passes ask for what they miss).
+    CMidiDoc* pPrepared = GetAttachedDocument();
+    if (pPrepared && !IsRewirePanelMode())
+        pPrepared->PrepareAutomationTargets();
     CLocksAB locks(m_lockA, m_lockB);
     // Whether play starts already past the loop's end.
     const BOOL bLoopOn = m_bLoopOn.load(std::memory_order_acquire);
@@ -111,13 +117,15 @@ HRESULT CTransport::Play()
     // Nothing to play without a device and a graph.
     if (!m_pActiveDevice || !m_pGraph)
         return E_FAIL;
+    // A halted engine tries again: the graph restarts below and is rebuilt afresh.
+    CMidiDoc* pDocument = GetAttachedDocument();
+    ClearHalt(pDocument);
     // The transport and the graph are playing.
     if (bSetsSongPlay)
         m_bSongPlay.store(TRUE, std::memory_order_release);
     m_bPlaying.store(TRUE, std::memory_order_release);
     m_pGraph->SetPlaying(TRUE);
     // The tempo for the render thread.
-    CMidiDoc* pDocument = GetAttachedDocument();
     if (pDocument && !IsRewirePanelMode() && !bPatternOnly)
         pDocument->SnapshotTempoForEngine();
     // A count-in waits before the events start.
@@ -149,6 +157,13 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
     CMidiDoc* pDocument = GetAttachedDocument();
     {
         CLocksAB locks(m_lockA, m_lockB);
+        // A tempo handed over that no pass took (dragged just before the stop) belongs to this
+        // run: while the song plays it is taken at the stop's tick, as the next pass would have
+        // taken it, and recorded with the run's changes; otherwise it is dropped. Never is it
+        // left for the next run's first pass.
+        const LONG lPendingTempo = m_lPendingTempo.exchange(0, std::memory_order_acq_rel);
+        if (lPendingTempo != 0 && pDocument && IsPlaying() && IsSongPlay() && !IsRewirePanelMode())
+            pDocument->TakeTempoAtStop(GetCurrentTick(), lPendingTempo);
         // Pattern play only, from the play mode.
         const BOOL bPatternOnly = GetPlayMode() != 0 && !IsSongPlay();
         // In ReWire panel mode the host is told to stop; unless the host drives the transport, its own stop comes back from it.

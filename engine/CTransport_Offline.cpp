@@ -21,6 +21,10 @@ HRESULT CTransport::RenderOffline(IAudioExporter* pSink)
 {
     if (!pSink)
         return E_POINTER;
+    // The automation the export plays has its envelope targets and room before a pass renders
+    // it (the graph lock, taken here, comes before lock B).
+    if (CMidiDoc* pPrepared = GetAttachedDocument())
+        pPrepared->PrepareAutomationTargets();
     // Lock A and lock B for the whole export (the renderer's lock around the relocations).
     EnterRenderSharedLock(m_lockA.GetSection());
     EnterRenderSharedLock(m_lockB.GetSection());

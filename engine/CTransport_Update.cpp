@@ -3,6 +3,7 @@
 
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
+#include "CControlParamSet.h"
 #include "CDataRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
@@ -15,14 +16,10 @@
 #include "SoundActivity.h"
 #include "resource.h"
 
-#include <atomic>
-
 namespace
 {
     constexpr int kUpdateIdOk = 1;
     constexpr UINT kUpdateMbOk = 0x0;
-    // The halt message is shown once per run of the program.
-    std::atomic<BOOL> g_bHaltShown{FALSE};
 
     // Whether the engine has an update to make: S_OK one is due (the topology changed or a
     // reset is pending), S_FALSE none, E_PENDING lock A is held elsewhere (a render pass or a
@@ -45,8 +42,20 @@ namespace
 
 void CTransport::ShowHaltMessageOnce()
 {
-    if (!g_bHaltShown.exchange(TRUE))
+    if (!m_bHaltShown.exchange(TRUE))
         GetEngineUiHooks().pfnAppMessageBox(IDS_ENGINE_HALTED, kUpdateMbOk);
+}
+
+void CTransport::ClearHalt(CMidiDoc* pDocument)
+{
+    if (!IsHalted())
+        return;
+    // The next rebuild stops the graph (every queued sample let go), connects it as the
+    // document now stands and starts it again: what held it is gone or meets an empty graph.
+    if (pDocument)
+        pDocument->InvalidateTopologyAndStop();
+    m_bHaltShown.store(FALSE);
+    m_bHalted.store(FALSE, std::memory_order_release);
 }
 
 HRESULT CTransport::RequestReset()
@@ -88,17 +97,24 @@ BOOL CTransport::TakeRebuildFlag()
 
 HRESULT CTransport::UpdateEngine()
 {
-    // Halted: the message once, and nothing else.
-    if (IsHalted())
-    {
-        ShowHaltMessageOnce();
-        m_bResetPending.store(FALSE, std::memory_order_release);
-        return E_FAIL;
-    }
     // Lock A by trying, the graph lock by waiting, the renderer's lock by trying.
     if (!m_lockA.TryLock())
         return S_FALSE;
     CMidiDoc* pDocument = GetAttachedDocument();
+    // Halted: a change of the topology since the halt is rebuilt into a graph stopped and
+    // started afresh (the halt is over); without one, the message once, and nothing else.
+    if (IsHalted())
+    {
+        if (pDocument && pDocument->IsTopologyDirty())
+            ClearHalt(pDocument);
+        else
+        {
+            m_lockA.Unlock();
+            ShowHaltMessageOnce();
+            m_bResetPending.store(FALSE, std::memory_order_release);
+            return E_FAIL;
+        }
+    }
     if (!pDocument)
     {
         m_lockA.Unlock();
@@ -309,6 +325,13 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
 {
     if (pbRanHere)
         *pbRanHere = FALSE;
+    // Automation that a render pass found without a target or room (an edit made while
+    // playing) gets them here, off the render path.
+    if (CControlParamSet::TakeEnvelopeRoomDue())
+    {
+        if (CMidiDoc* pDocument = GetAttachedDocument())
+            pDocument->PrepareAutomationTargets();
+    }
     auto runHere = [&]() {
         CEngineWaitCursor wait;
         const BOOL bReconfigure = !IsReady();
@@ -322,8 +345,9 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
             *pbRanHere = TRUE;
         return S_OK;
     };
-    // A reset, or a closed device with work to do: here.
-    if (!IsReady() || (!IsDeviceOpen() && IsBusy() == 0))
+    // A reset, or a closed device or a halted engine with work to do: here (a halted engine's
+    // passes wake no worker).
+    if (!IsReady() || ((!IsDeviceOpen() || IsHalted()) && IsBusy() == 0))
         return runHere();
     // A busy worker answers at once.
     HRESULT hrBusy = IsBusy();

@@ -31,6 +31,8 @@ HRESULT QueryMediaParamInterface(CMediaParams* pParams, REFIID riid, void** ppv)
         return GetInterface(static_cast<IMediaParamsSetUICallback*>(pParams), ppv);
     if (IsEqualIID(riid, IID_IMediaParamsUICallback))
         return GetInterface(static_cast<IMediaParamsUICallback*>(pParams), ppv);
+    if (IsEqualIID(riid, IID_IMediaParamsRoom))
+        return GetInterface(static_cast<IMediaParamsRoom*>(pParams), ppv);
     return E_NOINTERFACE;
 }
 

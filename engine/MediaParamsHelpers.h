@@ -8,8 +8,8 @@
 #include "CMediaParams.h"
 #include "ObjIdl.h"
 
-// IMediaParams, IMediaParamInfo, IMediaParamsSetUICallback or IMediaParamsUICallback of the
-// object (AddRef'd); E_NOINTERFACE for any other id or a null object.
+// IMediaParams, IMediaParamInfo, IMediaParamsSetUICallback, IMediaParamsUICallback or
+// IMediaParamsRoom of the object (AddRef'd); E_NOINTERFACE for any other id or a null object.
 HRESULT QueryMediaParamInterface(CMediaParams* pParams, REFIID riid, void** ppv);
 
 // Writes count, then for each index below count the index and IMediaParams::GetParam's value

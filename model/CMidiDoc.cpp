@@ -167,6 +167,10 @@ HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
             itMaster->second->AddLayerId(nId);
     }
     m_pDocument->UpdateTrackIndexes();
+    // The automation it brings (a track restored by undo, a copy; a layer's, its root's) plays
+    // from its first window without the render path allocating for it. A track that gets no
+    // room still plays, its points asked for again by the render path.
+    pTrack->PrepareAutomationTargets();
     // A track that enters while another is soloed is muted for solo at once.
     m_pDocument->RecalcTrackStatesFor(pTrack);
     HRESULT hrChanged = m_pDocument->OnTrackMapChanged(pTrack);
@@ -908,14 +912,20 @@ HRESULT CMidiDoc::CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>
 
 HRESULT CMidiDoc::InvalidateTopology()
 {
-    if (m_bTopologyDirty)
+    // A change made on another thread while a rebuild runs (which clears the flag when it ends)
+    // may be one the rebuild did not see.
+    const DWORD dwRebuilding = m_dwRebuildThread.load(std::memory_order_acquire);
+    if (dwRebuilding != 0 && dwRebuilding != GetCurrentThreadId())
+        m_bInvalidatedDuringRebuild.store(TRUE, std::memory_order_release);
+    if (m_bTopologyDirty.load(std::memory_order_acquire))
         return S_FALSE;
     if (InterlockedCompareExchange(&m_lTopologyLockCount, 0, 0) > 0)
     {
-        m_bPendingInvalidation = TRUE;
+        m_bPendingInvalidation.store(TRUE, std::memory_order_release);
         return S_FALSE;
     }
-    m_bTopologyDirty = TRUE;
+    if (m_bTopologyDirty.exchange(TRUE, std::memory_order_acq_rel))
+        return S_FALSE;
     ++m_lTopologyInvalidations;
     return S_OK;
 }
@@ -927,11 +937,8 @@ void CMidiDoc::LockTopologyInvalidation()
 
 void CMidiDoc::UnlockTopologyInvalidation()
 {
-    if (InterlockedDecrement(&m_lTopologyLockCount) <= 0 && m_bPendingInvalidation)
-    {
-        m_bPendingInvalidation = FALSE;
+    if (InterlockedDecrement(&m_lTopologyLockCount) <= 0 && m_bPendingInvalidation.exchange(FALSE, std::memory_order_acq_rel))
         InvalidateTopology();
-    }
 }
 
 HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
@@ -953,9 +960,8 @@ HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
         // The track's outputs connect again at the next rebuild.
         if (pTrack && !pTrack->IsLayer())
             pTrack->InvalidateGraph();
-        if (m_bTrackMapChanged)
+        if (m_bTrackMapChanged.exchange(TRUE, std::memory_order_acq_rel))
             return S_FALSE;
-        m_bTrackMapChanged = TRUE;
         InvalidateTopology();
         return S_OK;
     }

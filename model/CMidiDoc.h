@@ -644,6 +644,10 @@ public:
     // copies and the recorded list get room for as many changes again as they hold, plus the
     // headroom. S_FALSE when no room was asked for.
     HRESULT GrowLiveTempoRoom();
+    // [ui] may block. The transport's stop, under its locks (no pass runs): a tempo handed over
+    // that no pass took is taken into the live map from nTick on and recorded, as SetLiveTempo
+    // would have (S_FALSE: the song is not playing, nothing changes).
+    HRESULT TakeTempoAtStop(int nTick, int nTempo);
     HRESULT CommitRecordedTempoChanges();
     HRESULT OnTransportStopped();
     // [ui] The recorded changes waiting for the stop (a copy).
@@ -726,8 +730,13 @@ public:
     // [ui] Marks the audio-graph topology dirty; while a topology-invalidation lock is held only
     // the pending flag is set.
     HRESULT InvalidateTopology();
-    BOOL IsTopologyDirty() const { return m_bTopologyDirty; }
-    void ClearTopologyDirty() { m_bTopologyDirty = FALSE; m_bTrackMapChanged = FALSE; }
+    // [any] never blocks.
+    BOOL IsTopologyDirty() const { return m_bTopologyDirty.load(std::memory_order_acquire); }
+    void ClearTopologyDirty()
+    {
+        m_bTopologyDirty.store(FALSE, std::memory_order_release);
+        m_bTrackMapChanged.store(FALSE, std::memory_order_release);
+    }
     LONG GetTopologyInvalidationCount() const { return m_lTopologyInvalidations; }
     void LockTopologyInvalidation();
     void UnlockTopologyInvalidation();
@@ -745,6 +754,13 @@ public:
     // [ui][engine] After the tenth failed rebuild in a row the main window is told (WM_APP + 1);
     // then the graph streams again. E_UNEXPECTED without a graph.
     HRESULT RestartGraph();
+    // [ui] may block. Every track's and bus's envelope targets with their room, and their
+    // plug-in parameters' room, for the automation they play (CTrack::PrepareAutomationTargets;
+    // a bus's from its automation pattern): the render path then never allocates for it. The
+    // transport runs it when it starts and when a render pass asked for room
+    // (CControlParamSet::TakeEnvelopeRoomDue); a track entering the track map prepares its own.
+    // The first failure (E_OUTOFMEMORY), every owner prepared.
+    HRESULT PrepareAutomationTargets();
     // [ui][engine] may block. Brings the document's objects to the graph's format after its
     // sample rate changed (the rebuild runs it when it stops and restarts rendering): every
     // pooled source takes the graph's stereo float format, every track restarts its instrument
@@ -1008,13 +1024,18 @@ private:
     CPlaceholderChunk m_audioEventsChunk{PersistClassId::AudPersist, TRUE};
     CPlaceholderChunk m_grooveMatrixChunk{PersistClassId::GroovePane};
 
-    // Topology state.
-    BOOL m_bTopologyDirty = FALSE;
-    BOOL m_bStopAndRestart = TRUE;
-    BOOL m_bTrackMapChanged = FALSE;
+    // Topology state. The flags are set by edits on [ui] and by the engine's update on
+    // [engine] (which rebuilds while the edits go on), so they are atomics.
+    std::atomic<BOOL> m_bTopologyDirty{FALSE};
+    std::atomic<BOOL> m_bStopAndRestart{TRUE};
+    std::atomic<BOOL> m_bTrackMapChanged{FALSE};
     volatile LONG m_lTopologyLockCount = 0;   // interlocked
-    BOOL m_bPendingInvalidation = FALSE;
-    LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
+    std::atomic<BOOL> m_bPendingInvalidation{FALSE};
+    // The thread that rebuilds (0: none), and whether another thread invalidated the topology
+    // meanwhile: the rebuild then leaves it dirty, for the change it may not have seen.
+    std::atomic<DWORD> m_dwRebuildThread{0};
+    std::atomic<BOOL> m_bInvalidatedDuringRebuild{FALSE};
+    std::atomic<LONG> m_lTopologyInvalidations{0};   // times the topology was marked dirty
     LONG m_lRebuildFailures = 0;               // consecutive failed connects
     std::vector<CDxSource*> m_sourcePool;      // one reference each; guarded by the graph lock
     std::map<CDxSource*, CAudioTimelinePlayer*> m_sourcePlayers;  // the player each pooled source pulls

@@ -39,7 +39,7 @@ namespace
 
 HRESULT CMidiDoc::InvalidateTopologyAndStop()
 {
-    m_bStopAndRestart = TRUE;
+    m_bStopAndRestart.store(TRUE, std::memory_order_release);
     return InvalidateTopology();
 }
 
@@ -254,7 +254,7 @@ HRESULT CMidiDoc::ConnectSegments()
 
 HRESULT CMidiDoc::RebuildTopology()
 {
-    if (!m_bTopologyDirty)
+    if (!IsTopologyDirty())
         return S_FALSE;
     IAudioTransport* pTransport = GetAudioTransport();
     CDxFilterGraph* pGraph = pTransport->GetFilterGraph();
@@ -267,9 +267,17 @@ HRESULT CMidiDoc::RebuildTopology()
         CCritSecPtr* pLockA = pTransport->GetEngineLockA();
         CRenderSharedLock lockA(pLockA ? pLockA->GetSection() : nullptr);
         CRenderSharedLock graph(m_csGraph.GetSection());
-        if (!m_bTopologyDirty)
+        if (!IsTopologyDirty())
             return S_FALSE;
-        const BOOL bStop = m_bStopAndRestart;
+        // Invalidations from other threads while this runs are noted (InvalidateTopology).
+        m_bInvalidatedDuringRebuild.store(FALSE, std::memory_order_release);
+        m_dwRebuildThread.store(GetCurrentThreadId(), std::memory_order_release);
+        struct CRebuilding
+        {
+            std::atomic<DWORD>& thread;
+            ~CRebuilding() { thread.store(0, std::memory_order_release); }
+        } rebuilding{m_dwRebuildThread};
+        const BOOL bStop = m_bStopAndRestart.load(std::memory_order_acquire);
         IBus* pMain = m_mainBuses.empty() ? nullptr : m_mainBuses[0];
         std::vector<IBus*> auxBuses;
         for (short nAux : m_auxBusIds)
@@ -289,7 +297,7 @@ HRESULT CMidiDoc::RebuildTopology()
         if (FAILED(hr) && hr != E_UNEXPECTED)
             return hr;
         // The merge switches catch up, before anything is reconnected.
-        m_bTrackMapChanged = FALSE;
+        m_bTrackMapChanged.store(FALSE, std::memory_order_release);
         pGraph->CatchUpMergeSwitches();
         // The segments about to be rebuilt are told.
         for (IBus* pAux : auxBuses)
@@ -342,7 +350,7 @@ HRESULT CMidiDoc::RebuildTopology()
                 pGraph->ReleaseRetiredFilters();
                 return FAILED(hrRecover) ? hrRecover : hrConnect;
             }
-            m_bTopologyDirty = FALSE;
+            m_bTopologyDirty.store(m_bInvalidatedDuringRebuild.load(std::memory_order_acquire), std::memory_order_release);
         }
         else
             m_lRebuildFailures = 0;
@@ -439,8 +447,12 @@ HRESULT CMidiDoc::RebuildTopology()
         // Retired filters are stopped, removed and released before the graph lock is left.
         pGraph->RemoveRetiredFilters();
         pGraph->ReleaseRetiredFilters();
-        m_bStopAndRestart = FALSE;
-        m_bTopologyDirty = FALSE;
+        // A change another thread made meanwhile (a stop asked for with it) is rebuilt at the
+        // next update.
+        const BOOL bChangedMeanwhile = m_bInvalidatedDuringRebuild.load(std::memory_order_acquire);
+        if (bStop && !bChangedMeanwhile)
+            m_bStopAndRestart.store(FALSE, std::memory_order_release);
+        m_bTopologyDirty.store(bChangedMeanwhile, std::memory_order_release);
     }
     // The graph runs again; the aux buses without effects in use stop their idle filters.
     RestartGraph();
@@ -451,6 +463,46 @@ HRESULT CMidiDoc::RebuildTopology()
             pAux->StopIdleFilters();
     }
     return hr;
+}
+
+HRESULT CMidiDoc::PrepareAutomationTargets()
+{
+    HRESULT hrFirst = S_OK;
+    auto note = [&](HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    };
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack && !pTrack->IsLayer())
+            note(pTrack->PrepareAutomationTargets());
+    }
+    std::vector<IBus*> buses(m_mainBuses.begin(), m_mainBuses.end());
+    for (short nAux : m_auxBusIds)
+    {
+        IBus* pAux = nullptr;
+        if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
+            buses.push_back(pAux);
+    }
+    for (IBus* pBus : buses)
+    {
+        CPattern* pAutomation = pBus ? pBus->GetAutomationPattern() : nullptr;
+        CControlParamSet* pSet = pBus ? pBus->GetParamSet() : nullptr;
+        if (!pAutomation || !pSet)
+            continue;
+        std::map<DWORD, size_t> points;
+        try
+        {
+            note(pAutomation->CountAutomationPoints(&points));
+        }
+        catch (const std::bad_alloc&)
+        {
+            note(E_OUTOFMEMORY);
+            continue;
+        }
+        note(pSet->PrepareEnvelopeTargets(points));
+    }
+    return hrFirst;
 }
 
 HRESULT CMidiDoc::ApplyGraphFormat()

@@ -274,6 +274,30 @@ HRESULT CMidiDoc::SetLiveTempo(int nTick, int nTempo)
     return hr;
 }
 
+HRESULT CMidiDoc::TakeTempoAtStop(int nTick, int nTempo)
+{
+    if (nTempo <= 0)
+        return E_INVALIDARG;
+    if (!IsSongRecording())
+        return S_FALSE;
+    try
+    {
+        m_recordedTempo.reserve(m_recordedTempo.size() + 1);
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return m_liveTempo.Change(
+        [&](CTempoMap& map) {
+            const HRESULT hr = map.ReplaceFrom(nTick, nTempo, TRUE);
+            if (SUCCEEDED(hr))
+                m_recordedTempo.push_back(CTempo(nTick, nTempo));
+            return hr;
+        },
+        TRUE);
+}
+
 HRESULT CMidiDoc::PostLiveTempoHint()
 {
     if (!m_bLiveTempoHintDue.exchange(FALSE, std::memory_order_acq_rel))

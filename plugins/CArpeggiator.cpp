@@ -112,6 +112,10 @@ HRESULT CArpeggiator::QueryInterface(REFIID riid, void** ppv)
     {
         *ppv = static_cast<IMediaParamsUICallback*>(m_pParams);
     }
+    else if (riid == IID_IMediaParamsRoom)
+    {
+        *ppv = static_cast<IMediaParamsRoom*>(m_pParams);
+    }
     else
     {
         return E_NOINTERFACE;

@@ -1133,6 +1133,19 @@ HRESULT CPattern::CollectAutomationParams(std::set<LONG>* pSet)
     });
 }
 
+HRESULT CPattern::CountAutomationPoints(std::map<DWORD, size_t>* pCounts)
+{
+    if (!pCounts)
+        return E_POINTER;
+    CCritSecLock lock(GetLock());
+    for (const CNivoEvent& e : *this)
+    {
+        if (e.lKind == NIVO_AUTOMATION)
+            ++(*pCounts)[static_cast<DWORD>(e.automation.lParam)];
+    }
+    return S_OK;
+}
+
 HRESULT CPattern::CollectControllerNumbers(std::set<LONG>* pSet)
 {
     return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) {

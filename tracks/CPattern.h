@@ -167,6 +167,9 @@ public:
     BOOL HasNoEventsInRange(LONG t0, LONG t1);
     BOOL ContainsEvent(const CNivoEvent& event);
     HRESULT CollectAutomationParams(std::set<LONG>* pSet);
+    // [ui] may block (the pattern lock). Adds the count of automation events of each parameter
+    // handle to *pCounts. E_POINTER.
+    HRESULT CountAutomationPoints(std::map<DWORD, size_t>* pCounts);
     HRESULT CollectControllerNumbers(std::set<LONG>* pSet);
     HRESULT CollectGrooveParams(std::set<LONG>* pSet);
     HRESULT CollectEventKinds(std::set<LONG>* pSet);

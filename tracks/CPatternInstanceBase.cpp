@@ -280,7 +280,15 @@ LONGLONG CPatternInstanceBase::GetAudioLength() const
 
 BOOL CPatternInstanceBase::IsPatternEmpty() const
 {
-    return !m_pPattern || m_pPattern->GetEventCount() == 0;
+    if (!m_pPattern)
+        return TRUE;
+    // The events change under the pattern's lock: while an editor holds it the pattern counts
+    // as not empty (the render path only tries it; the window's render then tries it again).
+    if (!TryEnterCriticalSection(m_pPattern->GetLock()))
+        return FALSE;
+    const BOOL bEmpty = m_pPattern->GetEventCount() == 0;
+    LeaveCriticalSection(m_pPattern->GetLock());
+    return bEmpty;
 }
 
 LONG CPatternInstanceBase::PatternToTrackTicks(LONG lTicks) const

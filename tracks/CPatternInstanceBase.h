@@ -80,6 +80,8 @@ public:
     virtual LONG GetLength() const;
     // Samples of the pattern's audio event, 0x7FFFFFFF without one.
     virtual LONGLONG GetAudioLength() const;
+    // [any] never blocks. No pattern, or one without events; a pattern whose lock an editor
+    // holds counts as not empty.
     virtual BOOL IsPatternEmpty() const;
     // Step patterns: the step length exponent, then the modifier (x 2/3 or x 1.5, truncated);
     // other types unchanged. Results beyond 32 bits are held at 0x7FFFFFFF.

@@ -63,15 +63,15 @@ void CPatternInstanceGroove::CopyValues(const CPatternInstanceGroove& other)
 {
     Assign(other);
     m_lSlot = other.m_lSlot;
-    m_dwTriggerRequest = other.m_dwTriggerRequest;
-    m_dwStopValue = other.m_dwStopValue;
-    m_lPendingRetrigger = other.m_lPendingRetrigger;
-    m_lStart = other.m_lStart;
-    m_lEnd = other.m_lEnd;
-    m_lRemaining = other.m_lRemaining;
-    m_lOffset = other.m_lOffset;
+    m_dwTriggerRequest = other.m_dwTriggerRequest.load();
+    m_dwStopValue = other.m_dwStopValue.load();
+    m_lPendingRetrigger = other.m_lPendingRetrigger.load();
+    m_lStart = other.m_lStart.load();
+    m_lEnd = other.m_lEnd.load();
+    m_lRemaining = other.m_lRemaining.load();
+    m_lOffset = other.m_lOffset.load();
     m_lLoopMode = other.m_lLoopMode;
-    m_lPlayState = other.m_lPlayState;
+    m_lPlayState = other.m_lPlayState.load();
     m_bSync = other.m_bSync;
     m_pPatternSource = other.m_pPatternSource;
 }
@@ -225,7 +225,7 @@ LONG CPatternInstanceGroove::UpdatePlayState(short nTrackId, LONG lTime, LONG lW
                 m_lPlayState = STATE_PLAYING;
             return m_lStart;
         }
-        m_lStart = m_lPendingRetrigger;
+        m_lStart = m_lPendingRetrigger.load();
         QueueStart();
         hooks.pfnRecordTrigger(GetInstanceId(), m_lStart);
         m_lEnd = m_lLoopMode == LOOP_UNTIL_STOPPED ? kUnbounded : Narrow(static_cast<LONGLONG>(m_lStart) + L);

@@ -3,6 +3,7 @@
 #include "CJovPersistObject.h"
 #include "CPatternInstanceBase.h"
 
+#include <atomic>
 #include <vector>
 
 struct IPatternSource;
@@ -13,7 +14,8 @@ struct IPatternSource;
 // Ownership: a value held by the track's groove pane (and copied into undo steps and the
 // clipboard); the pattern is borrowed.
 // Threads: [ui] triggers and edits; the play state advances and the cell renders on [audio]
-// under the groove pane's read lock. Locks: rendering only tries the pattern's lock.
+// under the groove pane's read lock, while the grid paints it: the play state's fields are
+// atomics. Locks: rendering only tries the pattern's lock.
 // Render rules: see engine/README.md.
 class CPatternInstanceGroove : public CPatternInstanceBase, public CJovPersistObject
 {
@@ -115,16 +117,18 @@ private:
     void SeekRenderCursorLocked(LONG lTime) override;
     void QueueStart();
 
+    // The play state and what it moves: triggered on [ui] (and by the MIDI input thread's
+    // requests, run on [ui]), advanced on [audio], painted on [ui] without a lock, so atomics.
     LONG m_lSlot = -1;
-    DWORD m_dwTriggerRequest = 0;
-    DWORD m_dwStopValue = 0;
-    LONG m_lPendingRetrigger = -1;
-    LONG m_lStart = kUnbounded;
-    LONG m_lEnd = kUnbounded;
-    LONG m_lRemaining = kUnbounded;
-    LONG m_lOffset = 0;
+    std::atomic<DWORD> m_dwTriggerRequest{0};
+    std::atomic<DWORD> m_dwStopValue{0};
+    std::atomic<LONG> m_lPendingRetrigger{-1};
+    std::atomic<LONG> m_lStart{kUnbounded};
+    std::atomic<LONG> m_lEnd{kUnbounded};
+    std::atomic<LONG> m_lRemaining{kUnbounded};
+    std::atomic<LONG> m_lOffset{0};
     LONG m_lLoopMode = LOOP_UNTIL_STOPPED;
-    LONG m_lPlayState = STATE_IDLE;
+    std::atomic<LONG> m_lPlayState{STATE_IDLE};
     LONG m_bSync = 0;
     IPatternSource* m_pPatternSource = nullptr;   // borrowed
 };

@@ -1094,6 +1094,51 @@ HRESULT CTrack::ProcessInput(LONG)
     return ProcessLiveInput();
 }
 
+HRESULT CTrack::PrepareAutomationTargets()
+{
+    CTrack* pRoot = GetRootTrack();
+    if (!pRoot)
+        return S_FALSE;
+    if (pRoot != this)
+        return pRoot->PrepareAutomationTargets();
+    std::map<DWORD, size_t> points;
+    auto countTrack = [&](CTrack* pTrack) {
+        if (CPattern* pAutomation = pTrack->GetAutomationPattern())
+            pAutomation->CountAutomationPoints(&points);
+        if (CTimeline* pTimeline = pTrack->GetTimeline())
+        {
+            for (const CPatternInstance& instance : *pTimeline)
+            {
+                if (CPattern* pPattern = instance.GetPattern())
+                    pPattern->CountAutomationPoints(&points);
+            }
+        }
+        if (CGroovePaneList* pPane = pTrack->GetGroovePane())
+        {
+            for (const CPatternInstanceGroove& cell : *pPane)
+            {
+                if (CPattern* pPattern = cell.GetPattern())
+                    pPattern->CountAutomationPoints(&points);
+            }
+        }
+    };
+    try
+    {
+        countTrack(this);
+        for (short nLayer : m_layers)
+        {
+            CTrack* pLayer = nullptr;
+            if (m_pDocument && m_pDocument->GetTrack(nLayer, &pLayer) == S_OK && pLayer && pLayer != this)
+                countTrack(pLayer);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return PrepareEnvelopeTargets(points);
+}
+
 HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context)
 {
     return m_pRenderer ? m_pRenderer->RenderWindow(lStart, lEnd, context) : S_OK;

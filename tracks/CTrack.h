@@ -247,6 +247,12 @@ public:
     // [ui] The track entered or left the document's track map.
     virtual HRESULT OnAddedToDocument();
     virtual HRESULT OnRemovedFromDocument();
+    // [ui] may block. The envelope targets, with their room, of every parameter the track's
+    // automation moves (its automation pattern's, its instances' and its cells', its layers'
+    // too), and the plug-in parameters' room for them, so that its render windows never
+    // allocate for them (CControlParamSet::PrepareEnvelopeTargets). A layer prepares its root.
+    // S_OK or E_OUTOFMEMORY.
+    HRESULT PrepareAutomationTargets();
     // [ui] The engine goes: every MIDI effect leaves the engine's host site, the instrument
     // leaves the graph (their state stays).
     void DetachFromEngine();
@@ -728,7 +734,7 @@ private:
     std::set<short> m_changedPatterns;   // the audio player's changed patterns ([ui])
     std::atomic<BOOL> m_bLayerMuted{FALSE};    // written on [ui], read by the render path
     std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
-    LONG m_lPlaySource = 0;
+    std::atomic<LONG> m_lPlaySource{0};        // written on [ui] (the groove matrix), read by the render path
     short m_nMidiChannel = -1;
     COutputVect m_outputs;                   // owned; guarded by m_csVectors
     std::atomic<BOOL> m_bBypassed{FALSE};     // every output disabled; written under m_csVectors

@@ -4,6 +4,7 @@
 #include "CEnvelopeTarget.h"
 #include "CNivoEvent.h"
 #include "IEnvelopeClock.h"
+#include "IMediaParamsRoom.h"
 
 #include "RenderChecks.h"
 
@@ -29,8 +30,9 @@ namespace
 
     LONGLONG At(LONG lTick) { return static_cast<LONGLONG>(lTick / 1920.0 * 10000000.0 + 0.5); }
 
-    // A plug-in with two parameters that records what its envelopes receive.
-    class CFakePlugIn : public IMediaParams, public IMediaParamInfo
+    // A plug-in with two parameters that records what its envelopes receive and the room it is
+    // asked to keep.
+    class CFakePlugIn : public IMediaParams, public IMediaParamInfo, public IMediaParamsRoom
     {
     public:
         CFakePlugIn() { sent.reserve(256); }
@@ -40,6 +42,8 @@ namespace
                 *ppv = static_cast<IMediaParams*>(this);
             else if (IsEqualIID(riid, IID_IMediaParamInfo))
                 *ppv = static_cast<IMediaParamInfo*>(this);
+            else if (IsEqualIID(riid, IID_IMediaParamsRoom))
+                *ppv = static_cast<IMediaParamsRoom*>(this);
             else
             {
                 *ppv = nullptr;
@@ -78,12 +82,20 @@ namespace
         HRESULT GetNumTimeFormats(DWORD*) override { return E_NOTIMPL; }
         HRESULT GetSupportedTimeFormat(DWORD, GUID*) override { return E_NOTIMPL; }
         HRESULT GetCurrentTimeFormat(GUID*, MP_TIMEDATA*) override { return E_NOTIMPL; }
+        HRESULT ReserveEnvelope(DWORD dwIndex, DWORD cSegments) override
+        {
+            reservedIndex = dwIndex;
+            reserved = cSegments;
+            return S_OK;
+        }
 
         ULONG refs = 1;
         int adds = 0;
         int flushes = 0;
         DWORD flushedIndexes = 0;
         DWORD lastIndex = 0;
+        DWORD reservedIndex = 0;
+        DWORD reserved = 0;
         std::vector<MP_ENVELOPE_SEGMENT> sent;
     };
 
@@ -301,6 +313,58 @@ TEST_F(EnvelopeTargetTest, WarmWindowsAllocateNothing)
     // The last window's points, the window the position is in and the one that ends right at
     // the position (its tag is not below it), behind the lead-in.
     EXPECT_EQ(7u, plugIn.sent.size());
+}
+
+// The render path never makes a target or grows one: a point whose handle has no target yet, or
+// that finds its window full, is dropped, counted and asked for. The preparation on the UI thread
+// makes the missed handle's target with the least room, asks the plug-in parameter for room for
+// its sends, and gives a target that ran short twice its room; a handle whose automation holds
+// more points gets room for them.
+TEST_F(EnvelopeTargetTest, TargetsAreMadeOffTheRenderPathAndWhatFindsNoRoomThereIsAskedFor)
+{
+    CControlParamSet::TakeEnvelopeRoomDue();
+    auto window = [&](LONG t0, int nPoints) {
+        CRenderScope render;
+        set.ClearEnvelopePoints();
+        for (int i = 0; i < nPoints; ++i)
+            set.AddAutomationPoint(Automation(t0 + i, set.first, 0.5f));
+        return set.SendEnvelopes(t0, t0 + 960);
+    };
+    RenderChecks::Take();
+    EXPECT_EQ(S_OK, window(0, 1));
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    EXPECT_TRUE(set.GetEnvelopeTargets().empty());
+    EXPECT_EQ(1, set.GetMissedPointCount());
+    EXPECT_TRUE(CControlParamSet::TakeEnvelopeRoomDue());
+
+    ASSERT_EQ(S_OK, set.PrepareEnvelopeTargets({}));
+    ASSERT_EQ(1u, set.GetEnvelopeTargets().count(set.first));
+    CEnvelopeTarget& target = *set.GetEnvelopeTargets().at(set.first);
+    EXPECT_EQ(CEnvelopeTarget::kMinWindowPoints, target.GetWindowRoom());
+    EXPECT_EQ(1u, plugIn.reservedIndex);
+    EXPECT_EQ(target.GetSendRoom(), plugIn.reserved);
+
+    // 30 points in a window of room for 16: the first 16 go, behind the lead-in.
+    RenderChecks::Take();
+    EXPECT_EQ(S_OK, window(960, 30));
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    EXPECT_EQ(17u, plugIn.sent.size());
+    EXPECT_EQ(14, target.GetDroppedCount());
+    EXPECT_TRUE(target.IsRoomDue());
+    EXPECT_TRUE(CControlParamSet::TakeEnvelopeRoomDue());
+    ASSERT_EQ(S_OK, set.PrepareEnvelopeTargets({}));
+    EXPECT_EQ(32u, target.GetWindowRoom());
+    EXPECT_FALSE(target.IsRoomDue());
+    clock.position = 1930;   // the last window has played
+    EXPECT_EQ(S_OK, window(1920, 30));
+    EXPECT_EQ(31u, plugIn.sent.size());
+    EXPECT_EQ(14, target.GetDroppedCount());
+
+    // Automation of 100 points in the owner's patterns: room for them in one window.
+    ASSERT_EQ(S_OK, set.PrepareEnvelopeTargets({{set.first, 100}, {set.first + 2, 5}}));
+    EXPECT_EQ(100u, target.GetWindowRoom());
+    EXPECT_EQ(target.GetSendRoom(), plugIn.reserved);
+    EXPECT_EQ(0u, set.GetEnvelopeTargets().count(set.first + 2)) << "a handle without record gets no target";
 }
 
 TEST(TransportEnvelopeClock, IsInstalledAndTimesThroughTheTransport)

@@ -4,6 +4,8 @@
 
 #include "CMediaParams.h"
 #include "Com.h"
+#include "MediaParamsHelpers.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,39 @@ TEST_F(MediaParamsTest, EnvelopesThroughTheInterface)
     EXPECT_EQ(E_INVALIDARG, m_params->FlushEnvelope(1, 10, 5));
     EXPECT_EQ(S_OK, m_params->FlushEnvelope(static_cast<DWORD>(-1), 0, 20000000));
     EXPECT_TRUE(m_params->GetEnvelope(1)->GetSegments().empty());
+}
+
+// The room asked for through IMediaParamsRoom: a send of that many segments on the render path
+// allocates nothing; on the render path a send beyond the room keeps the first segments that fit,
+// counts the rest and answers S_FALSE, which the host reads as a call for more room. Off the
+// render path the list still grows.
+TEST_F(MediaParamsTest, TheRoomAskedForTakesARenderSendAndWhatDoesNotFitIsDroppedAndTold)
+{
+    IMediaParamsRoom* pRoom = nullptr;
+    ASSERT_EQ(S_OK, QueryMediaParamInterface(m_params, IID_IMediaParamsRoom, reinterpret_cast<void**>(&pRoom)));
+    EXPECT_EQ(E_INVALIDARG, pRoom->ReserveEnvelope(11, 4));
+    ASSERT_EQ(S_OK, pRoom->ReserveEnvelope(1, 4));
+    std::vector<MP_ENVELOPE_SEGMENT> segments;
+    for (LONGLONG k = 0; k < 6; ++k)
+        segments.push_back(MP_ENVELOPE_SEGMENT{k * 1000000, k * 1000000 + 10000, 10.0f * k, 10.0f * k, MP_CURVE_JUMP, 0});
+    RenderChecks::Take();
+    {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, m_params->AddEnvelope(1, 4, segments.data()));
+        EXPECT_EQ(S_OK, m_params->FlushEnvelope(1, 0, 0x7FFFFFFFFFFFFFFFLL));
+        EXPECT_EQ(S_FALSE, m_params->AddEnvelope(1, 6, segments.data()));
+        // A parameter that was given no room takes nothing there.
+        EXPECT_EQ(S_FALSE, m_params->AddEnvelope(2, 1, segments.data()));
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    const std::vector<MP_ENVELOPE_SEGMENT> kept = m_params->GetEnvelope(1)->GetSegments();
+    ASSERT_EQ(4u, kept.size());
+    EXPECT_EQ(segments[3].rtStart, kept[3].rtStart);
+    EXPECT_EQ(2, m_params->GetEnvelope(1)->GetDroppedSegments());
+    EXPECT_EQ(1, m_params->GetEnvelope(2)->GetDroppedSegments());
+    EXPECT_EQ(S_OK, m_params->AddEnvelope(2, 6, segments.data()));
+    EXPECT_EQ(6u, m_params->GetEnvelope(2)->GetSegments().size());
+    pRoom->Release();
 }
 
 TEST_F(MediaParamsTest, ParamTextListsLabelUnitAndEnumerationNames)

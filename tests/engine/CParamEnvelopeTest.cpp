@@ -235,6 +235,7 @@ TEST_F(EnvelopeTest, WithSegmentsTheRenderPathTakesNoLockThatWaits)
 {
     std::vector<LONGLONG> points;
     points.reserve(16);
+    ASSERT_EQ(S_OK, m_env.Reserve(4));
     RenderChecks::Take();
     {
         CRenderScope render;

@@ -8,6 +8,7 @@
 #include "EngineTestSupport.h"
 #include "InstrumentClassIds.h"
 #include "ManualClock.h"
+#include "RenderThrottleWake.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +150,27 @@ TEST_F(TransportRebuildTest, WithTheCardStoppedTheWaitTimesOutAndTheCallerUpdate
     EXPECT_FALSE(m_bRanHere);
     EXPECT_FALSE(m_pDocument->IsTopologyDirty());
     EXPECT_NE(nullptr, m_pDocument->FindSourceFilter(pSecond));
+}
+
+// A change marked from the UI thread while the engine's worker rebuilds (an edit that takes no
+// graph lock, as a send switched) may be one the rebuild did not see: the topology stays dirty
+// for the next update, which rebuilds it. The rebuild here waits for lock B, which the test holds,
+// halfway (its stop of the rendering), so the change comes while it runs.
+TEST_F(TransportRebuildTest, AChangeMarkedWhileTheWorkerRebuildsIsRebuiltAtTheNextUpdate)
+{
+    ASSERT_EQ(S_OK, m_pDocument->InvalidateTopologyAndStop());
+    CCritSecPtr& lockB = Transport()->GetLockB();
+    lockB.Lock();
+    HRESULT hrRebuild = E_FAIL;
+    std::thread worker([&] { hrRebuild = m_pDocument->RebuildTopology(); });
+    ASSERT_TRUE(Waits::Until([] { return GetRenderSharedLockWaiters() > 0; }));
+    const LONG lInvalidations = m_pDocument->GetTopologyInvalidationCount();
+    EXPECT_EQ(S_FALSE, m_pDocument->InvalidateTopology());   // marked dirty already
+    lockB.Unlock();
+    worker.join();
+    EXPECT_EQ(S_OK, hrRebuild);
+    EXPECT_TRUE(m_pDocument->IsTopologyDirty());
+    EXPECT_EQ(lInvalidations, m_pDocument->GetTopologyInvalidationCount());
+    EXPECT_EQ(S_OK, Transport()->UpdateEngine());
+    EXPECT_FALSE(m_pDocument->IsTopologyDirty());
 }

@@ -5,6 +5,7 @@
 
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
+#include "CCommandHistory.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
 #include "CTransport.h"
@@ -209,6 +210,65 @@ TEST(TransportRenderTest, AGraphThatStopsDeliveringHaltsTheEngineAfterNinetyNine
     EXPECT_EQ(1, Ui().Count(IDS_ENGINE_HALTED));
 }
 
+// A halt is not for good: Play tries again at once, and a change of the topology (an edit) is
+// rebuilt into a graph started afresh. Until then the engine stays silent, the update refuses
+// and the message shows once for that halt; the next halt shows it again.
+TEST(TransportRenderTest, AHaltEndsAtPlayOrAtTheNextTopologyChange)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    CSignalSource* pSource = engine.Source();
+    auto halt = [&] {
+        pSource->SetFailing(TRUE);
+        EXPECT_EQ(1, engine.RunBuffers(1));
+        ASSERT_TRUE(pTransport->IsHalted());
+        pSource->SetFailing(FALSE);
+        EXPECT_EQ(E_FAIL, pTransport->UpdateEngine());
+        const LONG lBefore = pSource->GetDeliveries();
+        EXPECT_EQ(3, engine.RunBuffers(3));
+        EXPECT_EQ(lBefore, pSource->GetDeliveries());
+    };
+    // The card hears the source again: the last buffers it played are the signal.
+    auto expectHeard = [&] {
+        const LONG lBefore = pSource->GetDeliveries();
+        engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(kWdmPrerollBuffers + 2, engine.RunBuffers(kWdmPrerollBuffers + 2));
+        EXPECT_FALSE(pTransport->IsHalted());
+        EXPECT_EQ(kWdmPrerollBuffers + 2, pSource->GetDeliveries() - lBefore);
+        const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+        int nPeak = 0;
+        for (size_t f = kWdmPrerollBuffers * 441; f < played.size() / 4; ++f)
+            nPeak = std::max(nPeak, std::abs(static_cast<int>(Sample16(played, f, 1, 0, 0))));
+        EXPECT_GT(nPeak, 16000);
+    };
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, engine.RunBuffers(1));
+
+    ASSERT_NO_FATAL_FAILURE(halt());
+    EXPECT_EQ(1, Ui().Count(IDS_ENGINE_HALTED));
+    // Play: the engine renders again at once, and the graph is rebuilt afresh at the next
+    // update.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_FALSE(pTransport->IsHalted());
+    expectHeard();
+    EXPECT_TRUE(engine.Document()->IsTopologyDirty());
+    pTransport->UpdateEngine();
+    EXPECT_FALSE(engine.Document()->IsTopologyDirty());
+    expectHeard();
+
+    ASSERT_NO_FATAL_FAILURE(halt());
+    EXPECT_EQ(2, Ui().Count(IDS_ENGINE_HALTED));
+    // An update without a change refuses; with one it ends the halt.
+    EXPECT_EQ(E_FAIL, pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, engine.Document()->InvalidateTopology());
+    pTransport->UpdateEngine();
+    EXPECT_FALSE(pTransport->IsHalted());
+    expectHeard();
+    EXPECT_EQ(2, Ui().Count(IDS_ENGINE_HALTED));
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
 // A mix that is silence is a block like any other: its frames reach the card as silence (the
 // dither's least bits at most), one window per buffer, and the song goes on under it.
 TEST(TransportRenderTest, ASilentMixPlaysAsSilenceAndTheSongGoesOnUnderIt)
@@ -385,6 +445,44 @@ TEST(TransportRenderTest, ATempoSetWhilePlayingReachesTheLiveMapAfterTheNextBuff
     EXPECT_EQ(1, engine.RunBuffers(1));
     EXPECT_NEAR(2 * lSpanBefore, pTransport->GetRenderTick() - lAt, 4);
     EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+// A tempo dragged just before Stop, with no buffer between: the stop takes it at its tick as the
+// next buffer would have, so the song keeps it, and the next run plays the song's tempo from its
+// first buffer and commits nothing of its own. (Run 1 sets 200 BPM; run 2 drags to 90 and
+// stops at once; run 3 plays.)
+TEST(TransportRenderTest, ATempoDraggedJustBeforeStopIsTheSongsAndNotTheNextRunsLeftover)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    CMidiDoc* pDocument = engine.Document();
+    CCommandHistory* pHistory = GetCommandHistory();
+    // Run 1: a change that a buffer took, committed at the stop.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(pTransport->GetRenderTick(), 20000));
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    ASSERT_EQ(20000, pDocument->GetSongTempoMap().TempoAtTick(0));
+    // Run 2: dragged to 90 BPM, stopped before a buffer ran.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    const int nCommands = pHistory->GetPosition();
+    ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(pTransport->GetRenderTick(), 9000));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_EQ(9000, pDocument->GetSongTempoMap().TempoAtTick(0));
+    EXPECT_EQ(nCommands + 1, pHistory->GetPosition());
+    EXPECT_EQ(9000, pDocument->GetLiveTempoMap().TempoAtTick(pTransport->GetCurrentTick()));
+    // Run 3: the song's tempo from the first buffer on, and no change of its own to commit.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_EQ(pDocument->GetSongTempoMap().TempoAtTick(0), pDocument->GetLiveTempoMap().TempoAtTick(pTransport->GetRenderTick()));
+    EXPECT_TRUE(pDocument->GetRecordedTempoChanges().empty());
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_EQ(nCommands + 1, pHistory->GetPosition());
+    EXPECT_EQ(9000, pDocument->GetSongTempoMap().TempoAtTick(0));
+    pHistory->Clear();
 }
 
 // While the engine is overloaded the pass waits a little before a window, holding its locks. A

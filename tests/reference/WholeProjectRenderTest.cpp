@@ -19,10 +19,14 @@
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternInstance.h"
+#include "CPatternInstanceGroove.h"
 #include "CProjectFileBinding.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CCommandHistory.h"
+#include "CInstanceChange.h"
+#include "CRenderSharedLock.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
 #include "IGroovePatternClips.h"
@@ -40,10 +44,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -76,6 +83,15 @@ namespace
             }
         }
         return out;
+    }
+
+    // The largest left sample of the played frames [first, last).
+    int PeakOf(const std::vector<BYTE>& played, size_t nFirst, size_t nLast)
+    {
+        int nPeak = 0;
+        for (size_t f = nFirst; f < nLast && f < played.size() / 4; ++f)
+            nPeak = std::max(nPeak, std::abs(static_cast<int>(Sample16(played, f, 1, 0, 0))));
+        return nPeak;
     }
 
     CNivoEvent AutomationPoint(LONG lTick, DWORD dwHandle, float fValue)
@@ -119,6 +135,8 @@ namespace
 
         void TearDown() override
         {
+            // Deleted tracks kept for undo go before the engine whose timer their meters use.
+            GetCommandHistory()->Clear();
             if (m_pSite)
             {
                 m_engine.Transport()->Stop();
@@ -160,7 +178,39 @@ namespace
             }));
             ASSERT_EQ(1, m_engine.RunBuffers(1));
         }
+        void PlayBuffers(LONG lCount)
+        {
+            auto* pDriver = static_cast<CDiskReaderDriver*>(m_engine.Transport()->GetDiskReaderDriver());
+            ASSERT_NE(nullptr, pDriver);
+            for (LONG i = 0; i < lCount; ++i)
+                ASSERT_NO_FATAL_FAILURE(PlayBuffer(pDriver->GetReader()));
+        }
+        // The engine update after an edit, as the main window's tick runs it when it runs it
+        // itself (the buffers here come from the test's thread, not from a worker's wake).
+        void UpdateAfterEdit()
+        {
+            m_engine.Transport()->UpdateEngine();
+            m_engine.Transport()->RestartGraph();
+        }
+        // The main window's request after an edit, on a thread of its own as the window's tick
+        // makes it, buffers playing until it returned (the next pass wakes the worker for it).
+        void RequestWhilePlaying()
+        {
+            std::atomic<bool> bDone{false};
+            std::thread window([&] {
+                BOOL bRanHere = FALSE;
+                m_engine.Transport()->RequestRebuild(&bRanHere);
+                bDone = true;
+            });
+            for (LONG i = 0; i < 1000 && !bDone; ++i)
+                PlayBuffers(1);
+            window.join();
+            EXPECT_TRUE(bDone);
+        }
 
+        // Builds the project: its tracks, automation, the buses' phasers, the tempo, loop and
+        // metronome; the transport located at 0.
+        void BuildProject();
         // Builds the project, plays it round its loop once to warm up and twice more measured
         // (RenderChecks' counts of the measured buffers; *plThrottled: the load throttle's sleeps
         // meanwhile).
@@ -175,7 +225,7 @@ namespace
     };
 }
 
-void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled)
+void WholeProjectRenderTest::BuildProject()
 {
     const std::string dir = TestEnvironment::ScratchDir();
     std::string error;
@@ -264,6 +314,12 @@ void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plT
     ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(2));
     ASSERT_EQ(S_OK, pTransport->SetLoop(0, static_cast<LONG>(4 * kBar), TRUE, FALSE));
     ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+}
+
+void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
     auto* pDriver = static_cast<CDiskReaderDriver*>(pTransport->GetDiskReaderDriver());
     ASSERT_NE(nullptr, pDriver);
     CDiskReader* pReader = pDriver->GetReader();
@@ -288,10 +344,7 @@ void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plT
 
     // The mix reached the card: not silence.
     const std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
-    int nPeak = 0;
-    for (size_t f = 0; f + 4 <= played.size(); f += 4)
-        nPeak = std::max(nPeak, std::abs(static_cast<int>(Sample16(played, f / 4, 1, 0, 0))));
-    EXPECT_GT(nPeak, 1000);
+    EXPECT_GT(PeakOf(played, 0, played.size() / 4), 1000);
 }
 
 // After warm-up the render pass allocates nothing.
@@ -311,4 +364,266 @@ TEST_F(WholeProjectRenderTest, AMixedProjectPlaysRoundItsLoopWithoutBlocking)
     ASSERT_NO_FATAL_FAILURE(PlayProject(&counts, &lThrottled));
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(lThrottled, counts.llBlockingWaits);
+}
+
+// The project's four instrument tracks deleted while it plays, the engine updated after each
+// edit as the main window updates it: the aux buses that no track feeds any more leave the main
+// bus's mixer, which would otherwise wait for them for good, so the engine renders on and does
+// not halt. Undoing the deletions brings the tracks back, and the card hears them.
+TEST_F(WholeProjectRenderTest, DeletingTheInstrumentTracksKeepsTheEngineRenderingAndUndoBringsThemBack)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
+    // Nothing but the tracks sounds.
+    ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(0));
+    const LONG lPerSecond = static_cast<LONG>(44100 / pTransport->GetBufferFrames());
+    // The loop (7.2 s) from its start, seven seconds of it: what the card played of it.
+    auto playLoop = [&](std::vector<BYTE>* pPlayed) {
+        ASSERT_EQ(S_OK, pTransport->Stop());
+        ASSERT_EQ(S_OK, pTransport->Locate(0));
+        m_engine.Card(kDriverWdm).TakePlayed();
+        ASSERT_EQ(S_OK, pTransport->Play());
+        ASSERT_NO_FATAL_FAILURE(PlayBuffers(7 * lPerSecond));
+        EXPECT_FALSE(pTransport->IsHalted());
+        EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+        *pPlayed = m_engine.Card(kDriverWdm).TakePlayed();
+    };
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond));
+    std::vector<short> instruments;
+    for (int i = 0; i < 4; ++i)
+        instruments.push_back(TrackAt(i)->GetId());
+    for (short nId : instruments)
+    {
+        ASSERT_EQ(S_OK, m_pDoc->DeleteTrack(nId, TRUE, 16403));
+        UpdateAfterEdit();
+        ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond / 10));
+        ASSERT_FALSE(pTransport->IsHalted());
+    }
+    ASSERT_EQ(1, m_pDoc->GetTrackCount());
+    std::vector<BYTE> played;
+    ASSERT_NO_FATAL_FAILURE(playLoop(&played));
+
+    for (size_t i = 0; i < instruments.size(); ++i)
+    {
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        UpdateAfterEdit();
+        ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond / 10));
+    }
+    ASSERT_EQ(5, m_pDoc->GetTrackCount());
+    ASSERT_NO_FATAL_FAILURE(playLoop(&played));
+    EXPECT_GT(PeakOf(played, 0, played.size() / 4), 1000);
+}
+
+
+// An automated track deleted and restored by undo while the project plays, and a new track given
+// automation while it plays: the render passes never allocate for their automation. The restored
+// track's targets are made as it enters the document, so none of its points waits; the new
+// track's first points wait for the main window's request, which makes its targets, and from
+// then on none does.
+TEST_F(WholeProjectRenderTest, AutomatedTracksDeletedRestoredAndAddedWhilePlayingAllocateNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
+    const LONG lPerSecond = static_cast<LONG>(44100 / pTransport->GetBufferFrames());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(8 * lPerSecond));
+    RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
+
+    CTrack* pAutomated = TrackAt(3);
+    ASSERT_EQ(S_OK, m_pDoc->DeleteTrack(pAutomated->GetId(), TRUE, 16403));
+    ASSERT_NO_FATAL_FAILURE(RequestWhilePlaying());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_NO_FATAL_FAILURE(RequestWhilePlaying());
+    ASSERT_NO_FATAL_FAILURE(PlayBuffers(4 * lPerSecond));
+    EXPECT_EQ(0, pAutomated->GetMissedPointCount());
+
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pDoc->GetTrackCount(), TRUE, &CLSID_MvTestSynth, u"Sine", nullptr));
+    CTrack* pAdded = TrackAt(m_pDoc->GetTrackCount() - 1);
+    ASSERT_EQ(S_OK, pAdded->CopyAutomationFrom(pAutomated, TRUE));
+    // The main window's tick, every 100 ms: a second of it, then three more.
+    auto play = [&](LONG lTenths) {
+        for (LONG i = 0; i < lTenths; ++i)
+        {
+            ASSERT_NO_FATAL_FAILURE(PlayBuffers(lPerSecond / 10));
+            ASSERT_NO_FATAL_FAILURE(RequestWhilePlaying());
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(play(10));
+    EXPECT_FALSE(pAdded->GetEnvelopeTargets().empty());
+    const LONG lMissed = pAdded->GetMissedPointCount();
+    EXPECT_LE(lMissed, 2);
+    ASSERT_NO_FATAL_FAILURE(play(30));
+    EXPECT_EQ(lMissed, pAdded->GetMissedPointCount());
+
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+namespace
+{
+    // The engine under a stream of edits: the card renders on its own thread as fast as it can
+    // while the test's thread, the UI's, edits the playing project.
+    class EngineStressTest : public WholeProjectRenderTest
+    {
+    protected:
+        // The device reopened on a card whose own thread renders one buffer after the other.
+        void RenderOnTheCardsThread()
+        {
+            m_engine.Card(kDriverWdm).SetClock(CVirtualSoundCard::kFreeRunning);
+            m_engine.Transport()->RequestReset();
+            BOOL bRanHere = FALSE;
+            ASSERT_EQ(S_OK, m_engine.Transport()->RequestRebuild(&bRanHere));
+            ASSERT_TRUE(m_engine.Transport()->IsDeviceOpen());
+        }
+        // Waits (in real time, bounded) until the card has rendered lCount more buffers.
+        void AwaitBuffers(LONG lCount)
+        {
+            CVirtualSoundCard& card = m_engine.Card(kDriverWdm);
+            ASSERT_TRUE(card.WaitForBuffers(card.GetBufferCount() + lCount, 60000));
+        }
+        // The main window's rebuild request, made after every edit as its tick makes it.
+        void Request()
+        {
+            BOOL bRanHere = FALSE;
+            m_engine.Transport()->RequestRebuild(&bRanHere);
+        }
+        // A run started: once its first buffers have played it plays the song's tempo.
+        void PlayAndCheckTheTempo(int nStep)
+        {
+            CTransport* pTransport = m_engine.Transport();
+            ASSERT_EQ(S_OK, pTransport->Play());
+            ASSERT_NO_FATAL_FAILURE(AwaitBuffers(3));
+            const LONG lTick = pTransport->GetRenderTick();
+            EXPECT_EQ(m_pDoc->GetSongTempoMap().TempoAtTick(lTick), m_pDoc->GetLiveTempoMap().TempoAtTick(lTick))
+                << "step " << nStep << ": a run started with a tempo the song does not have";
+        }
+    };
+}
+
+// From a fixed seed, a bounded run of the edits a user makes while the project plays: tracks
+// deleted and added (with automation), instances moved, undo and redo, tempo dragged (also just
+// before a stop, no buffer between), the loop changed, stop and play, a groove cell triggered and
+// released; the main window's rebuild request after each, and the cell's state read as the groove
+// matrix paints it. The engine never halts, the passes allocate nothing and wait on no lock but
+// the load throttle's, and every run starts at the song's tempo.
+TEST_F(EngineStressTest, EditsWhileTheCardRendersOnItsOwnThread)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildProject());
+    CTransport* pTransport = m_engine.Transport();
+    ASSERT_NO_FATAL_FAILURE(RenderOnTheCardsThread());
+    // Warm-up: once round the loop.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_NO_FATAL_FAILURE(AwaitBuffers(8 * 44100 / pTransport->GetBufferFrames()));
+    RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
+
+    std::mt19937 rng(75);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    CTrack* pAutomated = TrackAt(3);
+    const short nAutomated = pAutomated->GetId();
+    // A groove cell of the first synth track's bar, the track playing its cells and its
+    // arrangement; the cell while its track lasts (an undo may take it away).
+    CTrack* pCellTrack = TrackAt(2);
+    const short nCellTrack = pCellTrack->GetId();
+    CPatternInstance bar;
+    ASSERT_EQ(S_OK, pCellTrack->GetTimelineInstanceCopy(0, &bar));
+    CPatternInstanceGroove groove(bar.GetPattern());
+    groove.SetSlot(0);
+    ASSERT_EQ(S_OK, pCellTrack->AddGrooveInstance(groove, FALSE, nullptr));
+    ASSERT_EQ(S_OK, pCellTrack->SetPlaySource(2));
+    auto cell = [&]() -> CPatternInstanceGroove* {
+        CTrack* pTrack = nullptr;
+        return m_pDoc->GetTrack(nCellTrack, &pTrack) == S_OK && pTrack
+                   ? pTrack->FindGrooveInstance(static_cast<LONG>(groove.GetInstanceId()))
+                   : nullptr;
+    };
+    LONG lPainted = 0;
+    for (int nStep = 0; nStep < 120; ++nStep)
+    {
+        const int nTracks = m_pDoc->GetTrackCount();
+        switch (pick(10))
+        {
+        case 0:   // a track deleted (the cell's stays, to be painted)
+        {
+            const short nId = TrackAt(pick(nTracks))->GetId();
+            if (nTracks > 1 && nId != nCellTrack)
+                m_pDoc->DeleteTrack(nId, TRUE, 16403);
+            break;
+        }
+        case 1:   // a track added, given the automated track's automation while it plays
+        {
+            if (m_pDoc->AddTrack(nTracks, TRUE, &CLSID_MvTestSynth, u"Sine", nullptr) != S_OK)
+                break;
+            CTrack* pSource = nullptr;
+            if (m_pDoc->GetTrack(nAutomated, &pSource) == S_OK && pSource)
+                TrackAt(nTracks)->CopyAutomationFrom(pSource, TRUE);
+            break;
+        }
+        case 2:   // an instance moved to another bar
+        {
+            CTrack* pTrack = TrackAt(pick(nTracks));
+            const int nCount = static_cast<int>(pTrack->GetTimeline()->size());
+            CPatternInstance instance;
+            if (nCount > 0 && pTrack->GetTimelineInstanceCopy(pick(nCount), &instance) == S_OK)
+            {
+                CInstanceChange change;
+                change.moveTo = pick(6) * kBar;
+                pTrack->EditPatternInstance(static_cast<LONG>(instance.GetInstanceId()), change, TRUE, nullptr);
+            }
+            break;
+        }
+        case 3:
+            GetCommandHistory()->Undo();
+            break;
+        case 4:
+            GetCommandHistory()->Redo();
+            break;
+        case 5:   // the tempo dragged
+            m_pDoc->SetTempoFromUi(pTransport->GetRenderTick(), 8000 + 1000 * pick(13));
+            break;
+        case 6:   // the tempo dragged just before Stop, no buffer between; then played again
+        {
+            {
+                CRenderSharedLock noPass(pTransport->GetLockA().GetSection());
+                m_pDoc->SetTempoFromUi(pTransport->GetRenderTick(), 8000 + 1000 * pick(13));
+                pTransport->Stop();
+            }
+            Request();
+            ASSERT_NO_FATAL_FAILURE(PlayAndCheckTheTempo(nStep));
+            break;
+        }
+        case 8:   // the cell triggered, or released at the next grid line
+            if (CPatternInstanceGroove* pCell = cell())
+                pCell->Trigger(pCell->GetTriggerRequest() == 0 ? 1 : 0, 1);
+            break;
+        case 7:   // the loop moved
+        {
+            const LONG lStart = pick(3) * kBar;
+            pTransport->SetLoop(lStart, lStart + (1 + pick(3)) * kBar, pick(4) != 0, TRUE);
+            break;
+        }
+        default:  // stopped and played again
+            pTransport->Stop();
+            Request();
+            ASSERT_NO_FATAL_FAILURE(PlayAndCheckTheTempo(nStep));
+            break;
+        }
+        Request();
+        ASSERT_NO_FATAL_FAILURE(AwaitBuffers(4));
+        ASSERT_FALSE(pTransport->IsHalted()) << "step " << nStep;
+        // The grid paints the cell from its state, without a lock.
+        if (CPatternInstanceGroove* pCell = cell())
+            lPainted += pCell->GetPlayState() + (pCell->IsActive() ? 1 : 0) + (pCell->GetRemaining() > 0 ? 1 : 0) +
+                        (pCell->GetLoopPosition() > 0 ? 1 : 0);
+    }
+    EXPECT_GT(lPainted, 0);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(S_OK, pTransport->Stop());
 }

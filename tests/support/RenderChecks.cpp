@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 #include "SanitizerBuild.h"
 
@@ -16,9 +17,25 @@
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
                                                          void (*pfnFree)(const volatile void*));
 
+extern "C" void __sanitizer_print_stack_trace();
+
 namespace
 {
-    void OnMalloc(const volatile void*, size_t) { RenderCheckCountAllocation(); }
+    // With MORVANE_TRACE_RENDER_ALLOCATIONS set, each allocation on a thread in render prints
+    // its stack (the allocations of the printing itself are not traced).
+    thread_local bool t_bTracing = false;
+
+    void OnMalloc(const volatile void*, size_t)
+    {
+        RenderCheckCountAllocation();
+        static const bool s_bTrace = std::getenv("MORVANE_TRACE_RENDER_ALLOCATIONS") != nullptr;
+        if (s_bTrace && IsInRender() && !t_bTracing)
+        {
+            t_bTracing = true;
+            __sanitizer_print_stack_trace();
+            t_bTracing = false;
+        }
+    }
     void OnFree(const volatile void*) {}
 }
 

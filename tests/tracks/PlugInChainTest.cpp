@@ -1159,6 +1159,8 @@ TEST_F(PlugInChainTest, TheEffectsGainAutomationReachesItAsEnvelopesAndItsLevelF
         automation.automation.fValue = p.fValue;
         ASSERT_TRUE(SUCCEEDED(pTrack->GetAutomationPattern()->InsertEvent(automation, FALSE, nullptr, FALSE, nullptr)));
     }
+    // The envelope targets of the automation, as the transport's start makes them.
+    ASSERT_EQ(S_OK, m_pDoc->PrepareAutomationTargets());
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     RunGraph();
 
@@ -2074,6 +2076,8 @@ TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnly
     event.automation.lParam = static_cast<LONG>(dwVolume);
     event.automation.fValue = 0.0f;
     ASSERT_EQ(S_OK, pMain->GetAutomationPattern()->InsertEvent(event, FALSE, nullptr, FALSE, nullptr));
+    // The lane's envelope target, as the transport's start makes it.
+    ASSERT_EQ(S_OK, m_pDoc->PrepareAutomationTargets());
 
     // The render pass's windows, as the device thread runs them under the graph lock.
     CMidiDoc::SetOpenDocument(m_pDoc);

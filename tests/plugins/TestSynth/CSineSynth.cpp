@@ -244,6 +244,13 @@ const AMOVIESETUP_FILTER* CSineSynth::GetSetupData()
     return &kSetup;
 }
 
+void CSineOrbi::OnBufferSize(LONG cbBuffer)
+{
+    const size_t nFrames = cbBuffer > 0 ? static_cast<size_t>(cbBuffer) / (2 * sizeof(float)) : 0;
+    if (m_mix.size() < nFrames)
+        m_mix.resize(nFrames);
+}
+
 HRESULT CSineSynth::SetBufferFrames(LONG frames)
 {
     if (frames <= 0)

@@ -46,6 +46,9 @@ public:
     HRESULT PersistSave(IStream* pStream) override;
     HRESULT RefreshParams() override { return S_OK; }
     HRESULT OnStart(LONGLONG startSamples) override;
+    // The mix takes the room of the largest block the output's buffers hold (stereo floats)
+    // here, off the render path, so that a new instance's first blocks do not allocate.
+    void OnBufferSize(LONG cbBuffer) override;
 
 private:
     float Level();
