@@ -33,6 +33,7 @@ CLv2Instance::~CLv2Instance()
     {
         lilv_instance_deactivate(m_pInstance);
         lilv_instance_free(m_pInstance);
+        CLv2World::Instance().InstanceGone();
     }
 }
 
@@ -86,6 +87,7 @@ bool CLv2Instance::Instantiate()
     }
     if (m_pInstance == nullptr)
         return false;
+    world.InstanceMade();
 
     const size_t count = m_info.ports.size();
     m_audio.resize(count);

@@ -263,8 +263,10 @@ CLv2World::CLv2World()
 
 CLv2World::~CLv2World()
 {
-    // The world stays with the process: instances of a module that is never unloaded hold its
-    // plug-ins until the end.
+    // An instance still alive (one leaked at the process's end) keeps the plug-in libraries the
+    // world loaded; otherwise the world and every plug-in library go with the module.
+    if (m_world != nullptr && m_cInstances.load() == 0)
+        lilv_world_free(m_world);
 }
 
 void CLv2World::Describe()

@@ -6,13 +6,15 @@
 // a MIDI input and audio outputs only) or an audio effect (one or two audio inputs and outputs);
 // one that requires a feature the host does not offer, or has a port the host cannot connect, is
 // left out. The world also keeps the URID map every instance shares.
-// Ownership: one per process, made at the first Instance() and kept until the process ends.
+// Ownership: one per module load, made at the first Instance(); freed when the module is unloaded
+// (or the process ends) with no plug-in instance left, else kept for the instances that remain.
 // Threads: [any]; Instance() may block (reads every bundle's data the first time); the lists are
 // read-only afterwards. Preset lookups take the world's lock.
 
 #include "CLv2UridMap.h"
 #include "Lv2PlugInInfo.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +46,10 @@ public:
     std::vector<std::pair<std::u16string, std::string>> Presets(const Lv2PlugInInfo& info);
     // The world's lock, for what reads the world's data after the start (presets, state).
     std::mutex& Lock() { return m_lock; }
+    // [any] never blocks. Counts the plug-in instances made from the world's plug-ins: the world
+    // is freed at the end only when none is left.
+    void InstanceMade() { ++m_cInstances; }
+    void InstanceGone() { --m_cInstances; }
 
 private:
     CLv2World();
@@ -53,6 +59,7 @@ private:
     CLv2UridMap m_urids;
     std::vector<std::unique_ptr<Lv2PlugInInfo>> m_plugins;
     std::mutex m_lock;
+    std::atomic<long> m_cInstances{0};
 };
 
 // A lilv text as UTF-16 (UTF-8 decoded).

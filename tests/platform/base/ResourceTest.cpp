@@ -53,8 +53,8 @@ TEST_F(ResourceTest, LoadsStringsOfTheResourceLibrary)
 
 TEST_F(ResourceTest, MissingStringsGiveZeroAndAnEmptyBuffer)
 {
-    // 16390 shares its block with 16388; 12345 has no block at all; 70000 is no string id.
-    for (UINT id : {16390u, 12345u, 70000u})
+    // 16393 shares its block with 16388; 12345 has no block at all; 70000 is no string id.
+    for (UINT id : {16393u, 12345u, 70000u})
     {
         WCHAR buffer[8] = u"xxxxxxx";
         EXPECT_EQ(0, LoadString(s_module, id, buffer, 8)) << id;
