@@ -18,6 +18,12 @@
 # own. That voice's level is not the unit sine's: the level check takes it from SYNTH_DB
 # (measured once: the synth tracks alone rendered by reference_bench against their unit sines,
 # dx10 -14.1 dB, jx10 -12.0 dB), and no render is compared with LMMS's.
+# Measured on the shared 8-core machine (load 12-17 throughout, 3 interleaved rounds, medians, one
+# core, wall seconds, Morvane against LMMS 1.2.2): the sine at 16x16 3.70 against 13.69 (3.7x),
+# 32x32 4.95 against 22.27 (4.5x, 26x real time, 50 MB against 432 MB), 64x64 11.30 against 45.87
+# (4.1x); mda DX10 at 32x32 7.51 against 22.79 (3.0x, 17x real time, 55 MB), DX10's own run()
+# about 30 % of that render and the LV2 adapter 4 %. LMMS's own figures on a quiet machine (the
+# reference's README) are about 1.7 times lower.
 #
 # Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
 # Environment: REFERENCE_DIR (default: shared/reference-project beside the repository or one of its
@@ -48,7 +54,7 @@ bench=$build/bin/reference_bench
 out=$repo/build/reference
 mkdir -p "$out"
 results=$out/results.tsv
-printf 'program\tvoice\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\trms_db\tmix_db\tvs_morvane_db\tcorrelation\n' > "$results"
+printf 'program\tvoice\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\trms_db\tmix_db\tvs_morvane_db\tcorrelation\tload1\n' > "$results"
 work=$(mktemp -d "$out/run-XXXXXX"); trap 'rm -rf "$work"' EXIT
 have_lmms=0; command -v lmms > /dev/null && have_lmms=1
 [ $have_lmms = 1 ] || echo "lmms is not installed: Morvane's side only" >&2
@@ -86,7 +92,15 @@ run() { # program size cores round
     cmd+=(lmms --allowroot render "$work/ref-$size.mmp" -l -x 1 -f wav -o "$wav")
   fi
   rm -f "$wav"
-  /usr/bin/time -v -o "$work/time" "${cmd[@]}" > "$work/log" 2>&1 || { echo "$program $size failed" >&2; tail "$work/log" >&2; exit 1; }
+  local load; load=$(cut -d' ' -f1 /proc/loadavg)
+  # LMMS now and then ends a finished render with an error (seen once in about ten renders):
+  # such a run is made once more.
+  local tries=1; [ "$program" = morvane ] || tries=2
+  until /usr/bin/time -v -o "$work/time" "${cmd[@]}" > "$work/log" 2>&1; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { echo "$program $size failed" >&2; tail "$work/log" >&2; exit 1; }
+    echo "$program $size failed (exit status $(awk -F': ' '/Exit status/ {print $2}' "$work/time")): once more" >&2
+  done
   local wall user sys rss
   wall=$(awk -F': ' '/Elapsed/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time")
   user=$(awk -F': ' '/User time/ {print $2}' "$work/time"); sys=$(awk -F': ' '/System time/ {print $2}' "$work/time")
@@ -95,9 +109,9 @@ run() { # program size cores round
   local frames peak clipped rms_l rms_r want_l want_r other_l=- other_r=- corr_l=- corr_r=-
   read -r frames peak clipped rms_l rms_r want_l want_r other_l other_r corr_l corr_r <<< "$checked"
   [ "$program" = lmms ] || cp "$wav" "$work/m-$size.wav"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$voice" "$size" "$cores" "$round" "$wall" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$voice" "$size" "$cores" "$round" "$wall" \
     "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" "$rms_l/$rms_r" "$want_l/$want_r" \
-    "${other_l:--}/${other_r:--}" "${corr_l:--}/${corr_r:--}" | tee -a "$results"
+    "${other_l:--}/${other_r:--}" "${corr_l:--}/${corr_r:--}" "$load" | tee -a "$results"
 }
 
 # The projects, made untimed: Morvane's built through its model and saved, LMMS's written by
@@ -121,15 +135,15 @@ for round in $(seq 1 "$rounds"); do
 done
 
 # Medians per program, size and cores; the ratio is LMMS's wall time over Morvane's; ns per track
-# and frame from the wall time.
+# and frame from the wall time; the machine's load (one-minute average) as the runs started.
 python3 - "$results" "$bars" <<'PY'
 import sys, csv, statistics as st
 rows = list(csv.DictReader(open(sys.argv[1]), delimiter='\t')); audio = int(sys.argv[2]) * 2.0
 med = {}
 for r in rows:
     med.setdefault((r['program'], r['size'], r['cores']), []).append(r)
-print('%-8s %-14s %-6s %-5s %8s %8s %8s %8s %8s %10s' % ('program', 'voice', 'size', 'cores', 'wall_s', 'cpu_s', 'peak_mb',
-                                                       'rt_x', 'ratio', 'ns/trk/fr'))
+print('%-8s %-14s %-6s %-5s %8s %8s %8s %8s %8s %10s %6s' % ('program', 'voice', 'size', 'cores', 'wall_s', 'cpu_s',
+                                                            'peak_mb', 'rt_x', 'ratio', 'ns/trk/fr', 'load'))
 for (p, s, c), rs in sorted(med.items(), key=lambda kv: (kv[0][1], kv[0][2], kv[0][0])):
     wall = st.median(float(r['wall_s']) for r in rs); cpu = st.median(float(r['cpu_s']) for r in rs)
     rss = st.median(float(r['peak_mb']) for r in rs)
@@ -138,8 +152,9 @@ for (p, s, c), rs in sorted(med.items(), key=lambda kv: (kv[0][1], kv[0][2], kv[
         ratio = '%.2f' % (st.median(float(r['wall_s']) for r in other) / wall)
     tracks = sum(int(n) for n in s.split('x'))
     ns = wall * 1e9 / (float(rs[0]['frames']) * tracks)
-    print('%-8s %-14s %-6s %-5s %8.2f %8.2f %8.0f %8.1f %8s %10.1f' % (p, rs[0]['voice'], s, c, wall, cpu, rss, audio / wall,
-                                                                    ratio, ns))
+    load = st.median(float(r['load1']) for r in rs)
+    print('%-8s %-14s %-6s %-5s %8.2f %8.2f %8.0f %8.1f %8s %10.1f %6.1f' % (p, rs[0]['voice'], s, c, wall, cpu, rss,
+                                                                          audio / wall, ratio, ns, load))
 print('voices: sine = the test sine (one plain oscillator, about 5 % of the render); dx10, jx10 = an mda LV2 '
       'instrument at a plain-tone patch; lmms-tripleosc = LMMS\'s general synth with one sine oscillator')
 PY
