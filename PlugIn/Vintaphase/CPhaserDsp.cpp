@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,144 +173,186 @@ inline int RoundedIndex(float x)
     return static_cast<int>(std::nearbyint(x));
 #endif
 }
-} // namespace
 
-inline float CPhaserDsp::StepLevelAndLfo()
+// The level's glide of one frame: one step every six frames.
+inline float GlideLevel(int& counter, float& current, float pending)
 {
-    // The level glides one step every six samples.
-    if (m_glideCounter-- <= 0)
+    if (counter-- <= 0)
     {
-        m_glideCounter = 5;
-        if (m_pendingLevel != m_currentLevel)
+        counter = 5;
+        if (pending != current)
         {
-            m_currentLevel += 0.112f * (m_pendingLevel - m_currentLevel);
-            if (std::fabs(m_pendingLevel - m_currentLevel) < 0.001f)
-                m_currentLevel = m_pendingLevel;
+            current += 0.112f * (pending - current);
+            if (std::fabs(pending - current) < 0.001f)
+                current = pending;
         }
     }
-    m_lfoPhase += m_lfoIncrement;
-    if (m_lfoPhase >= 65536.0f)
-        m_lfoPhase -= 65536.0f;
-    const int index = std::clamp(RoundedIndex(m_lfoPhase - 0.5f), 0, kTableSize - 1);
-    return m_currentTable[index];
+    return current;
 }
+
+// The LFO's phase after one frame's step.
+inline float StepPhase(float& phase, float increment)
+{
+    phase += increment;
+    if (phase >= 65536.0f)
+        phase -= 65536.0f;
+    return phase;
+}
+
+// The two channels side by side: lane 0 left, lane 1 right (lanes 2 and 3 unused).
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMasks = int32_t __attribute__((vector_size(16)));
+using LanePairs = int64_t __attribute__((vector_size(16)));
+
+inline Lanes Pair(float left, float right)
+{
+    return Lanes{left, right, 0.0f, 0.0f};
+}
+
+// Values closer to 0 than the float 1e-18 become 0, so that no denormal arises; the branch,
+// almost never taken, keeps the test off the chain of the stages. It tests both channels, or the
+// left alone when it runs alone (the right lane then holds 0).
+template <bool kLeftOnly>
+inline Lanes Flush(Lanes v)
+{
+    const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<LaneMasks>(v) & 0x7FFFFFFF);
+    const LaneMasks tiny = magnitude < Lanes{1e-18f, 1e-18f, 1e-18f, 1e-18f};
+    if (kLeftOnly ? tiny[0] == 0 : reinterpret_cast<LanePairs>(tiny)[0] == 0) // lane 0, or lanes 0 and 1
+        return v;
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneMasks>(v) & ~tiny);
+}
+
+// Four all-pass stages in a row, the first using state[3] and the last state[0], for an input u
+// and the coefficient c with its powers c2, c3, c4: the output of the fourth stage. Each stage is
+// y = s - c u, its new state u + c y, and its output the next one's input. Each output is written
+// as the response of the states alone plus a power of -c times u, so that the path from one
+// frame's input to the next frame's runs through one multiply and one add per four stages (the
+// same values as stage after stage, up to the rounding of the terms' order).
+template <bool kLeftOnly>
+inline Lanes FourStages(Lanes* state, Lanes u, Lanes c, Lanes c2, Lanes c3, Lanes c4)
+{
+    const Lanes s1 = state[3];
+    const Lanes s2 = state[2];
+    const Lanes s3 = state[1];
+    const Lanes s4 = state[0];
+    const Lanes a2 = s2 - c * s1;
+    const Lanes a3 = (s3 - c * s2) + c2 * s1;
+    const Lanes a4 = (s4 - c * s3) + c2 * a2;
+    const Lanes y1 = Flush<kLeftOnly>(s1 - c * u);
+    const Lanes y2 = Flush<kLeftOnly>(a2 + c2 * u);
+    const Lanes y3 = Flush<kLeftOnly>(a3 - c3 * u);
+    const Lanes y4 = Flush<kLeftOnly>(a4 + c4 * u);
+    state[3] = u + c * y1;
+    state[2] = y1 + c * y2;
+    state[1] = y2 + c * y3;
+    state[0] = y3 + c * y4;
+    return y4;
+}
+
+// The frames whose levels and coefficients are worked out ahead of their all-pass chain.
+constexpr int kRunFrames = 64;
+} // namespace
 
 void CPhaserDsp::ProcessFrame()
 {
-    const float v = StepLevelAndLfo();
-    float& left = m_frame[0];
-    float& right = m_frame[1];
-    switch (m_mode)
-    {
-    case PHASER_MONO:
-        m_channel[0].lfo = v;
-        left = right = m_channel[0].Process((left + right) * m_currentLevel * 0.5f);
-        break;
-    case PHASER_STEREO:
-    case PHASER_QUADRA:
-        m_channel[0].lfo = v;
-        m_channel[1].lfo = m_mode == PHASER_QUADRA ? -v : v;
-        left = m_channel[0].Process(left * m_currentLevel);
-        right = m_channel[1].Process(right * m_currentLevel);
-        break;
-    default:
-        break;
-    }
+    ProcessFrames(m_frame, m_frame, 1);
 }
 
 void CPhaserDsp::ProcessFrames(const float* in, float* out, int frames)
 {
     if (frames <= 0)
         return;
-    if (m_mode == PHASER_STEREO || m_mode == PHASER_QUADRA)
+    switch (m_mode)
     {
-        ProcessStereoFrames(in, out, frames);
-        return;
+    case PHASER_MONO:
+        ProcessChannels<true>(in, out, frames);
+        break;
+    case PHASER_STEREO:
+    case PHASER_QUADRA:
+        ProcessChannels<false>(in, out, frames);
+        break;
+    default:
+        // Off: the level and the LFO run on; the frames pass as they are.
+        for (int i = 0; i < frames; ++i)
+        {
+            GlideLevel(m_glideCounter, m_currentLevel, m_pendingLevel);
+            StepPhase(m_lfoPhase, m_lfoIncrement);
+            out[2 * i] = in[2 * i];
+            out[2 * i + 1] = in[2 * i + 1];
+        }
+        break;
     }
-    for (int i = 0; i < frames; ++i)
-    {
-        m_frame[0] = in[2 * i];
-        m_frame[1] = in[2 * i + 1];
-        ProcessFrame();
-        out[2 * i] = m_frame[0];
-        out[2 * i + 1] = m_frame[1];
-    }
+    m_frame[0] = out[2 * (frames - 1)];
+    m_frame[1] = out[2 * (frames - 1) + 1];
 }
 
-#if defined(__SSE2__)
-// The two channels side by side in the lanes 0 (left) and 1 (right) of one vector, every step
-// the same single-precision operation that CPhaserAllpass::Process performs on each, so the
-// result is the same to the bit. The states stay in registers for the whole block.
-void CPhaserDsp::ProcessStereoFrames(const float* in, float* out, int frames)
+// The frames go in runs of up to 64: first each frame's level and, from its LFO reading, both
+// channels' coefficients; then the all-pass chains over the run. Apart, the two parts overlap:
+// the reading and the division of frames ahead run while the chain of the frame before takes
+// its course. Mono runs the left lane alone on half the sum of both sides (the right lane stays
+// at 0 and the right channel as it was) and writes its output to both sides.
+template <bool kMono>
+void CPhaserDsp::ProcessChannels(const float* in, float* out, int frames)
 {
     CPhaserAllpass& l = m_channel[0];
     CPhaserAllpass& r = m_channel[1];
     const float sign = m_mode == PHASER_QUADRA ? -1.0f : 1.0f;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 flushBelow = _mm_set1_ps(1e-18f);
-    const __m128 low = _mm_setr_ps(l.sweepLow, r.sweepLow, 0.0f, 0.0f);
-    const __m128 span = _mm_sub_ps(_mm_setr_ps(l.sweepHigh, r.sweepHigh, 0.0f, 0.0f), low);
-    const __m128 feedback = _mm_setr_ps(l.feedback, r.feedback, 0.0f, 0.0f);
-    const __m128 depth = _mm_setr_ps(l.depth, r.depth, 0.0f, 0.0f);
-    __m128 state[8];
+    const Lanes low = Pair(l.sweepLow, r.sweepLow);
+    const Lanes span = Pair(l.sweepHigh, r.sweepHigh) - low;
+    const Lanes feedback = Pair(l.feedback, kMono ? 0.0f : r.feedback);
+    const Lanes depth = Pair(l.depth, kMono ? 0.0f : r.depth);
+    Lanes state[8];
     for (int k = 0; k < 8; ++k)
-        state[k] = _mm_setr_ps(l.state[k], r.state[k], 0.0f, 0.0f);
-    __m128 last = _mm_setr_ps(l.lastOutput, r.lastOutput, 0.0f, 0.0f);
-    // Values below 1e-18 in either channel become 0; a branch that is almost never taken keeps
-    // the test off the chain of the stages.
-    auto flush = [&](__m128 v) {
-        const __m128 tiny = _mm_cmplt_ps(_mm_and_ps(v, absMask), flushBelow);
-        return (_mm_movemask_ps(tiny) & 3) != 0 ? _mm_andnot_ps(tiny, v) : v;
-    };
+        state[k] = Pair(l.state[k], kMono ? 0.0f : r.state[k]);
+    Lanes last = Pair(l.lastOutput, kMono ? 0.0f : r.lastOutput);
+    const float* table = m_currentTable;
+    const float increment = m_lfoIncrement;
+    const float pending = m_pendingLevel;
+    float phase = m_lfoPhase;
+    float level = m_currentLevel;
+    int glide = m_glideCounter;
     float v = 0.0f;
-    for (int i = 0; i < frames; ++i)
+    Lanes coef[kRunFrames];
+    float levels[kRunFrames];
+    for (int at = 0; at < frames; at += kRunFrames)
     {
-        v = StepLevelAndLfo();
-        const __m128 x = _mm_mul_ps(_mm_setr_ps(in[2 * i], in[2 * i + 1], 0.0f, 0.0f), _mm_set1_ps(m_currentLevel));
-        const __m128 lfo = _mm_setr_ps(v, sign * v, 0.0f, 0.0f);
-        const __m128 b = _mm_add_ps(low, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(lfo, one), half), span));
-        const __m128 c = _mm_div_ps(_mm_sub_ps(one, b), _mm_add_ps(one, b));
-        __m128 u = flush(_mm_add_ps(x, _mm_mul_ps(feedback, last)));
-        __m128 y = _mm_setzero_ps();
-        for (int k = 7; k >= 0; --k)
+        const int run = std::min(kRunFrames, frames - at);
+        for (int i = 0; i < run; ++i)
         {
-            y = flush(_mm_sub_ps(state[k], _mm_mul_ps(c, u)));
-            state[k] = _mm_add_ps(u, _mm_mul_ps(c, y));
-            u = y;
+            levels[i] = GlideLevel(glide, level, pending);
+            v = table[std::clamp(RoundedIndex(StepPhase(phase, increment) - 0.5f), 0, kTableSize - 1)];
+            const Lanes b = low + (Pair(v, kMono ? 0.0f : sign * v) + 1.0f) * 0.5f * span;
+            coef[i] = (1.0f - b) / (1.0f + b);
         }
-        last = y;
-        alignas(16) float result[4];
-        _mm_store_ps(result, _mm_add_ps(x, _mm_mul_ps(depth, y)));
-        out[2 * i] = result[0];
-        out[2 * i + 1] = result[1];
+        const float* src = in + 2 * at;
+        float* dst = out + 2 * at;
+        for (int i = 0; i < run; ++i)
+        {
+            const Lanes c = coef[i];
+            const Lanes c2 = c * c;
+            const Lanes c3 = c2 * c;
+            const Lanes c4 = c2 * c2;
+            const Lanes x = kMono ? Pair((src[2 * i] + src[2 * i + 1]) * levels[i] * 0.5f, 0.0f)
+                                  : Pair(src[2 * i] * levels[i], src[2 * i + 1] * levels[i]);
+            const Lanes u = Flush<kMono>(x + feedback * last);
+            last = FourStages<kMono>(state, FourStages<kMono>(state + 4, u, c, c2, c3, c4), c, c2, c3, c4);
+            const Lanes y = x + depth * last;
+            dst[2 * i] = y[0];
+            dst[2 * i + 1] = kMono ? y[0] : y[1];
+        }
     }
-    alignas(16) float lanes[4];
-    for (int k = 0; k < 8; ++k)
-    {
-        _mm_store_ps(lanes, state[k]);
-        l.state[k] = lanes[0];
-        r.state[k] = lanes[1];
-    }
-    _mm_store_ps(lanes, last);
-    l.lastOutput = lanes[0];
-    r.lastOutput = lanes[1];
+    m_lfoPhase = phase;
+    m_currentLevel = level;
+    m_glideCounter = glide;
     l.lfo = v;
-    r.lfo = sign * v;
-    m_frame[0] = out[2 * (frames - 1)];
-    m_frame[1] = out[2 * (frames - 1) + 1];
-}
-#else
-void CPhaserDsp::ProcessStereoFrames(const float* in, float* out, int frames)
-{
-    for (int i = 0; i < frames; ++i)
+    l.lastOutput = last[0];
+    for (int k = 0; k < 8; ++k)
+        l.state[k] = state[k][0];
+    if (!kMono)
     {
-        m_frame[0] = in[2 * i];
-        m_frame[1] = in[2 * i + 1];
-        ProcessFrame();
-        out[2 * i] = m_frame[0];
-        out[2 * i + 1] = m_frame[1];
+        r.lfo = sign * v;
+        r.lastOutput = last[1];
+        for (int k = 0; k < 8; ++k)
+            r.state[k] = state[k][1];
     }
 }
-#endif

@@ -40,10 +40,12 @@ public:
 
     // The frame the engine reads and writes (two floats, owned by the caller).
     void SetFrame(float* frame) { m_frame = frame; }
-    // One frame in place.
+    // One frame in place: ProcessFrames of the one frame.
     void ProcessFrame();
-    // Frames from in to out (interleaved stereo; in may be out), each exactly as ProcessFrame
-    // would give it; the frame pointer must be set. The stereo modes run both channels at once.
+    // Frames from in to out (interleaved stereo; in may be out); the frame pointer must be set
+    // and ends holding the last frame's output. Every frame steps the level's glide and the LFO
+    // and takes its coefficients from its own LFO reading; both channels run at once. How a
+    // stream is cut into calls does not change the output.
     void ProcessFrames(const float* in, float* out, int frames);
 
     // The beats of an LFO cycle for a Sync index (0: free running).
@@ -71,9 +73,8 @@ public:
 
 private:
     void UpdateIncrement() { m_lfoIncrement = m_lfoRate * 65536.0f / m_sampleRate; }
-    // The level glide and the LFO of one frame: the table value for the frame.
-    float StepLevelAndLfo();
-    void ProcessStereoFrames(const float* in, float* out, int frames);
+    template <bool kMono>
+    void ProcessChannels(const float* in, float* out, int frames);
 
     float* m_frame = nullptr;
     CPhaserAllpass m_channel[2];

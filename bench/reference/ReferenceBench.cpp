@@ -4,8 +4,14 @@
 // and the real-time factor of the render.
 //
 // reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] [--bars B]
-//                 [--effect phaser|none] [--stage build|render|both] [--seed N] [--from BAR]
-//                 [--live MS]
+//                 [--effect phaser|none] [--synth sine|dx10|jx10] [--stage build|render|both]
+//                 [--seed N] [--from BAR] [--live MS]
+//
+// --synth chooses the synth tracks' voice: the test sine (the default: one plain oscillator, a
+// small share of the render), or an LV2 instrument of the system's mda plug-ins (the build stage
+// registers the LV2 module as an installer does) set to a patch close to a plain tone: dx10, its
+// carrier alone (no modulation, no vibrato, a long decay and a short release); jx10, one
+// oscillator through an open filter.
 //
 // --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
 // only opens that file and renders it, so that a timed run opens a ready project as a peer's
@@ -32,6 +38,7 @@
 #include "CNivoHostSite.h"
 #include "CPhaserDsp.h"
 #include "CProjectFileBinding.h"
+#include "CTrack.h"
 #include "CTransport.h"
 #include "CAppConfig.h"
 #include "ChildProcess.h"
@@ -39,6 +46,8 @@
 #include "FolderPaths.h"
 #include "IFxChain.h"
 #include "IGroovePatternClips.h"
+#include "ISynthWrap.h"
+#include "Lv2ClassId.h"
 #include "MedParam.h"
 #include "PathApi.h"
 #include "R250Dither.h"
@@ -75,6 +84,7 @@ namespace
         int nSynths = 32;
         int nBars = 64;
         bool bPhaser = true;
+        std::string synth = "sine"; // sine, dx10 or jx10
         bool bBuild = true;    // build and save the project
         bool bRender = true;   // open the saved project and render it
         int nSeed = 0;         // nonzero: the dither's noise from its fixed sequence
@@ -102,6 +112,8 @@ namespace
                 pArgs->nBars = std::atoi(value.c_str());
             else if (key == "--effect" && (value == "phaser" || value == "none"))
                 pArgs->bPhaser = value == "phaser";
+            else if (key == "--synth" && (value == "sine" || value == "dx10" || value == "jx10"))
+                pArgs->synth = value;
             else if (key == "--live" && std::atoi(value.c_str()) > 0)
                 pArgs->nLiveMs = std::atoi(value.c_str());
             else if (key == "--from")
@@ -222,6 +234,104 @@ namespace
                 {kCentre, 0.5f}, {kFeedback, 0.25f / 0.98f}, {kLevel, 1.0f}, {kPower, 1.0f}};
     }
 
+    // An LV2 instrument of the mda plug-ins and its patch, each value by its parameter's label.
+    struct Lv2Synth
+    {
+        const char* uri;
+        std::vector<std::pair<std::u16string, float>> patch;
+    };
+
+    const Lv2Synth* Lv2SynthOf(const std::string& name)
+    {
+        // DX10: the carrier alone (no modulation at the start, in the sustain or by velocity, no
+        // vibrato), at once, decaying as slowly as it can over the sixteenth, released short.
+        static const Lv2Synth dx10{"http://drobilla.net/plugins/mda/DX10",
+                                   {{u"Attack", 0.0f}, {u"Decay", 1.0f}, {u"Release", 0.2f}, {u"Mod Init", 0.0f},
+                                    {u"Mod Dec", 0.0f}, {u"Mod Sus", 0.0f}, {u"Mod Rel", 0.0f}, {u"Mod Vel", 0.0f},
+                                    {u"Vibrato", 0.0f}, {u"Octave", 0.5f}, {u"FineTune", 0.5f}, {u"Mod Thru", 0.0f}}};
+        // JX10: the first oscillator alone, the filter open with no resonance, envelope or LFO on
+        // it, the amplitude at once and sustained, released short, no glide, vibrato or noise.
+        static const Lv2Synth jx10{"http://drobilla.net/plugins/mda/JX10",
+                                   {{u"OSC Mix", 0.0f}, {u"Glide", 0.0f}, {u"VCF Freq", 1.0f}, {u"VCF Reso", 0.0f},
+                                    {u"VCF Env", 0.5f}, {u"VCF LFO", 0.0f}, {u"VCF Vel", 0.5f}, {u"ENV Att", 0.0f},
+                                    {u"ENV Dec", 0.5f}, {u"ENV Sus", 1.0f}, {u"ENV Rel", 0.2f}, {u"Vibrato", 0.5f},
+                                    {u"Noise", 0.0f}, {u"Octave", 0.5f}, {u"Tuning", 0.5f}}};
+        return name == "dx10" ? &dx10 : name == "jx10" ? &jx10 : nullptr;
+    }
+
+    // The synth filters of the document's tracks of the class.
+    std::vector<IBaseFilter*> SynthFiltersOf(CMidiDoc* pDoc, REFCLSID clsid)
+    {
+        std::vector<IBaseFilter*> filters;
+        for (int i = 0; i < pDoc->GetTrackCount(); ++i)
+        {
+            CTrack* pTrack = nullptr;
+            CLSID synth = GUID_NULL;
+            if (pDoc->GetTrackByIndex(i, &pTrack) == S_OK && pTrack->GetSynthIds(0, &synth, nullptr) == S_OK &&
+                IsEqualGUID(synth, clsid) && pTrack->GetSynth(0) != nullptr)
+                filters.push_back(pTrack->GetSynth(0)->GetFilter());
+        }
+        return filters;
+    }
+
+    // The index of the filter's media parameter of the label, or -1.
+    int ParamIndexOf(IBaseFilter* pFilter, const std::u16string& label)
+    {
+        IMediaParamInfo* pInfo = nullptr;
+        if (FAILED(pFilter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&pInfo))))
+            return -1;
+        DWORD dwCount = 0;
+        pInfo->GetParamCount(&dwCount);
+        int nIndex = -1;
+        for (DWORD i = 0; nIndex < 0 && i < dwCount; ++i)
+        {
+            MP_PARAMINFO info{};
+            if (SUCCEEDED(pInfo->GetParamInfo(i, &info)) && label == info.szLabel)
+                nIndex = static_cast<int>(i);
+        }
+        pInfo->Release();
+        return nIndex;
+    }
+
+    // Sets (bSet) or checks the patch on every synth of the class: FALSE when a filter has no
+    // media parameters, lacks a label of the patch, refuses a value or (checking) holds another.
+    bool ApplyPatch(CMidiDoc* pDoc, const Lv2Synth& synth, bool bSet, std::string* pError)
+    {
+        const std::vector<IBaseFilter*> filters = SynthFiltersOf(pDoc, Lv2ClassIdOfUri(synth.uri));
+        if (filters.empty())
+        {
+            *pError = std::string("no track plays ") + synth.uri;
+            return false;
+        }
+        for (IBaseFilter* pFilter : filters)
+        {
+            IMediaParams* pParams = nullptr;
+            if (FAILED(MediaParamsOf(pFilter, &pParams)))
+            {
+                *pError = std::string("no media parameters on ") + synth.uri;
+                return false;
+            }
+            bool bOk = true;
+            for (const auto& [label, fValue] : synth.patch)
+            {
+                const int nIndex = ParamIndexOf(pFilter, label);
+                MP_DATA value = -1.0f;
+                bOk = bOk && nIndex >= 0 &&
+                      (bSet ? SUCCEEDED(pParams->SetParam(static_cast<DWORD>(nIndex), fValue))
+                            : SUCCEEDED(pParams->GetParam(static_cast<DWORD>(nIndex), &value)) && std::fabs(value - fValue) < 1e-4f);
+                if (!bOk)
+                {
+                    *pError = std::string(label.begin(), label.end()) + (bSet ? " was not set" : " is not as set");
+                    break;
+                }
+            }
+            pParams->Release();
+            if (!bOk)
+                return false;
+        }
+        return true;
+    }
+
     // One phaser on each aux bus, set as above.
     HRESULT AddPhasers(CMidiDoc* pDoc, std::string* pError)
     {
@@ -305,7 +415,9 @@ int main(int argc, char** argv)
     // The loops, marked as one-bar loops at the song's tempo.
     reference::BuildOptions options;
     options.nBars = args.nBars;
-    options.pSynthClass = &CLSID_MvTestSynth;
+    const Lv2Synth* pLv2Synth = Lv2SynthOf(args.synth);
+    const CLSID lv2Class = pLv2Synth ? Lv2ClassIdOfUri(pLv2Synth->uri) : GUID_NULL;
+    options.pSynthClass = pLv2Synth ? &lv2Class : &CLSID_MvTestSynth;
     options.bBuses = args.bPhaser;
     for (const char* pszLoop : {"loop-a", "loop-b", "loop-c", "loop-d"})
     {
@@ -324,7 +436,8 @@ int main(int argc, char** argv)
     // clips, the groove player, the host site, the project file's hooks, and the plug-ins
     // registered as outside the program (by the build stage, as an installer does).
     if (args.bBuild && (ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}) != 0 ||
-                        ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_VINTAPHASE_PATH}) != 0))
+                        ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_VINTAPHASE_PATH}) != 0 ||
+                        (pLv2Synth && ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_LV2HOST_PATH}) != 0)))
         return Fail("regsvr failed");
     CEngineGrooveClips::Install();
     CGroovePlayerFilter::InstallEngineCreator();
@@ -353,13 +466,24 @@ int main(int argc, char** argv)
         HRESULT hr = S_OK;
         if (args.bBuild)
             hr = reference::BuildAndSave(
-                rows, options, [&](CMidiDoc* pBuilt) { return args.bPhaser ? AddPhasers(pBuilt, &error) : S_OK; },
+                rows, options,
+                [&](CMidiDoc* pBuilt) {
+                    HRESULT hrAdded = args.bPhaser ? AddPhasers(pBuilt, &error) : S_OK;
+                    if (SUCCEEDED(hrAdded) && pLv2Synth && !ApplyPatch(pBuilt, *pLv2Synth, true, &error))
+                        hrAdded = E_FAIL;
+                    return hrAdded;
+                },
                 pSite, project, &error);
         if (SUCCEEDED(hr) && args.bRender)
             hr = reference::OpenProject(pDoc, pSite, project, &error);
         if (SUCCEEDED(hr) && args.bRender && args.bPhaser && !PhasersAsSet(pDoc))
         {
             error = "the opened project's phasers are not as saved";
+            hr = E_FAIL;
+        }
+        if (SUCCEEDED(hr) && args.bRender && pLv2Synth && !ApplyPatch(pDoc, *pLv2Synth, false, &error))
+        {
+            error = "the opened project's synths: " + error;
             hr = E_FAIL;
         }
         if (FAILED(hr))
@@ -386,9 +510,10 @@ int main(int argc, char** argv)
             {
                 const double frames = static_cast<double>(llFrames);
                 const double seconds = frames / reference::kRate;
-                std::printf("loops=%d synths=%d from=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
+                std::printf("loops=%d synths=%d synth=%s from=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
                             "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld opened_mb=%.1f\n",
-                            args.nLoops, args.nSynths, args.nFrom, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
+                            args.nLoops, args.nSynths, args.synth.c_str(), args.nFrom, args.nBars,
+                            args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
                             wall * 1e9 / (frames * static_cast<double>(rows.size())),
                             static_cast<long>(engine.Transport()->GetBufferFrames()), opened);

@@ -2,14 +2,15 @@
 """Checks a render of the reference project against what the project holds.
 
 check_level.py WAV FRAMES TABLE MATERIAL LOOPS SYNTHS [--routing R] [--tolerance-db DB]
-               [--against OTHER.wav [--against-db D] [--min-correlation C]]
+               [--synth-db S] [--against OTHER.wav [--against-db D] [--min-correlation C]]
 
 The render must be a 16-bit stereo WAV of exactly FRAMES frames with no sample at full scale,
 and each channel's RMS level must lie within DB (default 3) of the level the project's content
 gives. Its dry mix: the first LOOPS loop rows and SYNTHS synth rows of TABLE (as the render
 bench selects them), each loop from MATERIAL once per bar and each synth's sixteenths as unit
 sines of their keys, at the rows' left and right gains (every bar is the same, so one bar of
-the mix gives its level). The routing R adds what the aux buses' phasers (wet and dry at unity:
+the mix gives its level). --synth-db S takes each note at S dB from a unit sine (default 0), for a
+synth voice other than the test sine whose own level was measured once. The routing R adds what the aux buses' phasers (wet and dry at unity:
 the dry signal plus an all-pass copy of it at the same level) make of it, on average over the
 copy's phase:
   dry              no effect: the dry mix (0 dB);
@@ -78,8 +79,9 @@ def read_stereo16(path):
     return frames, array.array("h", w.readframes(frames))
 
 
-def expected_bar(rows, material):
-    """One bar of the dry mix, left and right, in full-scale units."""
+def expected_bar(rows, material, synth_gain=1.0):
+    """One bar of the dry mix, left and right, in full-scale units; each note a sine of the
+    amplitude synth_gain."""
     mix = [[0.0] * BAR_FRAMES, [0.0] * BAR_FRAMES]
     # Loops: every track that plays a loop adds it at its gains; sum the gains per loop first.
     loop_gains = {}
@@ -109,7 +111,7 @@ def expected_bar(rows, material):
         for key, (gl, gr) in per_key.items():
             w = 2.0 * math.pi * 440.0 * 2.0 ** ((key - 69) / 12.0) / RATE
             for i in range(on, off):
-                v = math.sin(w * (i - on))
+                v = synth_gain * math.sin(w * (i - on))
                 mix[0][i] += gl * v
                 mix[1][i] += gr * v
     return mix
@@ -153,8 +155,9 @@ def main(argv):
         against = take_option(args, "--against", str, None)
         against_db = take_option(args, "--against-db", float, 0.1)
         min_correlation = take_option(args, "--min-correlation", float, 0.99)
+        synth_db = take_option(args, "--synth-db", float, 0.0)
     except (IndexError, ValueError):
-        print("bad --against options", file=sys.stderr)
+        print("bad --against or --synth-db options", file=sys.stderr)
         return 2
     if "--routing" in args:
         i = args.index("--routing")
@@ -175,7 +178,7 @@ def main(argv):
     peak = max((abs(x) for x in data), default=0) / 32768.0
     clipped = sum(1 for x in data if x in (32767, -32768))
     got = [db(rms(data[c::2]) / 32768.0) for c in (0, 1)]
-    mix = expected_bar(read_table(table, int(loops), int(synths)), material)
+    mix = expected_bar(read_table(table, int(loops), int(synths)), material, 10.0 ** (synth_db / 20.0))
     want = [db(rms(mix[c])) + ROUTING_DB[routing] for c in (0, 1)]
     ok = frames == int(want_frames) and clipped == 0 and all(abs(g - w) <= tolerance for g, w in zip(got, want))
     fields = [str(frames), "%.6f" % peak, str(clipped)] + ["%.2f" % v for v in got + want]

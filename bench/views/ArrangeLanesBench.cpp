@@ -1,9 +1,14 @@
 // The track lanes in the running application, headless: a project of 64 tracks over 200 bars
-// with 2,000 clips of a 4-bar pattern of 5 notes (10,000 notes), the whole song in view.
+// with 2,000 clips of a 4-bar pattern of 5 notes (10,000 notes), the whole song in view; last,
+// the project grown to 256 tracks with as many clips a track (8,000 clips).
 // Goals (Release): a full paint of the 1920 x 1000 lanes with the automation display on under
-// 8 ms (beside a plain BitBlt of the same size), one strip's repaint under 0.5 ms; with 10,000
-// clips, HitTest and GetInstanceAtPoint under 20 us, a lasso step under 5 ms; a drag preview
-// step of 1,000 selected clips under 5 ms; the UI timer's tick (hint 0x800) under 0.2 ms.
+// 8 ms (beside a plain BitBlt of the same size), at 64 tracks and at 256, and at 256 with the
+// rows at their least height scrolled to the last track; one strip's repaint under 0.5 ms; with
+// 10,000 clips, HitTest and GetInstanceAtPoint under 20 us, a lasso step under 5 ms; a drag
+// preview step of 1,000 selected clips under 5 ms; the UI timer's tick (hint 0x800) under 0.2 ms.
+// Measured optimised on the shared 8-core machine, one core (taskset), load about 9, CPU time,
+// medians of three: the full paint 3.54 ms at 64 tracks, 4.06 ms at 256, 3.70 ms at 256 with
+// 36-pixel rows from row 230 on; a plain BitBlt 0.30 ms.
 
 #include "BenchRunningProgram.h"
 #include "BenchProject.h"
@@ -28,6 +33,7 @@
 namespace
 {
 constexpr int kTracks = 64;
+constexpr int kManyTracks = 256;
 constexpr int kBars = 200;
 constexpr int kClips = 2000;
 constexpr int kHitClips = 10000;
@@ -54,14 +60,16 @@ public:
 
     LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
 
-    // Clips placed round the tracks in turn, 4 bars long with gaps, so that they spread evenly.
-    void AddClips(int nCount, LONG lFrom, LONG lSpan)
+    // Clips placed round the tracks from nFirst on in turn, 4 bars long with gaps, so that they
+    // spread evenly.
+    void AddClips(int nCount, LONG lFrom, LONG lSpan, int nFirst = 0)
     {
-        const int nPerTrack = (nCount + kTracks - 1) / kTracks;
+        const int nTracks = static_cast<int>(m_tracks.size()) - nFirst;
+        const int nPerTrack = (nCount + nTracks - 1) / nTracks;
         const LONG lStep = std::max<LONG>(lSpan / nPerTrack, 1);
         for (int i = 0; i < nCount; ++i)
         {
-            CTrack* pTrack = m_tracks[static_cast<size_t>(i % kTracks)];
+            CTrack* pTrack = m_tracks[static_cast<size_t>(nFirst + i % nTracks)];
             CPatternInstance instance(m_pPattern);
             instance.MoveTo(lFrom + (i / kTracks) * lStep);
             pTrack->AddPatternInstance(instance, FALSE, nullptr);
@@ -110,7 +118,28 @@ public:
         m_bHitClips = true;
     }
 
+    // The project grown to 256 tracks, the new ones with as many clips a track over the painted
+    // bars as the first 64, once; false when a track was not added.
+    bool GrowToMany()
+    {
+        if (m_bMany)
+            return true;
+        if (!benchscene::AddNullSynthTracks(m_pModel, kManyTracks))
+            return false;
+        for (int i = kTracks; i < kManyTracks; ++i)
+        {
+            CTrack* pTrack = nullptr;
+            m_pModel->GetTrackByIndex(i, &pTrack);
+            m_tracks.push_back(pTrack);
+        }
+        AddClips(kClips * (kManyTracks - kTracks) / kTracks, 0, kBars * Bar(), kTracks);
+        HeadlessPumpMessages();
+        m_bMany = true;
+        return true;
+    }
+
     bool m_bHitClips = false;
+    bool m_bMany = false;
     CArrangeViewTracks* m_pLanes = nullptr;
     CPattern* m_pPattern = nullptr;
     std::vector<CTrack*> m_tracks;
@@ -256,6 +285,40 @@ void BM_LassoStep(benchmark::State& state)
     app.m_pModel->SelectAllInstances(FALSE);
 }
 BENCHMARK(BM_LassoStep)->Unit(benchmark::kMillisecond);
+
+// The full paint with 256 tracks, last (the project stays grown): the rows as the automation
+// display sets them (rows 0), or at their least height with the last track in view (rows 1).
+void BM_LanesFullPaintManyTracks(benchmark::State& state)
+{
+    if (!CRunningApp::Ready(state))
+        return;
+    CRunningApp& app = CRunningApp::App();
+    if (!app.GrowToMany())
+    {
+        state.SkipWithError("a track was not added");
+        return;
+    }
+    CArrangeViewTracks* pLanes = app.m_pLanes;
+    CVScrollMgr& rows = app.m_pFrame->GetTrackRowsMgr();
+    const double dZoom = rows.GetZoom();
+    if (state.range(0) == 1)
+    {
+        rows.SetZoom(10.0); // the least: 36-pixel rows
+        int nCode = SB_BOTTOM;
+        rows.OnScroll(&nCode, 0, rows.GetVisibleExtent(), rows.GetRange());
+        HeadlessPumpMessages();
+    }
+    for (auto _ : state)
+    {
+        pLanes->Invalidate(FALSE);
+        pLanes->UpdateWindow();
+    }
+    state.counters["tracks"] = app.m_pModel->GetTrackCount();
+    state.counters["top_row"] = pLanes->GetTopLane();
+    rows.SetZoom(dZoom);
+    HeadlessPumpMessages();
+}
+BENCHMARK(BM_LanesFullPaintManyTracks)->Arg(0)->Arg(1)->ArgName("rows")->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv)

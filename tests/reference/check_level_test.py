@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The reference bench's output check (bench/reference/check_level.py) run as the bench runs it,
 on renders made here from a small project: the mix the project's content gives passes; dither
-alone, a clipped mix, a lost track, a wrong length fail; compared with another program's render
-of the same content, a render that agrees passes and one that lost a track or slipped fails.
+alone, a clipped mix, a lost track, a wrong length fail; a synth voice of its own level passes
+when that level is given and fails when it is not; compared with another program's render of the
+same content, a render that agrees passes and one that lost a track or slipped fails.
 
 Usage: check_level_test.py PATH/TO/check_level.py
 """
@@ -73,6 +74,7 @@ class LevelCheckTest(unittest.TestCase):
         mix = cls.check.expected_bar(rows, material)
         synth_only = cls.check.expected_bar([r for r in rows if r[0] == "synth"], material)
         loop_only = cls.check.expected_bar([r for r in rows if r[0] == "loop"], material)
+        quiet_voice = cls.check.expected_bar(rows, material, 10.0 ** (-12.0 / 20.0))
 
         def render(name, bar, bars=BARS, scale=1.0, shift=0):
             left, right = bar[0] * bars, bar[1] * bars
@@ -90,6 +92,7 @@ class LevelCheckTest(unittest.TestCase):
             "clipped": render("clipped", mix, scale=8.0),
             "synth lost": render("loop-only", loop_only),
             "loop lost": render("synth-only", synth_only),
+            "voice 12 dB down": render("quiet-voice", quiet_voice),
             "a bar short": render("short", mix, bars=BARS - 1),
             "half a beat late": render("late", mix, shift=11025),
         }
@@ -115,6 +118,13 @@ class LevelCheckTest(unittest.TestCase):
         self.assertEqual("0", fields[2])
         for got, want in ((float(fields[3]), float(fields[5])), (float(fields[4]), float(fields[6]))):
             self.assertAlmostEqual(want, got, delta=0.05)
+
+    def test_a_voice_of_its_own_level_passes_only_with_that_level(self):
+        for name, extra, want in (("voice 12 dB down", ("--synth-db", "-12"), 0), ("voice 12 dB down", (), 1),
+                                  ("mix", ("--synth-db", "-12"), 1), ("synth lost", ("--synth-db", "-12"), 1)):
+            with self.subTest(render=name, extra=extra):
+                code, out = self.run_check(name, *extra)
+                self.assertEqual(want, code, out)
 
     def test_against_another_render_of_the_same_content(self):
         other = self.renders["mix, other dither"]

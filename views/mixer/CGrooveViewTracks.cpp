@@ -30,6 +30,7 @@
 #include "UiResources.h"
 
 #include <algorithm>
+#include <memory>
 
 IMPLEMENT_DYNCREATE(CGrooveViewTracks, CNWView)
 
@@ -153,6 +154,32 @@ namespace
         BLENDFUNCTION blend{AC_SRC_OVER, 0, bAlpha, 0};
         pDC->AlphaBlend(rc.left, rc.top, rc.Width(), rc.Height(), &shade, 0, 0, 1, 1, blend);
         shade.SelectObject(pOld);
+    }
+
+    // The title bar of the colour over the rectangle: the colour, a bevel of grey at alpha 96, 64
+    // and 32 (each pass shading the top row, the left and the right column, then one pixel in from
+    // the left, top and right), and the colour again inside.
+    void PaintTitleBar(CDC* pDC, const CRect& title, COLORREF crTitle)
+    {
+        pDC->FillSolidRect(&title, crTitle);
+        CRect bevel = title;
+        const BYTE alphas[] = {96, 64, 32};
+        for (BYTE bAlpha : alphas)
+        {
+            CRect edge;
+            edge.IntersectRect(CRect(bevel.left, bevel.top, bevel.right, bevel.top + 1), title);
+            ShadeRect(pDC, edge, RGB(127, 127, 127), bAlpha);
+            edge.IntersectRect(CRect(bevel.left, bevel.top, bevel.left + 1, bevel.bottom), title);
+            ShadeRect(pDC, edge, RGB(127, 127, 127), bAlpha);
+            edge.IntersectRect(CRect(bevel.right - 1, bevel.top, bevel.right, bevel.bottom), title);
+            ShadeRect(pDC, edge, RGB(127, 127, 127), bAlpha);
+            bevel.left += 1;
+            bevel.top += 1;
+            bevel.right -= 1;
+        }
+        CRect inner;
+        if (inner.IntersectRect(bevel, title))
+            pDC->FillSolidRect(&inner, crTitle);
     }
 
     BOOL ModifierDown(int nKey) { return (::GetKeyState(nKey) & 0x8000) != 0 ? TRUE : FALSE; }
@@ -667,6 +694,17 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
     {
         CDC* pDC = &memDC;
         CAutoDCRestorer restore(pDC, 0x7FF);
+        // The bold UI font's average character width, which a cell must pass three times to
+        // show its name: once for the paint.
+        m_nBoldAverageWidth = 6;
+        if (CFont* pBold = CNWControl::GetBoldFont())
+        {
+            CFont* pOld = pDC->SelectObject(pBold);
+            TEXTMETRIC tm{};
+            if (pDC->GetTextMetrics(&tm))
+                m_nBoldAverageWidth = tm.tmAveCharWidth;
+            pDC->SelectObject(pOld);
+        }
         CRect client;
         GetClientRect(&client);
         const CRect area = GetCellsArea();
@@ -840,7 +878,8 @@ void CGrooveViewTracks::PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGro
     pDC->FillSolidRect(&rc, crFill);
     pSkin->Draw(pDC, rc);
 
-    // The title bar in the pattern's colour, bevelled.
+    // The title bar in the pattern's colour, bevelled: drawn once for its colour and size, then
+    // copied.
     CRect title(rc.left, rc.top, rc.right, rc.top + kTitleHeight);
     title.left += 1;
     title.top += 1;
@@ -848,25 +887,16 @@ void CGrooveViewTracks::PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGro
     title.bottom -= 2;
     CAppConfig* pConfig = GetAppConfig();
     const COLORREF crTitle = !pConfig || pConfig->GetUsePatColors() != 0 ? cell.GetPatternColour() : GetSkinColor(54);
-    pDC->FillSolidRect(&title, crTitle);
-    CRect bevel = title;
-    const BYTE alphas[] = {96, 64, 32};
-    for (BYTE bAlpha : alphas)
+    CDC bitmaps;
+    const BOOL bBitmaps = bitmaps.CreateCompatibleDC(pDC);
+    if (CBitmap* pBar = bBitmaps ? TitleBar(pDC, crTitle, title.Width(), title.Height()) : nullptr)
     {
-        CRect edge;
-        edge.IntersectRect(CRect(bevel.left, bevel.top, bevel.right, bevel.top + 1), title);
-        ShadeRect(pDC, edge, RGB(127, 127, 127), bAlpha);
-        edge.IntersectRect(CRect(bevel.left, bevel.top, bevel.left + 1, bevel.bottom), title);
-        ShadeRect(pDC, edge, RGB(127, 127, 127), bAlpha);
-        edge.IntersectRect(CRect(bevel.right - 1, bevel.top, bevel.right, bevel.bottom), title);
-        ShadeRect(pDC, edge, RGB(127, 127, 127), bAlpha);
-        bevel.left += 1;
-        bevel.top += 1;
-        bevel.right -= 1;
+        CBitmap* pOld = bitmaps.SelectObject(pBar);
+        pDC->BitBlt(title.left, title.top, title.Width(), title.Height(), &bitmaps, 0, 0, SRCCOPY);
+        bitmaps.SelectObject(pOld);
     }
-    CRect inner;
-    if (inner.IntersectRect(bevel, title))
-        pDC->FillSolidRect(&inner, crTitle);
+    else
+        PaintTitleBar(pDC, title, crTitle);
 
     // The grip.
     const int yGrip = (title.top + title.bottom) / 2;
@@ -881,8 +911,7 @@ void CGrooveViewTracks::PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGro
     }
 
     // The one-shot and in-time marks.
-    CDC marks;
-    if (marks.CreateCompatibleDC(pDC))
+    if (bBitmaps)
     {
         auto blit = [&](CBitmap& mark, int x, int y) {
             if (!mark.GetSafeHandle())
@@ -890,9 +919,9 @@ void CGrooveViewTracks::PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGro
             const int w = std::min(13, area.right - x);
             if (w <= 0)
                 return;
-            CBitmap* pOld = marks.SelectObject(&mark);
-            pDC->BitBlt(x, y, w, 9, &marks, 0, 0, SRCCOPY);
-            marks.SelectObject(pOld);
+            CBitmap* pOld = bitmaps.SelectObject(&mark);
+            pDC->BitBlt(x, y, w, 9, &bitmaps, 0, 0, SRCCOPY);
+            bitmaps.SelectObject(pOld);
         };
         if (cell.GetLoopMode() == CPatternInstanceGroove::LOOP_ONCE)
             blit(m_oneShotMark, title.right - 13 - 1, title.top + 1);
@@ -913,17 +942,7 @@ void CGrooveViewTracks::PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGro
     }
 
     // The name.
-    CFont* pBold = CNWControl::GetBoldFont();
-    int nAverage = 6;
-    if (pBold)
-    {
-        CFont* pOld = pDC->SelectObject(pBold);
-        TEXTMETRIC tm{};
-        if (pDC->GetTextMetrics(&tm))
-            nAverage = tm.tmAveCharWidth;
-        pDC->SelectObject(pOld);
-    }
-    if (rc.Width() > 3 * nAverage)
+    if (rc.Width() > 3 * m_nBoldAverageWidth)
     {
         CRect text(rc.left + 3, rc.top + 16, rc.right - 3, rc.bottom - 2);
         CFont* pOld = CNWControl::GetSmallFont() ? pDC->SelectObject(CNWControl::GetSmallFont()) : nullptr;
@@ -943,6 +962,32 @@ void CGrooveViewTracks::PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGro
         pDC->SelectObject(pOldPen);
         pDC->SelectObject(pOldBrush);
     }
+}
+
+CBitmap* CGrooveViewTracks::TitleBar(CDC* pDC, COLORREF crTitle, int cx, int cy)
+{
+    if (cx <= 0 || cy <= 0)
+        return nullptr;
+    for (const std::unique_ptr<TitleBarBitmap>& pBar : m_titleBars)
+    {
+        if (pBar->crTitle == crTitle && pBar->cx == cx && pBar->cy == cy)
+            return &pBar->bitmap;
+    }
+    // A project of many colours or sizes starts the cache again.
+    if (m_titleBars.size() >= 64)
+        m_titleBars.clear();
+    auto pBar = std::make_unique<TitleBarBitmap>();
+    pBar->crTitle = crTitle;
+    pBar->cx = cx;
+    pBar->cy = cy;
+    CDC dc;
+    if (!dc.CreateCompatibleDC(pDC) || !pBar->bitmap.CreateCompatibleBitmap(pDC, cx, cy))
+        return nullptr;
+    CBitmap* pOld = dc.SelectObject(&pBar->bitmap);
+    PaintTitleBar(&dc, CRect(0, 0, cx, cy), crTitle);
+    dc.SelectObject(pOld);
+    m_titleBars.push_back(std::move(pBar));
+    return &m_titleBars.back()->bitmap;
 }
 
 // ---- the document's hints and the tick ----

@@ -28,6 +28,7 @@
 #include "CTimerThinner.h"
 #include "CToolView.h"
 
+#include <memory>
 #include <vector>
 
 class CGroovePane;
@@ -294,6 +295,9 @@ protected:
     void OnDraw(CDC* pDC) override;
     void PaintCell(CDC* pDC, int nVisibleRow, CPatternInstanceGroove& cell, CTrack* pTrack, int nCurRow,
                    int nCurGroove);
+    // The title bar of the colour and size, painted once and kept (null when no bitmap can be
+    // made).
+    CBitmap* TitleBar(CDC* pDC, COLORREF crTitle, int cx, int cy);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnDestroy();
@@ -367,6 +371,16 @@ private:
     COneBorderSkin m_skinIdle;
     COneBorderSkin m_skinEmpty;
     COneBorderSkin m_skinStopping;
+    // The title bars painted so far, by colour and size.
+    struct TitleBarBitmap
+    {
+        COLORREF crTitle = 0;
+        int cx = 0;
+        int cy = 0;
+        CBitmap bitmap;
+    };
+    std::vector<std::unique_ptr<TitleBarBitmap>> m_titleBars;
+    int m_nBoldAverageWidth = 6;  // set by each paint before its cells
     int m_nHoverPart = 0;
     CBitmap m_oneShotMark;
     CBitmap m_inTimeMark;

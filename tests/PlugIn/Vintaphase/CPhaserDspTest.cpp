@@ -253,3 +253,159 @@ TEST(CPhaserDsp, BlocksMatchFrameByFrameToTheBit)
         EXPECT_EQ(frameOne[1], frameTwo[1]);
     }
 }
+
+namespace
+{
+// The phaser as its parameters define it, every frame on its own: the level glide, the LFO read
+// from the engine's table at every frame, each channel's coefficient from that reading. It takes
+// the engine's settings, so both run alike after every change.
+struct FrameByFrameModel
+{
+    CPhaserAllpass channel[2];
+    float phase = 0.0f;
+    float increment = 0.0f;
+    const float* table = nullptr;
+    int mode = PHASER_OFF;
+    float pendingLevel = 0.0f;
+    float currentLevel = 0.0f;
+    int glideCounter = 0;
+
+    void Take(CPhaserDsp& dsp)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const CPhaserAllpass& from = dsp.Channel(ch);
+            channel[ch].sweepLow = from.sweepLow;
+            channel[ch].sweepHigh = from.sweepHigh;
+            channel[ch].feedback = from.feedback;
+            channel[ch].depth = from.depth;
+        }
+        increment = dsp.GetLfoIncrement();
+        table = dsp.GetTable(dsp.GetWaveform());
+        mode = dsp.GetMode();
+        pendingLevel = dsp.GetPendingLevel();
+    }
+
+    void Frame(float& left, float& right)
+    {
+        if (glideCounter-- <= 0)
+        {
+            glideCounter = 5;
+            if (pendingLevel != currentLevel)
+            {
+                currentLevel += 0.112f * (pendingLevel - currentLevel);
+                if (std::fabs(pendingLevel - currentLevel) < 0.001f)
+                    currentLevel = pendingLevel;
+            }
+        }
+        phase += increment;
+        if (phase >= 65536.0f)
+            phase -= 65536.0f;
+        const float v = table[std::clamp(static_cast<int>(std::nearbyint(phase - 0.5f)), 0, 65535)];
+        if (mode == PHASER_MONO)
+        {
+            channel[0].lfo = v;
+            left = right = channel[0].Process((left + right) * currentLevel * 0.5f);
+        }
+        else if (mode != PHASER_OFF)
+        {
+            channel[0].lfo = v;
+            channel[1].lfo = mode == PHASER_QUADRA ? -v : v;
+            left = channel[0].Process(left * currentLevel);
+            right = channel[1].Process(right * currentLevel);
+        }
+    }
+};
+} // namespace
+
+// Blocks run both channels' all-pass chains in an order of their own; their output stays within
+// the rounding of the frame-by-frame form (a few parts in a million of the output's peak) in every
+// mode, at the fastest LFO, the strongest feedback and the widest sweep, with one side flushing
+// to 0 while the other does not, and follows a change of sweep, phase, waveform, rate or mode
+// made between two blocks at once.
+TEST(CPhaserDsp, BlocksStayCloseToTheFrameByFrameForm)
+{
+    enum Change { kNone, kCentre, kPhase, kWaveform, kRate, kMode };
+    const struct
+    {
+        float mode;
+        float rate;
+        float feedback;
+        float centre;
+        float waveform;
+        int block;
+        Change change;
+    } cases[] = {
+        {0.9f, 0.3f, 0.25f / 0.98f, 0.5f, 0.0f, 441, kNone}, // quadra, about 0.25 Hz
+        {0.6f, 1.0f, 1.0f, 1.0f, 0.8f, 441, kNone},          // stereo, 10 Hz, feedback 0.98, triangle
+        {0.3f, 1.0f, 0.7f, 0.0f, 0.0f, 96, kNone},           // mono
+        {0.9f, 1.0f, 1.0f, 0.2f, 0.5f, 100, kCentre},
+        {0.9f, 0.5f, 0.7f, 0.2f, 0.0f, 37, kPhase},
+        {0.6f, 0.5f, 0.7f, 0.2f, 0.0f, 64, kWaveform},
+        {0.6f, 0.1f, 0.7f, 0.2f, 0.0f, 441, kRate},
+        {0.9f, 0.8f, 0.9f, 0.6f, 0.0f, 441, kMode},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    const int kFrames = 44100;
+    const int kChangeAt = 22050 + 3; // inside a block
+    for (const auto& c : cases)
+    {
+        CPhaserDsp dsp;
+        float frame[2];
+        dsp.SetFrame(frame);
+        dsp.SetMode(c.mode);
+        dsp.SetRate(c.rate);
+        dsp.SetDepth(1.0f);
+        dsp.SetFeedback(c.feedback);
+        dsp.SetCenterFrequency(c.centre);
+        dsp.SetWaveform(c.waveform);
+        dsp.SetLevel(0.5f);
+        dsp.CommitLevel();
+        dsp.SetLevel(1.0f);
+        FrameByFrameModel model;
+        model.Take(dsp);
+        model.currentLevel = dsp.GetCurrentLevel();
+        std::vector<float> block(2 * static_cast<size_t>(c.block));
+        double worst = 0.0;
+        double peak = 0.0;
+        for (int at = 0; at < kFrames;)
+        {
+            if (at == kChangeAt)
+            {
+                switch (c.change)
+                {
+                case kCentre: dsp.SetCenterFrequency(0.95f); break;
+                case kPhase:
+                    dsp.SetLfoPhase(40000.0f);
+                    model.phase = 40000.0f;
+                    break;
+                case kWaveform: dsp.SetWaveform(0.5f); break;
+                case kRate: dsp.SetRate(1.0f); break;
+                case kMode: dsp.SetMode(0.6f); break;
+                case kNone: break;
+                }
+                model.Take(dsp);
+            }
+            const int n = std::min({c.block, kFrames - at, at < kChangeAt ? kChangeAt - at : kFrames});
+            for (int i = 0; i < n; ++i)
+            {
+                // The left side starts so quiet that its stages flush to 0 while the right's do not.
+                const float s = 0.4f * std::sin(0.05f * static_cast<float>(at + i));
+                block[2 * i] = at + i < 2000 ? 1e-25f * noise(random) : s + noise(random);
+                block[2 * i + 1] = s + noise(random);
+            }
+            std::vector<float> expected(block.begin(), block.begin() + 2 * n);
+            for (int i = 0; i < n; ++i)
+                model.Frame(expected[2 * i], expected[2 * i + 1]);
+            dsp.ProcessFrames(block.data(), block.data(), n);
+            for (int i = 0; i < 2 * n; ++i)
+            {
+                worst = std::max(worst, static_cast<double>(std::fabs(block[i] - expected[i])));
+                peak = std::max(peak, static_cast<double>(std::fabs(expected[i])));
+            }
+            at += n;
+        }
+        EXPECT_LT(worst, 1e-5 * peak) << c.mode << " " << c.rate << " change " << c.change;
+    }
+}

@@ -237,6 +237,38 @@ TEST_F(GrooveViewTracksTest, IdleStartedAndEmptyCellsArePaintedInTheirColours)
     EXPECT_EQ(GetSkinColor(217), HeadlessGetPixel(m_pGrid->m_hWnd, probe.x, probe.y));
 }
 
+// A title bar is its pattern's colour inside a bevel of grey blended over it (alpha 96 on the
+// outer ring); it follows a new colour of the pattern and a new cell width at the next paint.
+TEST_F(GrooveViewTracksTest, TitleBarsFollowTheirPatternsColourAndTheCellWidth)
+{
+    const auto blend = [](COLORREF cr, int a) {
+        const auto channel = [&](int c) { return (127 * a + c * (255 - a) + 127) / 255; };
+        return RGB(channel(GetRValue(cr)), channel(GetGValue(cr)), channel(GetBValue(cr)));
+    };
+    struct Step
+    {
+        COLORREF crPattern;
+        int nCellWidth;
+    } steps[] = {{RGB(200, 40, 90), 73}, {RGB(30, 160, 220), 73}, {RGB(30, 160, 220), 97}, {RGB(200, 40, 90), 47}};
+    CPattern* pPattern = Cell(0, 0)->GetPattern();
+    ASSERT_NE(nullptr, pPattern);
+    for (const Step& step : steps)
+    {
+        pPattern->SetColor(step.crPattern);
+        m_pPane->SetCellWidth(step.nCellWidth);
+        m_pGrid->Invalidate(FALSE);
+        m_pGrid->UpdateWindow();
+        const CRect rc = m_pGrid->GetCellRect(0, 0);
+        const CRect title(rc.left + 1, rc.top + 1, rc.right - 1, rc.top + 12);
+        const HWND hGrid = m_pGrid->m_hWnd;
+        EXPECT_EQ(step.crPattern, HeadlessGetPixel(hGrid, title.left + 5, title.top + 4)) << step.nCellWidth;
+        EXPECT_EQ(blend(step.crPattern, 96), HeadlessGetPixel(hGrid, title.left + 5, title.top)) << step.nCellWidth;
+        EXPECT_EQ(blend(step.crPattern, 96), HeadlessGetPixel(hGrid, title.right - 1, title.top + 5)) << step.nCellWidth;
+        EXPECT_EQ(blend(step.crPattern, 64), HeadlessGetPixel(hGrid, title.right - 2, title.top + 5)) << step.nCellWidth;
+        EXPECT_EQ(step.crPattern, HeadlessGetPixel(hGrid, title.right - 4, title.top + 4)) << step.nCellWidth;
+    }
+}
+
 // The main frame's 30 ms tick, on a manual clock: the blink phase flips every 250 ms; after 100
 // ms the model takes its due trigger records and the cell is repainted; while a pass runs, the
 // recorder's queue is drained every tick so the arrangement's snapshot shows the open cell.
