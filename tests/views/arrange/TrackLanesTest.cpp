@@ -1446,26 +1446,33 @@ TEST(TrackLanesMenu, CountedRangesNeverOverlap)
 
 // A project pattern chosen from the right-click menu of an empty place on a lane: an instance
 // of it at the snapped click time on that track, active, as one command that undo takes back.
+// The right click also moves the now time there, and the ruler's next tick (which the clock's
+// pause after the menu lets come) keeps the now time in view: clicked in the middle of the
+// lanes, where that scrolls nothing, and the time expected is the one under the pointer when
+// it clicked.
 TEST_F(TrackLanes, AProjectPatternChosenFromTheMenuIsPlacedAtTheClick)
 {
     const std::vector<Clip> keys = Clips(1);
     ASSERT_FALSE(keys.empty());
     const short nKeysPattern = keys[0].pattern;
     const std::vector<Clip> bass = Clips(0);
-    const POINT pt = At(0, 2 * Bar() + 10);
+    const POINT pt = At(0, Bar() + Bar() / 4 + 10);
     ASSERT_EQ(nullptr, m_pLanes->GetInstanceAtPoint(CPoint(pt))) << "an empty place";
+    const LONG lSnapped = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(pt.x)), 1);
+    const LONG lScroll = m_pFrame->GetHScrollMgr().GetPosition();
     SyntheticInput input;
     HWND hWnd = m_pLanes->m_hWnd;
     input.Do([&] { HeadlessQueueMenuChoice(CArrangeViewTracks::GetMenuRanges(0, 0).nProject + static_cast<UINT>(nKeysPattern)); });
     input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
     input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
     input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.After(150).Do([] {});
     input.Run();
     HeadlessPumpMessages();
     EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(lScroll, m_pFrame->GetHScrollMgr().GetPosition());
     const std::vector<Clip> after = Clips(0);
     ASSERT_EQ(bass.size() + 1, after.size());
-    const LONG lSnapped = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(pt.x)), 1);
     auto placed = std::find_if(after.begin(), after.end(), [&](const Clip& c) { return c.pattern == nKeysPattern; });
     ASSERT_NE(after.end(), placed);
     EXPECT_EQ(lSnapped, placed->start);
