@@ -494,6 +494,18 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     }
     case 32823:  // Groove-Clip Looping
         return SelectionHasAudioOrGroove() && !CMvCommand::IsOpen() ? 1 : 0;
+    case 32840:  // the process commands: on selected clips that are not audio
+    case 32841:
+    case 33034:
+    case 33036:
+    case 33037:
+    case 33038:
+    case 33039:
+        if (!SelectionHasNonAudio())
+            return 0;
+        if (pCmdUI)
+            pCmdUI->Enable(TRUE);
+        return 1;
     case 33051:
     {
         IAudioTransport* pTransport = GetAudioTransport();

@@ -1128,6 +1128,51 @@ TEST_F(TrackLanes, TheEditCommandsAreEnabledByTheSelection)
     EXPECT_EQ(0, m_pLanes->OnUpdateEditCommand(33052, nullptr));
 }
 
+// The Process menu while the lanes hold the edit focus, as the main window's menu asks for it:
+// each command is offered once a clip that is not audio is selected, and Retrograde chosen
+// then reverses the selected clip's pattern as one command.
+TEST_F(TrackLanes, TheProcessMenuIsOfferedForSelectedMidiClipsAndRuns)
+{
+    m_pDoc->GetEditContext().SetActiveTarget(m_pLanes);
+    auto enabled = [&](UINT nId) {
+        RecordedState state;
+        state.m_nID = nId;
+        EXPECT_TRUE(m_pFrame->OnCmdMsg(nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << nId;
+        return state.nEnabled;
+    };
+    const UINT process[] = {32840, 32841, 33034, 33036, 33037, 33038, 33039};
+    Model()->SelectAllInstances(FALSE);
+    for (UINT nId : process)
+        EXPECT_EQ(0, enabled(nId)) << nId << " without a selection";
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pClip);
+    Model()->SelectPatternInstance(static_cast<LONG>(pClip->GetInstanceId()), TRUE);
+    for (UINT nId : process)
+        EXPECT_EQ(1, enabled(nId)) << nId << " with a MIDI clip selected";
+
+    CPattern* pPattern = pClip->GetPattern();
+    ASSERT_NE(nullptr, pPattern);
+    // The notes' keys in time order.
+    auto keys = [pPattern] {
+        std::vector<int> k;
+        for (const CNivoEvent& e : *pPattern)
+            if (e.IsNote())
+                k.push_back(e.note.bKey);
+        return k;
+    };
+    const std::vector<int> before = keys();
+    ASSERT_GT(before.size(), 1u);
+    m_pFrame->SendMessage(WM_COMMAND, 32840, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(std::vector<int>(before.rbegin(), before.rend()), keys());
+    Undo();
+    EXPECT_EQ(before, keys());
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+}
+
 // While a tool holds the mouse (a press on a clip, not yet a drag), Delete, the nudges and Select
 // All change nothing; after the release they work again.
 TEST_F(TrackLanes, KeyboardEditsWaitWhileAToolHoldsTheMouse)
