@@ -249,7 +249,8 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
             CTrack* pTrack = TrackAtLane(nTop + r);
             if (!pTrack)
                 continue;
-            const BOOL bGreyed = pTrack->IsFrozen();
+            // A frozen track whose unfreeze waits for the next rebuild is live already.
+            const BOOL bGreyed = pTrack->IsFrozen() && !pTrack->IsUnfreezePending();
             auto draw = [&](CPatternInstance* pInstance) {
                 if (nPass == 0)
                     DrawPatternInstance(pDC, r, pInstance, bGreyed);

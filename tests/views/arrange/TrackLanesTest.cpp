@@ -1786,6 +1786,31 @@ TEST_F(TrackLanes, ADropOnAFrozenTrackIsRefused)
     EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
 }
 
+// A frozen track's lane is greyed over, its clips too; once its unfreeze is asked for (the track
+// goes live at the engine's next rebuild) the lane is drawn live again at once.
+TEST_F(TrackLanes, AFrozenLaneIsGreyedUntilItsUnfreezeIsAskedFor)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    // Painted straight away, without the message loop (whose tick may rebuild the engine).
+    const HWND hWnd = m_pLanes->m_hWnd;
+    const POINT empty = At(0, 2 * Bar());
+    const POINT clip = At(0, Bar() / 2);
+    auto pixels = [&] {
+        ::InvalidateRect(hWnd, nullptr, FALSE);
+        ::UpdateWindow(hWnd);
+        return std::make_pair(HeadlessGetPixel(hWnd, empty.x, empty.y), HeadlessGetPixel(hWnd, clip.x, clip.y));
+    };
+    const auto live = pixels();
+    ASSERT_EQ(S_OK, pBass->Freeze());
+    const auto frozen = pixels();
+    EXPECT_NE(live.first, frozen.first);
+    EXPECT_NE(live.second, frozen.second);
+    ASSERT_EQ(S_OK, pBass->Unfreeze());
+    ASSERT_TRUE(pBass->IsUnfreezePending());
+    EXPECT_EQ(live, pixels());
+}
+
 // A pattern's strips are invalidated where they lie (as when their waveform pictures become
 // ready): the update region is the Bass clip's strip, and a pattern on no lane invalidates nothing.
 TEST_F(TrackLanes, InvalidatingAPatternsInstancesInvalidatesTheirStrips)
