@@ -433,6 +433,26 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
         }
         if (bChanged)
             pModel->ValidateActiveIds();
+        // The automation of the lanes the rectangle's rows cross; a layer whose master's lane
+        // was handled shares that automation and is left alone.
+        CRect rc(*pRect);
+        rc.NormalizeRect();
+        CRect previous(rcPrevious);
+        previous.NormalizeRect();
+        const int nFirst = std::max(0, nTop + PixelsToRows(rc.top));
+        const int nLast = std::min(nLanes - 1, nTop + PixelsToRows(rc.bottom));
+        std::vector<short> handled;
+        for (int nLane = nFirst; nLane <= nLast; ++nLane)
+        {
+            CTrack* pTrack = TrackAtLane(nLane);
+            if (!pTrack)
+                continue;
+            if (pTrack->IsLayer() &&
+                std::find(handled.begin(), handled.end(), pTrack->GetMasterTrackId()) != handled.end())
+                continue;
+            handled.push_back(pTrack->GetId());
+            LassoLaneAutomation(nLane, rc, previous, bHadPrevious, bToggle);
+        }
     }
     CToolView::SetLassoRect(bOn, pRect, bToggle);
     Invalidate(FALSE);

@@ -674,6 +674,64 @@ TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
     EXPECT_EQ(nBefore, pAutomation->GetEventCount());
 }
 
+// A lasso over the lanes' automation areas selects the events of the parameter each lane shows
+// whose step it covers (the other parameter's event at the same time stays as it was); with Ctrl
+// a second lasso adds what it covers and keeps the rest.
+TEST_F(TrackLanes, ALassoOverTheAutomationSelectsTheEventsItCovers)
+{
+    m_pFrame->ToggleTrackLaneZoom(-1);
+    HeadlessPumpMessages();
+    short nBass = -1;
+    CPattern* pBass = m_pLanes->GetLaneAutomation(0, &nBass);
+    ASSERT_NE(nullptr, pBass);
+    pBass->SetLaneKind(nBass, 1);
+    pBass->SetLaneParam(nBass, 1);
+    const LONG q = Model()->GetTicksPerQuarter();
+    struct Point
+    {
+        LONG lTime;
+        LONG lParam;
+        bool bAfterFirst;   // selected after the first lasso
+        bool bAfterSecond;  // and after the Ctrl lasso
+    };
+    const Point points[] = {{q, 1, false, false}, {3 * q, 1, true, true}, {3 * q + 10, 2, false, false}, {8 * q, 1, false, true}};
+    for (const Point& p : points)
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(p.lTime);
+        e.automation.lParam = p.lParam;
+        e.automation.fValue = 0.5f;
+        ASSERT_TRUE(SUCCEEDED(pBass->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto expectSelected = [&](bool Point::*pmAfter) {
+        for (const Point& p : points)
+        {
+            SCOPED_TRACE(testing::Message() << p.lTime << " param " << p.lParam);
+            int nFound = 0;
+            for (int i = 0; i < pBass->GetEventCount(); ++i)
+            {
+                CNivoEvent e;
+                ASSERT_EQ(S_OK, pBass->CopyEventAt(i, &e));
+                if (e.GetKind() == NIVO_AUTOMATION && e.GetTime() == p.lTime && e.automation.lParam == p.lParam)
+                {
+                    ++nFound;
+                    EXPECT_EQ(p.*pmAfter, e.IsSelected() != FALSE);
+                }
+            }
+            EXPECT_EQ(1, nFound);
+        }
+    };
+    CRect area;
+    m_pLanes->GetAutomationRect(&area, 0);
+    ASSERT_FALSE(area.IsRectEmpty());
+    // From empty space above the envelope's level.
+    Drag(POINT{m_pLanes->TimeToClientX(2 * q), area.top + 2}, POINT{m_pLanes->TimeToClientX(4 * q), area.bottom - 2});
+    expectSelected(&Point::bAfterFirst);
+    Drag(POINT{m_pLanes->TimeToClientX(7 * q), area.top + 2}, POINT{m_pLanes->TimeToClientX(9 * q), area.bottom - 2}, VK_CONTROL);
+    expectSelected(&Point::bAfterSecond);
+    EXPECT_EQ(m_nHistory, History());
+}
+
 // Parameter automation dragged in the zoomed lanes with the selection tool (the automation tool
 // off): a press selects the event under the pointer, a drag to the next lane and a bar later
 // moves it into that lane's automation as one command, and the lane there turns to show its
