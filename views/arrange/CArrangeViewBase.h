@@ -155,6 +155,11 @@ public:
     void CancelMode();
     // [ui] The external drop: the payload's patterns inserted at the pointer (no undo), placed
     // as the pointer moves, and made one command at the drop.
+    // The smallest and largest row (position) the payload's items carry.
+    static void ItemRowRange(const CPatternDragData* pPayload, LONG* plFirst, LONG* plLast);
+    // [ui] The lane step of a placement of an external drag, with the pointer over lane d (-1:
+    // no track) and the track there; takes the last lane on when the step holds.
+    int ExternalLaneStep(CPatternDragData* pPayload, int d, CTrack* pUnder);
     HRESULT InsertExternalDrop(CPatternDragData* pPayload, CPoint point);
     void PlaceExternalDrop(CPoint point);
     DROPEFFECT DropExternal(CPatternDragData* pPayload);

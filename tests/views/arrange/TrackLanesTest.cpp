@@ -1146,6 +1146,66 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
     EXPECT_EQ(keys, Clips(1));
 }
 
+// Patterns dragged in from rows of another view (the groove matrix's cells of two tracks, the
+// press on the first row) keep their rows' distance: dropped with the pointer on a lane, the
+// first row's pattern lands on that lane and the second's on the lane below, each at the
+// snapped pointer time, as one command.
+TEST_F(TrackLanes, PatternsFromSeveralRowsOfAnotherViewKeepTheirRows)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(2, FALSE, nullptr, nullptr, nullptr)));
+    HeadlessPumpMessages();
+    const short nBassPattern = Clips(0)[0].pattern;
+    const short nKeysPattern = Clips(1)[0].pattern;
+    m_nHistory = History();
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pSource = m_pFrame;
+    int nOwner = 0;
+    for (int nLane : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "dropped on lane " << nLane);
+        std::vector<std::vector<Clip>> before;
+        for (int i = 0; i < 3; ++i)
+            before.push_back(Clips(i));
+        CPatternDataSource source;
+        ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nBassPattern, u"", 0, 0, 0), CPatternDragDrop(nKeysPattern, u"", 0, 0, 1)},
+                                     &nOwner));
+        ASSERT_EQ(S_OK, pPayload->SetSourceId(0));
+        pPayload->SetDragInProgress(TRUE);
+        SyntheticInput input;
+        HWND hLanes = m_pLanes->m_hWnd;
+        input.Mouse(WM_LBUTTONDOWN, pSource->m_hWnd, 10, 5);
+        input.After(10).Do([&] {
+            source.DoDragDrop(DROPEFFECT_COPY);
+            pPayload->SetDragInProgress(FALSE);
+        });
+        const POINT to = At(nLane, 2 * Bar() + 100);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+        EXPECT_EQ(m_nHistory + 1, History());
+        const LONG lStart = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(to.x)), 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            std::vector<Clip> expected = before[static_cast<size_t>(i)];
+            if (i == nLane || i == nLane + 1)
+            {
+                const short nPattern = i == nLane ? nBassPattern : nKeysPattern;
+                const LONG lLength = Clips(i == nLane ? 0 : 1)[0].end - Clips(i == nLane ? 0 : 1)[0].start;
+                expected.push_back({lStart, lStart + lLength, nPattern});
+            }
+            std::vector<Clip> now = Clips(i);
+            std::sort(now.begin(), now.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+            EXPECT_EQ(expected, now) << "lane " << i;
+        }
+        Undo();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(before[static_cast<size_t>(i)], Clips(i));
+    }
+}
+
 namespace
 {
 struct RecordedState : CCmdUI
