@@ -58,6 +58,27 @@ END_MESSAGE_MAP()
 
 namespace
 {
+// The Process menu's commands.
+enum : UINT
+{
+    kProcessRetrograde = 32840,
+    kProcessQuantize = 32841,
+    kProcessTranspose = 33034,
+    kProcessGrooveQuantize = 33036,
+    kProcessLength = 33037,
+    kProcessSlide = 33038,
+    kProcessScaleVelocity = 33039,
+};
+
+bool IsProcessCommand(UINT nId)
+{
+    for (UINT nProcess : {kProcessRetrograde, kProcessQuantize, kProcessTranspose, kProcessGrooveQuantize, kProcessLength,
+                          kProcessSlide, kProcessScaleVelocity})
+        if (nId == nProcess)
+            return true;
+    return false;
+}
+
 CTimeline* TimelineOf(CTrack* pTrack)
 {
     return pTrack ? pTrack->GetTimeline() : nullptr;
@@ -489,6 +510,15 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     CMidiDoc* pModel = GetModel();
     if (!pModel)
         return 0;
+    // The process commands: on selected clips that are not audio.
+    if (IsProcessCommand(nId))
+    {
+        if (!SelectionHasNonAudio())
+            return 0;
+        if (pCmdUI)
+            pCmdUI->Enable(TRUE);
+        return 1;
+    }
     switch (nId)
     {
     case 32806:  // Delete
@@ -515,18 +545,6 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     }
     case 32823:  // Groove-Clip Looping
         return SelectionHasAudioOrGroove() && !CMvCommand::IsOpen() ? 1 : 0;
-    case 32840:  // the process commands: on selected clips that are not audio
-    case 32841:
-    case 33034:
-    case 33036:
-    case 33037:
-    case 33038:
-    case 33039:
-        if (!SelectionHasNonAudio())
-            return 0;
-        if (pCmdUI)
-            pCmdUI->Enable(TRUE);
-        return 1;
     case 33051:
     {
         IAudioTransport* pTransport = GetAudioTransport();
@@ -611,25 +629,25 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
                 pAutomation->SelectAllEvents(TRUE);
         UpdateViews(256);
         return 1;
-    case 32840:
-    case 32841:
-    case 33034:
-    case 33036:
-    case 33037:
-    case 33038:
-    case 33039:
+    case kProcessRetrograde:
+    case kProcessQuantize:
+    case kProcessTranspose:
+    case kProcessGrooveQuantize:
+    case kProcessLength:
+    case kProcessSlide:
+    case kProcessScaleVelocity:
     {
         if (GetCapturingTool())
             return 1;
         std::unique_ptr<CProcessCommand> pProcess;
         switch (nId)
         {
-        case 32840: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
-        case 32841: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
-        case 33034: pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument()); break;
-        case 33036: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
-        case 33037: pProcess = std::make_unique<CProcessLength>(pModel, GetDocument()); break;
-        case 33038: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
+        case kProcessRetrograde: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
+        case kProcessQuantize: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
+        case kProcessTranspose: pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument()); break;
+        case kProcessGrooveQuantize: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
+        case kProcessLength: pProcess = std::make_unique<CProcessLength>(pModel, GetDocument()); break;
+        case kProcessSlide: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
         default: pProcess = std::make_unique<CProcessScaleVelocity>(pModel, GetDocument()); break;
         }
         return SUCCEEDED(pProcess->RunOnSelection()) ? 1 : 0;

@@ -135,6 +135,29 @@ protected:
         input.Run();
         HeadlessPumpMessages();
     }
+    // Another window's drag of what the source offers (begun with a press on a window that does
+    // nothing with it: the main window's, or the one given) onto the lanes: moves to the point,
+    // Esc there when asked, the release.
+    void DragInFromOutside(CPatternDataSource& source, POINT to, bool bEscape = false, CWnd* pFrom = nullptr)
+    {
+        CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+        ASSERT_NE(nullptr, pPayload);
+        pPayload->SetDragInProgress(TRUE);
+        SyntheticInput input;
+        HWND hLanes = m_pLanes->m_hWnd;
+        input.Mouse(WM_LBUTTONDOWN, (pFrom ? pFrom : static_cast<CWnd*>(m_pFrame))->m_hWnd, 10, 5);
+        input.After(10).Do([&] {
+            source.DoDragDrop(DROPEFFECT_COPY);
+            pPayload->SetDragInProgress(FALSE);
+        });
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+        if (bEscape)
+            input.After(20).Press(VK_ESCAPE);
+        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
     // A key as the program's message loop takes it: through the main window's accelerators to
     // the edit focus.
     void TypeKey(UINT vk, std::initializer_list<UINT> modifiers = {})
@@ -1100,31 +1123,14 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
     const short nPattern = keys[0].pattern;
     CPatternDragData* pPayload = GetTransport()->GetDragPayload();
     ASSERT_NE(nullptr, pPayload);
-    // The other window's drag begins with a press on a window that does nothing with it (the
-    // ruler would take two presses at one point for a double click and open its dialog).
-    CWnd* pSource = m_pFrame;
-    ASSERT_NE(nullptr, pSource);
+    // The other window's drag begins with a press on the main window, which does nothing with it
+    // (the ruler would take two presses at one point for a double click and open its dialog).
     int nOwner = 0;  // some other window's drag
     for (bool bEscape : {true, false})
     {
         CPatternDataSource source;
         ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
-        pPayload->SetDragInProgress(TRUE);
-        SyntheticInput input;
-        HWND hLanes = m_pLanes->m_hWnd;
-        input.Mouse(WM_LBUTTONDOWN, pSource->m_hWnd, 10, 5);
-        input.After(10).Do([&] {
-            source.DoDragDrop(DROPEFFECT_COPY);
-            pPayload->SetDragInProgress(FALSE);
-        });
-        const POINT to = At(0, Bar() + 100);
-        for (int i = 1; i <= 6; ++i)
-            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
-        if (bEscape)
-            input.After(20).Press(VK_ESCAPE);
-        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
-        input.Run();
-        HeadlessPumpMessages();
+        DragInFromOutside(source, At(0, Bar() + 100), bEscape);
         if (bEscape)
         {
             EXPECT_EQ(bass, Clips(0));
@@ -1159,7 +1165,6 @@ TEST_F(TrackLanes, PatternsFromSeveralRowsOfAnotherViewKeepTheirRows)
     m_nHistory = History();
     CPatternDragData* pPayload = GetTransport()->GetDragPayload();
     ASSERT_NE(nullptr, pPayload);
-    CWnd* pSource = m_pFrame;
     int nOwner = 0;
     for (int nLane : {0, 1})
     {
@@ -1171,20 +1176,8 @@ TEST_F(TrackLanes, PatternsFromSeveralRowsOfAnotherViewKeepTheirRows)
         ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nBassPattern, u"", 0, 0, 0), CPatternDragDrop(nKeysPattern, u"", 0, 0, 1)},
                                      &nOwner));
         ASSERT_EQ(S_OK, pPayload->SetSourceId(0));
-        pPayload->SetDragInProgress(TRUE);
-        SyntheticInput input;
-        HWND hLanes = m_pLanes->m_hWnd;
-        input.Mouse(WM_LBUTTONDOWN, pSource->m_hWnd, 10, 5);
-        input.After(10).Do([&] {
-            source.DoDragDrop(DROPEFFECT_COPY);
-            pPayload->SetDragInProgress(FALSE);
-        });
         const POINT to = At(nLane, 2 * Bar() + 100);
-        for (int i = 1; i <= 6; ++i)
-            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
-        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
-        input.Run();
-        HeadlessPumpMessages();
+        DragInFromOutside(source, to);
         EXPECT_EQ(m_nHistory + 1, History());
         const LONG lStart = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(to.x)), 1);
         for (int i = 0; i < 3; ++i)
@@ -1884,20 +1877,7 @@ TEST_F(TrackLanes, ADropOnAFrozenTrackIsRefused)
     int nOwner = 0;
     CPatternDataSource source;
     ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(keys[0].pattern, u"Keys", 0, 0, -1)}, &nOwner));
-    pPayload->SetDragInProgress(TRUE);
-    SyntheticInput input;
-    HWND hLanes = m_pLanes->m_hWnd;
-    input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
-    input.After(10).Do([&] {
-        source.DoDragDrop(DROPEFFECT_COPY);
-        pPayload->SetDragInProgress(FALSE);
-    });
-    const POINT to = At(0, Bar() + 100);
-    for (int i = 1; i <= 6; ++i)
-        input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
-    input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
-    input.Run();
-    HeadlessPumpMessages();
+    DragInFromOutside(source, At(0, Bar() + 100), false, pRuler);
     EXPECT_EQ(bass, Clips(0));
     EXPECT_EQ(keys, Clips(1));
     EXPECT_EQ(nHistory, History());
