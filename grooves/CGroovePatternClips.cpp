@@ -141,13 +141,19 @@ HRESULT CGroovePatternClips::SetSetting(short nId, Setting setting, LONG lValue)
     {
     case SETTING_TRANSIENT:
         pClip->SetTransientSetting(lValue);
-        return pClip->GetMarkerManager().RebuildEvents(FALSE, nullptr);
+        return S_OK;
     case SETTING_DIVISIONS:
         pClip->SetDivisions(lValue);
         return S_OK;
     case SETTING_BEATS:
+    {
         pClip->SetBeats(lValue);
-        return pClip->GetMarkerManager().RebuildEvents(FALSE, nullptr);
+        // The same audio as a loop of more or fewer beats is played at another tempo: the
+        // slice markers, placed in beats, stay within the audio.
+        const ULONG beats = static_cast<ULONG>(lValue);
+        pClip->ComputeTempo(&beats);
+        return S_OK;
+    }
     case SETTING_MAX_BEATS:
     case SETTING_CHANNELS:
     case SETTING_FRAMES:

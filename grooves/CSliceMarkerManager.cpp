@@ -4,6 +4,7 @@
 #include "CGrooveEvent.h"
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
+#include "CUndoSetClipForm.h"
 #include "CUndoSetSyncRepStartOnly.h"
 #include "CWaveMem.h"
 #include "UndoRecord.h"
@@ -351,8 +352,22 @@ HRESULT CSliceMarkerManager::RebuildEvents(BOOL bUndo, CUndoMultiStep* pMultiSte
     if (FAILED(hr))
         return hr;
 
-    m_pClip->SetLooping(1);
-    m_pClip->SetSliced(1);
+    // The clip loops, sliced, over the length of its events; with undo as a step, so that
+    // undoing the rebuild gives back the length the restored events were made for.
+    const GrooveClipForm before = GrooveClipForm::Of(m_pClip);
+    GrooveClipForm after = before;
+    after.looping = 1;
+    after.sliced = 1;
+    if (!m_pClip->HasNoEvents())
+    {
+        after.lengthFixed = m_pClip->GetEvent(m_pClip->GetEventCount() - 1)->GetEnd(GROOVE_UNIT_FIXED, FALSE);
+        after.lengthFrames = GrooveRound(m_pClip->GetHostSampleRate() *
+                                         (static_cast<double>(after.lengthFixed) / kGrooveBeatUnits / m_pClip->GetTempo()) * 60.0);
+    }
+    if (bUndo && pMultiStep)
+        RecordQuietly(pMultiStep, new (std::nothrow) CUndoSetClipForm(m_pClip, after, before));
+    else
+        after.ApplyTo(m_pClip);
     if (bUndo)
     {
         const INT32 startOnly = m_pClip->GetEventCount() == 1 ? 1 : 0;
@@ -361,14 +376,6 @@ HRESULT CSliceMarkerManager::RebuildEvents(BOOL bUndo, CUndoMultiStep* pMultiSte
                           new (std::nothrow) CUndoSetSyncRepStartOnly(m_pClip, startOnly, m_pClip->GetStartOnly()));
         else
             m_pClip->SetStartOnly(startOnly);
-    }
-    if (!m_pClip->HasNoEvents())
-    {
-        const LONGLONG length = m_pClip->GetEvent(m_pClip->GetEventCount() - 1)->GetEnd(GROOVE_UNIT_FIXED, FALSE);
-        m_pClip->SetLength(length, GROOVE_UNIT_FIXED);
-        m_pClip->SetLength(GrooveRound(m_pClip->GetHostSampleRate() *
-                                       (static_cast<double>(length) / kGrooveBeatUnits / m_pClip->GetTempo()) * 60.0),
-                           GROOVE_UNIT_FRAMES);
     }
     return S_OK;
 }

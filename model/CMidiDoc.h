@@ -807,8 +807,10 @@ public:
     // [ui] [engine] Releases the sources, the held filters and the chain controls (the sources
     // leave the engine's graph), and works off the graph's deferred lists (close).
     void ReleaseEngineFilters();
-    // [ui] The Freeze Track command on the active track (CMidiDoc_Freeze.cpp).
+    // [ui] The Freeze Track command on the active track (CMidiDoc_Freeze.cpp); S_FALSE without one.
     HRESULT FreezeActiveTrack();
+    // [ui] Freezes a live track, or unfreezes a frozen one, as one command.
+    HRESULT FreezeTrack(CTrack* pTrack);
     // [ui] Every track runs its mute-for-solo rule.
     HRESULT RecalcTrackStates();
     // [ui] The same after a solo change of one track (or of one of its layers): while whether

@@ -13,6 +13,13 @@ HRESULT CMidiDoc::FreezeActiveTrack()
     CTrack* pTrack = nullptr;
     if (FAILED(GetTrack(GetActiveContainerId(), &pTrack)) || !pTrack)
         return S_FALSE;
+    return FreezeTrack(pTrack);
+}
+
+HRESULT CMidiDoc::FreezeTrack(CTrack* pTrack)
+{
+    if (!pTrack)
+        return E_POINTER;
     const BOOL bFreeze = pTrack->IsFrozen() ? FALSE : TRUE;
     LPCWSTR psz = LoadResString(bFreeze ? 300 : 301);
     CString format((psz && *psz) ? psz : (bFreeze ? u"Freeze Track %s" : u"Unfreeze Track %s"));

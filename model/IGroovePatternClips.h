@@ -42,9 +42,10 @@ struct IGroovePatternClips
     virtual HRESULT SetLengthTicks(short nId, LONG lTicks) = 0;
     // FALSE without the clip.
     virtual BOOL GetSetting(short nId, Setting setting, LONG* plValue) = 0;
-    // Stores the value (the caller clamps it) and brings the clip's events up to date: the
-    // transient setting and the beats rebuild the events from the slice markers without undo.
-    // E_UNEXPECTED without the clip; the rebuild's failure.
+    // Stores the value (the caller clamps it). The clip's events are left as they are: a
+    // rebuild without undo would delete events that undo steps of the history still hold, so
+    // the caller rebuilds them with SyncSlices, into the multi-step that holds the setting's
+    // change. E_UNEXPECTED without the clip.
     virtual HRESULT SetSetting(short nId, Setting setting, LONG lValue) = 0;
     // One slice event of a clip in ticks; a position past the tick range reads as its largest.
     struct SliceTicks

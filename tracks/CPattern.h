@@ -180,7 +180,9 @@ public:
     // pattern without its clip, answers the neutral values (0, 0, 0, 1, 2); the setters answer
     // S_FALSE for other patterns and E_UNEXPECTED without the clip. The transient setting is
     // clamped to 0..100, the divisions to 0..6, the beats to the clip's maximum (below 1:
-    // E_INVALIDARG); the transient setting and the beats rebuild the clip's events.
+    // E_INVALIDARG). The clip's events stay as they are: SyncGrooveClipSlices rebuilds them,
+    // recording into the same multi-step as the setting's change (CMidiDoc::
+    // SetGroovePatternAttributes), so that undo steps never hold events a rebuild deleted.
     LONG GetGrooveTransient() const;
     HRESULT SetGrooveTransient(LONG lValue);
     LONG GetGrooveDivisions() const;

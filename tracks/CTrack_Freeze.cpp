@@ -190,6 +190,8 @@ HRESULT CTrack::Freeze()
             m_bLiveInput = FALSE;
             CountInputTaker();
             m_bFrozen = TRUE;
+            // An unfreeze still waiting for the next rebuild (undone before it came) is void.
+            m_bUnfreezePending = FALSE;
             if (m_pDocument)
                 m_pDocument->InvalidateTopology();
         }

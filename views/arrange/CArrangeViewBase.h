@@ -155,6 +155,11 @@ public:
     void CancelMode();
     // [ui] The external drop: the payload's patterns inserted at the pointer (no undo), placed
     // as the pointer moves, and made one command at the drop.
+    // The smallest and largest row (position) the payload's items carry.
+    static void ItemRowRange(const CPatternDragData* pPayload, LONG* plFirst, LONG* plLast);
+    // [ui] The lane step of a placement of an external drag, with the pointer over lane d (-1:
+    // no track) and the track there; takes the last lane on when the step holds.
+    int ExternalLaneStep(CPatternDragData* pPayload, int d, CTrack* pUnder);
     HRESULT InsertExternalDrop(CPatternDragData* pPayload, CPoint point);
     void PlaceExternalDrop(CPoint point);
     DROPEFFECT DropExternal(CPatternDragData* pPayload);
@@ -183,6 +188,13 @@ public:
     int GetAutomationEventAtPoint(CPoint pt, int nTolerance, CPattern** ppPattern);
     // Appends the container id of every lane whose automation has a selected event.
     void CollectLanesWithSelectedAutomation(std::vector<short>* pIds);
+    // [ui] The lasso over a lane's automation: each event of the kind and number the lane shows
+    // spans from its level to the area's bottom (a wheel event to its middle); it meets a
+    // rectangle when that span overlaps the rectangle's height and its time lies between the
+    // times of the rectangle's edges. Without toggle an event is selected exactly when it meets
+    // the (normalised) rectangle; with toggle it is inverted when that answer differs from the
+    // previous rectangle's. Selection changes are made without undo.
+    void LassoLaneAutomation(int nLane, const CRect& rc, const CRect& previous, BOOL bHadPrevious, BOOL bToggle);
     // The lane kind (4: MIDI data) and parameter of a container in its automation pattern.
     static void GetLaneSetting(CPattern* pAutomation, short nContainerId, LONG* plKind, LONG* plParam);
     CAutomationTool* GetAutomationTool() const { return m_pAutomationTool; }

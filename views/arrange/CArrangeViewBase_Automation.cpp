@@ -226,6 +226,71 @@ void CArrangeViewBase::CollectLanesWithSelectedAutomation(std::vector<short>* pI
     }
 }
 
+void CArrangeViewBase::LassoLaneAutomation(int nLane, const CRect& rc, const CRect& previous, BOOL bHadPrevious, BOOL bToggle)
+{
+    short nId = -1;
+    CPattern* pAutomation = GetLaneAutomation(nLane, &nId);
+    if (!pAutomation || pAutomation->GetEventCount() == 0)
+        return;
+    LONG lKind = 0, lParam = 0;
+    GetLaneSetting(pAutomation, nId, &lKind, &lParam);
+    LONG lShown = NIVO_AUTOMATION;
+    if (lKind == kMidiLaneKind)
+        lShown = lParam <= 127 ? NIVO_CONTROLLER : (lParam == kWheelLane ? NIVO_WHEEL : NIVO_NOTE);
+    CRect rcLane;
+    GetAutomationRect(&rcLane, nLane);
+    if (rcLane.top < 0 || rcLane.IsRectEmpty())
+        return;
+    const int T = rcLane.top, B = rcLane.bottom;
+    const LONG lOrigin = GetScrollPos();
+    auto meets = [&](const CRect& r, LONG lTime, int y1, int y2) {
+        return lTime >= lOrigin + PixelsToTicks(r.left) && lTime <= lOrigin + PixelsToTicks(r.right) && y1 <= r.bottom &&
+               y2 >= r.top;
+    };
+    for (int i = pAutomation->GetEventCount() - 1; i >= 0; --i)
+    {
+        CNivoEvent e;
+        if (pAutomation->CopyEventAt(i, &e) != S_OK || e.GetKind() != lShown)
+            continue;
+        int y1 = 0, y2 = 0;
+        if (lShown == NIVO_CONTROLLER)
+        {
+            if (e.controller.bNumber != lParam)
+                continue;
+            y1 = B - e.controller.bValue * (B - T) / 127;
+            y2 = B;
+        }
+        else if (lShown == NIVO_WHEEL)
+        {
+            const int y = B - (e.wheel.nValue + 8192) * (B - T) / 16384;
+            y1 = std::min(y, (T + B) / 2);
+            y2 = std::max(y, (T + B) / 2);
+        }
+        else if (lShown == NIVO_AUTOMATION)
+        {
+            if (e.automation.lParam != lParam)
+                continue;
+            y1 = B - static_cast<int>((B - T) * e.automation.fValue);
+            y2 = B;
+        }
+        else
+            continue;  // a note lane shows no events
+        const BOOL bNow = meets(rc, e.GetTime(), y1, y2);
+        BOOL bSelected = bNow;
+        if (bToggle)
+        {
+            const BOOL bBefore = bHadPrevious && meets(previous, e.GetTime(), y1, y2);
+            if (bBefore == bNow)
+                continue;
+            bSelected = !e.IsSelected();
+        }
+        if ((e.IsSelected() != FALSE) == (bSelected != FALSE))
+            continue;
+        e.SetSelected(bSelected);
+        pAutomation->ChangeEvent(i, e, FALSE, nullptr);
+    }
+}
+
 int CArrangeViewBase::GetAutomationEventAtPoint(CPoint pt, int nTolerance, CPattern** ppPattern)
 {
     const int nLane = LaneAtY(pt.y);

@@ -287,11 +287,26 @@ HRESULT CArrangeViewBase::InsertExternalDrop(CPatternDragData* pPayload, CPoint 
             return E_FAIL;
     }
     const LONG lTime = std::max<LONG>(ClientXToTime(point.x), 0);
-    for (const CPatternDragDrop& item : pPayload->GetEntries())
+    // Items from several rows of their source (the groove matrix's cells of several tracks) go
+    // to the tracks at their rows, an item without a track there to the previous item's.
+    const std::vector<CPatternDragDrop>& items = pPayload->GetEntries();
+    LONG lFirstRow = 0;
+    LONG lLastRow = 0;
+    ItemRowRange(pPayload, &lFirstRow, &lLastRow);
+    const bool bSpread = lFirstRow != lLastRow;
+    CTrack* pPrevious = pTrack;
+    for (const CPatternDragDrop& item : items)
     {
         CPattern* pPattern = nullptr;
         if (FAILED(pModel->GetPattern(item.GetPatternId(), &pPattern)) || !pPattern)
             continue;
+        CTrack* pTarget = pTrack;
+        if (bSpread)
+        {
+            CTrack* pAtRow = TrackAtLane(static_cast<int>(item.GetTime()));
+            pTarget = pAtRow ? pAtRow : pPrevious;
+            pPrevious = pTarget;
+        }
         CPatternInstance instance(pPattern);
         if (pPattern->GetType() == 3 && item.GetTimePair() != 0)
         {
@@ -299,7 +314,7 @@ HRESULT CArrangeViewBase::InsertExternalDrop(CPatternDragData* pPayload, CPoint 
             instance.SetSampleLength(static_cast<LONGLONG>(item.GetTimePair()));
         }
         instance.MoveTo(lTime);
-        if (!pTrack)
+        if (!pTarget)
         {
             // No track under the pointer: the instance waits as the ghost (one at a time).
             if (m_pGhost)
@@ -310,14 +325,58 @@ HRESULT CArrangeViewBase::InsertExternalDrop(CPatternDragData* pPayload, CPoint 
             m_draggedIds.push_back(static_cast<LONG>(m_pGhost->GetInstanceId()));
             continue;
         }
-        HRESULT hr = pTrack->AddPatternInstance(instance, FALSE, nullptr);
+        HRESULT hr = pTarget->AddPatternInstance(instance, FALSE, nullptr);
         if (FAILED(hr))
             return hr;
         m_draggedIds.push_back(static_cast<LONG>(instance.GetInstanceId()));
     }
-    m_nLastExternalLane = pTrack ? nLane : -1;
+    // The first placement measures the lane step from here.
+    m_nLastExternalLane = -1;
     Invalidate(FALSE);
     return m_draggedIds.empty() ? E_FAIL : S_OK;
+}
+
+void CArrangeViewBase::ItemRowRange(const CPatternDragData* pPayload, LONG* plFirst, LONG* plLast)
+{
+    *plFirst = *plLast = 0;
+    bool bAny = false;
+    for (const CPatternDragDrop& item : pPayload->GetEntries())
+    {
+        *plFirst = bAny ? std::min(*plFirst, item.GetTime()) : item.GetTime();
+        *plLast = bAny ? std::max(*plLast, item.GetTime()) : item.GetTime();
+        bAny = true;
+    }
+}
+
+int CArrangeViewBase::ExternalLaneStep(CPatternDragData* pPayload, int d, CTrack* pUnder)
+{
+    const LONG lSource = pPayload ? pPayload->GetSourceId() : -1;
+    const bool bNewTrack = pPayload && (pPayload->GetWord3() & 1) != 0;
+    int nStep;
+    if (m_nLastExternalLane == -1)
+        nStep = lSource < 0 || m_draggedIds.size() < 2 ? 0 : d - static_cast<int>(lSource);
+    else
+        nStep = d - m_nLastExternalLane;
+    // Below the lanes with a payload that may make a track, the step holds (the instances leave
+    // their tracks for the ghost), but not over a frozen track.
+    if ((lSource < 0 || d < 0) && bNewTrack)
+    {
+        if (pUnder && pUnder->IsFrozen())
+            return 0;
+        m_nLastExternalLane = d;
+        return nStep;
+    }
+    // The rows keep their distances: a step that would take one of them off the tracks, one
+    // onto a frozen track or one with no lane under the pointer is no step.
+    LONG lFirstRow = 0;
+    LONG lLastRow = 0;
+    if (pPayload)
+        ItemRowRange(pPayload, &lFirstRow, &lLastRow);
+    const LONG lTracks = GetLaneCount();
+    if (d < 0 || !pUnder || pUnder->IsFrozen() || lFirstRow + d - lSource < 0 || lLastRow + d - lSource >= lTracks)
+        return 0;
+    m_nLastExternalLane = d;
+    return nStep;
 }
 
 void CArrangeViewBase::PlaceExternalDrop(CPoint point)
@@ -325,65 +384,71 @@ void CArrangeViewBase::PlaceExternalDrop(CPoint point)
     CMidiDoc* pModel = GetModel();
     if (!pModel)
         return;
-    const int d = LaneAtY(point.y);
-    CTrack* pUnder = TrackAtLane(d);
-    int nStep = 0;
-    if (pUnder && !pUnder->IsFrozen() && m_nLastExternalLane >= 0)
-    {
-        nStep = d - m_nLastExternalLane;
-        m_nLastExternalLane = d;
-    }
-    const LONG lTime = SnapTime(static_cast<int>(std::max<LONG>(ClientXToTime(point.x), 0)), 1);
+    const int nLaneAt = LaneAtY(point.y);
+    CTrack* pUnder = TrackAtLane(nLaneAt);
+    const int d = pUnder ? nLaneAt : -1;
     CPatternDragData* pPayload = DragPayload();
-    const bool bNewTrack = pPayload && (pPayload->GetWord3() & 1) != 0;
+    const int nStep = ExternalLaneStep(pPayload, d, pUnder);
+    const LONG lTime = SnapTime(static_cast<int>(std::max<LONG>(ClientXToTime(point.x), 0)), 1);
+    // Each instance goes to the track its lane plus the step names; the ghost (no lane of its
+    // own) takes the lane of the instance before it. Where no track is, the previous instance's
+    // target takes it, for the first the track under the pointer.
+    CTrack* pPreviousTarget = pUnder;
+    int nPreviousLane = -1;
     for (LONG lId : m_draggedIds)
     {
         if (m_pGhost && static_cast<LONG>(m_pGhost->GetInstanceId()) == lId)
         {
-            // The ghost follows the pointer and goes onto the first track it comes over.
             m_pGhost->MoveTo(lTime);
-            if (pUnder && !pUnder->IsFrozen() && SUCCEEDED(pUnder->AddPatternInstance(*m_pGhost, FALSE, nullptr)))
+            CTrack* pTarget = TrackAtLane(nPreviousLane + nStep);
+            if (!pTarget || nPreviousLane < 0)
+                pTarget = pPreviousTarget;
+            if (pTarget && !pTarget->IsFrozen() && SUCCEEDED(pTarget->AddPatternInstance(*m_pGhost, FALSE, nullptr)))
             {
                 delete m_pGhost;
                 m_pGhost = nullptr;
-                m_nLastExternalLane = d;
             }
+            pPreviousTarget = pTarget;
             continue;
         }
         CPatternInstance* pInstance = nullptr;
         CTrack* pTrack = nullptr;
         if (pModel->FindPatternInstance(lId, &pInstance, &pTrack) != S_OK || !pInstance || !pTrack)
             continue;
-        if (!pUnder && bNewTrack && !m_pGhost && m_draggedIds.size() == 1)
-        {
-            // Below the lanes again: the instance leaves its track and waits as the ghost.
-            auto* pGhost = new (std::nothrow) CPatternInstance(*pInstance);
-            if (pGhost && SUCCEEDED(pTrack->RemovePatternInstance(lId, FALSE, nullptr)))
-            {
-                pGhost->MoveTo(lTime);
-                m_pGhost = pGhost;
-                m_nLastExternalLane = -1;
-            }
-            else
-                delete pGhost;
-            continue;
-        }
+        const int nLane = pModel->IndexOfTrack(pTrack->GetId());
         if (pInstance->GetStart() != lTime)
         {
             CInstanceChange change;
             change.moveTo = lTime;
             pTrack->EditPatternInstance(lId, change, FALSE, nullptr);
         }
-        CTrack* pTarget = nStep ? TrackAtLane(pModel->IndexOfTrack(pTrack->GetId()) + nStep) : nullptr;
-        if (pTarget && pTarget != pTrack && !pTarget->IsFrozen())
+        CTrack* pTarget = TrackAtLane(nLane + nStep);
+        if (!pTarget)
+            pTarget = pPreviousTarget;
+        pPreviousTarget = pTarget;
+        nPreviousLane = nLane;
+        if (pTarget == pTrack)
+            continue;
+        CPatternInstance* pMoved = pTrack->FindPatternInstance(lId);
+        if (!pMoved)
+            continue;
+        const CPatternInstance copy = *pMoved;
+        if (!pTarget)
         {
-            CPatternInstance* pMoved = pTrack->FindPatternInstance(lId);
-            if (!pMoved)
+            // Below the lanes: the instance leaves its track and waits as the ghost.
+            if (m_pGhost)
                 continue;
-            const CPatternInstance copy = *pMoved;
-            if (SUCCEEDED(pTrack->RemovePatternInstance(lId, FALSE, nullptr)) && FAILED(pTarget->AddPatternInstance(copy, FALSE, nullptr)))
-                pTrack->AddPatternInstance(copy, FALSE, nullptr);  // never lose the clip
+            auto* pGhost = new (std::nothrow) CPatternInstance(copy);
+            if (pGhost && SUCCEEDED(pTrack->RemovePatternInstance(lId, FALSE, nullptr)))
+                m_pGhost = pGhost;
+            else
+                delete pGhost;
+            continue;
         }
+        if (pTarget->IsFrozen())
+            continue;
+        if (SUCCEEDED(pTrack->RemovePatternInstance(lId, FALSE, nullptr)) && FAILED(pTarget->AddPatternInstance(copy, FALSE, nullptr)))
+            pTrack->AddPatternInstance(copy, FALSE, nullptr);  // never lose the clip
     }
     pModel->InvalidateInstancesOfPattern(-1);
     Invalidate(FALSE);

@@ -609,22 +609,6 @@ HRESULT CArrangeViewBuses::DeleteSelectedAutomation()
 
 // ---- The lasso ----
 
-namespace
-{
-    constexpr LONG kMidiLaneKind = 4;
-    constexpr LONG kUnassigned = 128;
-    constexpr LONG kWheelParam = 129;
-
-    void SetEventSelected(CPattern* pAutomation, int nIndex, BOOL bSelected)
-    {
-        CNivoEvent event;
-        if (pAutomation->CopyEventAt(nIndex, &event) != S_OK)
-            return;
-        event.SetSelected(bSelected);
-        pAutomation->ChangeEvent(nIndex, event, FALSE, nullptr);
-    }
-}
-
 int CArrangeViewBuses::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
 {
     if (bOn)
@@ -639,63 +623,8 @@ int CArrangeViewBuses::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
         previous.NormalizeRect();
         const int nFirst = std::max(0, LaneAtY(rc.top));
         const int nLast = std::min(GetLaneCount() - 1, LaneAtY(rc.bottom));
-        const LONG lOrigin = GetScrollPos();
-        auto inside = [&](const CRect& r, LONG lTime, int y1, int y2) {
-            const LONG lLeft = lOrigin + PixelsToTicks(r.left);
-            const LONG lRight = lOrigin + PixelsToTicks(r.right);
-            return lTime >= lLeft && lTime <= lRight && y1 <= r.bottom && y2 >= r.top;
-        };
         for (int nLane = nFirst; nLane <= nLast; ++nLane)
-        {
-            short nId = -1;
-            CPattern* pAutomation = GetLaneAutomation(nLane, &nId);
-            if (!pAutomation || pAutomation->GetEventCount() == 0)
-                continue;
-            LONG lKind = 0, lParam = 0;
-            GetLaneSetting(pAutomation, nId, &lKind, &lParam);
-            LONG lShown = NIVO_AUTOMATION;
-            if (lKind == kMidiLaneKind)
-                lShown = lParam <= 127 ? NIVO_CONTROLLER : (lParam == kWheelParam ? NIVO_WHEEL : 0);
-            CRect rcLane;
-            GetAutomationRect(&rcLane, nLane);
-            const int T = rcLane.top, B = rcLane.bottom;
-            for (int i = pAutomation->GetEventCount() - 1; i >= 0; --i)
-            {
-                CNivoEvent e;
-                if (pAutomation->CopyEventAt(i, &e) != S_OK || e.lKind != lShown)
-                    continue;
-                int y1 = -1, y2 = -1;
-                if (lShown == NIVO_CONTROLLER)
-                {
-                    if (e.controller.bNumber != lParam)
-                        continue;
-                    y1 = B - e.controller.bValue * (B - T) / 127;
-                    y2 = B;
-                }
-                else if (lShown == NIVO_WHEEL)
-                {
-                    const int y = B - (e.wheel.nValue + 8192) * (B - T) / 16384;
-                    y1 = std::min(y, (T + B) / 2);
-                    y2 = std::max(y, (T + B) / 2);
-                }
-                else if (lShown == NIVO_AUTOMATION)
-                {
-                    if (lKind != kMidiLaneKind && e.automation.lParam != lParam)
-                        continue;
-                    y1 = B - static_cast<int>((B - T) * e.automation.fValue);
-                    y2 = B;
-                }
-                const BOOL bNow = inside(rc, e.GetTime(), y1, y2);
-                if (!bToggle)
-                    SetEventSelected(pAutomation, i, bNow);
-                else
-                {
-                    const BOOL bBefore = bHadPrevious && inside(previous, e.GetTime(), y1, y2);
-                    if (bBefore != bNow)
-                        SetEventSelected(pAutomation, i, !e.IsSelected());
-                }
-            }
-        }
+            LassoLaneAutomation(nLane, rc, previous, bHadPrevious, bToggle);
     }
     CToolView::SetLassoRect(bOn, pRect, bToggle);
     Invalidate(FALSE);

@@ -58,6 +58,27 @@ END_MESSAGE_MAP()
 
 namespace
 {
+// The Process menu's commands.
+enum : UINT
+{
+    kProcessRetrograde = 32840,
+    kProcessQuantize = 32841,
+    kProcessTranspose = 33034,
+    kProcessGrooveQuantize = 33036,
+    kProcessLength = 33037,
+    kProcessSlide = 33038,
+    kProcessScaleVelocity = 33039,
+};
+
+bool IsProcessCommand(UINT nId)
+{
+    for (UINT nProcess : {kProcessRetrograde, kProcessQuantize, kProcessTranspose, kProcessGrooveQuantize, kProcessLength,
+                          kProcessSlide, kProcessScaleVelocity})
+        if (nId == nProcess)
+            return true;
+    return false;
+}
+
 CTimeline* TimelineOf(CTrack* pTrack)
 {
     return pTrack ? pTrack->GetTimeline() : nullptr;
@@ -249,7 +270,8 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
             CTrack* pTrack = TrackAtLane(nTop + r);
             if (!pTrack)
                 continue;
-            const BOOL bGreyed = pTrack->IsFrozen();
+            // A frozen track whose unfreeze waits for the next rebuild is live already.
+            const BOOL bGreyed = pTrack->IsFrozen() && !pTrack->IsUnfreezePending();
             auto draw = [&](CPatternInstance* pInstance) {
                 if (nPass == 0)
                     DrawPatternInstance(pDC, r, pInstance, bGreyed);
@@ -432,6 +454,26 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
         }
         if (bChanged)
             pModel->ValidateActiveIds();
+        // The automation of the lanes the rectangle's rows cross; a layer whose master's lane
+        // was handled shares that automation and is left alone.
+        CRect rc(*pRect);
+        rc.NormalizeRect();
+        CRect previous(rcPrevious);
+        previous.NormalizeRect();
+        const int nFirst = std::max(0, nTop + PixelsToRows(rc.top));
+        const int nLast = std::min(nLanes - 1, nTop + PixelsToRows(rc.bottom));
+        std::vector<short> handled;
+        for (int nLane = nFirst; nLane <= nLast; ++nLane)
+        {
+            CTrack* pTrack = TrackAtLane(nLane);
+            if (!pTrack)
+                continue;
+            if (pTrack->IsLayer() &&
+                std::find(handled.begin(), handled.end(), pTrack->GetMasterTrackId()) != handled.end())
+                continue;
+            handled.push_back(pTrack->GetId());
+            LassoLaneAutomation(nLane, rc, previous, bHadPrevious, bToggle);
+        }
     }
     CToolView::SetLassoRect(bOn, pRect, bToggle);
     Invalidate(FALSE);
@@ -468,6 +510,15 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     CMidiDoc* pModel = GetModel();
     if (!pModel)
         return 0;
+    // The process commands: on selected clips that are not audio.
+    if (IsProcessCommand(nId))
+    {
+        if (!SelectionHasNonAudio())
+            return 0;
+        if (pCmdUI)
+            pCmdUI->Enable(TRUE);
+        return 1;
+    }
     switch (nId)
     {
     case 32806:  // Delete
@@ -578,25 +629,25 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
                 pAutomation->SelectAllEvents(TRUE);
         UpdateViews(256);
         return 1;
-    case 32840:
-    case 32841:
-    case 33034:
-    case 33036:
-    case 33037:
-    case 33038:
-    case 33039:
+    case kProcessRetrograde:
+    case kProcessQuantize:
+    case kProcessTranspose:
+    case kProcessGrooveQuantize:
+    case kProcessLength:
+    case kProcessSlide:
+    case kProcessScaleVelocity:
     {
         if (GetCapturingTool())
             return 1;
         std::unique_ptr<CProcessCommand> pProcess;
         switch (nId)
         {
-        case 32840: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
-        case 32841: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
-        case 33034: pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument()); break;
-        case 33036: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
-        case 33037: pProcess = std::make_unique<CProcessLength>(pModel, GetDocument()); break;
-        case 33038: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
+        case kProcessRetrograde: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
+        case kProcessQuantize: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
+        case kProcessTranspose: pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument()); break;
+        case kProcessGrooveQuantize: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
+        case kProcessLength: pProcess = std::make_unique<CProcessLength>(pModel, GetDocument()); break;
+        case kProcessSlide: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
         default: pProcess = std::make_unique<CProcessScaleVelocity>(pModel, GetDocument()); break;
         }
         return SUCCEEDED(pProcess->RunOnSelection()) ? 1 : 0;

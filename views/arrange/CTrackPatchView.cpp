@@ -474,7 +474,7 @@ int CTrackPatchView::IsEditTargetVisible()
 
 // ---- Layout and drawing ----
 
-void CTrackPatchView::LayoutControls()
+void CTrackPatchView::LayoutLists()
 {
     if (m_hWnd == nullptr || !ListsExist())
         return;
@@ -490,7 +490,7 @@ void CTrackPatchView::LayoutControls()
 void CTrackPatchView::OnSize(UINT nType, int cx, int cy)
 {
     CView::OnSize(nType, cx, cy);
-    LayoutControls();
+    LayoutLists();
 }
 
 BOOL CTrackPatchView::OnEraseBkgnd(CDC*)

@@ -95,8 +95,10 @@ public:
     void CloseEditTarget() override;
     int IsEditTargetVisible() override;
 
-    // The inspector pane: the lists placed; no parameter set.
-    void LayoutControls() override;
+    // The inspector pane: the site's layout places the lists; no parameter set.
+    void LayoutControls() override { LayoutLists(); }
+    // [ui] The three lists side by side over the client height, the last to the right edge.
+    void LayoutLists();
     CControlParamSet* GetParamSet() override { return nullptr; }
     // The site's focus steps move between the lists.
     void FocusNext() override { FocusNextList(); }

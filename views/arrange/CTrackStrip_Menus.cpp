@@ -457,11 +457,9 @@ void CTrackStrip::OnContextCommand(UINT nCommand)
         return;
     case kMenuFreeze:
     {
+        // The same command as the main window's Freeze Track, for the strip's track.
         CWaitCursor wait;
-        if (pTrack->IsFrozen())
-            pTrack->Unfreeze();
-        else
-            pTrack->Freeze();
+        pModel->FreezeTrack(pTrack);
         finish(48);
         return;
     }

@@ -168,7 +168,11 @@ CString FormatText(UINT nFormat, LPCWSTR pszValue)
 
 CPSEQControlsView2::CPSEQControlsView2() = default;
 
-CPSEQControlsView2::~CPSEQControlsView2() = default;
+CPSEQControlsView2::~CPSEQControlsView2()
+{
+    // A gesture cut short leaves the clip as it was before it.
+    EndGroovePreview();
+}
 
 // ---- Creation ----
 

@@ -11,7 +11,8 @@
 // Ownership: made by the editor's splitter through dynamic creation; deletes itself with its
 // window; the site deletes the controls; the editor window, the document and the recorder are
 // borrowed. Threads: [ui] only; a pattern's direct changes during a gesture go through the
-// pattern's own lock.
+// pattern's own lock, a groove clip's through the document's edit (which write-locks the tracks
+// that play it), its steps kept by the strip until the gesture ends.
 
 #include "CNWView.h"
 #include "CPersistSettings.h"
@@ -26,6 +27,7 @@ class CPatternEditorSplitter;
 class CPatternInstance;
 class CSnapper;
 class CTrack;
+class CUndoMultiStep;
 
 class CPSEQControlsView2 : public CNWView, public CPersistSettings
 {
@@ -232,6 +234,11 @@ private:
     // The tracked choice of a menu under its control (0 when dismissed).
     UINT TrackUnder(CMenu* pPopup, CNWControl* pControl);
     void RepaintEditorAndRuler();
+    // A groove-clip pattern's beats or transient setting changed while a gesture goes on: the
+    // clip's slices rebuilt for it at once, their steps kept here, not in the history.
+    void PreviewGrooveSetting(CPattern* pPattern, const LONG* plBeats, const LONG* plTransient);
+    // The changes of the gesture taken back: the clip as it was when the gesture began.
+    void EndGroovePreview();
     // The snap arrows: the kind moved along the table, given to both snappers.
     void MoveSnapGrid(BOOL bFiner);
     void UpdateSnapControl(CNWControl* pControl, int nUserId, int nKind);
@@ -244,6 +251,8 @@ private:
     BYTE m_bSavedFlam = 0;
     LONG m_lSavedTransient = 0;
     LONG m_lSavedBeats = 0;
+    // The steps of a gesture's changes to a groove clip (owned; null outside such a gesture).
+    CUndoMultiStep* m_pGroovePreview = nullptr;
     // The step size kept here while the program has no recorder.
     int m_nStepSize = 4;
     int m_nStepModifier = 0;

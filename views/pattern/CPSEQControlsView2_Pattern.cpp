@@ -5,6 +5,7 @@
 
 #include "CCellPropEditCtrl.h"
 #include "CMidiDoc.h"
+#include "CMultiStepCommand.h"
 #include "CMvCommand.h"
 #include "CNWControl.h"
 #include "CNWSpinner.h"
@@ -410,17 +411,23 @@ void CPSEQControlsView2::OnValueChanged(CNWControl* pControl)
         return;
     case kTransient:
         if (pPattern)
-            pPattern->SetGrooveTransient(FaderPercent(pControl->GetValue()));
+        {
+            const LONG lTransient = FaderPercent(pControl->GetValue());
+            PreviewGrooveSetting(pPattern, nullptr, &lTransient);
+        }
         return;
     case kBeats:
     {
         if (!pPattern)
             return;
         const LONG lBeats = pPattern->GetGrooveBeats();
+        LONG lNew = lBeats;
         if (pControl->GetValue() >= 0.5 && lBeats < pPattern->GetGrooveMaxBeats())
-            pPattern->SetGrooveBeats(lBeats + 1);
+            lNew = lBeats + 1;
         else if (pControl->GetValue() < 0.5 && lBeats > 1)
-            pPattern->SetGrooveBeats(lBeats - 1);
+            lNew = lBeats - 1;
+        if (lNew != lBeats)
+            PreviewGrooveSetting(pPattern, &lNew, nullptr);
         pControl->RequestLayout();
         RepaintEditorAndRuler();
         return;
@@ -510,15 +517,13 @@ void CPSEQControlsView2::OnEndEdit(CNWControl* pControl)
     {
         const BOOL bBeats = pControl->GetUserId() == kBeats;
         const LONG lSaved = bBeats ? m_lSavedBeats : m_lSavedTransient;
+        const LONG lNow = !pPattern ? lSaved : bBeats ? pPattern->GetGrooveBeats() : pPattern->GetGrooveTransient();
+        // The clip as the gesture found it, its slices too; then the change as one entry.
+        EndGroovePreview();
         if (pPattern && pModel)
         {
-            const LONG lNow = bBeats ? pPattern->GetGrooveBeats() : pPattern->GetGrooveTransient();
             if (lNow != lSaved)
             {
-                if (bBeats)
-                    pPattern->SetGrooveBeats(lSaved);
-                else
-                    pPattern->SetGrooveTransient(lSaved);
                 pModel->SetGroovePatternAttributes(pPattern->GetId(), bBeats ? &lNow : nullptr, nullptr, bBeats ? nullptr : &lNow,
                                                    FALSE, nullptr);
                 MarkModified();
@@ -536,6 +541,31 @@ void CPSEQControlsView2::OnEndEdit(CNWControl* pControl)
     }
     // The controls refreshed while the change's command was open show it closed again.
     RefreshControls();
+}
+
+void CPSEQControlsView2::PreviewGrooveSetting(CPattern* pPattern, const LONG* plBeats, const LONG* plTransient)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pPattern || !pModel)
+        return;
+    // The same steps the gesture's end records, kept apart: undoing them gives back every slice
+    // the history holds. Each value is made from the clip as the gesture found it.
+    if (m_pGroovePreview)
+        m_pGroovePreview->Cancel();
+    else
+        m_pGroovePreview = new (std::nothrow) CUndoMultiStep;
+    if (!m_pGroovePreview)
+        return;
+    CMultiStepCommand steps(m_pGroovePreview);
+    pModel->SetGroovePatternAttributes(pPattern->GetId(), plBeats, nullptr, plTransient, FALSE, steps.Target());
+}
+
+void CPSEQControlsView2::EndGroovePreview()
+{
+    CUndoMultiStep* pSteps = m_pGroovePreview;
+    m_pGroovePreview = nullptr;
+    if (pSteps)
+        pSteps->CancelAndDelete();
 }
 
 // ---- Clicks of the pattern controls ----
@@ -585,6 +615,8 @@ BOOL CPSEQControlsView2::OnPatternControlClicked(CNWControl* pControl)
     {
         if (!pPattern)
             return TRUE;
+        // The typed number replaces what a gesture of the arrows showed.
+        EndGroovePreview();
         const LONG lOld = pPattern->GetGrooveBeats();
         int nValue = static_cast<int>(lOld);
         if (EditInPlace(pControl, &nValue, 1, static_cast<int>(std::max<LONG>(1, pPattern->GetGrooveMaxBeats()))))

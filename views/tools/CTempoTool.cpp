@@ -90,6 +90,7 @@ int CTempoTool::OnLButtonDown(UINT nFlags, int x, int y)
         return 0;
     if (m_nState != 0 && !m_bPaintMode)
         EndGesture(nFlags, x, y);
+    CMouseTool::OnLButtonDown(nFlags, x, y);
     m_bPaintMode = TRUE;
     ::SetCursor(m_hCursor);
     BeginGesture(nFlags, x, y);
@@ -102,6 +103,7 @@ int CTempoTool::OnRButtonDown(UINT nFlags, int x, int y)
         return 0;
     if (m_nState != 0 && m_bPaintMode)
         EndGesture(nFlags, x, y);
+    CMouseTool::OnRButtonDown(nFlags, x, y);
     ::SetCursor(m_hEraseCursor);
     m_bPaintMode = FALSE;
     BeginGesture(nFlags, x, y);
@@ -137,7 +139,13 @@ int CTempoTool::OnMouseMove(UINT nFlags, int x, int y)
     ShowTempo(m_pHandler->ClampTempo(m_pHandler->YToTempo(y)), TimeUnderX(x));
     if (m_nState == 0)
         return 0;
-    m_nState = 2;
+    // A press paints on only once the pointer has left it by more than the drag threshold.
+    if (m_nState == 1)
+    {
+        if (m_bDragging)
+            m_nState = 2;
+        return 1;
+    }
     if ((nFlags & MK_SHIFT) && m_bPaintMode && m_pView)
     {
         // Shift: a straight line from the last tempo written to the pointer is only shown;

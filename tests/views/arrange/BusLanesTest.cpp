@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -180,6 +182,22 @@ TEST_F(BusLanes, PaintingAndErasingTemposAreOneCommandEachAndTheStartTempoStays)
     EXPECT_EQ(painted, Tempos());
     ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
     EXPECT_EQ(before, Tempos());
+}
+
+// A click whose pointer trembles within the drag threshold writes one tempo, at the press.
+TEST_F(BusLanes, AClickWithinTheDragThresholdWritesOneTempoAtThePress)
+{
+    m_pFrame->SetTempoLaneZoom(20000);
+    m_pFrame->GetSnapper().SetSnapOn(FALSE);
+    TempoList expected = Tempos();
+    const CRect lane = TempoLane();
+    const LONG bar = 4 * Model()->GetTicksPerQuarter();
+    const POINT press{X(2 * bar), lane.CenterPoint().y};
+    const int nTime = static_cast<int>(m_pBuses->ClientXToTime(press.x));
+    expected.emplace_back(nTime, m_pBuses->ClampTempo(m_pBuses->YToTempo(press.y)));
+    std::sort(expected.begin(), expected.end());
+    Drag(press, POINT{press.x + 3, press.y - 2});
+    EXPECT_EQ(expected, Tempos());
 }
 
 // With the play position off every tempo change, the gesture's close sets the running tempo

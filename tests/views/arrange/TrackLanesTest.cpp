@@ -137,6 +137,29 @@ protected:
         input.Run();
         HeadlessPumpMessages();
     }
+    // Another window's drag of what the source offers (begun with a press on a window that does
+    // nothing with it: the main window's, or the one given) onto the lanes: moves to the point,
+    // Esc there when asked, the release.
+    void DragInFromOutside(CPatternDataSource& source, POINT to, bool bEscape = false, CWnd* pFrom = nullptr)
+    {
+        CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+        ASSERT_NE(nullptr, pPayload);
+        pPayload->SetDragInProgress(TRUE);
+        SyntheticInput input;
+        HWND hLanes = m_pLanes->m_hWnd;
+        input.Mouse(WM_LBUTTONDOWN, (pFrom ? pFrom : static_cast<CWnd*>(m_pFrame))->m_hWnd, 10, 5);
+        input.After(10).Do([&] {
+            source.DoDragDrop(DROPEFFECT_COPY);
+            pPayload->SetDragInProgress(FALSE);
+        });
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+        if (bEscape)
+            input.After(20).Press(VK_ESCAPE);
+        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
     // A key as the program's message loop takes it: through the main window's accelerators to
     // the edit focus.
     void TypeKey(UINT vk, std::initializer_list<UINT> modifiers = {})
@@ -676,6 +699,64 @@ TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
     EXPECT_EQ(nBefore, pAutomation->GetEventCount());
 }
 
+// A lasso over the lanes' automation areas selects the events of the parameter each lane shows
+// whose step it covers (the other parameter's event at the same time stays as it was); with Ctrl
+// a second lasso adds what it covers and keeps the rest.
+TEST_F(TrackLanes, ALassoOverTheAutomationSelectsTheEventsItCovers)
+{
+    m_pFrame->ToggleTrackLaneZoom(-1);
+    HeadlessPumpMessages();
+    short nBass = -1;
+    CPattern* pBass = m_pLanes->GetLaneAutomation(0, &nBass);
+    ASSERT_NE(nullptr, pBass);
+    pBass->SetLaneKind(nBass, 1);
+    pBass->SetLaneParam(nBass, 1);
+    const LONG q = Model()->GetTicksPerQuarter();
+    struct Point
+    {
+        LONG lTime;
+        LONG lParam;
+        bool bAfterFirst;   // selected after the first lasso
+        bool bAfterSecond;  // and after the Ctrl lasso
+    };
+    const Point points[] = {{q, 1, false, false}, {3 * q, 1, true, true}, {3 * q + 10, 2, false, false}, {8 * q, 1, false, true}};
+    for (const Point& p : points)
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(p.lTime);
+        e.automation.lParam = p.lParam;
+        e.automation.fValue = 0.5f;
+        ASSERT_TRUE(SUCCEEDED(pBass->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto expectSelected = [&](bool Point::*pmAfter) {
+        for (const Point& p : points)
+        {
+            SCOPED_TRACE(testing::Message() << p.lTime << " param " << p.lParam);
+            int nFound = 0;
+            for (int i = 0; i < pBass->GetEventCount(); ++i)
+            {
+                CNivoEvent e;
+                ASSERT_EQ(S_OK, pBass->CopyEventAt(i, &e));
+                if (e.GetKind() == NIVO_AUTOMATION && e.GetTime() == p.lTime && e.automation.lParam == p.lParam)
+                {
+                    ++nFound;
+                    EXPECT_EQ(p.*pmAfter, e.IsSelected() != FALSE);
+                }
+            }
+            EXPECT_EQ(1, nFound);
+        }
+    };
+    CRect area;
+    m_pLanes->GetAutomationRect(&area, 0);
+    ASSERT_FALSE(area.IsRectEmpty());
+    // From empty space above the envelope's level.
+    Drag(POINT{m_pLanes->TimeToClientX(2 * q), area.top + 2}, POINT{m_pLanes->TimeToClientX(4 * q), area.bottom - 2});
+    expectSelected(&Point::bAfterFirst);
+    Drag(POINT{m_pLanes->TimeToClientX(7 * q), area.top + 2}, POINT{m_pLanes->TimeToClientX(9 * q), area.bottom - 2}, VK_CONTROL);
+    expectSelected(&Point::bAfterSecond);
+    EXPECT_EQ(m_nHistory, History());
+}
+
 // Parameter automation dragged in the zoomed lanes with the selection tool (the automation tool
 // off): a press selects the event under the pointer, a drag to the next lane and a bar later
 // moves it into that lane's automation as one command, and the lane there turns to show its
@@ -1108,31 +1189,14 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
     const short nPattern = keys[0].pattern;
     CPatternDragData* pPayload = GetTransport()->GetDragPayload();
     ASSERT_NE(nullptr, pPayload);
-    // The other window's drag begins with a press on a window that does nothing with it (the
-    // ruler would take two presses at one point for a double click and open its dialog).
-    CWnd* pSource = m_pFrame;
-    ASSERT_NE(nullptr, pSource);
+    // The other window's drag begins with a press on the main window, which does nothing with it
+    // (the ruler would take two presses at one point for a double click and open its dialog).
     int nOwner = 0;  // some other window's drag
     for (bool bEscape : {true, false})
     {
         CPatternDataSource source;
         ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
-        pPayload->SetDragInProgress(TRUE);
-        SyntheticInput input;
-        HWND hLanes = m_pLanes->m_hWnd;
-        input.Mouse(WM_LBUTTONDOWN, pSource->m_hWnd, 10, 5);
-        input.After(10).Do([&] {
-            source.DoDragDrop(DROPEFFECT_COPY);
-            pPayload->SetDragInProgress(FALSE);
-        });
-        const POINT to = At(0, Bar() + 100);
-        for (int i = 1; i <= 6; ++i)
-            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
-        if (bEscape)
-            input.After(20).Press(VK_ESCAPE);
-        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
-        input.Run();
-        HeadlessPumpMessages();
+        DragInFromOutside(source, At(0, Bar() + 100), bEscape);
         if (bEscape)
         {
             EXPECT_EQ(bass, Clips(0));
@@ -1152,6 +1216,53 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
     Undo();
     EXPECT_EQ(bass, Clips(0));
     EXPECT_EQ(keys, Clips(1));
+}
+
+// Patterns dragged in from rows of another view (the groove matrix's cells of two tracks, the
+// press on the first row) keep their rows' distance: dropped with the pointer on a lane, the
+// first row's pattern lands on that lane and the second's on the lane below, each at the
+// snapped pointer time, as one command.
+TEST_F(TrackLanes, PatternsFromSeveralRowsOfAnotherViewKeepTheirRows)
+{
+    ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(2, FALSE, nullptr, nullptr, nullptr)));
+    HeadlessPumpMessages();
+    const short nBassPattern = Clips(0)[0].pattern;
+    const short nKeysPattern = Clips(1)[0].pattern;
+    m_nHistory = History();
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;
+    for (int nLane : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "dropped on lane " << nLane);
+        std::vector<std::vector<Clip>> before;
+        for (int i = 0; i < 3; ++i)
+            before.push_back(Clips(i));
+        CPatternDataSource source;
+        ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nBassPattern, u"", 0, 0, 0), CPatternDragDrop(nKeysPattern, u"", 0, 0, 1)},
+                                     &nOwner));
+        ASSERT_EQ(S_OK, pPayload->SetSourceId(0));
+        const POINT to = At(nLane, 2 * Bar() + 100);
+        DragInFromOutside(source, to);
+        EXPECT_EQ(m_nHistory + 1, History());
+        const LONG lStart = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(to.x)), 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            std::vector<Clip> expected = before[static_cast<size_t>(i)];
+            if (i == nLane || i == nLane + 1)
+            {
+                const short nPattern = i == nLane ? nBassPattern : nKeysPattern;
+                const LONG lLength = Clips(i == nLane ? 0 : 1)[0].end - Clips(i == nLane ? 0 : 1)[0].start;
+                expected.push_back({lStart, lStart + lLength, nPattern});
+            }
+            std::vector<Clip> now = Clips(i);
+            std::sort(now.begin(), now.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+            EXPECT_EQ(expected, now) << "lane " << i;
+        }
+        Undo();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(before[static_cast<size_t>(i)], Clips(i));
+    }
 }
 
 namespace
@@ -1192,6 +1303,51 @@ TEST_F(TrackLanes, TheEditCommandsAreEnabledByTheSelection)
     ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
     Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
     EXPECT_EQ(0, m_pLanes->OnUpdateEditCommand(33052, nullptr));
+}
+
+// The Process menu while the lanes hold the edit focus, as the main window's menu asks for it:
+// each command is offered once a clip that is not audio is selected, and Retrograde chosen
+// then reverses the selected clip's pattern as one command.
+TEST_F(TrackLanes, TheProcessMenuIsOfferedForSelectedMidiClipsAndRuns)
+{
+    m_pDoc->GetEditContext().SetActiveTarget(m_pLanes);
+    auto enabled = [&](UINT nId) {
+        RecordedState state;
+        state.m_nID = nId;
+        EXPECT_TRUE(m_pFrame->OnCmdMsg(nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << nId;
+        return state.nEnabled;
+    };
+    const UINT process[] = {32840, 32841, 33034, 33036, 33037, 33038, 33039};
+    Model()->SelectAllInstances(FALSE);
+    for (UINT nId : process)
+        EXPECT_EQ(0, enabled(nId)) << nId << " without a selection";
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pClip);
+    Model()->SelectPatternInstance(static_cast<LONG>(pClip->GetInstanceId()), TRUE);
+    for (UINT nId : process)
+        EXPECT_EQ(1, enabled(nId)) << nId << " with a MIDI clip selected";
+
+    CPattern* pPattern = pClip->GetPattern();
+    ASSERT_NE(nullptr, pPattern);
+    // The notes' keys in time order.
+    auto keys = [pPattern] {
+        std::vector<int> k;
+        for (const CNivoEvent& e : *pPattern)
+            if (e.IsNote())
+                k.push_back(e.note.bKey);
+        return k;
+    };
+    const std::vector<int> before = keys();
+    ASSERT_GT(before.size(), 1u);
+    m_pFrame->SendMessage(WM_COMMAND, 32840, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(std::vector<int>(before.rbegin(), before.rend()), keys());
+    Undo();
+    EXPECT_EQ(before, keys());
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
 }
 
 // While a tool holds the mouse (a press on a clip, not yet a drag), Delete, the nudges and Select
@@ -1512,26 +1668,33 @@ TEST(TrackLanesMenu, CountedRangesNeverOverlap)
 
 // A project pattern chosen from the right-click menu of an empty place on a lane: an instance
 // of it at the snapped click time on that track, active, as one command that undo takes back.
+// The right click also moves the now time there, and the ruler's next tick (which the clock's
+// pause after the menu lets come) keeps the now time in view: clicked in the middle of the
+// lanes, where that scrolls nothing, and the time expected is the one under the pointer when
+// it clicked.
 TEST_F(TrackLanes, AProjectPatternChosenFromTheMenuIsPlacedAtTheClick)
 {
     const std::vector<Clip> keys = Clips(1);
     ASSERT_FALSE(keys.empty());
     const short nKeysPattern = keys[0].pattern;
     const std::vector<Clip> bass = Clips(0);
-    const POINT pt = At(0, 2 * Bar() + 10);
+    const POINT pt = At(0, Bar() + Bar() / 4 + 10);
     ASSERT_EQ(nullptr, m_pLanes->GetInstanceAtPoint(CPoint(pt))) << "an empty place";
+    const LONG lSnapped = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(pt.x)), 1);
+    const LONG lScroll = m_pFrame->GetHScrollMgr().GetPosition();
     SyntheticInput input;
     HWND hWnd = m_pLanes->m_hWnd;
     input.Do([&] { HeadlessQueueMenuChoice(CArrangeViewTracks::GetMenuRanges(0, 0).nProject + static_cast<UINT>(nKeysPattern)); });
     input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
     input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
     input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.After(150).Do([] {});
     input.Run();
     HeadlessPumpMessages();
     EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(lScroll, m_pFrame->GetHScrollMgr().GetPosition());
     const std::vector<Clip> after = Clips(0);
     ASSERT_EQ(bass.size() + 1, after.size());
-    const LONG lSnapped = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(pt.x)), 1);
     auto placed = std::find_if(after.begin(), after.end(), [&](const Clip& c) { return c.pattern == nKeysPattern; });
     ASSERT_NE(after.end(), placed);
     EXPECT_EQ(lSnapped, placed->start);
@@ -1780,24 +1943,36 @@ TEST_F(TrackLanes, ADropOnAFrozenTrackIsRefused)
     int nOwner = 0;
     CPatternDataSource source;
     ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(keys[0].pattern, u"Keys", 0, 0, -1)}, &nOwner));
-    pPayload->SetDragInProgress(TRUE);
-    SyntheticInput input;
-    HWND hLanes = m_pLanes->m_hWnd;
-    input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
-    input.After(10).Do([&] {
-        source.DoDragDrop(DROPEFFECT_COPY);
-        pPayload->SetDragInProgress(FALSE);
-    });
-    const POINT to = At(0, Bar() + 100);
-    for (int i = 1; i <= 6; ++i)
-        input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
-    input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
-    input.Run();
-    HeadlessPumpMessages();
+    DragInFromOutside(source, At(0, Bar() + 100), false, pRuler);
     EXPECT_EQ(bass, Clips(0));
     EXPECT_EQ(keys, Clips(1));
     EXPECT_EQ(nHistory, History());
     EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+}
+
+// A frozen track's lane is greyed over, its clips too; once its unfreeze is asked for (the track
+// goes live at the engine's next rebuild) the lane is drawn live again at once.
+TEST_F(TrackLanes, AFrozenLaneIsGreyedUntilItsUnfreezeIsAskedFor)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    // Painted straight away, without the message loop (whose tick may rebuild the engine).
+    const HWND hWnd = m_pLanes->m_hWnd;
+    const POINT empty = At(0, 2 * Bar());
+    const POINT clip = At(0, Bar() / 2);
+    auto pixels = [&] {
+        ::InvalidateRect(hWnd, nullptr, FALSE);
+        ::UpdateWindow(hWnd);
+        return std::make_pair(HeadlessGetPixel(hWnd, empty.x, empty.y), HeadlessGetPixel(hWnd, clip.x, clip.y));
+    };
+    const auto live = pixels();
+    ASSERT_EQ(S_OK, pBass->Freeze());
+    const auto frozen = pixels();
+    EXPECT_NE(live.first, frozen.first);
+    EXPECT_NE(live.second, frozen.second);
+    ASSERT_EQ(S_OK, pBass->Unfreeze());
+    ASSERT_TRUE(pBass->IsUnfreezePending());
+    EXPECT_EQ(live, pixels());
 }
 
 // A pattern's strips are invalidated where they lie (as when their waveform pictures become

@@ -922,6 +922,42 @@ TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCom
     EXPECT_EQ(4u, m_pView->GetStrips().size());
 }
 
+// Freeze and unfreeze from a strip's menu work on that strip's track (another one active) and
+// are one command each, as the main window's Freeze Track is. An unfreeze waits for the engine's
+// next rebuild; undone before that comes, the track stays frozen through the rebuild.
+TEST_F(TrackStripTest, FreezeFromTheStripMenuIsOneCommandThatUndoTakesBack)
+{
+    ASSERT_EQ(S_OK, Model()->SetActiveContainer(Track(3)->GetId(), FALSE, nullptr));
+    auto rebuild = [] {
+        ASSERT_TRUE(SUCCEEDED(GetTransport()->RequestRebuild(nullptr)));
+        HeadlessPumpMessages();
+    };
+    const int nHistory = History();
+    ChooseFromStripMenu(Strip(2), MenuItem(Strip(2), {LoadResString(278)}));
+    EXPECT_TRUE(Track(2)->IsFrozen());
+    EXPECT_FALSE(Track(3)->IsFrozen());
+    ASSERT_EQ(nHistory + 1, History());
+    ChooseFromStripMenu(Strip(2), MenuItem(Strip(2), {LoadResString(284)}));
+    rebuild();
+    EXPECT_FALSE(Track(2)->IsFrozen());
+    ASSERT_EQ(nHistory + 2, History());
+    Undo();
+    rebuild();
+    EXPECT_TRUE(Track(2)->IsFrozen());
+    Undo();
+    rebuild();
+    EXPECT_FALSE(Track(2)->IsFrozen());
+
+    // Frozen, unfrozen and the unfreeze undone with no rebuild between them.
+    ASSERT_EQ(S_OK, Model()->FreezeTrack(Track(2)));
+    ASSERT_EQ(S_OK, Model()->FreezeTrack(Track(2)));
+    ASSERT_TRUE(Track(2)->IsUnfreezePending());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    rebuild();
+    EXPECT_TRUE(Track(2)->IsFrozen());
+    EXPECT_FALSE(Track(2)->IsUnfreezePending());
+}
+
 // The strip menu greys what the track's state refuses: a frozen track's instrument items and
 // ports (Unfreeze offered, Delete still there), a ReWire device another track uses in the lists
 // of Replace and Insert (the free one stays), and, past 999 tracks, Insert and Clone.

@@ -40,6 +40,7 @@
 #include "Headless.h"
 #include "SyntheticInput.h"
 #include "GrooveTestSupport.h"
+#include "IGroovePatternClips.h"
 #include "TestMemStream.h"
 #include "TestEnvironment.h"
 #include "TestPlugIns.h"
@@ -62,6 +63,23 @@ CRecorder* Recorder()
     return GetTransport() ? dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder()) : nullptr;
 }
 
+// What a groove-clip pattern plays: its beats, transient setting, clip length (ticks x 65536)
+// and slices (start and length in ticks).
+struct LoopState
+{
+    LONG lBeats;
+    LONG lTransient;
+    LONGLONG llLength;
+    std::vector<std::pair<LONG, LONG>> slices;
+    bool operator==(const LoopState&) const = default;
+};
+
+void PrintTo(const LoopState& s, std::ostream* pOut)
+{
+    *pOut << "beats " << s.lBeats << ", transient " << s.lTransient << ", length " << s.llLength << ", slices";
+    for (const auto& [lStart, lLength] : s.slices)
+        *pOut << " " << lStart << "+" << lLength;
+}
 class PatternStrip2 : public shelltest::PatternEditorOnDataProject
 {
 protected:
@@ -144,6 +162,37 @@ protected:
         m_pStrip->GetParent()->ScreenToClient(&rc);
         m_pStrip->MoveWindow(rc.left, rc.top, nWidth, 25);
         HeadlessPumpMessages();
+    }
+    // A drag of n steps, up or down, as the spinner reports it: one gesture.
+    void Drag(int nUserId, int nSteps, double dStep)
+    {
+        CNWControl* p = m_pStrip->GetControl(nUserId);
+        p->BeginEdit();
+        for (int i = 0; i < nSteps; ++i)
+        {
+            p->SetValue(dStep, TRUE);
+            p->SetValue(0.5, FALSE);
+        }
+        p->EndEdit();
+        HeadlessPumpMessages();
+    }
+    // A new groove-clip pattern shown in the editor, its clip two seconds of mono audio at
+    // 44.1 kHz (so that its slices follow the beats) of the beats given, up to 16 beats.
+    CPattern* ActivateLoop(INT32 nBeats)
+    {
+        CPattern* pGroove = ActivateNew(PATTERN_GROOVE);
+        if (!pGroove)
+            return nullptr;
+        CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
+        pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
+        GrooveTest::ClipPtr source(GrooveTest::MakeClip(GetTransport()->GetGrooveClipHost(), 88200, 1, 44100,
+                                                        [](INT32 i, int) { return (i % 100) / 100.0f; }, nBeats, 1));
+        CGrooveClip* pClip = nullptr;
+        if (pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(pGroove->GetId()), &pClip) != S_OK)
+            return nullptr;
+        pClip->SetMaxBeats(16);
+        m_pStrip->RefreshControls();
+        return pGroove;
     }
     BOOL Enabled(int nUserId) { return m_pStrip->GetControl(nUserId)->IsEnabled(); }
     CString Name(int nUserId) { return m_pStrip->GetControl(nUserId)->GetName(); }
@@ -830,22 +879,10 @@ TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
         return p;
     };
     auto history = [] { return GetCommandHistory()->GetPosition(); };
-    // A drag of n steps, up or down, as the spinner reports it.
-    auto drag = [&](int nUserId, int nSteps, double dStep) {
-        CNWControl* p = m_pStrip->GetControl(nUserId);
-        p->BeginEdit();
-        for (int i = 0; i < nSteps; ++i)
-        {
-            p->SetValue(dStep, TRUE);
-            p->SetValue(0.5, FALSE);
-        }
-        p->EndEdit();
-        HeadlessPumpMessages();
-    };
     instance()->SetTranspose(125);
     m_pStrip->RefreshControls();
     int nBefore = history();
-    drag(V::kTranspose, 4, 1.0);
+    Drag(V::kTranspose, 4, 1.0);
     EXPECT_EQ(127, instance()->GetTranspose());
     EXPECT_EQ(nBefore + 1, history());
     ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
@@ -908,20 +945,10 @@ TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
 
     // A groove clip's beats: the arrows' gesture and the number typed in place are one entry
     // each; undo takes the typed one back.
-    CPattern* pGroove = ActivateNew(PATTERN_GROOVE);
+    CPattern* pGroove = ActivateLoop(4);
     ASSERT_NE(nullptr, pGroove);
-    // Over two seconds of audio, so that its slices follow the beats.
-    CGrooveClipManager* pManager = GetTransport()->GetGrooveClipManager();
-    pManager->ReleaseClip(static_cast<ULONG>(pGroove->GetId()));
-    GrooveTest::ClipPtr source(GrooveTest::MakeClip(GetTransport()->GetGrooveClipHost(), 88200, 1, 44100,
-                                                    [](INT32 i, int) { return (i % 100) / 100.0f; }, 4, 1));
-    CGrooveClip* pClip = nullptr;
-    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(pGroove->GetId()), &pClip));
-    pClip->SetMaxBeats(16);
-    pGroove->SetGrooveBeats(4);
-    m_pStrip->RefreshControls();
     nBefore = history();
-    drag(V::kBeats, 2, 1.0);
+    Drag(V::kBeats, 2, 1.0);
     EXPECT_EQ(6, pGroove->GetGrooveBeats());
     EXPECT_EQ(nBefore + 1, history());
     CNWControl* pBeats = m_pStrip->GetControl(V::kBeats);
@@ -941,6 +968,101 @@ TEST_F(PatternStrip2, GesturesAndMenusAreOneUndoEntryEach)
     EXPECT_EQ(CString(u"Set pattern beat resolution"), GetCommandHistory()->GetCommandName(0));
     ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
     EXPECT_EQ(6, pGroove->GetGrooveBeats());
+}
+
+// A groove clip's beats changed by the arrows twice and its transient sensitivity by the fader:
+// while a gesture goes on the editor already plays the slices of the new value and nothing is
+// recorded; each gesture is one entry whose undo gives back the loop as it was (beats, setting,
+// slices, length) and whose redo gives the change again. Dropping the redo tail and closing the
+// project free every slice the history held exactly once.
+TEST_F(PatternStrip2, GrooveSliceChangesAreUndoneRedoneAndFreedWithTheHistory)
+{
+    CPattern* pGroove = ActivateLoop(4);
+    ASSERT_NE(nullptr, pGroove);
+    const short nId = pGroove->GetId();
+    CGrooveClip* pClip = GetTransport()->GetGrooveClipManager()->FindClip(static_cast<ULONG>(nId));
+    ASSERT_NE(nullptr, pClip);
+    // Onsets between the beats of a loop of 7 beats: at sensitivity 50 the two stronger ones cut
+    // slices.
+    pClip->GetTransients() = {{31500, 80.0f}, {44100, 30.0f}, {56700, 60.0f}};
+    // A slice on every beat, through the model as the menus make it.
+    const LONG lDivisions = 3;
+    ASSERT_EQ(S_OK, Model()->SetGroovePatternAttributes(nId, nullptr, &lDivisions, nullptr, FALSE, nullptr));
+    m_pStrip->RefreshControls();
+
+    auto state = [&] {
+        LoopState s{pGroove->GetGrooveBeats(), pGroove->GetGrooveTransient(), pClip->GetLength(GROOVE_UNIT_FIXED), {}};
+        std::vector<IGroovePatternClips::SliceTicks> slices;
+        EXPECT_TRUE(GetGroovePatternClips()->GetSliceTicks(nId, &slices));
+        for (const auto& slice : slices)
+            s.slices.emplace_back(slice.lStart, slice.lLength);
+        return s;
+    };
+    auto history = [] { return GetCommandHistory()->GetPosition(); };
+    std::vector<LoopState> states{state()};
+    ASSERT_EQ(4u, states[0].slices.size());
+
+    // A step of the arrows shows the new slices at once; the gesture's end records it.
+    const int nBefore = history();
+    {
+        CNWControl* pBeats = m_pStrip->GetControl(V::kBeats);
+        pBeats->BeginEdit();
+        pBeats->SetValue(1.0, TRUE);
+        pBeats->SetValue(0.5, FALSE);
+        HeadlessPumpMessages();
+        EXPECT_EQ(5, pGroove->GetGrooveBeats());
+        EXPECT_NE(states[0].slices, state().slices);
+        EXPECT_EQ(nBefore, history());
+        pBeats->EndEdit();
+        HeadlessPumpMessages();
+    }
+    states.push_back(state());
+    EXPECT_EQ(5, states.back().lBeats);
+    Drag(V::kBeats, 2, 1.0);
+    states.push_back(state());
+    EXPECT_EQ(7, states.back().lBeats);
+    {
+        CNWControl* pTransient = m_pStrip->GetControl(V::kTransient);
+        pTransient->BeginEdit();
+        pTransient->SetValue(0.5, TRUE);
+        pTransient->EndEdit();
+        HeadlessPumpMessages();
+    }
+    states.push_back(state());
+    EXPECT_EQ(50, states.back().lTransient);
+    EXPECT_EQ(states[2].slices.size() + 2, states.back().slices.size());
+    EXPECT_EQ(nBefore + 3, history());
+    for (size_t i = 1; i < states.size(); ++i)
+        EXPECT_NE(states[i - 1], states[i]) << i;
+
+    // Back to the loop as it was, and forward again, entry by entry.
+    for (size_t i = states.size() - 1; i > 0; --i)
+    {
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        EXPECT_EQ(states[i - 1], state()) << "undone to " << i - 1;
+    }
+    for (size_t i = 1; i < states.size(); ++i)
+    {
+        ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+        EXPECT_EQ(states[i], state()) << "redone to " << i;
+    }
+    // Undone twice, then a new change drops the two entries undone.
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(states[1], state());
+    Drag(V::kBeats, 1, 0.0);
+    EXPECT_EQ(states[0], state());
+    EXPECT_EQ(nBefore + 2, history());
+    EXPECT_FALSE(GetCommandHistory()->CanRedo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(states[1], state());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(states[0], state());
+
+    // The project closed: the history lets go of its steps and the slices they hold.
+    m_pDoc->SetModifiedFlag(FALSE);
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(nullptr));
+    EXPECT_EQ(0, history());
 }
 
 // The painted strip: the left and right caps at the corners over the strip's tile for a
