@@ -120,7 +120,8 @@ tops = strips[-6:]
 lane = tops[1] - tops[0]
 if lane < 20 or any(b - a != lane for a, b in zip(tops, tops[1:])):
     sys.exit("the bus strips are not evenly spaced: %s" % tops)
-for t in tops:
+# The first lane's top is the pane's own top edge, with no separator above it.
+for t in tops[1:]:
     if not any(abs(l - t) <= 1 for l in lanes):
         sys.exit("the lanes (%s) are not level with the strips (%s)" % (lanes, tops))
 top, bottom = tops[-1], tops[-1] + lane
