@@ -693,7 +693,7 @@ void CTrackStrip::OnControlClicked(CNWControl* pControl, UINT nFlags)
     CTrack* pTrack = GetTrack();
     if (pTrack == nullptr)
         return;
-    const BOOL bExclusive = (nFlags & MK_CONTROL) == 0 && ::GetAsyncKeyState(VK_CONTROL) >= 0;
+    const BOOL bExclusive = (nFlags & MK_CONTROL) == 0 && ::GetKeyState(VK_CONTROL) >= 0;
     if (pControl == &m_automation)
     {
         if (IViewHost* pHost = GetViewHost())

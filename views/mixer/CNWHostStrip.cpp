@@ -138,9 +138,9 @@ void CNWHostStrip::OnSize(UINT nType, int cx, int cy)
 
 void CNWHostStrip::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    // Ctrl is read before the press finds its control, so that a gesture starting with Ctrl
-    // held edits the width.
-    m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
+    // Ctrl is read from the press itself, before it finds its control, so that a gesture
+    // starting with Ctrl held edits the width even when Ctrl is let go before the press is read.
+    m_bCtrlHeld = (nFlags & MK_CONTROL) != 0 ? TRUE : FALSE;
     SetCapture();
     if (FocusControlAt(point))
         GetFocusControl()->OnLButtonDown(nFlags, point);
@@ -202,7 +202,7 @@ CNWControl* CNWHostStrip::PanOrWidth(CNWControl* pControl)
         return pControl;
     // A gesture that started with Ctrl held edits the width until the button is released.
     if (m_hWnd == nullptr || ::GetCapture() != m_hWnd)
-        m_bCtrlHeld = ::GetAsyncKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
+        m_bCtrlHeld = ::GetKeyState(VK_CONTROL) < 0 ? TRUE : FALSE;
     return m_bCtrlHeld ? pWidth : pPan;
 }
 

@@ -1005,7 +1005,7 @@ LONG CPSEQControlsView::GetSpinnerStep(CNWControl* pControl)
         return 1;
     if (pControl == m_pSteps)
         return m_pEditor ? m_pEditor->GetStepSnapper()->GetGridTicks() : 0;
-    if (::GetAsyncKeyState(VK_SHIFT) < 0)
+    if (::GetKeyState(VK_SHIFT) < 0)
         return 1;
     CMeterKey meter;
     const int nIndex = pModel->GetMeterKeySigMap().IndexAtTime(static_cast<int>(pPattern->GetDuration()));

@@ -69,7 +69,7 @@ CCategoryBrowserType BrowseType(LPCWSTR pszFolder)
 
 bool IsCtrlDown()
 {
-    return ::GetAsyncKeyState(VK_CONTROL) < 0;
+    return ::GetKeyState(VK_CONTROL) < 0;
 }
 }  // namespace
 

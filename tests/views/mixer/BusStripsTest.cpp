@@ -128,6 +128,19 @@ TEST_F(BusStripsTest, CtrlHeldAtThePressMakesTheBalanceEditTheWidthUntilTheRelea
     // Without Ctrl the next gesture edits the balance (pressed a little aside: not a double click).
     Drag(pStrip, CPoint(pt.x + 10, pt.y), -30);
     EXPECT_LT(Value(pBus, dwBalance), fBalance - 0.05f);
+
+    // A quick hand: Ctrl is let go before the program has read the press. The press itself
+    // carried Ctrl, so the gesture still edits the width.
+    const float fBalanceNow = Value(pBus, dwBalance);
+    const float fWidthNow = Value(pBus, dwWidth);
+    HeadlessKeyInput(VK_CONTROL, TRUE);
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONDOWN, pt.x - 10, pt.y, 0));
+    HeadlessKeyInput(VK_CONTROL, FALSE);
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_MOUSEMOVE, pt.x + 20, pt.y, 0));
+    ASSERT_TRUE(HeadlessMouseInputAt(pStrip->m_hWnd, WM_LBUTTONUP, pt.x + 20, pt.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_FLOAT_EQ(fBalanceNow, Value(pBus, dwBalance));
+    EXPECT_GT(Value(pBus, dwWidth), fWidthNow + 0.05f);
 }
 
 TEST_F(BusStripsTest, MuteClickMutesTheBusAsAStepAndArmInvertsTheFlagWithoutOne)
