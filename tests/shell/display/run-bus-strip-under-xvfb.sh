@@ -32,9 +32,8 @@ open_project focus
 
 # The bus row's button, in the light strip (D4D0C8) below the track header column of the
 # maximised window, opens the row; the strip is found left of the button, wherever the editor's
-# height leaves it.
-capture "$work/out/column.xwd"
-read -r row_y row_h < <(xwd_tool run "$work/out/column.xwd" 250 100 D4D0C8 15) || fail_with_picture "the strip below the track column is not on the display"
+# height leaves it, once the maximised layout has been drawn.
+read -r row_y row_h < <(found_on_display column.xwd run 250 100 D4D0C8 15) || fail_with_picture "the strip below the track column is not on the display"
 xdotool mousemove 313 $((row_y + row_h / 2)) click 1
 read -r strip_x strip_y < <(found_on_display strips.xwd strip 100) || fail_with_picture "the active aux strip is not on the display"
 # The fader and the balance sit side by side on the strip's second line, 24 pixels down.

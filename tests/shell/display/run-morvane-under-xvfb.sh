@@ -55,8 +55,7 @@ window=$(window_named "^$(basename "$project") - Morvane$")
 [ -n "$window" ] || fail_with_picture "the project did not open"
 
 # The play button: the transport group's first button, 10 pixels below its top.
-capture "$work/out/a.xwd"
-read -r bar_x bar_y < <(xwd_tool bar "$work/out/a.xwd") || fail_with_picture "the transport bar is not on the display"
+read -r bar_x bar_y < <(found_on_display a.xwd bar) || fail_with_picture "the transport bar is not on the display"
 width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
 group=$(( (width - 2 * bar_x - 340 - 146 - 345) / 2 ))
 [ "$group" -ge 10 ] || group=10
