@@ -12,7 +12,9 @@ namespace
 // bands, separators, instance fills, frames and border have their own. The texts drawn on the
 // strips' and tabs' faces are dark on light faces and light on dark ones: the active strip's name
 // (25) and source label (27) on its light tile, the inactive source label (28), and the inspector
-// tabs' captions on an unlit (171) and a lit (172) tab.
+// tabs' captions on an unlit (171) and a lit (172) tab. The transport bar's field texts are dark on
+// its light fields (8; 9 while hot, 10 disabled), and the instrument source bar's captions light
+// on its dark buttons (184).
 const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {16410, RGB(89, 89, 89), 1},  // 0
     {16411, RGB(89, 89, 89), 1},  // 1
@@ -23,8 +25,8 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {16435, RGB(64, 208, 64), 1},  // 6
     {kNoName, RGB(0, 0, 0), 0},  // 7
     {kUnnamed, RGB(76, 83, 113), 1},  // 8
-    {kUnnamed, RGB(160, 164, 180), 1},  // 9
-    {kUnnamed, RGB(160, 164, 180), 1},  // 10
+    {kUnnamed, RGB(13, 22, 63), 1},  // 9
+    {kUnnamed, RGB(120, 125, 145), 1},  // 10
     {kUnnamed, RGB(160, 164, 180), 1},  // 11
     {kNoName, RGB(0, 0, 0), 0},  // 12
     {kUnnamed, RGB(220, 220, 220), 1},  // 13
@@ -198,7 +200,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 181
     {kUnnamed, RGB(218, 220, 224), 1},  // 182
     {kUnnamed, RGB(75, 81, 114), 1},  // 183
-    {kUnnamed, RGB(160, 164, 180), 1},  // 184
+    {kUnnamed, RGB(232, 234, 240), 1},  // 184
     {kUnnamed, RGB(187, 189, 202), 1},  // 185
     {kUnnamed, RGB(223, 224, 228), 1},  // 186
     {kUnnamed, RGB(71, 81, 114), 1},  // 187
