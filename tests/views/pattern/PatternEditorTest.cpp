@@ -2869,3 +2869,76 @@ TEST_F(PatternEditor, ALateSizeMessageLeavesTheTimeScaleAtTheGridsWidth)
     EXPECT_EQ(rc.Width(), time.GetVisibleExtent());
     EXPECT_EQ(lBeat, m_pView->TickToClientX(960) - m_pView->TickToClientX(0));
 }
+
+// The velocity lane, as the automation mode shows it over the grid: each note's bar stands from
+// the lane's bottom to the height of its velocity, in skin colour 91 blended over the background,
+// a selected note's in 92 with its right edge drawn; a bar's height is read in the pixels as the
+// rows where the column through the note differs from the column through no note.
+TEST_F(PatternEditor, TheVelocityLaneShowsEachNotesVelocityAsItsBarsHeight)
+{
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    const int velocities[] = {127, 96, 48, 16};
+    for (int i = 0; i < 4; ++i)
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(960 * i);
+        note.note.bKey = 127;  // its row above the lane's top
+        note.note.bVelocity = static_cast<BYTE>(velocities[i]);
+        note.note.dwDuration = 480;
+        ASSERT_EQ(S_OK, pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr));
+    }
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pFrame->SendMessage(WM_COMMAND, 33106, 0);
+    ASSERT_EQ(CPatternEditorView::kAutomationMode, m_pView->GetToolMode());
+    ASSERT_EQ(128, m_pView->GetLaneParamType());
+    // The third note selected (the mode's switch clears the selection).
+    int nNote = 0;
+    for (CNivoEvent& e : *pPattern)
+        e.SetSelected(nNote++ == 2);
+    ASSERT_EQ((std::vector<bool>{false, false, true, false}), Selection(pPattern));
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pView->m_hWnd, PicturePath("pattern-editor-velocity-lane").c_str()));
+
+    const CRect rcLane = m_pView->GetLaneRect();
+    ASSERT_GT(rcLane.Height(), 100);
+    auto blend = [](COLORREF a, COLORREF b) {
+        return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
+    };
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) <= 3 && std::abs(GetGValue(a) - GetGValue(b)) <= 3 &&
+               std::abs(GetBValue(a) - GetBValue(b)) <= 3;
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(velocities[i]);
+        // Through the note, a little after its start; through no note, after its end in the same measure.
+        const int xIn = m_pView->TickToClientX(960 * i + 100);
+        const int xOut = m_pView->TickToClientX(960 * i + 700);
+        int nTop = -1;
+        int nBottom = -1;
+        for (int y = rcLane.top; y < rcLane.bottom + 4; ++y)
+            if (HeadlessGetPixel(m_pView->m_hWnd, xIn, y) != HeadlessGetPixel(m_pView->m_hWnd, xOut, y))
+            {
+                if (nTop < 0)
+                    nTop = y;
+                nBottom = y;
+            }
+        EXPECT_NEAR(rcLane.bottom - rcLane.Height() * velocities[i] / 127, nTop, 1);
+        EXPECT_EQ(rcLane.bottom - 1, nBottom);
+        // The bar's colour over the lane's ground, in the middle of the bar.
+        const int y = (nTop + nBottom) / 2;
+        const COLORREF crGround = HeadlessGetPixel(m_pView->m_hWnd, xOut, y);
+        const COLORREF crBar = HeadlessGetPixel(m_pView->m_hWnd, xIn, y);
+        const COLORREF crExpected = blend(crGround, GetSkinColor(i == 2 ? 92 : 91));
+        EXPECT_TRUE(near(crExpected, crBar)) << std::hex << crBar << " for " << crExpected;
+        // The selected bar's right edge is a line.
+        const int xEdge = m_pView->TickToClientX(960 * i + 480) - 1;
+        const COLORREF crEdge = HeadlessGetPixel(m_pView->m_hWnd, xEdge, y);
+        EXPECT_EQ(i == 2, !near(crEdge, crBar) && !near(crEdge, crGround)) << std::hex << crEdge;
+    }
+}
