@@ -2444,7 +2444,12 @@ TEST_F(TrackLanes, TheClipsNamesReadOnTheirPatternsColoursSelectedOrNot)
             EXPECT_GE(fBest, bSelected ? 3.0 : 4.5) << (bSelected ? "selected" : "not selected");
             EXPECT_GE(nText, 10) << (bSelected ? "selected" : "not selected");
         }
-        pModel->SelectPatternInstance(lId, FALSE);
+        pModel->SelectPatternInstance(lId, i == 1);
     }
     EXPECT_NE(fills[0], fills[1]);
+    // The window kept for a reader: the two new clips, the second selected.
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->m_hWnd, PicturePath("track-lanes-new-pattern-colours").c_str()));
 }
