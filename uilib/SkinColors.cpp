@@ -12,7 +12,11 @@ namespace
 // bands, separators, instance fills, frames and border have their own. The texts drawn on the
 // strips' and tabs' faces are dark on light faces and light on dark ones: the active strip's name
 // (25) and source label (27) on its light tile, the inactive source label (28), and the inspector
-// tabs' captions on an unlit (171) and a lit (172) tab.
+// tabs' captions on an unlit (171) and a lit (172) tab. The transport bar's field texts are dark on
+// its light fields (8; 9 while hot, 10 disabled), and the instrument source bar's captions light
+// on its dark buttons (184). A new pattern takes one of fifteen colours (60 to 74) by its id: hues
+// set apart from their neighbours, each dark enough that the white names (59) on the instance
+// strips read, and still stand out under the grey shade of a selected strip.
 const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {16410, RGB(89, 89, 89), 1},  // 0
     {16411, RGB(89, 89, 89), 1},  // 1
@@ -23,8 +27,8 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {16435, RGB(64, 208, 64), 1},  // 6
     {kNoName, RGB(0, 0, 0), 0},  // 7
     {kUnnamed, RGB(76, 83, 113), 1},  // 8
-    {kUnnamed, RGB(160, 164, 180), 1},  // 9
-    {kUnnamed, RGB(160, 164, 180), 1},  // 10
+    {kUnnamed, RGB(13, 22, 63), 1},  // 9
+    {kUnnamed, RGB(120, 125, 145), 1},  // 10
     {kUnnamed, RGB(160, 164, 180), 1},  // 11
     {kNoName, RGB(0, 0, 0), 0},  // 12
     {kUnnamed, RGB(220, 220, 220), 1},  // 13
@@ -74,21 +78,21 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 57
     {kUnnamed, RGB(0, 0, 0), 1},  // 58
     {kUnnamed, RGB(255, 255, 255), 1},  // 59
-    {kUnnamed, RGB(160, 164, 180), 1},  // 60
-    {kUnnamed, RGB(160, 164, 180), 1},  // 61
-    {kUnnamed, RGB(160, 164, 180), 1},  // 62
-    {kUnnamed, RGB(160, 164, 180), 1},  // 63
-    {kUnnamed, RGB(160, 164, 180), 1},  // 64
-    {kUnnamed, RGB(160, 164, 180), 1},  // 65
-    {kUnnamed, RGB(160, 164, 180), 1},  // 66
-    {kUnnamed, RGB(160, 164, 180), 1},  // 67
-    {kUnnamed, RGB(160, 164, 180), 1},  // 68
-    {kUnnamed, RGB(160, 164, 180), 1},  // 69
-    {kUnnamed, RGB(160, 164, 180), 1},  // 70
-    {kUnnamed, RGB(160, 164, 180), 1},  // 71
-    {kUnnamed, RGB(160, 164, 180), 1},  // 72
-    {kUnnamed, RGB(160, 164, 180), 1},  // 73
-    {kUnnamed, RGB(160, 164, 180), 1},  // 74
+    {kUnnamed, RGB(166, 55, 55), 1},  // 60
+    {kUnnamed, RGB(35, 104, 91), 1},  // 61
+    {kUnnamed, RGB(161, 54, 97), 1},  // 62
+    {kUnnamed, RGB(35, 106, 64), 1},  // 63
+    {kUnnamed, RGB(155, 52, 134), 1},  // 64
+    {kUnnamed, RGB(36, 107, 36), 1},  // 65
+    {kUnnamed, RGB(142, 55, 164), 1},  // 66
+    {kUnnamed, RGB(63, 104, 35), 1},  // 67
+    {kUnnamed, RGB(115, 64, 191), 1},  // 68
+    {kUnnamed, RGB(86, 99, 33), 1},  // 69
+    {kUnnamed, RGB(78, 78, 196), 1},  // 70
+    {kUnnamed, RGB(108, 93, 36), 1},  // 71
+    {kUnnamed, RGB(52, 94, 156), 1},  // 72
+    {kUnnamed, RGB(134, 81, 45), 1},  // 73
+    {kUnnamed, RGB(39, 101, 117), 1},  // 74
     {kUnnamed, RGB(160, 164, 180), 1},  // 75
     {kNoName, RGB(0, 0, 0), 0},  // 76
     {kUnnamed, RGB(239, 240, 246), 1},  // 77
@@ -198,7 +202,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 181
     {kUnnamed, RGB(218, 220, 224), 1},  // 182
     {kUnnamed, RGB(75, 81, 114), 1},  // 183
-    {kUnnamed, RGB(160, 164, 180), 1},  // 184
+    {kUnnamed, RGB(232, 234, 240), 1},  // 184
     {kUnnamed, RGB(187, 189, 202), 1},  // 185
     {kUnnamed, RGB(223, 224, 228), 1},  // 186
     {kUnnamed, RGB(71, 81, 114), 1},  // 187

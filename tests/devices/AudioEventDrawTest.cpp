@@ -9,7 +9,7 @@
 #include "CFileRef.h"
 #include "CFileRef_Renderer.h"
 #include "Headless.h"
-#include "TestEnvironment.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ namespace
         }
         void SavePng(const char* name) const
         {
-            const std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
+            const std::string path = PicturePath(name);
             EXPECT_EQ(S_OK, HeadlessSaveBitmapPng(m_hBitmap, path.c_str()));
         }
 

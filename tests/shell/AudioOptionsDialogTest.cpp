@@ -362,7 +362,7 @@ TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
         ::GetClientRect(hList, &list);
         // Room for the text after its margin, beside a scroll bar.
         EXPECT_GE(list.right - list.left, lWidest + 4 + ::GetSystemMetrics(SM_CXVSCROLL));
-        const std::string png = ::testing::TempDir() + "AudioOptionsLongNames.png";
+        const std::string png = PicturePath("AudioOptionsLongNames");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hList, png.c_str())) << png;
         ::SendMessage(hOutput, CB_SHOWDROPDOWN, FALSE, 0);
         ClickItem(input, ::GetDlgItem(dlg.m_hWnd, IDCANCEL));

@@ -14,6 +14,7 @@
 #include "SkinColors.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
+#include "TextContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -143,5 +144,10 @@ TEST_F(ShellInsertInstrumentStrip, TheStripIsDrawnWithItsButtonsAndBottomEdge)
             for (int x = rc.left + 3; x < rc.right - 3; ++x)
                 nInk += GetRValue(HeadlessGetPixel(hWnd, x, y)) > 0x80 ? 1 : 0;
         EXPECT_GT(nInk, 40) << rc.left;
+        // ... and read on it.
+        CRect face = rc;
+        face.DeflateRect(3, 2);
+        const TextContrast name = MeasureTextContrast(hWnd, face);
+        EXPECT_GE(name.dRatio, 4.5) << rc.left;
     }
 }

@@ -18,6 +18,7 @@
 #include "CTrack.h"
 #include "ReferencePicture.h"
 #include "ShellTestApp.h"
+#include "SkinColors.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 #include "TextContrast.h"
@@ -175,8 +176,8 @@ TEST_F(ShellTabInspector, TheTabStripSitsOverTheEditorPageAndTabsAndViewCommands
     EXPECT_TRUE(OnlyTabLit(0));
 }
 
-// The captions of the lit and the unlit tab, and of the dock button, read on their faces.
-TEST_F(ShellTabInspector, TheTabCaptionsReadLitAndUnlit)
+// The captions of the lit, the unlit and the hot tab, and of the dock button, read on their faces.
+TEST_F(ShellTabInspector, TheTabCaptionsReadLitUnlitAndHot)
 {
     auto name = [](CNWControl* pButton) {
         const CString text = pButton->GetName();
@@ -198,6 +199,28 @@ TEST_F(ShellTabInspector, TheTabCaptionsReadLitAndUnlit)
             EXPECT_GE(caption.dRatio, 4.5) << "selected tab " << nSelected << ", " << name(pButton);
             EXPECT_GT(caption.nTextPixels, 15) << name(pButton);
         }
+    }
+    // Hot: under the pointer the unlit tab and the dock button show their hot face, the caption
+    // in the lit tab's colour (172).
+    m_pStrip->SelectTab(0);
+    std::vector<CNWControl*> hot{m_pStrip->GetTabButton(1)};
+    if (m_pStrip->GetDockButton() != nullptr && m_pStrip->GetDockButton()->IsVisible())
+        hot.push_back(m_pStrip->GetDockButton());
+    for (size_t i = 0; i < hot.size(); ++i)
+    {
+        CNWControl* pButton = hot[i];
+        const CPoint at = pButton->GetRect().CenterPoint();
+        ASSERT_TRUE(HeadlessMouseInputAt(m_pStrip->m_hWnd, WM_MOUSEMOVE, at.x, at.y, 0));
+        HeadlessPumpMessages();
+        ASSERT_NE(0, pButton->GetStateField(NWST_HOVER)) << name(pButton);
+        m_pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pStrip->m_hWnd, PicturePath(i == 0 ? "inspector-tabs-hot-tab" : "inspector-tabs-hot-dock").c_str()));
+        CRect face = pButton->GetRect();
+        face.DeflateRect(3, 3);
+        const TextContrast caption = MeasureTextContrast(m_pStrip->m_hWnd, face);
+        EXPECT_GE(caption.dRatio, 4.5) << "hot " << name(pButton);
+        EXPECT_GT(caption.nTextPixels, 15) << name(pButton);
+        EXPECT_LE(ContrastRatio(caption.crText, GetSkinColor(172)), 1.2) << name(pButton);
     }
 }
 

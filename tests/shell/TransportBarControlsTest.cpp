@@ -22,6 +22,7 @@
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
+#include "TextContrast.h"
 #include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
@@ -688,6 +689,43 @@ TEST_F(TransportBarControls, TheTimeFieldsWidestTextsFitTheirFields)
             EXPECT_LE(extent.cx, pField->GetValueArea().Width()) << nUserId << " \"" << ToUtf8(static_cast<LPCWSTR>(strText)) << "\"";
         }
     }
+}
+
+// The texts of the fields and of the TAP, snap-size and CPU buttons read on their faces, and the
+// buttons' texts also while the pointer is over them (their hot text colour).
+TEST_F(TransportBarControls, TheFieldAndButtonTextsReadPlainAndUnderThePointer)
+{
+    ASSERT_GT(ResizeTo(1280), 0);
+    m_pView->UpdateTick();
+    const int texts[] = {CMainCtrlView::kTempo,      CMainCtrlView::kTap,        CMainCtrlView::kTimeField1,
+                         CMainCtrlView::kTimeField2, CMainCtrlView::kTimeField3, CMainCtrlView::kSnapSize,
+                         CMainCtrlView::kSwing,      CMainCtrlView::kCpu};
+    auto expectReadable = [&](int nUserId, const char* pszState) {
+        // A field's text beside its arrows; a button's inside its frame.
+        auto* pField = dynamic_cast<CNWSpinner*>(Control(nUserId));
+        CRect rc = pField != nullptr ? pField->GetValueArea() : Control(nUserId)->GetRect();
+        rc.DeflateRect(2, 2);
+        const TextContrast text = MeasureTextContrast(m_pView->GetSafeHwnd(), rc);
+        EXPECT_GE(text.dRatio, 4.5) << nUserId << " " << pszState;
+        EXPECT_GT(text.nTextPixels, 6) << nUserId << " " << pszState;
+    };
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    for (int nUserId : texts)
+        expectReadable(nUserId, "plain");
+    SyntheticInput input;
+    for (int nUserId : {CMainCtrlView::kTap, CMainCtrlView::kSnapSize, CMainCtrlView::kCpu})
+    {
+        const CPoint pt = Control(nUserId)->GetRect().CenterPoint();
+        input.Mouse(WM_MOUSEMOVE, m_pView->GetSafeHwnd(), pt.x, pt.y).After(20).Do([&, nUserId] {
+            m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            EXPECT_NE(0, Control(nUserId)->GetStateField(NWST_HOVER)) << nUserId;
+            expectReadable(nUserId, "under the pointer");
+        });
+        input.After(20);
+    }
+    input.Run();
+    EXPECT_EQ(0, input.Stalls());
 }
 
 // A drag with the play position between two tempo changes: its steps make a change there, and

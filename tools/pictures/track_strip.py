@@ -47,13 +47,10 @@ def button_cell(w, h, look, glyph, edge):
 
 
 def lamp_cell(w, h, lit, edge):
-    rows = [[edge if x in (0, w - 1) or y in (0, h - 1) else 'k' for x in range(w)] for y in range(h)]
-    cx, cy = w // 2, h // 2
-    for y in range(h):
-        for x in range(w):
-            if (x - cx + 0.5) ** 2 + (y - cy + 0.5) ** 2 <= 9:
-                rows[y][x] = 'e' if lit else 'd'
-    return rows
+    # The strip writes the track number over the lamp: the whole face lights, light grey while
+    # unlit and green while lit, so that the number's dark text reads on both.
+    return [[edge if x in (0, w - 1) or y in (0, h - 1) else ('e' if lit else 'h') for x in range(w)]
+            for y in range(h)]
 
 
 def strip(looks, w, h, make):
@@ -105,7 +102,7 @@ parts.append(bitmap(17104, "Solo: 19 x 13 cells; normal, hot, on, disabled.",
                     strip(FOUR, 19, 13, lambda l, e: button_cell(19, 13, l, 'S', e))))
 parts.append(bitmap(17187, "Show Instrument: 15 x 13 cells; normal, hot, disabled.",
                     strip(['normal', 'hot', 'disabled'], 15, 13, lambda l, e: button_cell(15, 13, l, 'K', e))))
-parts.append(bitmap(226, "MIDI activity: 18 x 12 cells; normal (dark), on (lit).",
+parts.append(bitmap(226, "MIDI activity, the track number written over it: 18 x 12 cells; unlit (light grey), lit (green).",
                     strip(['normal', 'on'], 18, 12, lambda l, e: lamp_cell(18, 12, l == 'on', e))))
 def header_button(w, h, looks, glyphs):
     rows = []

@@ -3,9 +3,9 @@
 
 The pictures are drawn here from a few shapes so that their look stays consistent: the bar's
 panel colour with a light top edge and a dark bottom edge, recessed wells where the controls
-sit, bevelled buttons whose symbol lights up in colour when the button is on, and dark display
-fields with a small up/down arrow pair at the right. Run it from the checkout's root after a
-change and commit the result."""
+sit, bevelled buttons whose symbol lights up in colour when the button is on, and light display
+fields, on which the fields' dark texts read, with a small up/down arrow pair at the right. Run
+it from the checkout's root after a change and commit the result."""
 
 import sys
 
@@ -16,14 +16,14 @@ PALETTE = {
     "s": 0x6F737F,  # shadow edge
     "k": 0x343434,  # dark line
     "w": 0x7E8291,  # well (recess behind a control)
-    "f": 0x1E2430,  # display field
-    "g": 0x0F1218,  # display field edge
-    "a": 0x8A90A4,  # display arrows
+    "f": 0xDCDFE8,  # display field
+    "g": 0x4C5266,  # display field edge
+    "a": 0x4C5371,  # display arrows
     "b": 0x8A8E9C,  # button face
     "h": 0xABAFBD,  # button face, hot
     "d": 0x767A88,  # button face, pressed
-    "F": 0x2E3644,  # dark button face, hot
-    "D": 0x141820,  # dark button face, pressed
+    "F": 0xF0F2F7,  # field button face, hot
+    "D": 0xB8BCC9,  # field button face, pressed
     "x": 0x2A2D35,  # symbol
     "G": 0x40D040,  # play green
     "R": 0xE03030,  # record red
@@ -97,11 +97,11 @@ def disc(c, cx, cy, r, col):
                 c.set(x, y, col)
 
 
-def button_cell(w, h, look, symbol, dark=False):
-    """look: normal, pressed, hot, on, onpressed. symbol(c, on) draws the symbol. A dark
-    button carries a light text."""
+def button_cell(w, h, look, symbol, on_field=False):
+    """look: normal, pressed, hot, on, onpressed. symbol(c, on) draws the symbol. A button
+    with the display fields' face (on_field=True) carries a text."""
     faces = {"normal": "b", "pressed": "d", "hot": "h", "on": "b", "onpressed": "d"}
-    if dark:
+    if on_field:
         faces = {"normal": "f", "pressed": "D", "hot": "F", "on": "f", "onpressed": "D"}
     face = faces[look]
     c = Canvas(w, h, face)
@@ -112,13 +112,13 @@ def button_cell(w, h, look, symbol, dark=False):
     return c
 
 
-def strip(w, h, looks, symbol, states=1, state_symbol=None, dark=False):
+def strip(w, h, looks, symbol, states=1, state_symbol=None, on_field=False):
     """One row per state, one column per look."""
     out = Canvas(w * len(looks), h * states)
     for s in range(states):
         for i, look in enumerate(looks):
             sym = (lambda c, on, s=s: state_symbol(c, on, s)) if state_symbol else symbol
-            out.blit(button_cell(w, h, look, sym, dark), i * w, s * h)
+            out.blit(button_cell(w, h, look, sym, on_field), i * w, s * h)
     return out
 
 
@@ -250,7 +250,7 @@ def main():
     emit(17071, strip(26, 40, three, rewind_symbol), "Rewind: normal, hot, on")
     emit(17060, strip(26, 40, three, jog_back_symbol), "Jog backward: normal, hot, on")
     emit(17061, strip(26, 40, three, jog_forward_symbol), "Jog forward: normal, hot, on")
-    emit(17077, strip(35, 15, ["normal", "pressed", "hot"], plain_symbol, dark=True), "TAP: normal, pressed, hot")
+    emit(17077, strip(35, 15, ["normal", "pressed", "hot"], plain_symbol, on_field=True), "TAP: normal, pressed, hot")
     emit(17072, strip(27, 15, three, arrow_cursor_symbol), "Selection tool: normal, hot, on")
     emit(17058, strip(29, 15, three, automation_symbol), "Automation tool: normal, hot, on")
     emit(17062, strip(26, 15, three, loop_symbol), "Loop on/off: normal, hot, on")

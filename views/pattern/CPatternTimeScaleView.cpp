@@ -46,19 +46,21 @@ BOOL CPatternTimeScaleView::s_bPatternTickSeen = FALSE;
 
 namespace
 {
-    // The ruler's colours.
+    // The ruler's skin colours.
     constexpr int kColourBack = 87;
-    constexpr COLORREF kStepEven = RGB(202, 205, 218);
-    constexpr COLORREF kStepOdd = RGB(227, 228, 233);
-    constexpr COLORREF kStepNow = RGB(113, 255, 5);
-    constexpr COLORREF kEdge = RGB(0, 0, 55);
-    constexpr COLORREF kEndFlag = RGB(255, 25, 41);
-    constexpr COLORREF kEditFlag = RGB(200, 200, 96);
-    constexpr COLORREF kSlicePen = RGB(0, 0, 0);
-    constexpr COLORREF kSliceFill = RGB(146, 238, 124);
-    constexpr COLORREF kSliceDragged = RGB(17, 136, 255);
-    constexpr COLORREF kSliceSelectedPen = RGB(170, 170, 170);
-    constexpr COLORREF kSliceSelectedFill = RGB(211, 211, 211);
+    constexpr int kColourFore = 107;
+    constexpr int kColourStepEven = 83;
+    constexpr int kColourStepOdd = 84;
+    constexpr int kColourStepNow = 100;
+    constexpr int kColourEdge = 108;
+    constexpr int kColourSlicePen = 118;
+    constexpr int kColourSelectedSlicePen = 119;
+    constexpr int kColourEndFlag = 159;
+    constexpr int kColourEditFlag = 160;
+    constexpr int kColourSliceFill = 161;
+    constexpr int kColourDraggedSlice = 162;
+    constexpr int kColourSelectedSliceFill = 163;
+    // The step numbers' grey is fixed, not a skin colour.
     constexpr COLORREF kStepNumber = RGB(125, 125, 125);
     constexpr LONG kStepTicks = 240;
     constexpr LONG kQuarterTicks = 960;
@@ -169,6 +171,11 @@ LONG CPatternTimeScaleView::TicksToPixels(LONG lTicks)
 COLORREF CPatternTimeScaleView::GetBackColor()
 {
     return GetSkinColor(kColourBack);
+}
+
+COLORREF CPatternTimeScaleView::GetForeColor()
+{
+    return GetSkinColor(kColourFore);
 }
 
 CPattern* CPatternTimeScaleView::GetActivePattern() const
@@ -312,17 +319,18 @@ void CPatternTimeScaleView::OnDraw(CDC* pDC)
     }
     auto drawMarkers = [&](CDC* pTarget) {
         const int nSaved = pTarget->SaveDC();
+        const COLORREF crEdge = GetSkinColor(kColourEdge);
         if (m_pEditor->GetEditorView())
         {
             DrawSlices(pTarget, pPattern);
             if (m_bShowPatternMarkers)
             {
-                DrawMarkerFlag(pTarget, pPattern->GetDuration(), 1, kEndFlag);
-                DrawMarkerFlag(pTarget, pPattern->GetEditMarker(), 2, kEditFlag);
+                DrawMarkerFlag(pTarget, pPattern->GetDuration(), 1, GetSkinColor(kColourEndFlag));
+                DrawMarkerFlag(pTarget, pPattern->GetEditMarker(), 2, GetSkinColor(kColourEditFlag));
             }
         }
-        pTarget->FillSolidRect(CRect(m_rcClient.left, m_rcClient.top, m_rcClient.right, m_rcClient.top + 1), kEdge);
-        pTarget->FillSolidRect(CRect(m_rcClient.right - 1, m_rcClient.top, m_rcClient.right, m_rcClient.bottom), kEdge);
+        pTarget->FillSolidRect(CRect(m_rcClient.left, m_rcClient.top, m_rcClient.right, m_rcClient.top + 1), crEdge);
+        pTarget->FillSolidRect(CRect(m_rcClient.right - 1, m_rcClient.top, m_rcClient.right, m_rcClient.bottom), crEdge);
         pTarget->RestoreDC(nSaved);
     };
     if (pPattern->GetType() == PATTERN_MIDI || pPattern->GetType() == PATTERN_GROOVE)
@@ -353,7 +361,7 @@ void CPatternTimeScaleView::DrawSteps(CDC* pDC, const CRect& rcClip, CPattern* p
     for (LONG i = q0; i <= q1 && i - q0 < 100000; ++i)
     {
         const CRect rc(TickToX(i * kQuarterTicks), m_rcClient.top, TickToX((i + 1) * kQuarterTicks), m_rcClient.bottom);
-        pDC->FillSolidRect(&rc, (i % 2) == 0 ? kStepEven : kStepOdd);
+        pDC->FillSolidRect(&rc, GetSkinColor((i % 2) == 0 ? kColourStepEven : kColourStepOdd));
     }
     // The step holding the play position.
     if (m_bShowNow && m_lNowTick >= 0)
@@ -362,9 +370,10 @@ void CPatternTimeScaleView::DrawSteps(CDC* pDC, const CRect& rcClip, CPattern* p
         rc.DeflateRect(2, 4, 2, 1);
         if (rc.Width() >= 0)
         {
+            const COLORREF crNow = GetSkinColor(kColourStepNow);
             CPen pen;
             CBrush brush;
-            if (pen.CreatePen(PS_SOLID, 1, kStepNow) && brush.CreateSolidBrush(kStepNow))
+            if (pen.CreatePen(PS_SOLID, 1, crNow) && brush.CreateSolidBrush(crNow))
             {
                 CPen* pOldPen = pDC->SelectObject(&pen);
                 CBrush* pOldBrush = pDC->SelectObject(&brush);
@@ -450,7 +459,7 @@ void CPatternTimeScaleView::DrawSlices(CDC* pDC, CPattern* pPattern)
         stampDC.FillSolidRect(0, 0, s + 1, s + 1, kStampKey);
         CPen pen;
         CBrush brush;
-        if (!pen.CreatePen(PS_SOLID, 1, kSlicePen) || !brush.CreateSolidBrush(kSliceFill))
+        if (!pen.CreatePen(PS_SOLID, 1, GetSkinColor(kColourSlicePen)) || !brush.CreateSolidBrush(GetSkinColor(kColourSliceFill)))
             return FALSE;
         CPen* pOldPen = stampDC.SelectObject(&pen);
         CBrush* pOldBrush = stampDC.SelectObject(&brush);
@@ -485,7 +494,7 @@ void CPatternTimeScaleView::DrawSlices(CDC* pDC, CPattern* pPattern)
             break;
         if (i == m_nSelectedSlice)
         {
-            DrawSliceFlag(pDC, lTick, kSliceSelectedPen, kSliceSelectedFill);
+            DrawSliceFlag(pDC, lTick, GetSkinColor(kColourSelectedSlicePen), GetSkinColor(kColourSelectedSliceFill));
             continue;
         }
         if (!bTried)
@@ -496,12 +505,12 @@ void CPatternTimeScaleView::DrawSlices(CDC* pDC, CPattern* pPattern)
         if (bStamp && rc.left + rc.right >= 0)
             pDC->TransparentBlt(rc.left, nStampTop, s + 1, s + 1, &stampDC, 0, 0, s + 1, s + 1, kStampKey);
         else
-            DrawSliceFlag(pDC, lTick, kSlicePen, kSliceFill);
+            DrawSliceFlag(pDC, lTick, GetSkinColor(kColourSlicePen), GetSkinColor(kColourSliceFill));
     }
     if (pOldStamp)
         stampDC.SelectObject(pOldStamp);
     if (m_nSelectedSlice >= 0 && m_nDragKind == kDragSlice)
-        DrawSliceFlag(pDC, m_lDraggedSlice, kSliceDragged, kSliceDragged);
+        DrawSliceFlag(pDC, m_lDraggedSlice, GetSkinColor(kColourDraggedSlice), GetSkinColor(kColourDraggedSlice));
 }
 
 void CPatternTimeScaleView::DrawNowMarker(CDC* pDC)

@@ -61,7 +61,7 @@ public:
 
     // CTimeScaleBaseView.
     COLORREF GetBackColor() override;
-    COLORREF GetForeColor() override { return RGB(13, 22, 63); }
+    COLORREF GetForeColor() override;
     void DrawNowMarker(CDC* pDC) override;
     int HitTest(UINT nFlags, CPoint point) override;
     void BeginDrag(int nKind, int x, int y, UINT nFlags) override;

@@ -4,6 +4,7 @@
 #include "MediaParams.h"
 #include "ModuleTestSupport.h"
 #include "PageSiteSupport.h"
+#include "ReferencePicture.h"
 #include "VintaphaseClassIds.h"
 
 #include <filesystem>
@@ -135,7 +136,7 @@ TEST_F(PhaserPageTest, DraggingAKnobThirtyPixelsUpIsOneCapture)
     // Further up than 100 stays at 100 (pressed elsewhere on the knob: no double click).
     Drag(Knob(3), 60, true, 4);
     EXPECT_FLOAT_EQ(Param(3), 1.0f);
-    const std::string png = (std::filesystem::temp_directory_path() / "vintaphase_page.png").string();
+    const std::string png = PicturePath("vintaphase_page");
     ASSERT_EQ(HeadlessSaveWindowPng(GetParent(dialog), png.c_str()), S_OK);
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }

@@ -3,6 +3,7 @@
 // extension, the hook's child and notifications, the CDM_ messages, the record's sizes and
 // errors, and the queued answers.
 
+#include "ReferencePicture.h"
 #include "ShellScratch.h"
 #include "SyntheticInput.h"
 #include "ModuleApi.h"
@@ -315,8 +316,7 @@ TEST_F(FileDialogs, TheHooksChildSitsBelowAndHearsTheDialog)
         // On screen: "Look in" and "Files of type" one line high (the template's height is their
         // lists'), the folder shown in "Look in", and the child's check box not covered.
         HeadlessPumpMessages();
-        const std::string png = ::testing::TempDir() + "FileDialogWithChild.png";
-        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDlg, png.c_str()));
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDlg, PicturePath("FileDialogWithChild").c_str()));
         for (int id : {cmb2, cmb1})
         {
             HWND combo = GetDlgItem(hDlg, id);

@@ -6,7 +6,7 @@
 
 #include "LayeredWindowApi.h"
 #include "ModuleApi.h"
-#include "TestEnvironment.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST_F(LayeredWindowTest, TheSavedPictureCarriesTheAlpha)
     RECT rc = {0, 0, 40, 30};
     FillRect(hdc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     ReleaseDC(hWnd, hdc);
-    const std::string plain = TestEnvironment::ScratchDir() + "/plain.png";
+    const std::string plain = PicturePath("layered-window-plain");
     ASSERT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, plain.c_str()));
     EXPECT_EQ(2, PngColourType(plain)) << "no attributes set: opaque";
 
@@ -133,7 +133,7 @@ TEST_F(LayeredWindowTest, TheSavedPictureCarriesTheAlpha)
     for (const Case& c : cases)
     {
         ASSERT_TRUE(SetLayeredWindowAttributes(hWnd, 0, c.bAlpha, c.dwFlags));
-        const std::string path = TestEnvironment::ScratchDir() + "/layered.png";
+        const std::string path = PicturePath("layered-window-" + std::string(c.dwFlags == LWA_COLORKEY ? "key-" : "alpha-") + std::to_string(c.bAlpha));
         ASSERT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
         EXPECT_EQ(c.nColourType, PngColourType(path)) << int(c.bAlpha);
         double fDifferent = -1.0;
@@ -142,7 +142,7 @@ TEST_F(LayeredWindowTest, TheSavedPictureCarriesTheAlpha)
     }
     // Without the layered style again the window is opaque.
     SetWindowLongPtr(hWnd, GWL_EXSTYLE, 0);
-    const std::string path = TestEnvironment::ScratchDir() + "/unlayered.png";
+    const std::string path = PicturePath("layered-window-unlayered");
     ASSERT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
     EXPECT_EQ(2, PngColourType(path));
 }

@@ -4,7 +4,7 @@
 
 #include "UiTestSupport.h"
 
-#include "TestEnvironment.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -302,18 +302,17 @@ TEST_F(PopupColumnsTest, AColumnBrokenScrollingPopupIsDrawnWithItsLineAndArrows)
         for (int y = 3 + 12; y < pr.bottom - pr.top - 3 - 12; ++y)
             for (int x = second.left - pr.left + 18; x < second.right - pr.left - 8; ++x)
                 pLook->secondColumnInk += DarkInColumns(HeadlessGetPixel(popup, x, y)) ? 1 : 0;
-        const std::string png = TestEnvironment::ScratchDir() + "/" + file;
-        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(popup, png.c_str()));
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(popup, PicturePath(file).c_str()));
     };
     s_steps.push_back([&] {
-        look(&before, "menu-columns-scrolling-top.png");
+        look(&before, "menu-columns-scrolling-top");
         ClickAtScreen(ArrowPoint(1));
         ClickAtScreen(ArrowPoint(1));
         PointerToTheMiddle();
     });
     s_steps.push_back([&] {
         UpdateWindow(OpenPopup());
-        look(&after, "menu-columns-scrolling-down.png");
+        look(&after, "menu-columns-scrolling-down");
     });
     EXPECT_EQ(0u, Track(150, 150));
     EXPECT_FALSE(before.upDark);

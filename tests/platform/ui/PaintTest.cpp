@@ -4,7 +4,7 @@
 #include "UiInternal.h"
 #include "UiTestSupport.h"
 
-#include "TestEnvironment.h"
+#include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,7 @@ TEST_F(PaintTest, RenderedWindowSavedAsPng)
     for (int x = 100; x < 200; ++x)
         EXPECT_EQ(RGB(255, 255, 255), HeadlessGetPixel(m_top, x, 25));
 
-    std::string path = TestEnvironment::ScratchDir() + "/window.png";
+    std::string path = PicturePath("paint-window");
     ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_top, path.c_str()));
     std::ifstream png(path, std::ios::binary);
     char magic[8] = {};

@@ -48,10 +48,12 @@
 #include "ManualOverviews.h"
 #include "ReferencePicture.h"
 #include "TestEnvironment.h"
+#include "TextContrast.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -2562,4 +2564,67 @@ TEST_F(TrackLanes, ATracksFirstActiveClipIsDrawnOnTopAndFoundUnderThePointer)
         EXPECT_EQ(c.lFound, foundId()) << c.what;
     }
     pConfig->SetUsePatColors(nPatColors);
+}
+
+// The clips' names, white (59) on the colours new patterns take, read: the name's pixels against
+// the strip's ground, the colour most of the name's band has, at 4.5 or more, and at 3 or more
+// under the grey shade of a selected clip (laid over the name twice, by both drawing passes).
+// Patterns of neighbouring ids are told apart by their colours.
+TEST_F(TrackLanes, TheClipsNamesReadOnTheirPatternsColoursSelectedOrNot)
+{
+    ASSERT_NE(0, GetAppConfig()->GetUsePatColors());
+    CMidiDoc* pModel = Model();
+    std::vector<COLORREF> fills;
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+        const int nTrack = pModel->GetTrackCount() - 1;
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(nTrack, &pTrack));
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(Bar()));
+        pPattern->SetName(u"Verse");
+        CPatternInstance instance(pPattern);
+        ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+        CPatternInstance* pClip = pTrack->GetTimelineInstance(0);
+        ASSERT_NE(nullptr, pClip);
+        fills.push_back(pClip->GetPatternColour());
+        const LONG lId = static_cast<LONG>(pClip->GetInstanceId());
+        const CRect rcStrip = m_pLanes->GetInstanceRect(*pClip, nTrack - m_pLanes->GetTopLane());
+        const CRect rcName(rcStrip.left + 4, rcStrip.top + 2, std::min<int>(rcStrip.right - 1, rcStrip.left + 40),
+                           rcStrip.CenterPoint().y);
+        ASSERT_GT(rcName.Width(), 20);
+        for (BOOL bSelected : {FALSE, TRUE})
+        {
+            pModel->SelectPatternInstance(lId, bSelected);
+            m_pLanes->Invalidate(FALSE);
+            m_pLanes->UpdateWindow();
+            HeadlessPumpMessages();
+            const std::vector<COLORREF> pixels = LanePixels(m_pFrame, m_pLanes, rcName);
+            std::map<COLORREF, int> counts;
+            for (COLORREF cr : pixels)
+                ++counts[cr];
+            const COLORREF crGround =
+                std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+            double fBest = 1.0;
+            int nText = 0;
+            for (const auto& [cr, n] : counts)
+            {
+                fBest = std::max(fBest, ContrastRatio(cr, crGround));
+                if (ContrastRatio(cr, crGround) >= 2.0)
+                    nText += n;
+            }
+            EXPECT_GE(fBest, bSelected ? 3.0 : 4.5) << (bSelected ? "selected" : "not selected");
+            EXPECT_GE(nText, 10) << (bSelected ? "selected" : "not selected");
+        }
+        pModel->SelectPatternInstance(lId, i == 1);
+    }
+    EXPECT_NE(fills[0], fills[1]);
+    // The window kept for a reader: the two new clips, the second selected.
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->m_hWnd, PicturePath("track-lanes-new-pattern-colours").c_str()));
 }

@@ -861,8 +861,8 @@ TextPixels ReadText(HWND hWnd, const CRect& rc, COLORREF crText)
 
 // The texts of the header and the strips can be read: "Add track" is drawn on its label in
 // colour 13; the active strip's name and source (its input here, the preset of an instrument) in
-// colours 25 and 27, an inactive strip's in 26 and 28, each with a contrast of at least 4.5
-// against the ground it stands on.
+// colours 25 and 27, an inactive strip's in 26 and 28, and the number in the name's colour over
+// the MIDI activity lamp, each with a contrast of at least 4.5 against the ground it stands on.
 TEST_F(TrackStripTest, TheHeaderLabelAndTheStripsNamesAndPresetsCanBeRead)
 {
     constexpr double kReadable = 4.5;
@@ -903,6 +903,19 @@ TEST_F(TrackStripTest, TheHeaderLabelAndTheStripsNamesAndPresetsCanBeRead)
         EXPECT_GE(source.nText, 10);
         EXPECT_TRUE(source.bColour);
         EXPECT_GE(source.fContrast, kReadable) << "source";
+        // The number, in the name's colour, over the MIDI activity lamp, unlit and lit.
+        for (double dLamp : {0.0, 1.0})
+        {
+            pStrip->GetMidiActivity().SetValue(dLamp, FALSE);
+            pStrip->Invalidate(FALSE);
+            pStrip->UpdateWindow();
+            HeadlessPumpMessages();
+            const TextPixels number = ReadText(pStrip->m_hWnd, pStrip->GetNumberRect(), GetSkinColor(c.nName));
+            EXPECT_GE(number.nText, 5) << "lamp " << dLamp;
+            EXPECT_TRUE(number.bColour) << "lamp " << dLamp;
+            EXPECT_GE(number.fContrast, kReadable) << "number, lamp " << dLamp;
+        }
+        pStrip->GetMidiActivity().SetValue(0.0, FALSE);
     }
 }
 

@@ -40,6 +40,7 @@
 #include "Headless.h"
 #include "TestEnvironment.h"
 #include "MenuApi.h"
+#include "ReferencePicture.h"
 #include "ResStrings.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
@@ -751,8 +752,7 @@ TEST_F(ExplorerPageWithShortcuts, TheButtonsShowTheirPicturesAndNamesOnTheTile)
     HeadlessPumpMessages();
     m_pBar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     HeadlessPumpMessages();
-    const std::string png = TestEnvironment::ScratchDir() + "/shortcut-bar.png";
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pBar->m_hWnd, png.c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pBar->m_hWnd, PicturePath("shortcut-bar").c_str()));
     const HWND hBar = m_pBar->m_hWnd;
     for (size_t i = 0; i < 3; ++i)
     {

@@ -313,10 +313,9 @@ TEST_F(PatternEditor, TheMessageStripIsFilledEdgedAndItsTextsStandOut)
         m_pSplitter->SetMessageText(pszFirst, pszSecond);
         pStrip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         HeadlessPumpMessages();
-        const std::string png = TestEnvironment::ScratchDir() + "/" + pszPicture;
-        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pStrip->m_hWnd, png.c_str()));
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pStrip->m_hWnd, PicturePath(pszPicture).c_str()));
     };
-    show(u"C#4", u"2:03:120", "message-strip.png");
+    show(u"C#4", u"2:03:120", "message-strip");
     EXPECT_EQ(GetSkinColor(110), HeadlessGetPixel(pStrip->m_hWnd, rc.right - 2, rc.bottom - 2));
     EXPECT_EQ(GetSkinColor(108), HeadlessGetPixel(pStrip->m_hWnd, 0, rc.bottom - 1));
     EXPECT_EQ(GetSkinColor(108), HeadlessGetPixel(pStrip->m_hWnd, rc.right - 1, 0));
@@ -328,7 +327,7 @@ TEST_F(PatternEditor, TheMessageStripIsFilledEdgedAndItsTextsStandOut)
     ASSERT_EQ(S_OK, Model()->SetActivePattern(pGroove->GetId(), nullptr));
     m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
     HeadlessPumpMessages();
-    show(u"D4", u"1:01:000", "message-strip-groove-clip.png");
+    show(u"D4", u"1:01:000", "message-strip-groove-clip");
     EXPECT_EQ(0, ink(pStrip->GetFirstLabel()->GetRect()));
     EXPECT_GT(ink(pStrip->GetSecondLabel()->GetRect()), 10);
 }
@@ -2107,8 +2106,8 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     paint();
     const int nFrameless = count(crFrame, 0, 1);
     const int nWaveless = count(crWave, 1, rc.Height() - 1);
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-no-clip.png").c_str()));
-    EXPECT_EQ(0, nFrameless) << std::hex << crFrame << " " << crWave << " " << std::dec << nWaveless << " " << TestEnvironment::ScratchDir();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath("pattern-editor-no-clip").c_str()));
+    EXPECT_EQ(0, nFrameless) << std::hex << crFrame << " " << crWave << " " << std::dec << nWaveless;
 
     // A stereo clip of two slices whose audio swings between -0.5 and +0.5.
     CGrooveClip* pClip = nullptr;
@@ -2145,7 +2144,7 @@ TEST_F(PatternEditor, AGroovePatternShowsItsWaveformAndTheActiveEditorItsBracket
     }
     EXPECT_GT(nTop, (xEnd - 4) / 4);
     EXPECT_GT(nBottom, (xEnd - 4) / 4);
-    const std::string path = TestEnvironment::ScratchDir() + "/pattern-editor-groove.png";
+    const std::string path = PicturePath("pattern-editor-groove");
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
 
     // The focus brackets: the top-left arm inside the frame while the editor is the active
@@ -2273,7 +2272,7 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     ASSERT_GT(rcNote.right - rcNote.left, 6);
     EXPECT_NE(crBar, HeadlessGetPixel(hWnd, rcNote.right - 1, yLane)) << "the bar's right edge";
     EXPECT_EQ(crBar, HeadlessGetPixel(hWnd, rcNote.right - 3, yLane));
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-selected.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath("pattern-editor-selected").c_str()));
 
     // A step pattern playing in its loop at its third step.
     CPattern* pSteps = nullptr;
@@ -2292,7 +2291,7 @@ TEST_F(PatternEditor, SelectedNotesWithTheLaneAndAPlayingStepPatternArePainted)
     const int y = m_pView->RowToClientY(nRow) + 3;
     EXPECT_EQ(GetSkinColor(99), HeadlessGetPixel(hWnd, m_pView->TickToClientX(2 * 240) + 1, y)) << "the playing step";
     EXPECT_EQ(GetSkinColor(98), HeadlessGetPixel(hWnd, m_pView->TickToClientX(5 * 240) + 1, y)) << "another step";
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-steps-playing.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath("pattern-editor-steps-playing").c_str()));
 }
 
 // A step pattern's steps in the grid: while it plays in preview at twice the step length
@@ -2469,7 +2468,7 @@ TEST_F(PatternEditor, TheFrameAndTheEmptyBackgroundArePainted)
     EXPECT_EQ(b, HeadlessGetPixel(hWnd, 1, 5));
     EXPECT_FALSE(dark(a));
     EXPECT_FALSE(dark(b));
-    const std::string path = TestEnvironment::ScratchDir() + "/pattern-editor-empty.png";
+    const std::string path = PicturePath("pattern-editor-empty");
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, path.c_str()));
 }
 
@@ -2695,7 +2694,7 @@ TEST_F(PatternEditor, AnAudioPatternShowsItsWholeWaveformOnceTheOverviewIsReady)
     EXPECT_GT(inkedColumns(&nFirst, &nLast), rc.Width() * 3 / 4);
     EXPECT_LE(nFirst, 3);
     EXPECT_GE(nLast, rc.Width() - 5);
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, (TestEnvironment::ScratchDir() + "/pattern-editor-audio.png").c_str()));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hWnd, PicturePath("pattern-editor-audio").c_str()));
 
     // Zoomed far in or out, the whole take still spans the width.
     for (double dZoom : {8.0, 0.001})
@@ -2869,4 +2868,77 @@ TEST_F(PatternEditor, ALateSizeMessageLeavesTheTimeScaleAtTheGridsWidth)
     HeadlessPumpMessages();
     EXPECT_EQ(rc.Width(), time.GetVisibleExtent());
     EXPECT_EQ(lBeat, m_pView->TickToClientX(960) - m_pView->TickToClientX(0));
+}
+
+// The velocity lane, as the automation mode shows it over the grid: each note's bar stands from
+// the lane's bottom to the height of its velocity, in skin colour 91 blended over the background,
+// a selected note's in 92 with its right edge drawn; a bar's height is read in the pixels as the
+// rows where the column through the note differs from the column through no note.
+TEST_F(PatternEditor, TheVelocityLaneShowsEachNotesVelocityAsItsBarsHeight)
+{
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    const int velocities[] = {127, 96, 48, 16};
+    for (int i = 0; i < 4; ++i)
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(960 * i);
+        note.note.bKey = 127;  // its row above the lane's top
+        note.note.bVelocity = static_cast<BYTE>(velocities[i]);
+        note.note.dwDuration = 480;
+        ASSERT_EQ(S_OK, pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr));
+    }
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    HeadlessPumpMessages();
+    m_pFrame->SendMessage(WM_COMMAND, 33106, 0);
+    ASSERT_EQ(CPatternEditorView::kAutomationMode, m_pView->GetToolMode());
+    ASSERT_EQ(128, m_pView->GetLaneParamType());
+    // The third note selected (the mode's switch clears the selection).
+    int nNote = 0;
+    for (CNivoEvent& e : *pPattern)
+        e.SetSelected(nNote++ == 2);
+    ASSERT_EQ((std::vector<bool>{false, false, true, false}), Selection(pPattern));
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HeadlessPumpMessages();
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pView->m_hWnd, PicturePath("pattern-editor-velocity-lane").c_str()));
+
+    const CRect rcLane = m_pView->GetLaneRect();
+    ASSERT_GT(rcLane.Height(), 100);
+    auto blend = [](COLORREF a, COLORREF b) {
+        return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
+    };
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) <= 3 && std::abs(GetGValue(a) - GetGValue(b)) <= 3 &&
+               std::abs(GetBValue(a) - GetBValue(b)) <= 3;
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(velocities[i]);
+        // Through the note, a little after its start; through no note, after its end in the same measure.
+        const int xIn = m_pView->TickToClientX(960 * i + 100);
+        const int xOut = m_pView->TickToClientX(960 * i + 700);
+        int nTop = -1;
+        int nBottom = -1;
+        for (int y = rcLane.top; y < rcLane.bottom + 4; ++y)
+            if (HeadlessGetPixel(m_pView->m_hWnd, xIn, y) != HeadlessGetPixel(m_pView->m_hWnd, xOut, y))
+            {
+                if (nTop < 0)
+                    nTop = y;
+                nBottom = y;
+            }
+        EXPECT_NEAR(rcLane.bottom - rcLane.Height() * velocities[i] / 127, nTop, 1);
+        EXPECT_EQ(rcLane.bottom - 1, nBottom);
+        // The bar's colour over the lane's ground, in the middle of the bar.
+        const int y = (nTop + nBottom) / 2;
+        const COLORREF crGround = HeadlessGetPixel(m_pView->m_hWnd, xOut, y);
+        const COLORREF crBar = HeadlessGetPixel(m_pView->m_hWnd, xIn, y);
+        const COLORREF crExpected = blend(crGround, GetSkinColor(i == 2 ? 92 : 91));
+        EXPECT_TRUE(near(crExpected, crBar)) << std::hex << crBar << " for " << crExpected;
+        // The selected bar's right edge is a line.
+        const int xEdge = m_pView->TickToClientX(960 * i + 480) - 1;
+        const COLORREF crEdge = HeadlessGetPixel(m_pView->m_hWnd, xEdge, y);
+        EXPECT_EQ(i == 2, !near(crEdge, crBar) && !near(crEdge, crGround)) << std::hex << crEdge;
+    }
 }
