@@ -75,7 +75,9 @@ wait_for_focus "$window" || fail_with_picture "the main window did not get the k
 # File > Import...: the file's one track.
 file_command i
 type_path "Import" "$project"
-clip=$(found_on_display import.xwd box 787B87) || fail_with_picture "the imported clip is not on the display"
+# The imported pattern is the project's pattern 1: skin colour 61 (35,104,91), outlined at three
+# quarters of it.
+clip=$(found_on_display import.xwd box 1A4E44) || fail_with_picture "the imported clip is not on the display"
 read -r cx cy cw ch <<< "$clip"
 echo "the imported clip's outline fills $clip"
 [ "$cw" -ge 200 ] && [ "$ch" -ge 15 ] || fail_with_picture "the imported clip is $cw x $ch pixels: not an eight-bar clip"
