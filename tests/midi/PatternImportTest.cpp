@@ -188,7 +188,7 @@ TEST_F(PatternImportTest, MissingAndDamagedPatternFilesAreReportedAndLeaveNothin
     HRESULT hr = S_OK;
     EXPECT_EQ(nullptr, ImportIntoDocument(TestEnvironment::ScratchDir() + "/Nowhere.ptn", &hr));
     EXPECT_EQ(E_FAIL, hr);
-    EXPECT_EQ((std::vector<std::u16string>{u"There was an error opening the specified file"}), g_messages);
+    EXPECT_EQ((std::vector<std::u16string>{u"There was an error opening the file \"Nowhere.ptn\"."}), g_messages);
     EXPECT_EQ(nPatterns, m_pDoc->GetPatternCount());
 
     for (size_t nCut : {size_t(0), size_t(4), whole.size() / 2, whole.size() - 1})

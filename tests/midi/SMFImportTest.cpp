@@ -271,7 +271,7 @@ TEST_F(SMFImportTest, TheDocumentsImportPlaysTheFileOnNewTracks)
     const CString bad = WidePath(Write(Text("not a MIDI file at all"), "bad.mid"));
     EXPECT_EQ(STG_E_DOCFILECORRUPT, m_pDoc->ImportSmf(bad, FALSE, FALSE));
     ASSERT_EQ(1u, g_shell.questions.size());
-    EXPECT_EQ(std::u16string(u"There was an error opening the specified file"), g_shell.questions[0]);
+    EXPECT_EQ(std::u16string(u"There was an error opening the file \"bad.mid\"."), g_shell.questions[0]);
     EXPECT_EQ(1, m_pDoc->GetTrackCount());
     CPatternImporter::SetSmfReader(nullptr);
 }
