@@ -922,6 +922,53 @@ TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCom
     EXPECT_EQ(4u, m_pView->GetStrips().size());
 }
 
+// With no instrument to offer (no soft synth, no ReWire device listed), a right click on a strip
+// still opens its menu: "Insert Instrument" and "Replace Instrument" hold the device-chain item
+// alone, and the menu's other commands work.
+TEST_F(TrackStripTest, TheStripMenuOpensWithoutAnyInstrumentToOffer)
+{
+    // The managers as a system without instruments leaves them: empty.
+    GetSynthPlugInManager()->Shutdown();
+    GetReWirePlugInManager()->Shutdown();
+    ASSERT_EQ(0, GetSynthPlugInManager()->GetCount());
+    ASSERT_EQ(0, GetReWirePlugInManager()->GetCount());
+    for (int nRow : {0, 3})
+    {
+        SCOPED_TRACE(nRow);
+        CMenu menu;
+        CMenu* pMenu = Strip(nRow)->BuildStripMenu(&menu);
+        ASSERT_NE(nullptr, pMenu) << "the menu opens";
+        const struct
+        {
+            const char* what;
+            const char16_t* popup;
+            const char16_t* chains;
+        } popups[] = {{"insert", u"Insert Instrument", u"Insert from Device Chain"},
+                      {"replace", u"Replace Instrument", u"Replace from Device Chain"}};
+        for (const auto& p : popups)
+        {
+            SCOPED_TRACE(p.what);
+            CMenu* pPopup = nullptr;
+            for (int i = 0; i < pMenu->GetMenuItemCount() && pPopup == nullptr; ++i)
+            {
+                CString text;
+                pMenu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+                if (text == p.popup)
+                    pPopup = pMenu->GetSubMenu(i);
+            }
+            ASSERT_NE(nullptr, pPopup);
+            ASSERT_EQ(1, pPopup->GetMenuItemCount()) << "the device-chain item alone";
+            CString text;
+            pPopup->GetMenuString(0, text, MF_BYPOSITION);
+            EXPECT_EQ(CString(p.chains), text);
+        }
+    }
+    const int nHistory = History();
+    ChooseFromStripMenu(Strip(3), MenuItem(Strip(3), {u"Delete"}));
+    EXPECT_EQ(3, Model()->GetTrackCount());
+    EXPECT_EQ(nHistory + 1, History());
+}
+
 // The strip menu greys what the track's state refuses: a frozen track's instrument items and
 // ports (Unfreeze offered, Delete still there), a ReWire device another track uses in the lists
 // of Replace and Insert (the free one stays), and, past 999 tracks, Insert and Clone.
