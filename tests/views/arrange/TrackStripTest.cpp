@@ -1160,13 +1160,15 @@ TEST_F(TrackStripTest, TheAddInstrumentButtonOpensTheBrowserBelowItInsideTheWork
     }
     const CSize window = browserRect().Size();
 
-    // One monitor whose work area ends a little right of and below the button's corner.
+    // One monitor whose work area ends a little right of and below the button's corner, or
+    // where the browser just fits, short of where it would end below the corner.
     const CPoint pt = corner();
+    const CSize edge(std::max(pt.x + 40, window.cx + 10), std::max(pt.y + 30, window.cy + 10));
     MORVANE_MONITOR monitor{};
     monitor.rcMonitor = CRect(0, 0, pt.x + window.cx + 400, pt.y + window.cy + 400);
-    monitor.rcWork = CRect(0, 0, pt.x + 40, pt.y + 30);
-    ASSERT_GE(pt.x + 40, window.cx) << "the browser fits left of the edge";
-    ASSERT_GE(pt.y + 30, window.cy) << "the browser fits above the edge";
+    monitor.rcWork = CRect(0, 0, edge.cx, edge.cy);
+    ASSERT_LT(edge.cx, pt.x + window.cx) << "the browser would end right of the edge";
+    ASSERT_LT(edge.cy, pt.y + window.cy) << "the browser would end below the edge";
     ASSERT_TRUE(HeadlessSetMonitors(&monitor, 1));
     // Shown by the toggle itself: the browser then covers the button.
     pHeader->ToggleInstrumentBrowser();
@@ -1174,7 +1176,7 @@ TEST_F(TrackStripTest, TheAddInstrumentButtonOpensTheBrowserBelowItInsideTheWork
     const CRect placed = browserRect();
     HeadlessSetMonitors(nullptr, 0);
     ASSERT_TRUE(pBrowser->IsWindowVisible());
-    EXPECT_EQ(CRect(CPoint(pt.x + 40 - window.cx, pt.y + 30 - window.cy), window), placed) << print(placed);
+    EXPECT_EQ(CRect(CPoint(edge.cx - window.cx, edge.cy - window.cy), window), placed) << print(placed);
     pHeader->ToggleInstrumentBrowser();
     EXPECT_FALSE(pBrowser->IsWindowVisible());
 }
