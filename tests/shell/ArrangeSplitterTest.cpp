@@ -98,6 +98,14 @@ protected:
     void TearDown() override { splittertest::Destroy(m_pSplitter, m_parent); }
     void Size(int cx, int cy) { splittertest::Size(m_pSplitter.get(), cx, cy); }
     CRect PaneRect(int row, int col) { return splittertest::PaneRect(m_pSplitter.get(), row, col); }
+    // The parent's pixels as they are on the screen now; *pcbStride: the bytes of a row.
+    std::vector<BYTE> Surface(int* pcbStride)
+    {
+        const BYTE* pPixels = nullptr;
+        int cx = 0, cy = 0;
+        EXPECT_TRUE(HeadlessGetSurface(m_parent.m_hWnd, &pPixels, &cx, &cy, pcbStride));
+        return std::vector<BYTE>(pPixels, pPixels + static_cast<size_t>(*pcbStride) * cy);
+    }
     int Inside()
     {
         CRect inside;
@@ -337,12 +345,7 @@ TEST_F(ArrangeSplitter, ALiveResizeStepLeavesWhatAFullRepaintPaints)
     m_pSplitter->SetBusRowHeight(120);
     m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     int cbStride = 0;
-    auto surface = [this, &cbStride] {
-        const BYTE* pPixels = nullptr;
-        int cx = 0, cy = 0;
-        EXPECT_TRUE(HeadlessGetSurface(m_parent.m_hWnd, &pPixels, &cx, &cy, &cbStride));
-        return std::vector<BYTE>(pPixels, pPixels + static_cast<size_t>(cbStride) * cy);
-    };
+    auto surface = [this, &cbStride] { return Surface(&cbStride); };
     for (CSize size : {CSize(792, 600), CSize(800, 600), CSize(800, 560), CSize(840, 640)})
     {
         SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
@@ -372,12 +375,7 @@ TEST_F(ArrangeSplitter, ASplitterDragLeavesWhatAFullRepaintPaints)
     m_pSplitter->SetBusRowHeight(120);
     m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     int cbStride = 0;
-    auto surface = [this, &cbStride] {
-        const BYTE* pPixels = nullptr;
-        int cx = 0, cy = 0;
-        EXPECT_TRUE(HeadlessGetSurface(m_parent.m_hWnd, &pPixels, &cx, &cy, &cbStride));
-        return std::vector<BYTE>(pPixels, pPixels + static_cast<size_t>(cbStride) * cy);
-    };
+    auto surface = [this, &cbStride] { return Surface(&cbStride); };
     auto mouse = [this](UINT message, CPoint pt) {
         m_pSplitter->SendMessage(message, message == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
         HeadlessPumpMessages();

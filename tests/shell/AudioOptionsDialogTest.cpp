@@ -125,6 +125,14 @@ public:
     int m_nSelects = 0, m_nReports = 0, m_nResets = 0;
 };
 
+// The WDM card's outputs: one card reached two ways, named at length, the names apart only at
+// their ends.
+void GiveLongNames(CFakeEngine& engine)
+{
+    engine.m_wdm.m_outs = {{{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (hw:CARD=PCH,DEV=0)", Caps({2}, 0x1)},
+                           {{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (plughw:CARD=PCH,DEV=0)", Caps({2}, 0x1)}};
+}
+
 // The button pressed and released as a click does, at once.
 void ClickItem(SyntheticInput&, HWND hCtrl)
 {
@@ -335,8 +343,7 @@ TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
     const MORVANE_MONITOR narrow{{0, 0, 600, 700}, {0, 0, 600, 700}};
     ASSERT_TRUE(HeadlessSetMonitors(&narrow, 1));
     CFakeEngine engine;
-    engine.m_wdm.m_outs = {{{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (hw:CARD=PCH,DEV=0)", Caps({2}, 0x1)},
-                           {{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (plughw:CARD=PCH,DEV=0)", Caps({2}, 0x1)}};
+    GiveLongNames(engine);
     COptionsAudioDlg dlg(&engine);
     SyntheticInput input;
     input.Do([&] {
@@ -385,8 +392,7 @@ TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
 TEST_F(AudioOptionsDialog, LongNamesShowWholeInTheClosedBoxes)
 {
     CFakeEngine engine;
-    engine.m_wdm.m_outs = {{{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (hw:CARD=PCH,DEV=0)", Caps({2}, 0x1)},
-                           {{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (plughw:CARD=PCH,DEV=0)", Caps({2}, 0x1)}};
+    GiveLongNames(engine);
     COptionsAudioDlg dlg(&engine);
     SyntheticInput input;
     input.Do([&] {
