@@ -280,6 +280,22 @@ HRESULT CMvFile::SaveReplacing(LPCWSTR pszPath, const std::function<HRESULT(CFil
     return S_OK;
 }
 
+HRESULT CMvFile::SaveStreamReplacing(LPCWSTR pszPath, const std::function<HRESULT(IStream*)>& fnWrite, BOOL* pbCreated)
+{
+    if (pbCreated)
+        *pbCreated = FALSE;
+    return SaveReplacing(pszPath, [&fnWrite, pbCreated](CFile* pFile) {
+        if (pbCreated)
+            *pbCreated = TRUE;
+        CFileStream stream(pFile);
+        stream.EnableWriteBehind();
+        HRESULT hr = fnWrite(&stream);
+        // Commit answers for every write that reached the file, the last ones among them.
+        const HRESULT hrCommit = stream.Commit(STGC_DEFAULT);
+        return FAILED(hr) ? hr : hrCommit;
+    });
+}
+
 HRESULT CMvFile::LoadFromFile(IPersistStreamInit* pLayout)
 {
     CFile file;

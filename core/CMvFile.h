@@ -59,6 +59,13 @@ public:
     // temporary file beside pszPath (whose file path names pszPath), which replaces the file at
     // pszPath only when fnWrite and the flush succeeded. The first failure is returned.
     static HRESULT SaveReplacing(LPCWSTR pszPath, const std::function<HRESULT(CFile*)>& fnWrite);
+    // [ui] may block. SaveReplacing for content written to a stream: fnWrite writes into a
+    // stream over the temporary file that gathers what it is given and writes it in large
+    // pieces, and whose first failed write fails the save (STG_E_MEDIUMFULL for a full disk).
+    // *pbCreated (when given) tells whether the temporary file was made, which fnWrite is
+    // called only after.
+    static HRESULT SaveStreamReplacing(LPCWSTR pszPath, const std::function<HRESULT(IStream*)>& fnWrite,
+                                       BOOL* pbCreated = nullptr);
 
     const CString& GetPath() const { return m_strPath; }
     const CString& GetProjectTypeName() const { return m_strProjectType; }

@@ -66,6 +66,19 @@ CString FileOpenErrorText(LPCWSTR pszPath)
     return strText;
 }
 
+CString FileSaveErrorText(LPCWSTR pszPath, HRESULT hr)
+{
+    const bool bRoom = hr == STG_E_MEDIUMFULL || hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    WCHAR szCause[257] = {};
+    if (bRoom || SUCCEEDED(hr) ||
+        FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
+                      szCause, 257, nullptr) == 0)
+        return LoadResText(16388, u"The file could not be saved. There may not be enough space on the drive.");
+    CString strText;
+    strText.Format(u"The file '%s' could not be saved. %s", pszPath ? pszPath : u"", szCause);
+    return strText;
+}
+
 BOOL LoadStringList(HMODULE hModule, UINT nId, LPWSTR pBuffer, int cchCapacity)
 {
     if (!pBuffer || cchCapacity <= 0)

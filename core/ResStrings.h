@@ -24,6 +24,12 @@ CString LoadResText(UINT nId, LPCWSTR pszFallback);
 // 16392): There was an error opening the file "notes.txt".
 CString FileOpenErrorText(LPCWSTR pszPath);
 
+// [ui] The message for a file that a save could not create or write, naming it with the cause
+// the file system gave: The file 'C:\Songs\Lead.ptn' could not be saved. Access was denied.
+// Want of room (and a failure without a cause) gives the usual message (string 16388): The file
+// could not be saved. There may not be enough space on the drive.
+CString FileSaveErrorText(LPCWSTR pszPath, HRESULT hr);
+
 // Loads a list resource into pBuffer (cchCapacity characters): every '^' and NUL becomes a NUL
 // separator and the list ends with a double NUL. 0 (buffer emptied when possible) when nothing
 // was loaded or the list does not fit; 1 when the number of pieces is even (description and

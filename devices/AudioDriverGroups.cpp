@@ -250,6 +250,9 @@ HRESULT BuildDriverChannelNames(int driverModel, const std::vector<AudioDeviceRe
             const CString& o = outs[nOut].pRecord->name;
             const CString& i = ins[nIn].pRecord->name;
             name = o == i ? o : MergedName(o, i);
+            // Names that share nothing still name the driver: by its output, as WDM and ASIO do.
+            if (name.IsEmpty())
+                name = o;
         }
         else
         {

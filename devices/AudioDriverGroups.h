@@ -11,7 +11,8 @@
 // per endpoint for DirectSound) as drivers: a named group of consecutive outputs and
 // consecutive inputs of one card, shown as "%s (%d in, %d out)". WDM and ASIO group entries on
 // equal driver texts (the hardware id, the ASIO driver name); DirectSound on similar ones (the
-// driver modules), compared word by word and number by number.
+// driver modules), compared word by word and number by number. A driver of an output and an
+// input is named by the words their names share, or by the output's name when they share none.
 
 // One selectable device as enumeration reported it (IEnumAudioDeviceCallback::AddDevice).
 struct AudioDeviceRecord

@@ -454,7 +454,7 @@ public:
     // A new track at the position whose whole device chain is read from the file, named, made
     // active, recorded as "Insert Track %d" (or into the caller's command). The same position and
     // track checks as AddTrack; E_UNEXPECTED when the file cannot be opened (string 16387); the
-    // read's failure when the chain cannot be read (string 16500); E_FAIL when a plug-in of the
+    // read's failure when the chain cannot be read (told with the file's name); E_FAIL when a plug-in of the
     // chain is missing or not allowed. Nothing is added on failure.
     HRESULT CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, LPCWSTR pszName, CMvCommand* pCommand);
     // [ui] may block. Replaces the track at the position by one read from the file, which takes
@@ -477,8 +477,8 @@ public:
     // [ui] may block. Saves the chain under the path (".MvH" appended when missing; a path longer
     // than 257 characters cut to 254 with string 107 shown). The chain is written beside the
     // file and renamed over it once complete, so a failure keeps the earlier file and leaves no
-    // partial one: E_UNEXPECTED when the file cannot be made (string 16388), the save's failure
-    // (string 16500). The track keeps the sub-folder of the user's device-chain folder that
+    // partial one: E_UNEXPECTED when the file cannot be made, the save's failure, each told with
+    // the file and its cause (string 16388 for a full disk). The track keeps the sub-folder of the user's device-chain folder that
     // holds the file.
     HRESULT SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath);
     HRESULT SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);

@@ -6,6 +6,7 @@
 #include "CAppConfig.h"
 #include "CMRUManager.h"
 #include "CMvCommand.h"
+#include "CMvFile.h"
 #include "CPatch.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
@@ -17,7 +18,6 @@
 #include "CoreShellHooks.h"
 #include "DocumentFileDialog.h"
 #include "FileApi.h"
-#include "FormatMessageApi.h"
 #include "ISynthWrap.h"
 #include "InstrumentClassIds.h"
 #include "MissingPlugIns.h"
@@ -43,17 +43,6 @@ namespace
             CString format = text;
             text.Format(format, pszArgument);
         }
-        GetCoreShellHooks().pfnMessageBox(text, kMbWarning);
-    }
-
-    // A file that could not be created for saving: its path and the system's text of the cause.
-    void ShowCreateError(const CString& strPath, HRESULT hr)
-    {
-        WCHAR szCause[257] = {};
-        FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
-                      szCause, 257, nullptr);
-        CString text;
-        text.Format(u"The file '%s' could not be saved. %s", strPath.GetString(), szCause);
         GetCoreShellHooks().pfnMessageBox(text, kMbWarning);
     }
 
@@ -142,36 +131,20 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
         path = path.Left(kCutChainPath) + extension;
         ShowMessage(107, u"The name provided is too long. It has been truncated to fit:\n '%s'", path);
     }
-    // Written beside the file, renamed over it when complete.
-    CString partial = path + u".partial";
-    IStream* pStream = nullptr;
-    const HRESULT hrCreate = SHCreateStreamOnFile(partial, STGM_WRITE | STGM_CREATE, &pStream);
-    if (FAILED(hrCreate) || !pStream)
-    {
-        // A full disk is told as such; any other cause (a missing folder, a read-only file, a
-        // path with no place on this machine) is named, so the user is not sent to free space.
-        if (hrCreate == STG_E_MEDIUMFULL || hrCreate == HRESULT_FROM_WIN32(ERROR_DISK_FULL))
-            ShowMessage(16388, u"The file could not be saved. There may not be enough space on the drive.");
-        else
-            ShowCreateError(path, FAILED(hrCreate) ? hrCreate : E_UNEXPECTED);
-        return E_UNEXPECTED;
-    }
-    // The chain.
+    // Written beside the file in large pieces, renamed over it when complete. A file that
+    // cannot be made or written is told with its cause (a full disk, a missing folder, one
+    // that may not be written): the user is sent to free space only when that is the cause.
+    BOOL bCreated = FALSE;
     HRESULT hr = S_OK;
     {
         CWaitCursorScope wait;
-        hr = StreamTrackDeviceChain(pTrack, pStream, TRUE);
-        if (SUCCEEDED(hr))
-            hr = pStream->Commit(0);
+        hr = CMvFile::SaveStreamReplacing(
+            path, [this, pTrack](IStream* pStream) { return StreamTrackDeviceChain(pTrack, pStream, TRUE); }, &bCreated);
     }
-    pStream->Release();
-    if (SUCCEEDED(hr) && !MoveFileEx(partial, path, MOVEFILE_REPLACE_EXISTING))
-        hr = HRESULT_FROM_WIN32(GetLastError());
     if (FAILED(hr))
     {
-        DeleteFile(partial);
-        ShowMessage(16500, u"There was an error opening the specified file");
-        return hr;
+        GetCoreShellHooks().pfnMessageBox(FileSaveErrorText(path, hr), kMbWarning);
+        return bCreated ? hr : E_UNEXPECTED;
     }
     // The track remembers where its chains are kept.
     const CString sub = DeviceChainSubFolder(path);

@@ -109,11 +109,17 @@ bool CPopupPatchBrowser::HasLayeredWindows()
 
 BOOL CPopupPatchBrowser::CreatePopup(CWnd* pParent)
 {
+    // The window is made at the small empty template's size, which its sizing would keep as the
+    // user's: it opens at the size it is to show instead.
+    CSize size(0, 0);
+    GetPopupSize(&size);
     if (!CDialog::Create(kTemplateId, pParent))
         return FALSE;
     // A sizing frame and the tool-window look; the border itself is the popup's own 2 pixels.
     ModifyStyle(0, WS_THICKFRAME, 0);
     ModifyStyleEx(0, WS_EX_TOOLWINDOW, 0);
+    SetWindowPos(nullptr, 0, 0, size.cx + 2 * kBorder, size.cy + 2 * kBorder,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 
@@ -155,7 +161,8 @@ void CPopupPatchBrowser::GetPopupSize(CSize* pSize)
     SIZE size = {0, 0};
     if (CAppConfig* pConfig = GetAppConfig())
         pConfig->GetPatchPopupPickerSize(&size);
-    *pSize = CSize(size.cx, size.cy);
+    *pSize = CSize(std::max(static_cast<int>(size.cx), static_cast<int>(kReadableWidth)),
+                   std::max(static_cast<int>(size.cy), static_cast<int>(kReadableHeight)));
 }
 
 void CPopupPatchBrowser::ShowMode(int nMode)

@@ -39,6 +39,10 @@ public:
     static constexpr int kMinTrackWidth = 120;
     static constexpr int kMinTrackHeight = 50;
     static constexpr int kStripHeight = 20;
+    // The least client area the popup opens at: the insert strip's two source buttons at their
+    // full width with their margins, and eight rows of a list below it.
+    static constexpr int kReadableWidth = 310;
+    static constexpr int kReadableHeight = kStripHeight + 8 * 16;
 
     typedef BOOL (*PFN_SET_LAYERED)(HWND hwnd, COLORREF crKey, BYTE bAlpha, DWORD dwFlags);
 
@@ -59,7 +63,8 @@ public:
     void SetInsertPane(int nPane);
     // [ui] The patch view reads its files again.
     void RefreshPatchView();
-    // The size kept in the settings.
+    // The client size the popup opens at: the size kept in the settings (the user's last
+    // sizing), never less than readable.
     void GetPopupSize(CSize* pSize) override;
 
     // The panes to the client area, shown and hidden by the mode.

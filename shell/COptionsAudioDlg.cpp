@@ -23,15 +23,13 @@ bool SameChannel(const AudioDeviceRecord& record, const GUID& id, const CString&
     return std::memcmp(&record.id, &id, sizeof(GUID)) == 0 && record.name == name;
 }
 
-// A drop-down box's list opens as wide as its longest entry needs (never narrower than the box):
-// a device's or channel's name shows whole, and two names that differ only at their ends (the
-// same card reached two ways) stay apart.
-void FitDroppedWidth(HWND hBox)
+// The width of a drop-down box's longest entry in its font.
+int WidestEntry(HWND hBox)
 {
     const int nCount = static_cast<int>(::SendMessage(hBox, CB_GETCOUNT, 0, 0));
     HDC hdc = ::GetDC(hBox);
     if (!hdc)
-        return;
+        return 0;
     HFONT hFont = reinterpret_cast<HFONT>(::SendMessage(hBox, WM_GETFONT, 0, 0));
     HGDIOBJ hOld = hFont ? ::SelectObject(hdc, hFont) : nullptr;
     int nWidest = 0;
@@ -49,9 +47,27 @@ void FitDroppedWidth(HWND hBox)
     if (hOld)
         ::SelectObject(hdc, hOld);
     ::ReleaseDC(hBox, hdc);
+    return nWidest;
+}
+
+// A drop-down box's list opens as wide as its longest entry needs (never narrower than the box):
+// a device's or channel's name shows whole, and two names that differ only at their ends (the
+// same card reached two ways) stay apart.
+void FitDroppedWidth(HWND hBox)
+{
     // The entry's margins, the list's border and its scroll bar.
-    const int nWidth = nWidest + 8 + 2 * ::GetSystemMetrics(SM_CXBORDER) + ::GetSystemMetrics(SM_CXVSCROLL);
+    const int nWidth = WidestEntry(hBox) + 8 + 2 * ::GetSystemMetrics(SM_CXBORDER) + ::GetSystemMetrics(SM_CXVSCROLL);
     ::SendMessage(hBox, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(nWidth), 0);
+}
+
+// The pixels a closed box lacks to show its longest entry whole beside its button (0 when it has
+// room): the entry is drawn 2 pixels in from each side of the field.
+int MissingWidth(HWND hBox)
+{
+    RECT rc{};
+    ::GetClientRect(hBox, &rc);
+    const int nField = static_cast<int>(rc.right - rc.left) - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
+    return std::max(0, WidestEntry(hBox) - nField);
 }
 }  // namespace
 
@@ -192,6 +208,41 @@ void COptionsAudioDlg::FillChannelLists()
     FillChannelList(IDC_INPUT, bValid ? m_devices[nDevice].inputs : kNone, 1);
     UpdateRates();
     UpdateAsioButton();
+    WidenForNames();
+}
+
+void COptionsAudioDlg::WidenForNames()
+{
+    int nMore = 0;
+    for (int nId : {IDC_DEVICE, IDC_OUTPUT, IDC_INPUT})
+        nMore = std::max(nMore, MissingWidth(::GetDlgItem(m_hWnd, nId)));
+    CRect rcDialog;
+    GetWindowRect(&rcDialog);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    CRect rcWork(0, 0, rcDialog.right + nMore, rcDialog.bottom);
+    if (::GetMonitorInfo(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info))
+        rcWork = info.rcWork;
+    nMore = std::min(nMore, std::max(0, rcWork.Width() - rcDialog.Width()));
+    if (nMore <= 0)
+        return;
+    // The dialog grows about its centre, inside the work area; the three name boxes grow with
+    // it and OK and Cancel stay at its right edge.
+    const int nLeft = std::clamp(static_cast<int>(rcDialog.left) - nMore / 2, static_cast<int>(rcWork.left),
+                                 static_cast<int>(rcWork.right) - rcDialog.Width() - nMore);
+    SetWindowPos(nullptr, nLeft, rcDialog.top, rcDialog.Width() + nMore, rcDialog.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int nId : {static_cast<int>(IDC_DEVICE), static_cast<int>(IDC_OUTPUT), static_cast<int>(IDC_INPUT), IDOK, IDCANCEL})
+    {
+        HWND hItem = ::GetDlgItem(m_hWnd, nId);
+        CRect rc;
+        ::GetWindowRect(hItem, &rc);
+        ScreenToClient(&rc);
+        if (nId == IDOK || nId == IDCANCEL)
+            rc.OffsetRect(nMore, 0);
+        else
+            rc.right += nMore;
+        ::SetWindowPos(hItem, nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void COptionsAudioDlg::FillChannelList(int nId, const std::vector<AudioDeviceRecord>& channels, int isInput)

@@ -141,6 +141,9 @@ private:
     // The device list of every driver model; bReport: failures go to the engine's report.
     void BuildDeviceList(BOOL bReport);
     void FillChannelLists();
+    // The closed device and channel boxes show their longest names whole: the dialog widens
+    // (never narrows) as far as they need, within its monitor's work area.
+    void WidenForNames();
     void FillChannelList(int nId, const std::vector<AudioDeviceRecord>& channels, int isInput);
     void UpdateRates();
     void UpdateBitDepths();

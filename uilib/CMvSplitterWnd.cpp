@@ -313,9 +313,13 @@ void CMvSplitterWnd::PlaceWindows(const CRect& inside)
     ::EndDeferWindowPos(hDWP);
     SendMessage(WM_SETREDRAW, TRUE);
 
-    // The split bars in their new places.
+    // The split bars in their new places at once; the splitter's own picture around the panes
+    // and scroll bars (what a subclass paints over the bars: frames, gaps, strips) is painted
+    // whole at the next paint, or the bars drawn here over it and the pieces the moved windows
+    // uncovered stay as they were.
     CClientDC dc(this);
     DrawAllSplitBars(&dc, inside.right, inside.bottom);
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
     if (m_pLayoutHook != nullptr)
         m_pLayoutHook->OnRecalcLayout(this);
 }

@@ -11,11 +11,13 @@
 #include "ComStream.h"
 #include "DocumentFileDialog.h"
 #include "FolderPaths.h"
+#include "FullDisk.h"
 #include "IFxChain.h"
 #include "IOutputBranch.h"
 #include "PathApi.h"
 #include "TestEnvironment.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -216,7 +218,7 @@ TEST_F(DeviceChainTest, AFailedSaveKeepsTheEarlierFileAndLeavesNothingBeside)
     pTest->SetFailures(0);
     pTest->Release();
     EXPECT_EQ(earlier, ReadAll(file));
-    EXPECT_EQ(std::u16string(u"There was an error opening the specified file"), Messages().back());
+    EXPECT_EQ(u"The file '" + std::u16string(Host(file).GetString()) + u"' could not be saved. The operation failed.", Messages().back());
     EXPECT_EQ(1u, static_cast<size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator())) - 1u)
         << "the folder holds the file and the sub-folder, no partial file";
 
@@ -239,6 +241,58 @@ TEST_F(DeviceChainTest, AFailedSaveKeepsTheEarlierFileAndLeavesNothingBeside)
     }
     // A layer has no chain of its own.
     EXPECT_EQ(E_INVALIDARG, m_pDoc->SaveTrackDeviceChainTo(AddLayer(pTrack), Host(file)));
+}
+
+// A chain saved where the disk refuses it (a folder that may not be written, a disk without room)
+// is told with the file and the cause, and the chain saved there before stays as it was, with
+// nothing beside it.
+TEST_F(DeviceChainTest, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
+{
+    CTrack* pTrack = AddChainTrack(u"Bass");
+    const struct
+    {
+        const char* what;
+        bool bReadOnly;
+        HRESULT hr;
+        const char16_t* message;  // after "The file '<path>' ", or the whole of it
+    } cases[] = {
+        {"read-only folder", true, E_UNEXPECTED, u"could not be saved. Access was denied."},
+        {"full disk", false, STG_E_MEDIUMFULL, u"The file could not be saved. There may not be enough space on the drive."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = m_folder / (c.bReadOnly ? "read-only" : "full");
+        fs::create_directories(folder);
+        const fs::path file = folder / "Kept.MvH";
+        const std::string old = "the chain saved before";
+        std::vector<std::string> left;
+        HRESULT hr = S_OK;
+        const auto save = [&] {
+            if (!c.bReadOnly)
+            {
+                // The old file (a page) and a filler that leaves no room.
+                std::ofstream(file) << old;
+                std::ofstream(folder / "filler") << std::string(4096, 'x');
+            }
+            hr = m_pDoc->SaveTrackDeviceChainTo(pTrack, Host(file));
+            for (const auto& entry : fs::directory_iterator(folder))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(std::vector<char>(old.begin(), old.end()), ReadAll(file));
+        };
+        if (c.bReadOnly)
+            std::ofstream(file) << old;
+        const bool bMounted = c.bReadOnly ? FullDisk::WithReadOnlyFolder(folder.string(), save)
+                                          : FullDisk::WithSmallDiskAt(folder.string(), 2 * 4096, save);
+        if (!bMounted)
+            GTEST_SKIP() << "this process may not mount";
+        EXPECT_EQ(c.hr, hr);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(c.bReadOnly ? u"The file '" + std::u16string(Host(file).GetString()) + u"' " + c.message : std::u16string(c.message),
+                  Messages().back());
+        EXPECT_EQ((c.bReadOnly ? std::vector<std::string>{"Kept.MvH"} : std::vector<std::string>{"Kept.MvH", "filler"}), left);
+    }
 }
 
 TEST_F(DeviceChainTest, ChainsAreSavedAndOpenedUnderTheProgramsOwnPathsAsUnderHostPaths)

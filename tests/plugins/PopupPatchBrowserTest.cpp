@@ -204,9 +204,13 @@ TEST_F(PopupPatchBrowserTest, TheThinBorderSizesTheWindowFromEveryEdgeAndCorner)
     CRect rcClient;
     m_pPopup->GetClientRect(&rcClient);
     EXPECT_EQ(CSize(296, 196), rcClient.Size());
-    CSize kept;
-    m_pPopup->GetPopupSize(&kept);
-    EXPECT_EQ(CSize(296, 196), kept);
+    SIZE kept{};
+    GetAppConfig()->GetPatchPopupPickerSize(&kept);
+    EXPECT_EQ(CSize(296, 196), CSize(kept));
+    // It opens again at that size, or wider where that is too narrow to read.
+    CSize opening;
+    m_pPopup->GetPopupSize(&opening);
+    EXPECT_EQ(CSize(CPopupPatchBrowser::kReadableWidth, 196), opening);
     // The real window answers the same at a screen point 5 pixels above its bottom-right corner.
     CRect rcWindow;
     m_pPopup->GetWindowRect(&rcWindow);

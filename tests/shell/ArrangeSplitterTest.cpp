@@ -17,13 +17,17 @@
 #include "CTrackHeaderView.h"
 #include "CTrackView.h"
 #include "Headless.h"
+#include "ReferencePicture.h"
 #include "SplitterPanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -94,6 +98,14 @@ protected:
     void TearDown() override { splittertest::Destroy(m_pSplitter, m_parent); }
     void Size(int cx, int cy) { splittertest::Size(m_pSplitter.get(), cx, cy); }
     CRect PaneRect(int row, int col) { return splittertest::PaneRect(m_pSplitter.get(), row, col); }
+    // The parent's pixels as they are on the screen now; *pcbStride: the bytes of a row.
+    std::vector<BYTE> Surface(int* pcbStride)
+    {
+        const BYTE* pPixels = nullptr;
+        int cx = 0, cy = 0;
+        EXPECT_TRUE(HeadlessGetSurface(m_parent.m_hWnd, &pPixels, &cx, &cy, pcbStride));
+        return std::vector<BYTE>(pPixels, pPixels + static_cast<size_t>(*pcbStride) * cy);
+    }
     int Inside()
     {
         CRect inside;
@@ -333,12 +345,7 @@ TEST_F(ArrangeSplitter, ALiveResizeStepLeavesWhatAFullRepaintPaints)
     m_pSplitter->SetBusRowHeight(120);
     m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     int cbStride = 0;
-    auto surface = [this, &cbStride] {
-        const BYTE* pPixels = nullptr;
-        int cx = 0, cy = 0;
-        EXPECT_TRUE(HeadlessGetSurface(m_parent.m_hWnd, &pPixels, &cx, &cy, &cbStride));
-        return std::vector<BYTE>(pPixels, pPixels + static_cast<size_t>(cbStride) * cy);
-    };
+    auto surface = [this, &cbStride] { return Surface(&cbStride); };
     for (CSize size : {CSize(792, 600), CSize(800, 600), CSize(800, 560), CSize(840, 640)})
     {
         SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
@@ -354,4 +361,72 @@ TEST_F(ArrangeSplitter, ALiveResizeStepLeavesWhatAFullRepaintPaints)
                 nFirst = i;
         EXPECT_EQ(0u, nDifferent) << "first at x " << (nFirst % cbStride) / 4 << ", y " << nFirst / cbStride;
     }
+}
+
+// A splitter drag (a column's bar left and right, the bus row's bar up and down) leaves on the
+// screen what a full repaint paints there: around the flat scroll bars and the panes that moved,
+// the frames, the gaps and the strip beside the bars are drawn whole, with no piece of the split
+// bars drawn over them or of the old picture left.
+TEST_F(ArrangeSplitter, ASplitterDragLeavesWhatAFullRepaintPaints)
+{
+    CreateBarPaintingObjects();
+    m_pSplitter->ShowBusPane(TRUE);
+    m_pSplitter->ShowGrooveMatrix(TRUE);
+    m_pSplitter->SetBusRowHeight(120);
+    m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    int cbStride = 0;
+    auto surface = [this, &cbStride] { return Surface(&cbStride); };
+    auto mouse = [this](UINT message, CPoint pt) {
+        m_pSplitter->SendMessage(message, message == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        HeadlessPumpMessages();
+    };
+    // The middle of the gap right of a column's track-row pane, and of the gap above the bus row.
+    auto columnGap = [this](int col) {
+        const CRect left = PaneRect(1, col), right = PaneRect(1, col + 1);
+        return CPoint((left.right + right.left) / 2, left.CenterPoint().y);
+    };
+    auto busGap = [this] {
+        const CRect above = PaneRect(1, 2), below = PaneRect(2, 2);
+        return CPoint(above.CenterPoint().x, (above.bottom + below.top) / 2);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<CPoint()> from;
+        CSize by;
+    } drags[] = {
+        {"the groove column wider", [&] { return columnGap(Split::kGrooveColumn); }, CSize(60, 0)},
+        {"the groove column narrower", [&] { return columnGap(Split::kGrooveColumn); }, CSize(-45, 0)},
+        {"the header column wider", [&] { return columnGap(Split::kHeaderColumn); }, CSize(30, 0)},
+        {"the header column narrower", [&] { return columnGap(Split::kHeaderColumn); }, CSize(-20, 0)},
+        {"the bus row taller", busGap, CSize(0, -50)},
+        {"the bus row lower", busGap, CSize(0, 35)},
+    };
+    for (const auto& d : drags)
+    {
+        SCOPED_TRACE(d.what);
+        const CPoint from = d.from();
+        mouse(WM_LBUTTONDOWN, from);
+        ASSERT_TRUE(m_pSplitter->IsTracking());
+        mouse(WM_MOUSEMOVE, from + d.by);
+        mouse(WM_LBUTTONUP, from + d.by);
+        ASSERT_FALSE(m_pSplitter->IsTracking());
+        const std::vector<BYTE> afterDrag = surface();
+        m_parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        const std::vector<BYTE> repainted = surface();
+        ASSERT_EQ(repainted.size(), afterDrag.size());
+        size_t nDifferent = 0;
+        CRect stale(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (size_t i = 0; i < repainted.size(); ++i)
+            if (repainted[i] != afterDrag[i])
+            {
+                ++nDifferent;
+                const int x = static_cast<int>((i % cbStride) / 4), y = static_cast<int>(i / cbStride);
+                stale.SetRect(std::min<int>(stale.left, x), std::min<int>(stale.top, y), std::max<int>(stale.right, x + 1),
+                              std::max<int>(stale.bottom, y + 1));
+            }
+        EXPECT_EQ(0u, nDifferent) << "within " << stale.left << "," << stale.top << " - " << stale.right << "," << stale.bottom;
+    }
+    const std::string png = PicturePath("arrange-splitter-after-drags");
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_parent.m_hWnd, png.c_str())) << png;
 }

@@ -125,6 +125,14 @@ public:
     int m_nSelects = 0, m_nReports = 0, m_nResets = 0;
 };
 
+// The WDM card's outputs: one card reached two ways, named at length, the names apart only at
+// their ends.
+void GiveLongNames(CFakeEngine& engine)
+{
+    engine.m_wdm.m_outs = {{{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (hw:CARD=PCH,DEV=0)", Caps({2}, 0x1)},
+                           {{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (plughw:CARD=PCH,DEV=0)", Caps({2}, 0x1)}};
+}
+
 // The button pressed and released as a click does, at once.
 void ClickItem(SyntheticInput&, HWND hCtrl)
 {
@@ -167,6 +175,7 @@ protected:
         p->SetDefaultBitDepth(16);
         m_nRewire = p->GetRewireChannelLimit();
     }
+    void TearDown() override { HeadlessSetMonitors(nullptr, 0); }
     LONG m_nRewire = 0;
 };
 }  // namespace
@@ -327,12 +336,14 @@ TEST_F(AudioOptionsDialog, EveryBoxShowsOneLineAndEveryLabelAndRadioButtonShows)
 }
 
 // Names too long for a box, which differ only at their ends (one card reached two ways), show
-// whole in the box's open list: it opens as wide as the longest of them needs.
+// whole in the box's open list: it opens as wide as the longest of them needs, also where the
+// screen is too narrow for the dialog to widen as far as the closed box would need.
 TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
 {
+    const MORVANE_MONITOR narrow{{0, 0, 600, 700}, {0, 0, 600, 700}};
+    ASSERT_TRUE(HeadlessSetMonitors(&narrow, 1));
     CFakeEngine engine;
-    engine.m_wdm.m_outs = {{{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (hw:CARD=PCH,DEV=0)", Caps({2}, 0x1)},
-                           {{}, u"HDA Intel PCH, ALC892 Analog Surround Speakers (plughw:CARD=PCH,DEV=0)", Caps({2}, 0x1)}};
+    GiveLongNames(engine);
     COptionsAudioDlg dlg(&engine);
     SyntheticInput input;
     input.Do([&] {
@@ -353,6 +364,10 @@ TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
         RECT box;
         ::GetWindowRect(hOutput, &box);
         ASSERT_GT(lWidest, box.right - box.left) << "the names are longer than the box";
+        RECT window;
+        ::GetWindowRect(dlg.m_hWnd, &window);
+        EXPECT_GE(window.left, narrow.rcWork.left) << "the dialog widens only inside the screen";
+        EXPECT_LE(window.right, narrow.rcWork.right);
 
         ::SendMessage(hOutput, CB_SHOWDROPDOWN, TRUE, 0);
         HeadlessPumpMessages();
@@ -362,10 +377,73 @@ TEST_F(AudioOptionsDialog, LongNamesThatDifferAtTheirEndsShowWholeInTheOpenList)
         ::GetClientRect(hList, &list);
         // Room for the text after its margin, beside a scroll bar.
         EXPECT_GE(list.right - list.left, lWidest + 4 + ::GetSystemMetrics(SM_CXVSCROLL));
-        const std::string png = PicturePath("AudioOptionsLongNames");
+        const std::string png = PicturePath("AudioOptionsLongNamesOpen");
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hList, png.c_str())) << png;
         ::SendMessage(hOutput, CB_SHOWDROPDOWN, FALSE, 0);
         ClickItem(input, ::GetDlgItem(dlg.m_hWnd, IDCANCEL));
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(0, input.Stalls());
+}
+
+// The same long names show whole in the closed boxes too, whichever is selected: the dialog
+// widens as far as they need, inside the work area, its device and channel boxes with it and OK
+// and Cancel at its right edge as far in as the boxes end.
+TEST_F(AudioOptionsDialog, LongNamesShowWholeInTheClosedBoxes)
+{
+    CFakeEngine engine;
+    GiveLongNames(engine);
+    COptionsAudioDlg dlg(&engine);
+    SyntheticInput input;
+    input.Do([&] {
+        HWND h = dlg.m_hWnd;
+        for (int id : {COptionsAudioDlg::IDC_DEVICE, COptionsAudioDlg::IDC_OUTPUT})
+        {
+            SCOPED_TRACE(id);
+            HWND hBox = ::GetDlgItem(h, id);
+            RECT field;
+            ::GetClientRect(hBox, &field);
+            const LONG lField = field.right - field.left - ::GetSystemMetrics(SM_CXVSCROLL) - 4;
+            HDC hdc = ::GetDC(hBox);
+            HGDIOBJ hOld = ::SelectObject(hdc, reinterpret_cast<HFONT>(::SendMessage(hBox, WM_GETFONT, 0, 0)));
+            const int nCount = static_cast<int>(::SendMessage(hBox, CB_GETCOUNT, 0, 0));
+            ASSERT_GT(nCount, 0);
+            for (int i = 0; i < nCount; ++i)
+            {
+                WCHAR szText[256] = {};
+                ::SendMessage(hBox, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(szText));
+                SIZE size{};
+                ::GetTextExtentPoint32(hdc, szText, static_cast<int>(std::char_traits<char16_t>::length(szText)), &size);
+                EXPECT_LE(size.cx, lField) << "entry " << i;
+            }
+            ::SelectObject(hdc, hOld);
+            ::ReleaseDC(hBox, hdc);
+        }
+        RECT client, device, output, cancel, ok, window;
+        ::GetClientRect(h, &client);
+        ::GetWindowRect(h, &window);
+        auto inClient = [h](int id) {
+            RECT rc;
+            ::GetWindowRect(::GetDlgItem(h, id), &rc);
+            ::MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&rc), 2);
+            return rc;
+        };
+        device = inClient(COptionsAudioDlg::IDC_DEVICE);
+        output = inClient(COptionsAudioDlg::IDC_OUTPUT);
+        ok = inClient(IDOK);
+        cancel = inClient(IDCANCEL);
+        EXPECT_EQ(device.right, output.right);
+        EXPECT_EQ(device.right, cancel.right) << "OK and Cancel end where the boxes end";
+        EXPECT_LT(ok.right, cancel.left);
+        EXPECT_GT(client.right, cancel.right);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(::GetMonitorInfo(::MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info));
+        EXPECT_GE(window.left, info.rcWork.left);
+        EXPECT_LE(window.right, info.rcWork.right);
+        const std::string png = PicturePath("AudioOptionsLongNamesClosed");
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, png.c_str())) << png;
+        ClickItem(input, ::GetDlgItem(h, IDCANCEL));
     });
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
     EXPECT_EQ(0, input.Stalls());

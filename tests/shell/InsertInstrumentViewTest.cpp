@@ -1,13 +1,15 @@
 // The insert-instrument strip at the top of the popup patch browser, as the program makes it (by
 // its class name, in the popup the main window owns): its clicks switch the popup's insert pane,
-// its buttons' widths follow the strip's, and its picture.
+// its buttons' widths follow the strip's, its picture, and the size the popup opens at.
 
+#include "CAppConfig.h"
 #include "CBrowserFrame.h"
 #include "CInsertInstrumentView.h"
 #include "CMainFrame.h"
 #include "CNWMultiBtn.h"
 #include "CPluginBrowserView.h"
 #include "CPopupPatchBrowser.h"
+#include "CTrackHeaderView.h"
 #include "Headless.h"
 #include "ReferencePicture.h"
 #include "ShellTestApp.h"
@@ -67,6 +69,9 @@ namespace
         CPopupPatchBrowser* m_pPopup = nullptr;
         CInsertInstrumentView* m_pStrip = nullptr;
     };
+
+    // The program started on a configuration of the test's.
+    using ShellAddInstrumentPopup = shelltest::ShellStartup;
 }
 
 // The device chains are lit at first; each click lights its button alone and shows its list,
@@ -150,4 +155,62 @@ TEST_F(ShellInsertInstrumentStrip, TheStripIsDrawnWithItsButtonsAndBottomEdge)
         const TextContrast name = MeasureTextContrast(hWnd, face);
         EXPECT_GE(name.dRatio, 4.5) << rc.left;
     }
+}
+
+// The popup the program makes at its start opens large enough to read: an older run kept the
+// small empty template's size (the window's first sizing was kept as the user's), and the
+// add-instrument button opens it at least with both source names whole and rows of the list
+// below; a size the user gives it is kept and opens again.
+TEST_F(ShellAddInstrumentPopup, TheAddInstrumentPopupOpensReadableAndAtTheSizeTheUserGivesIt)
+{
+    GetAppConfig()->SetPatchPopupPickerSize(175, 105);
+    GetAppConfig()->SetPatchBrowserAlpha(255);  // no fade: shown at once
+    CMainFrame* pFrame = StartWithoutBarState();
+    ASSERT_NE(nullptr, pFrame);
+    CPopupPatchBrowser* pPopup = pFrame->GetPatchBrowser();
+    ASSERT_NE(nullptr, pPopup);
+    CTrackHeaderView* pHeader = pFrame->GetTrackHeaderView();
+    ASSERT_NE(nullptr, pHeader);
+    auto clientSize = [pPopup] {
+        CRect rc;
+        pPopup->GetClientRect(&rc);
+        return rc.Size();
+    };
+    EXPECT_EQ(CSize(CPopupPatchBrowser::kReadableWidth, CPopupPatchBrowser::kReadableHeight), clientSize())
+        << "made at the size it opens at";
+
+    pHeader->ToggleInstrumentBrowser();
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pPopup->IsWindowVisible());
+    EXPECT_EQ(CSize(CPopupPatchBrowser::kReadableWidth, CPopupPatchBrowser::kReadableHeight), clientSize());
+    auto* pStrip = dynamic_cast<CInsertInstrumentView*>(pPopup->GetFrame()->GetInsertView());
+    ASSERT_NE(nullptr, pStrip);
+    for (int i = 0; i < CInsertInstrumentView::kSourceCount; ++i)
+        EXPECT_EQ(CInsertInstrumentView::kMaxButtonWidth, pStrip->GetSourceButton(i)->GetRect().Width()) << i;
+    CWnd* pList = pPopup->GetFrame()->GetPatchView();
+    ASSERT_NE(nullptr, pList);
+    CRect list;
+    pList->GetClientRect(&list);
+    EXPECT_GE(list.Height(), CPopupPatchBrowser::kReadableHeight - CPopupPatchBrowser::kStripHeight);
+    pPopup->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pPopup->m_hWnd, PicturePath("add-instrument-popup").c_str()));
+    // The instruments' list below the strip.
+    pStrip->SelectSource(1);
+    CWnd* pInstruments = pPopup->GetFrame()->GetPluginBrowser();
+    ASSERT_NE(nullptr, pInstruments);
+    ASSERT_TRUE(pInstruments->IsWindowVisible());
+    pInstruments->GetClientRect(&list);
+    EXPECT_GE(list.Height(), CPopupPatchBrowser::kReadableHeight - CPopupPatchBrowser::kStripHeight);
+    pPopup->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pPopup->m_hWnd, PicturePath("add-instrument-popup-instruments").c_str()));
+    pHeader->ToggleInstrumentBrowser();
+    EXPECT_FALSE(pPopup->IsWindowVisible());
+
+    // The user's sizing (by its border) is kept and the next opening shows it.
+    pPopup->SetWindowPos(nullptr, 0, 0, 500 + 2 * CPopupPatchBrowser::kBorder, 400 + 2 * CPopupPatchBrowser::kBorder,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pHeader->ToggleInstrumentBrowser();
+    HeadlessPumpMessages();
+    EXPECT_EQ(CSize(500, 400), clientSize());
+    pHeader->ToggleInstrumentBrowser();
 }

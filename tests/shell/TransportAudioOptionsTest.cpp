@@ -228,6 +228,7 @@ TEST_F(ShellRateOptions, TheRateChosenInTheDialogOpensTheCardAtIt)
         Command(32789);  // Options > Audio...
         EXPECT_EQ(0, input.Stalls());
         ASSERT_FALSE(strDevice.IsEmpty()) << "the card is listed";
+        EXPECT_EQ(u'S', strDevice[0]) << "named by its output, whose name its input's does not share: " << ToUtf8(strDevice);
         EXPECT_TRUE(b48000Offered);
         // The main window's refresh rebuilds the engine every fifth tick.
         for (int i = 0; i < 5; ++i)

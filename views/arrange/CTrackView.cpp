@@ -311,8 +311,7 @@ CMenu* CTrackView::BuildEmptyAreaMenu(CMenu* pMenu)
     const BOOL bAllowed = !IsMidiRecorderRecording() && pModel->GetTrackCount() <= kEmptyAreaMaxTracksBeforeInsert;
     if (!bAllowed)
         pPopup->EnableMenuItem(kCmdEmptyAreaInsertAudioTrack, MF_BYCOMMAND | MF_GRAYED);
-    // Without the soft synths' popup the menu holds "Insert Audio Track" alone; without the
-    // device-chain popup it does not open.
+    // Without the soft synths' popup the menu holds "Insert Audio Track" alone.
     if (GetSynthPlugInManager() == nullptr || GetSynthPlugInManager()->GetCount() <= 0)
         return pPopup;
     HMENU hInstruments =

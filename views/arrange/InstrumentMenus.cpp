@@ -78,45 +78,55 @@ HMENU BuildReWirePopup(CMidiDoc* pModel, CMenuCommandTable* pTable, int nKind)
 }
 
 // An instrument popup: the soft synths, after a separator the ReWire devices, and the
-// device-chain files' popup as its first item. Null when the synth manager yields no popup
-// or the device-chain popup cannot be made.
+// device-chain files' popup as its first item. Null only when no popup can be made.
 HMENU BuildInstrumentPopup(CMidiDoc* pModel, CMenuCommandTable* pTable, int nSynthKind, int nReWireKind, int nChainKind,
                       UINT nChainTitle, BOOL bClearChainMaps)
 {
+    // Without soft synths the popup offers the ReWire devices and the device chains alone.
     HMENU hSynths = BuildManagerPopup(GetSynthPlugInManager(), pTable, nSynthKind);
+    if (hSynths == nullptr)
+        hSynths = ::CreatePopupMenu();
     if (hSynths == nullptr)
         return nullptr;
     CMenu* pSynths = CMenu::FromHandle(hSynths);
     if (HMENU hReWire = BuildReWirePopup(pModel, pTable, nReWireKind))
     {
-        pSynths->AppendMenu(MF_SEPARATOR);
+        if (pSynths->GetMenuItemCount() > 0)
+            pSynths->AppendMenu(MF_SEPARATOR);
         pSynths->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(hReWire), LoadResString(kIdsReWireDevices));
     }
-    // The device-chain files, numbered from the table's next id.
+    // The device-chain files, numbered from the table's next id; offered greyed when there are
+    // none or the folder cannot be listed.
     CMenu holder;
     const UINT nFirst = pTable->GetNextId();
-    if (FAILED(AppendDeviceChainFileMenu(&holder, static_cast<int>(nFirst), bClearChainMaps)) || holder.GetSubMenu(0) == nullptr)
+    HMENU hChains = nullptr;
+    BOOL bEmpty = TRUE;
+    if (SUCCEEDED(AppendDeviceChainFileMenu(&holder, static_cast<int>(nFirst), bClearChainMaps)) && holder.GetSubMenu(0) != nullptr)
     {
-        holder.DestroyMenu();
+        CMenu* pChains = holder.GetSubMenu(0);
+        const UINT nMax = MaxCommandId(pChains);
+        bEmpty = nMax < nFirst;
+        if (!bEmpty && pTable->AddBlock(nChainKind, static_cast<int>(nMax - nFirst + 1)) == 0)
+        {
+            // More files than ids left: the popup is offered empty.
+            while (pChains->GetMenuItemCount() > 0)
+                pChains->DeleteMenu(0, MF_BYPOSITION);
+            bEmpty = TRUE;
+        }
+        hChains = pChains->GetSafeHmenu();
+        holder.RemoveMenu(0, MF_BYPOSITION);
+    }
+    holder.DestroyMenu();
+    if (hChains == nullptr)
+        hChains = ::CreatePopupMenu();
+    if (hChains == nullptr)
+    {
         ::DestroyMenu(hSynths);
         return nullptr;
     }
-    CMenu* pChains = holder.GetSubMenu(0);
-    const UINT nMax = MaxCommandId(pChains);
-    BOOL bEmpty = nMax < nFirst;
-    if (!bEmpty && pTable->AddBlock(nChainKind, static_cast<int>(nMax - nFirst + 1)) == 0)
-    {
-        // More files than ids left: the popup is offered empty.
-        while (pChains->GetMenuItemCount() > 0)
-            pChains->DeleteMenu(0, MF_BYPOSITION);
-        bEmpty = TRUE;
-    }
-    HMENU hChains = pChains->GetSafeHmenu();
-    holder.RemoveMenu(0, MF_BYPOSITION);
-    holder.DestroyMenu();
-    pSynths->InsertMenu(0, MF_BYPOSITION | MF_SEPARATOR);
+    if (pSynths->GetMenuItemCount() > 0)
+        pSynths->InsertMenu(0, MF_BYPOSITION | MF_SEPARATOR);
     pSynths->InsertMenu(0, MF_BYPOSITION | MF_POPUP | (bEmpty ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(hChains),
                         LoadResString(nChainTitle));
     return hSynths;
 }
-

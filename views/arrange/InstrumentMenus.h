@@ -24,8 +24,8 @@ HMENU BuildManagerPopup(CPlugInManager* pManager, CMenuCommandTable* pTable, int
 // The ReWire devices' popup as BuildManagerPopup makes it, the devices the project uses greyed.
 HMENU BuildReWirePopup(CMidiDoc* pModel, CMenuCommandTable* pTable, int nKind);
 // An instrument popup: the soft synths, after a separator "ReWire Devices", and the device-chain
-// files' popup (titled nChainTitle, greyed when empty) as its first item followed by a
-// separator. Null when the synth manager yields no popup or the device-chain popup cannot be
-// made (the caller's menu must not open then).
+// files' popup (titled nChainTitle, greyed when empty or when the folder cannot be listed) as its
+// first item followed by a separator. Without soft synths or ReWire devices it holds what there
+// is, so the menu it goes into still opens. Null only when no popup can be made.
 HMENU BuildInstrumentPopup(CMidiDoc* pModel, CMenuCommandTable* pTable, int nSynthKind, int nReWireKind, int nChainKind,
                            UINT nChainTitle, BOOL bClearChainMaps);

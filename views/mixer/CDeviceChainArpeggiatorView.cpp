@@ -101,7 +101,6 @@ namespace
     constexpr UINT kIdsSaveFilter = 16908;
     constexpr UINT kIdsPresetExtension = 16909;
     constexpr UINT kIdsPatternExtension = 16594;
-    constexpr UINT kIdsFileError = 16500;
     constexpr UINT kIdsEmpty = 147;
     constexpr UINT kIdsPathCut = 107;
     constexpr UINT kIdsCannotCreate = 16388;
@@ -1170,7 +1169,7 @@ HRESULT CDeviceChainArpeggiatorView::LoadPatternFile(LPCWSTR pszPath, const CStr
     if (FAILED(hr))
     {
         CPattern::Destroy(pPattern);
-        ShowMessage(ResText(kIdsFileError));
+        ShowMessage(FileOpenErrorText(pszPath));
         return E_FAIL;
     }
     return S_OK;
@@ -1200,13 +1199,13 @@ HRESULT CDeviceChainArpeggiatorView::OpenPresetFile(CString* pName)
         std::vector<BYTE> image;
         if (!ReadWholeFile(path, &image))
         {
-            ShowMessage(ResText(kIdsFileError));
+            ShowMessage(FileOpenErrorText(path));
             return E_FAIL;
         }
         CWaitCursor wait;
         if (FAILED(LoadPresetImage(m_pArpeggiator, image)))
         {
-            ShowMessage(ResText(kIdsFileError));
+            ShowMessage(FileOpenErrorText(path));
             return E_FAIL;
         }
         CPattern* pPattern = nullptr;
@@ -1276,22 +1275,16 @@ HRESULT CDeviceChainArpeggiatorView::WritePresetFile(CString* pName, CDocument**
     HRESULT hr = S_OK;
     {
         CWaitCursor wait;
-        hr = CMvFile::SaveReplacing(path, [this, &bCreated](CFile* pFile) {
-            bCreated = TRUE;
-            CFileStream stream(pFile);
-            return m_pArpeggiator->ExchangePreset(&stream, TRUE);
-        });
+        hr = CMvFile::SaveStreamReplacing(
+            path, [this](IStream* pStream) { return m_pArpeggiator->ExchangePreset(pStream, TRUE); }, &bCreated);
     }
-    if (!bCreated)
-    {
-        ShowMessage(ResText(kIdsCannotCreate));
-        return E_UNEXPECTED;
-    }
+    // The file and the cause: a folder that may not be written, a full disk.
     if (FAILED(hr))
-    {
-        ShowMessage(ResText(kIdsFileError));
+        ShowMessage(FileSaveErrorText(path, hr));
+    if (!bCreated)
+        return E_UNEXPECTED;
+    if (FAILED(hr))
         return E_FAIL;
-    }
     const CString title = PathGetFileTitle(path);
     pPattern->SetName(title.Left(kMaxPatternName));
     if (pName != nullptr)
@@ -1307,14 +1300,14 @@ HRESULT CDeviceChainArpeggiatorView::LoadPresetFile(LPCWSTR pszPath, LPCWSTR psz
     std::vector<BYTE> image;
     if (!ReadWholeFile(pszPath, &image))
     {
-        ShowMessage(ResText(kIdsFileError));
+        ShowMessage(FileOpenErrorText(pszPath));
         return E_FAIL;
     }
     CWaitCursor wait;
     const LONG lExpanded = m_pArpeggiator->GetPanelExpanded();
     if (FAILED(LoadPresetImage(m_pArpeggiator, image)))
     {
-        ShowMessage(ResText(kIdsFileError));
+        ShowMessage(FileOpenErrorText(pszPath));
         return E_FAIL;
     }
     CPattern* pPattern = nullptr;

@@ -115,8 +115,8 @@ public:
     // The save dialog, then the arpeggiator's image written to the chosen ".ARP" file (a
     // temporary file that replaces it only when complete); the file's title names the preset
     // and goes into *pName. S_OK; kNothingDone when cancelled or without a pattern;
-    // E_UNEXPECTED (string 16388) when the file cannot be created, E_FAIL (string 16500) when
-    // the write fails: the old file and the preset's name stay. After a save the document's
+    // E_UNEXPECTED when the file cannot be created, E_FAIL when the write fails, each told with
+    // the file and its cause: the old file and the preset's name stay. After a save the document's
     // views are updated, which rebuilds the device-chain view's panels: this panel is deleted
     // by then, and the caller must not touch it again.
     HRESULT SavePresetFile(CString* pName);

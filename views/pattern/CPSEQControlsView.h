@@ -83,13 +83,13 @@ public:
     // active pattern.
     HRESULT DuplicatePattern();
     // [ui] may block (the file dialog). Imports a pattern file as a new pattern with a unique
-    // name, made active and placed, in one command; a file that cannot be opened or read shows
-    // message 16500 and changes nothing. S_FALSE when cancelled.
+    // name, made active and placed, in one command; a file that cannot be opened or read is
+    // told by its name and changes nothing. S_FALSE when cancelled.
     HRESULT OpenPatternFile();
     // [ui] may block (the file dialog). Writes the active pattern to a pattern file that Open
     // reads: a temporary file beside the target, put in its place whole by one rename. S_FALSE
-    // without an active pattern or when cancelled; a failure shows message 16500 and leaves an
-    // old file whole.
+    // without an active pattern or when cancelled; a failure tells the file and its cause (a
+    // full disk, a folder that may not be written) and leaves an old file whole.
     HRESULT SavePatternAs();
     // [ui] may block (the file dialog). For a groove-clip pattern, writes its loop as a wave
     // file the same way; S_FALSE for other patterns or when cancelled.

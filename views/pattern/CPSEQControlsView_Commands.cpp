@@ -12,6 +12,7 @@
 #include "CMeterKey.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
+#include "CMvFile.h"
 #include "CNWControl.h"
 #include "COurFileDialog.h"
 #include "CPattern.h"
@@ -37,7 +38,6 @@ namespace
     constexpr UINT kStrPatternFilter = 16588;
     constexpr UINT kStrOpenTitle = 16668;
     constexpr UINT kStrSaveTitle = 16669;
-    constexpr UINT kStrFileError = 16500;
     constexpr UINT kStrImportLabel = 16595;
     constexpr UINT kStrExportTitle = 16918;
     constexpr int kOpenHint = 0x41;
@@ -367,7 +367,7 @@ HRESULT CPSEQControlsView::SavePatternAs()
         return S_FALSE;
     const HRESULT hr = WritePatternFile(strPath);
     if (FAILED(hr))
-        AfxMessageBox(LoadResString(kStrFileError), MB_OK);
+        AfxMessageBox(FileSaveErrorText(strPath, hr), MB_OK);
     return hr;
 }
 
@@ -379,24 +379,11 @@ HRESULT CPSEQControlsView::WritePatternFile(LPCWSTR pszPath)
         return E_FAIL;
     if (FAILED(GetActivePattern(&pPattern)) || !pPattern)
         return S_FALSE;
-    // The pattern goes to a temporary file beside the target; only a whole file replaces it.
-    const CString strTemp = TemporaryBeside(pszPath);
-    HRESULT hr = S_OK;
-    {
-        CFile file;
-        if (!file.Open(strTemp, CFile::modeCreate | CFile::modeWrite))
-            return E_FAIL;
-        {
-            CFileStream stream(&file);
-            hr = pModel->StreamPattern(pPattern, &stream, TRUE);
-        }
-        file.Abort();
-    }
-    if (SUCCEEDED(hr) && !::MoveFileEx(strTemp, pszPath, MOVEFILE_REPLACE_EXISTING))
-        hr = E_FAIL;
-    if (FAILED(hr))
-        ::DeleteFile(strTemp);
-    return hr;
+    // The pattern goes to a temporary file beside the target, written in large pieces; only a
+    // whole file replaces it.
+    return CMvFile::SaveStreamReplacing(pszPath, [pModel, pPattern](IStream* pStream) {
+        return pModel->StreamPattern(pPattern, pStream, TRUE);
+    });
 }
 
 HRESULT CPSEQControlsView::ExportLoopToWav()
@@ -418,11 +405,11 @@ HRESULT CPSEQControlsView::ExportLoopToWav()
     const CString strTemp = TemporaryBeside(strPath);
     HRESULT hr = pClip->ExportWave(strTemp);
     if (SUCCEEDED(hr) && !::MoveFileEx(strTemp, strPath, MOVEFILE_REPLACE_EXISTING))
-        hr = E_FAIL;
+        hr = ::GetLastError() ? HRESULT_FROM_WIN32(::GetLastError()) : E_FAIL;
     if (FAILED(hr))
     {
         ::DeleteFile(strTemp);
-        AfxMessageBox(LoadResString(kStrFileError), MB_OK);
+        AfxMessageBox(FileSaveErrorText(strPath, hr), MB_OK);
     }
     return hr;
 }

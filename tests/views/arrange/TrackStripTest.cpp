@@ -971,6 +971,53 @@ TEST_F(TrackStripTest, FreezeFromTheStripMenuIsOneCommandThatUndoTakesBack)
     EXPECT_FALSE(Track(2)->IsUnfreezePending());
 }
 
+// With no instrument to offer (no soft synth, no ReWire device listed), a right click on a strip
+// still opens its menu: "Insert Instrument" and "Replace Instrument" hold the device-chain item
+// alone, and the menu's other commands work.
+TEST_F(TrackStripTest, TheStripMenuOpensWithoutAnyInstrumentToOffer)
+{
+    // The managers as a system without instruments leaves them: empty.
+    GetSynthPlugInManager()->Shutdown();
+    GetReWirePlugInManager()->Shutdown();
+    ASSERT_EQ(0, GetSynthPlugInManager()->GetCount());
+    ASSERT_EQ(0, GetReWirePlugInManager()->GetCount());
+    for (int nRow : {0, 3})
+    {
+        SCOPED_TRACE(nRow);
+        CMenu menu;
+        CMenu* pMenu = Strip(nRow)->BuildStripMenu(&menu);
+        ASSERT_NE(nullptr, pMenu) << "the menu opens";
+        const struct
+        {
+            const char* what;
+            const char16_t* popup;
+            const char16_t* chains;
+        } popups[] = {{"insert", u"Insert Instrument", u"Insert from Device Chain"},
+                      {"replace", u"Replace Instrument", u"Replace from Device Chain"}};
+        for (const auto& p : popups)
+        {
+            SCOPED_TRACE(p.what);
+            CMenu* pPopup = nullptr;
+            for (int i = 0; i < pMenu->GetMenuItemCount() && pPopup == nullptr; ++i)
+            {
+                CString text;
+                pMenu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+                if (text == p.popup)
+                    pPopup = pMenu->GetSubMenu(i);
+            }
+            ASSERT_NE(nullptr, pPopup);
+            ASSERT_EQ(1, pPopup->GetMenuItemCount()) << "the device-chain item alone";
+            CString text;
+            pPopup->GetMenuString(0, text, MF_BYPOSITION);
+            EXPECT_EQ(CString(p.chains), text);
+        }
+    }
+    const int nHistory = History();
+    ChooseFromStripMenu(Strip(3), MenuItem(Strip(3), {u"Delete"}));
+    EXPECT_EQ(3, Model()->GetTrackCount());
+    EXPECT_EQ(nHistory + 1, History());
+}
+
 // The strip menu greys what the track's state refuses: a frozen track's instrument items and
 // ports (Unfreeze offered, Delete still there), a ReWire device another track uses in the lists
 // of Replace and Insert (the free one stays), and, past 999 tracks, Insert and Clone.
@@ -1162,13 +1209,15 @@ TEST_F(TrackStripTest, TheAddInstrumentButtonOpensTheBrowserBelowItInsideTheWork
     }
     const CSize window = browserRect().Size();
 
-    // One monitor whose work area ends a little right of and below the button's corner.
+    // One monitor whose work area ends a little right of and below the button's corner, or
+    // where the browser just fits, short of where it would end below the corner.
     const CPoint pt = corner();
+    const CSize edge(std::max(pt.x + 40, window.cx + 10), std::max(pt.y + 30, window.cy + 10));
     MORVANE_MONITOR monitor{};
     monitor.rcMonitor = CRect(0, 0, pt.x + window.cx + 400, pt.y + window.cy + 400);
-    monitor.rcWork = CRect(0, 0, pt.x + 40, pt.y + 30);
-    ASSERT_GE(pt.x + 40, window.cx) << "the browser fits left of the edge";
-    ASSERT_GE(pt.y + 30, window.cy) << "the browser fits above the edge";
+    monitor.rcWork = CRect(0, 0, edge.cx, edge.cy);
+    ASSERT_LT(edge.cx, pt.x + window.cx) << "the browser would end right of the edge";
+    ASSERT_LT(edge.cy, pt.y + window.cy) << "the browser would end below the edge";
     ASSERT_TRUE(HeadlessSetMonitors(&monitor, 1));
     // Shown by the toggle itself: the browser then covers the button.
     pHeader->ToggleInstrumentBrowser();
@@ -1176,7 +1225,7 @@ TEST_F(TrackStripTest, TheAddInstrumentButtonOpensTheBrowserBelowItInsideTheWork
     const CRect placed = browserRect();
     HeadlessSetMonitors(nullptr, 0);
     ASSERT_TRUE(pBrowser->IsWindowVisible());
-    EXPECT_EQ(CRect(CPoint(pt.x + 40 - window.cx, pt.y + 30 - window.cy), window), placed) << print(placed);
+    EXPECT_EQ(CRect(CPoint(edge.cx - window.cx, edge.cy - window.cy), window), placed) << print(placed);
     pHeader->ToggleInstrumentBrowser();
     EXPECT_FALSE(pBrowser->IsWindowVisible());
 }

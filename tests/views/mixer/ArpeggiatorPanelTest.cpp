@@ -25,6 +25,7 @@
 #include "CoreTestPaths.h"
 #include "DialogApi.h"
 #include "FolderPaths.h"
+#include "FullDisk.h"
 #include "MediaParams.h"
 #include "PlugInClasses.h"
 #include "PathHelpers.h"
@@ -38,6 +39,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 using namespace mixertest;
 using arptest::Note;
@@ -676,7 +679,7 @@ TEST_F(ArpeggiatorPanelTest, ASavedPresetLoadedOnAnotherTrackChangesTheNotesItsI
 }
 
 // A file that is damaged, cut short, of another kind, of a newer version or with more than 16
-// channels is refused with message 16500: the arpeggiator, the preset's name and the document's
+// channels is refused with a message that names it: the arpeggiator, the preset's name and the document's
 // modified flag stay as they were.
 TEST_F(ArpeggiatorPanelTest, DamagedPresetFilesAreRefusedAndChangeNothing)
 {
@@ -744,7 +747,8 @@ TEST_F(ArpeggiatorPanelTest, DamagedPresetFilesAreRefusedAndChangeNothing)
         WriteFile(path, c.bytes);
         m_document.SetModifiedFlag(FALSE);
         EXPECT_EQ(E_FAIL, Panel()->LoadPresetFile(Win(path), u"Damaged"));
-        EXPECT_EQ(CString(u"There was an error opening the specified file"), LastMessage());
+        EXPECT_EQ(CString(u"There was an error opening the file \"") + Win(path).Mid(Win(m_folder).GetLength() + 1) + u"\".",
+                  LastMessage());
         EXPECT_EQ(kept, arptest::Save(pArp));
         EXPECT_FALSE(m_document.IsModified());
         // Through the open dialog and the preset menu, the drop-down keeps its name.
@@ -768,7 +772,7 @@ TEST_F(ArpeggiatorPanelTest, DamagedPresetFilesAreRefusedAndChangeNothing)
 }
 
 // A ".ptn" file gives the arpeggiator its step pattern, named after the file; a ".ptn" that is
-// no pattern is refused with message 16500 and the arpeggiator keeps its own.
+// no pattern is refused with a message that names it and the arpeggiator keeps its own.
 TEST_F(ArpeggiatorPanelTest, APatternFileBecomesTheStepPattern)
 {
     const std::vector<BYTE> bytes = PatternFile(90, 1920);
@@ -787,7 +791,7 @@ TEST_F(ArpeggiatorPanelTest, APatternFileBecomesTheStepPattern)
     const std::vector<BYTE> kept = arptest::Save(Arp(m_pTrack));
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/Broken.PTN"));
     EXPECT_EQ(E_FAIL, Panel()->OpenPresetFile(&name));
-    EXPECT_EQ(CString(u"There was an error opening the specified file"), LastMessage());
+    EXPECT_EQ(CString(u"There was an error opening the file \"Broken.PTN\"."), LastMessage());
     EXPECT_EQ(kept, arptest::Save(Arp(m_pTrack)));
     ASSERT_EQ(S_OK, Arp(m_pTrack)->GetPattern(&pHeld));
     EXPECT_EQ(CString(u"Steps"), pHeld->GetName());
@@ -798,7 +802,7 @@ TEST_F(ArpeggiatorPanelTest, APatternFileBecomesTheStepPattern)
 
 // Saving: a name without extension gets ".ARP", one ending in ".arp" keeps its own; a path too
 // long with it is cut in its file name (never in its folders) with message 107; a file that cannot be
-// created gives 16388 and leaves the preset's name; a new file is listed in "Load Preset:".
+// created is told with its cause and leaves the preset's name; a new file is listed in "Load Preset:".
 TEST_F(ArpeggiatorPanelTest, SavedPresetsAreNamedCutAndListed)
 {
     CString name;
@@ -861,10 +865,67 @@ TEST_F(ArpeggiatorPanelTest, SavedPresetsAreNamedCutAndListed)
     const CString held = pHeld->GetName();
     HeadlessQueueFileDialogAnswer(Win(m_folder + "/no-such-folder/Preset"));
     EXPECT_EQ(E_UNEXPECTED, Panel()->SavePresetFile(&name));
-    EXPECT_EQ(CString(u"The file could not be saved. There may not be enough space on the drive."), LastMessage());
+    EXPECT_EQ(CString(u"The file '") + Win(m_folder + "/no-such-folder/Preset.ARP") + u"' could not be saved. The folder could not be found.",
+              LastMessage());
     EXPECT_EQ(held, pHeld->GetName());
     HeadlessQueueFileDialogCancel();
     EXPECT_EQ(CDeviceChainArpeggiatorView::kNothingDone, Panel()->SavePresetFile(&name));
+}
+
+// A preset save the disk refuses (a folder that may not be written, a disk without room) tells the
+// file and the cause, keeps the preset saved there before as it was, with nothing beside it, and
+// the preset's name.
+TEST_F(ArpeggiatorPanelTest, APresetSaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
+{
+    CPattern* pHeld = nullptr;
+    ASSERT_EQ(S_OK, Arp(m_pTrack)->GetPattern(&pHeld));
+    const CString held = pHeld->GetName();
+    const struct
+    {
+        const char* what;
+        bool bReadOnly;
+        HRESULT hr;
+        const char16_t* cause;  // null: the full disk's message
+    } cases[] = {
+        {"read-only folder", true, E_UNEXPECTED, u"Access was denied."},
+        {"full disk", false, E_FAIL, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = CoreTestPaths::FreshFolder("arp-refused");
+        const std::string path = folder + "/Kept.arp";
+        const std::vector<BYTE> old = {'o', 'l', 'd'};
+        std::vector<std::string> left;
+        HRESULT hr = S_OK;
+        const auto save = [&] {
+            if (!c.bReadOnly)
+            {
+                // The old file (a page) and a filler that leaves no room.
+                WriteFile(path, old);
+                WriteFile(folder + "/filler", std::vector<BYTE>(4096, 'x'));
+            }
+            CString name;
+            HeadlessQueueFileDialogAnswer(Win(path));
+            hr = Panel()->SavePresetFile(&name);
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(old, ReadFile(path));
+        };
+        if (c.bReadOnly)
+            WriteFile(path, old);
+        const bool bMounted = c.bReadOnly ? FullDisk::WithReadOnlyFolder(folder, save)
+                                          : FullDisk::WithSmallDiskAt(folder, 2 * 4096, save);
+        if (!bMounted)
+            GTEST_SKIP() << "this process may not mount";
+        EXPECT_EQ(c.hr, hr);
+        EXPECT_EQ(c.cause ? CString(u"The file '") + Win(path) + u"' could not be saved. " + c.cause
+                          : CString(u"The file could not be saved. There may not be enough space on the drive."),
+                  LastMessage());
+        EXPECT_EQ((c.bReadOnly ? std::vector<std::string>{"Kept.arp"} : std::vector<std::string>{"Kept.arp", "filler"}), left);
+        EXPECT_EQ(held, pHeld->GetName());
+    }
 }
 
 // The "Load Preset:" list is the preset folder as it is when the menu opens: presets written,

@@ -19,13 +19,18 @@
 #include "CTransport.h"
 #include "CommDlg.h"
 #include "DialogApi.h"
+#include "FullDisk.h"
 #include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace
@@ -91,6 +96,14 @@ protected:
         Model()->SetPatternAttributes(pPattern->GetId(), &name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
         return pPattern;
+    }
+
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     CPSEQControlsView* m_pStrip = nullptr;
@@ -252,7 +265,8 @@ TEST_F(PatternStripCommands, SaveAsThenOpenGivesAnEqualPattern)
     struct stat st{};
     ASSERT_EQ(0, ::stat(host.c_str(), &st));
     EXPECT_GT(st.st_size, 20);
-    EXPECT_NE(0, ::stat((folder + "/~Saved.ptn.tmp").c_str(), &st));  // no temporary file left
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()))
+        << "no temporary file left";
 
     ASSERT_EQ(S_OK, GetTransport()->Locate(1920));
     HeadlessQueueFileDialogAnswer(ProgramPath(host));
@@ -338,6 +352,63 @@ TEST_F(PatternStripCommands, OpenAndSaveAsRefuseBadFilesAndChangeNothing)
     HeadlessQueueFileDialogAnswer(ProgramPath(folder + "/nowhere/Saved.ptn"));
     HeadlessQueueMessageBoxAnswer(IDOK);
     EXPECT_TRUE(FAILED(m_pStrip->SavePatternAs()));
+}
+
+// A save the disk refuses (a folder that may not be written, a disk without room) tells the file
+// and the cause, keeps the file saved before as it was and leaves nothing beside it.
+TEST_F(PatternStripCommands, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
+{
+    CPatternInstance* pFirst = m_pTrack->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pFirst);
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetPattern(pFirst->GetPatternId(), &pPattern));
+    ASSERT_NE(nullptr, pPattern);
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    const struct
+    {
+        const char* what;
+        bool bReadOnly;
+        const char16_t* cause;  // null: the full disk's message
+    } cases[] = {
+        {"read-only folder", true, u"Access was denied."},
+        {"full disk", false, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = ScratchFolder();
+        const std::string saved = folder + "/Kept.ptn";
+        const std::string old = "the file saved before";
+        std::vector<std::string> left;
+        HRESULT hr = S_OK;
+        const auto save = [&] {
+            if (!c.bReadOnly)
+            {
+                // The old file (a page) and a filler that leaves no room.
+                std::ofstream(saved) << old;
+                std::ofstream(folder + "/filler") << std::string(4096, 'x');
+            }
+            shelltest::ForgetLastMessageBox();
+            HeadlessQueueFileDialogAnswer(ProgramPath(saved));
+            HeadlessQueueMessageBoxAnswer(IDOK);
+            hr = m_pStrip->SavePatternAs();
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(old, ReadAll(saved));
+        };
+        if (c.bReadOnly)
+            std::ofstream(saved) << old;
+        const bool bMounted = c.bReadOnly ? FullDisk::WithReadOnlyFolder(folder, save)
+                                          : FullDisk::WithSmallDiskAt(folder, 2 * 4096, save);
+        if (!bMounted)
+            GTEST_SKIP() << "this process may not mount";
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(c.cause ? CString(u"The file '") + ProgramPath(saved) + u"' could not be saved. " + c.cause
+                          : CString(u"The file could not be saved. There may not be enough space on the drive."),
+                  shelltest::LastMessageBoxText());
+        EXPECT_EQ((c.bReadOnly ? std::vector<std::string>{"Kept.ptn"} : std::vector<std::string>{"Kept.ptn", "filler"}), left);
+    }
 }
 
 // The pattern menu: Save As greyed without an active pattern, the export offered only for a
