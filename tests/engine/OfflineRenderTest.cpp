@@ -6,8 +6,8 @@
 #include "CMidiDoc.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
-#include "IAudioExporter.h"
 #include "PathApi.h"
+#include "RecordingSink.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,60 +21,6 @@ using namespace enginetest;
 
 namespace
 {
-
-    // A sink that keeps what it is given.
-    class CRecordingSink : public IAudioExporter
-    {
-    public:
-        struct Block
-        {
-            int nFrames;
-            LONGLONG llPosition;
-            LONGLONG llEnd;
-            std::vector<SHORT> samples;
-        };
-
-        int GetFileType() override { return 0; }
-        int GetBitDepth() override { return 16; }
-        int GetSampleRate() override { return m_nRate; }
-        LONG GetStartTime() override { return m_lStart; }
-        LONG GetEndTime() override { return m_lEnd; }
-        LONG GetTailMs() override { return m_lTailMs; }
-        HRESULT PrepareRender() override
-        {
-            m_calls.push_back("prepare");
-            return S_OK;
-        }
-        HRESULT FinishRender() override
-        {
-            m_calls.push_back("finish");
-            return S_OK;
-        }
-        HRESULT Connect() override
-        {
-            m_calls.push_back("connect");
-            return S_OK;
-        }
-        HRESULT Write(void* pBlock, int nFrames, LONGLONG llPosition, LONGLONG llEnd) override
-        {
-            const auto* p = static_cast<const SHORT*>(pBlock);
-            m_blocks.push_back(Block{nFrames, llPosition, llEnd, std::vector<SHORT>(p, p + 2 * nFrames)});
-            return S_OK;
-        }
-        HRESULT Disconnect() override
-        {
-            m_calls.push_back("disconnect");
-            return S_OK;
-        }
-
-        int m_nRate = 44100;
-        LONG m_lStart = 0;
-        LONG m_lEnd = 960;
-        LONG m_lTailMs = 0;
-        std::vector<std::string> m_calls;
-        std::vector<Block> m_blocks;
-    };
-
     class OfflineRenderTest : public ::testing::Test
     {
     protected:
