@@ -80,7 +80,10 @@ HRESULT CMediaParams::Init()
     if (m_pEnvelopes == nullptr)
         return E_OUTOFMEMORY;
     for (DWORD i = 0; i <= m_count; ++i)
+    {
         m_pEnvelopes[i].InitFromParamInfo(m_pTable[i]);
+        m_pEnvelopes[i].SetSegmentedCount(&m_lSegmented);
+    }
     return S_OK;
 }
 
@@ -358,6 +361,9 @@ HRESULT CMediaParams::GetChangePoints(LONGLONG start, LONGLONG end, std::vector<
     LONGLONG grid = static_cast<LONGLONG>(m_rate * m_gridSeconds);
     if (grid < 1)
         grid = 1;
+    // No envelope has segments (nothing automates the parameters): no point, no lock.
+    if (m_lSegmented.load(std::memory_order_acquire) == 0)
+        return S_OK;
     const size_t before = list->size();
     try
     {
@@ -388,6 +394,9 @@ HRESULT CMediaParams::UpdateValuesAt(LONGLONG position)
 {
     if (m_rate <= 0)
         return E_UNEXPECTED;
+    // Without segments no envelope changes a value (each would answer S_FALSE).
+    if (m_lSegmented.load(std::memory_order_acquire) == 0)
+        return m_count > 0 ? S_FALSE : S_OK;
     const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(static_cast<double>(position) / (m_rate * 1e-7) + 0.5);
     HRESULT hr = S_OK;
     bool evaluated = false;

@@ -104,4 +104,5 @@ private:
     double m_gridSeconds = 0.02;        // change-point grid interval
     LONG m_rate = 44100;                // frames per second
     std::atomic<LONG> m_changed{0};
+    std::atomic<LONG> m_lSegmented{0};   // the envelopes that have segments: none, and a window has nothing to look at
 };

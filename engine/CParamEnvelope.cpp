@@ -269,7 +269,7 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
         if (i >= 2)
             m_segments.erase(m_segments.begin(), m_segments.begin() + (i - 1));
     }
-    m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
+    PublishHasSegments();
     if (nTaken < count)
     {
         m_lDropped.fetch_add(static_cast<LONG>(count - nTaken), std::memory_order_relaxed);
@@ -306,7 +306,7 @@ HRESULT CParamEnvelope::FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end)
     m_segments.erase(std::remove_if(m_segments.begin(), m_segments.end(),
                                     [start, end](const MP_ENVELOPE_SEGMENT& s) { return s.rtEnd > start && s.rtStart < end; }),
                      m_segments.end());
-    m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
+    PublishHasSegments();
     m_lastTime = 0;
     HoldIfIdle();
     return S_OK;
@@ -316,6 +316,13 @@ void CParamEnvelope::SetCapture(BOOL capture)
 {
     std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
     m_bCapture = capture ? TRUE : FALSE;
+}
+
+void CParamEnvelope::PublishHasSegments()
+{
+    const bool bHas = !m_segments.empty();
+    if (m_bHasSegments.exchange(bHas, std::memory_order_acq_rel) != bHas && m_pSegmentedCount)
+        m_pSegmentedCount->fetch_add(bHas ? 1 : -1, std::memory_order_acq_rel);
 }
 
 BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list)

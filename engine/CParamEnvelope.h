@@ -41,6 +41,9 @@ public:
 
     // [ui] never blocks. Copies the entry; current value = internal(neutral); holds it as a set value.
     void InitFromParamInfo(const MediaParamEntry& entry);
+    // The count of a parameter set's envelopes that have segments, which this envelope keeps up
+    // to date from now on (its owner's; set before any segment is added).
+    void SetSegmentedCount(std::atomic<LONG>* pCount) { m_pSegmentedCount = pCount; }
 
     // [any] may block. Index of the last segment starting at or before t; -1 when none.
     LONG FindSegment(REFERENCE_TIME t);
@@ -131,6 +134,8 @@ private:
     MediaParamEntry m_entry{};
     std::vector<MP_ENVELOPE_SEGMENT> m_segments; // guarded by m_csSegments, sorted by start
     std::atomic<bool> m_bHasSegments{false};     // atomic: !m_segments.empty(), written under m_csSegments
+    std::atomic<LONG>* m_pSegmentedCount = nullptr; // the owner's count of envelopes with segments, or none
+    void PublishHasSegments();                   // segment lock held: m_bHasSegments and the owner's count
     std::atomic<float> m_value{0.0f};            // written under m_csValue (internal)
     std::atomic<double> m_d1{0.0};               // written under m_csValue: change per frame
     std::atomic<double> m_d2{0.0};               // written under m_csValue: change of d1 per frame

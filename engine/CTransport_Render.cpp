@@ -15,6 +15,7 @@
 #include "RenderCheck.h"
 #include "RenderThrottleWake.h"
 #include "SoundActivity.h"
+#include "WindowSplit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,57 +291,46 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         ThrottleRender();
         LONGLONG llPosition = m_pAudioRenderer->GetRenderedSamples();
         BOOL bRelocate = m_bTempoRelocate.load(std::memory_order_acquire);
-        // Each window is at most one graph buffer.
-        LONG lChunk = lGraphFrames > 0 ? std::min(lRemaining, lGraphFrames) : lRemaining;
+        // The window's length and what happens at its edges (at most one graph buffer).
+        WindowSplitInput split;
+        split.llPosition = llPosition;
+        split.lRemaining = lRemaining;
+        split.lGraphFrames = lGraphFrames;
+        split.bPlaying = IsPlaying();
+        split.bCountIn = IsCountInPending();
+        split.llCountInEnd = llCountInEnd;
+        split.llLoopStart = llLoopStart;
+        split.llLoopEnd = llLoopEnd;
+        const WindowSplit window = SplitWindow(split);
+        const LONG lChunk = window.lFrames;
+        const BOOL bPlaying = split.bPlaying;
+        const BOOL bFromLoop = window.bFromLoop;
+        const BOOL bLoopEndHit = window.bLoopEndHit;
         BOOL bLocated = FALSE;
-        BOOL bFromLoop = FALSE;
-        BOOL bLoopEndHit = FALSE;
-        const BOOL bPlaying = IsPlaying();
-        if (bPlaying)
+        if (window.bCountInEnds)
         {
-            if (IsCountInPending())
+            // The count-in ends: events start at the current tick.
+            const LONG lTick = GetCurrentTick();
+            m_lRenderTick.store(lTick, std::memory_order_release);
+            TicksToSamples64(lTick, &llPosition);
+            bLocated = TRUE;
+            m_bCountInPending.store(FALSE, std::memory_order_release);
+            m_pDataRenderer->OnStop(lTick);
+            m_pDataRenderer->OnStart(lTick);
+            bRelocate = TRUE;
+        }
+        else if (bFromLoop)
+        {
+            llPosition = llLoopStart;
+            m_lRenderTick.store(lLoopStartTick, std::memory_order_release);
+            bLocated = TRUE;
+            if (bRelocate)
             {
-                if (llPosition >= llCountInEnd)
-                {
-                    // The count-in ends: events start at the current tick.
-                    const LONG lTick = GetCurrentTick();
-                    m_lRenderTick.store(lTick, std::memory_order_release);
-                    TicksToSamples64(lTick, &llPosition);
-                    bLocated = TRUE;
-                    m_bCountInPending.store(FALSE, std::memory_order_release);
-                    m_pDataRenderer->OnStop(lTick);
-                    m_pDataRenderer->OnStart(lTick);
-                    bRelocate = TRUE;
-                }
-                else if (llPosition + lChunk > llCountInEnd)
-                {
-                    lChunk = static_cast<LONG>(llCountInEnd - llPosition);
-                }
-            }
-            else
-            {
-                if (llPosition >= llLoopEnd)
-                {
-                    llPosition = llLoopStart;
-                    m_lRenderTick.store(lLoopStartTick, std::memory_order_release);
-                    bLocated = TRUE;
-                    bFromLoop = TRUE;
-                    if (bRelocate)
-                    {
-                        m_pDataRenderer->OnStop(lLoopStartTick);
-                        m_pDataRenderer->OnStart(lLoopStartTick);
-                        m_bTempoRelocate.store(FALSE, std::memory_order_release);
-                    }
-                }
-                if (llPosition + lChunk >= llLoopEnd)
-                {
-                    bLoopEndHit = TRUE;
-                    lChunk = static_cast<LONG>(llLoopEnd - llPosition);
-                }
+                m_pDataRenderer->OnStop(lLoopStartTick);
+                m_pDataRenderer->OnStart(lLoopStartTick);
+                m_bTempoRelocate.store(FALSE, std::memory_order_release);
             }
         }
-        if (lChunk <= 0)
-            lChunk = std::min(lRemaining, lGraphFrames > 0 ? lGraphFrames : lRemaining);
         // The chains learn the chunk's size.
         m_pAudioRenderer->SetChainBufferFrames(lChunk, lGraphFrames);
         // The window in ticks.

@@ -47,7 +47,26 @@ BOOL CAudioTimelinePlayer::Range(CPatternInstance& instance, LONGLONG* pllStart,
 {
     *pllStart = 0;
     *pllEnd = 0;
+    const CPattern* pPattern = instance.GetPattern();
+    if (!pPattern || !pPattern->HasAudioEvent())
+        return FALSE;
     return SUCCEEDED(instance.GetAudioSampleRange(pllStart, pllEnd)) ? TRUE : FALSE;
+}
+
+BOOL CAudioTimelinePlayer::NextSoundingStart(CTimeline* pList, int nFrom, LONGLONG* pllStart)
+{
+    const int n = static_cast<int>(pList->size());
+    for (int i = nFrom; i < n; ++i)
+    {
+        LONGLONG s = 0;
+        LONGLONG e = 0;
+        if (Range((*pList)[static_cast<size_t>(i)], &s, &e) && e > s)
+        {
+            *pllStart = s;
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 void CAudioTimelinePlayer::Push(Cursor* pCursor, int nEvent)
@@ -150,17 +169,19 @@ void CAudioTimelinePlayer::Seek(LONGLONG llSample, Cursor* pCursor)
         pCursor->nNext = llSample >= e ? 1 : 0;
         return;
     }
-    // Sweep from the second event; a predecessor with an empty range is passed over.
-    int nReached = n - 1;
+    // Sweep from the second event; a predecessor with an empty range, and an instance without
+    // samples, are passed over. j is the last event with samples that has begun by the sample.
+    int nBreak = n;
     int j = 0;
     for (int i = 1; i < n; ++i)
     {
         LONGLONG si = 0;
         LONGLONG ei = 0;
-        Range((*pList)[static_cast<size_t>(i)], &si, &ei);
+        if (!Range((*pList)[static_cast<size_t>(i)], &si, &ei))
+            continue;   // no samples: nothing to reach or to keep sounding
         if (llSample < si)
         {
-            nReached = i - 1;
+            nBreak = i;
             break;
         }
         LONGLONG sj = 0;
@@ -183,8 +204,10 @@ void CAudioTimelinePlayer::Seek(LONGLONG llSample, Cursor* pCursor)
                                     return ea <= llSample;
                                 }),
                  active.end());
-    Range((*pList)[static_cast<size_t>(nReached)], &s, &e);
-    pCursor->nNext = llSample >= e ? nReached + 1 : nReached;
+    // The cursor: j while it sounds at the sample (or has yet to begin), else the first event
+    // with samples that begins after it.
+    const BOOL bJ = Range((*pList)[static_cast<size_t>(j)], &s, &e);
+    pCursor->nNext = bJ && llSample < e ? j : nBreak;
     // The event the cursor points at must not also be on the stack.
     active.erase(std::remove(active.begin(), active.end(), pCursor->nNext), active.end());
 }
@@ -227,11 +250,10 @@ HRESULT CAudioTimelinePlayer::CollectWindow(LONGLONG llFirst, LONGLONG llEnd, Cu
             break;
         const LONGLONG a = std::max(s, llFrom);
         const LONGLONG b = std::min(e, llEnd);
-        // The event goes on the stack when it sounds on: the next event starts before its
-        // clipped end, or it lasts past the window.
+        // The event goes on the stack when it sounds on: the next event with samples starts
+        // before its clipped end, or it lasts past the window.
         LONGLONG sn = 0;
-        LONGLONG en = 0;
-        const BOOL bNextOverlaps = i + 1 < n && Range((*pEvents)[static_cast<size_t>(i + 1)], &sn, &en) && sn < b;
+        const BOOL bNextOverlaps = NextSoundingStart(pEvents, i + 1, &sn) && sn < b;
         MergeRange(pList, i, a, b);
         if (bNextOverlaps || e > llEnd)
         {

@@ -162,8 +162,11 @@ public:
     Cursor& GetReadCursor() { return m_read; }
 
 private:
-    // The instance's sample range; FALSE when it has none.
+    // An instance's samples; an instance of a pattern without audio (MIDI, groove) has none, and
+    // the cursors pass over it without converting its ticks.
     static BOOL Range(CPatternInstance& instance, LONGLONG* pllStart, LONGLONG* pllEnd);
+    // The first instance from nFrom on with samples: its start, or FALSE when none is left.
+    static BOOL NextSoundingStart(CTimeline* pList, int nFrom, LONGLONG* pllStart);
     void Push(Cursor* pCursor, int nEvent);
     void PopEndingBy(Cursor* pCursor, LONGLONG llSample, CTimeline* pList);
     // Adds the range of the event to the list, or widens the event's entry that it touches or

@@ -1176,12 +1176,15 @@ HRESULT CTrackRenderer::RenderGrooveClips(const GrooveClipWindow& window)
             if (t0 < m_lClipWindowStart || m_nClipFirstActive > pTimeline->size())
                 m_nClipFirstActive = 0;
             m_lClipWindowStart = t0;
+            // The window's ticks are its frames rounded to the nearest tick: an instance that
+            // starts at t1 may sound in the window's last frames and one that ends at t0 in its
+            // first. Those are looked at too; each clip cuts itself at the window's frames.
             for (size_t i = m_nClipFirstActive; i < pTimeline->size(); ++i)
             {
                 CPatternInstance& instance = (*pTimeline)[i];
-                if (instance.GetStart() >= t1)
+                if (instance.GetStart() > t1)
                     break;
-                if (instance.GetEnd() <= t0)
+                if (instance.GetEnd() < t0)
                 {
                     if (i == m_nClipFirstActive)
                         m_nClipFirstActive = i + 1;

@@ -516,7 +516,7 @@ int main(int argc, char** argv)
                             args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
                             wall * 1e9 / (frames * static_cast<double>(rows.size())),
-                            static_cast<long>(engine.Transport()->GetBufferFrames()), opened);
+                            static_cast<long>(CTransport::OfflineBlockFrames(engine.Transport()->GetBufferFrames())), opened);
             }
         }
         engine.Transport()->SetNivoHostSite(nullptr);

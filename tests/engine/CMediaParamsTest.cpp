@@ -262,6 +262,25 @@ TEST_F(MediaParamsTest, ChangePointsHoldTheGridOnlyWhenSegmentsExist)
     list.clear();
     ASSERT_EQ(S_OK, m_params->GetChangePoints(883, 1764, &list));
     EXPECT_EQ(std::vector<LONGLONG>{1000}, list); // the next grid point, 1764, lies at the end
+
+    // A second parameter's segment, then the first's flushed: the second's points stay; both
+    // flushed (and a flush of an envelope without segments): no points and no value evaluated,
+    // until a segment comes again.
+    MP_ENVELOPE_SEGMENT later{1500 * 10000000LL / 44100 + 1, 1600 * 10000000LL / 44100 + 1, 0.0f, 1.0f, MP_CURVE_LINEAR, 0};
+    ASSERT_EQ(S_OK, m_params->AddEnvelope(4, 1, &later));
+    ASSERT_EQ(S_OK, m_params->FlushEnvelope(3, 0, 0x7FFFFFFFFFFFFFFFLL));
+    list.clear();
+    ASSERT_EQ(S_OK, m_params->GetChangePoints(0, 2000, &list));
+    EXPECT_EQ((std::vector<LONGLONG>{0, 882, 1500, 1600, 1764}), list);
+    ASSERT_EQ(S_OK, m_params->FlushEnvelope(4, 0, 0x7FFFFFFFFFFFFFFFLL));
+    ASSERT_EQ(S_OK, m_params->FlushEnvelope(3, 0, 0x7FFFFFFFFFFFFFFFLL));
+    list.clear();
+    ASSERT_EQ(S_OK, m_params->GetChangePoints(0, 2000, &list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(S_FALSE, m_params->UpdateValuesAt(1550));
+    ASSERT_EQ(S_OK, m_params->AddEnvelope(3, 1, &seg));
+    ASSERT_EQ(S_OK, m_params->GetChangePoints(0, 2000, &list));
+    EXPECT_EQ(expected, list);
 }
 
 TEST_F(MediaParamsTest, RateMustBePositive)

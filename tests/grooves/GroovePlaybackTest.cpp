@@ -4,6 +4,7 @@
 // several tempos and across a tempo change, after a locate into the middle of a clip, from the
 // groove pane and from a layer.
 
+#include "CAppConfig.h"
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
@@ -19,11 +20,14 @@
 #include "EngineTestSupport.h"
 #include "GrooveTestSupport.h"
 #include "InstrumentClassIds.h"
+#include "RecordingSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace enginetest;
@@ -69,7 +73,7 @@ namespace
         {
             CEngineGrooveClips::Install();
             CNivoHostSite::InstallEngineCreator();   // the clips convert through the site, as in the program
-            m_engine.UseSpeakers(size_t{1} << 22);
+            UseCard();
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
             m_pTransport = m_engine.Transport();
@@ -89,6 +93,9 @@ namespace
             CNivoHostSite::InstallEngineCreator(FALSE);
             CEngineGrooveClips::Install(FALSE);
         }
+
+        // The card the engine opens: speakers that take any buffer length.
+        virtual void UseCard() { m_engine.UseSpeakers(size_t{1} << 22); }
 
         CTrack* AddTrack()
         {
@@ -432,3 +439,141 @@ TEST_F(GroovePlaybackTest, AFailingTrackBesideAClipTrackCostsTheClipNoBuffer)
         ASSERT_EQ(S_OK, m_pTransport->ClearErrorList());
     }
 }
+
+namespace
+{
+    // A device's buffer length and a tempo.
+    struct BlockEdgeCase
+    {
+        LONG lFrames;
+        double bpm;
+    };
+
+    // The clips played on a card whose buffers are always the case's frames long, and exported.
+    class GrooveBlockEdgeTest : public GroovePlaybackTest, public testing::WithParamInterface<BlockEdgeCase>
+    {
+    protected:
+        // An ASIO card, whose driver sets the buffer's length: the case's frames.
+        void UseCard() override
+        {
+            VirtualCardEndpoint out = Endpoint(u"ASIO Out", k44100Stereo16);
+            for (int i = 0; i < 24; ++i)
+                out.profile.Min[i] = GetParam().lFrames;
+            m_engine.Card(kDriverAsio).AddOutput(out);
+            m_engine.Card(kDriverAsio).PlayIntoMemory(size_t{1} << 23);
+            GetAppConfig()->SetDisableAsio(0);
+            GetAppConfig()->SetDriverType(kDriverAsio);
+        }
+
+        // The song played from its start for at least the frames: what the card played.
+        std::vector<BYTE> PlaySong(LONGLONG llFrames)
+        {
+            const LONG lBuffer = m_pTransport->GetBufferFrames();
+            EXPECT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+            m_engine.Card(kDriverAsio).TakePlayed();
+            EXPECT_EQ(S_OK, m_pTransport->Play());
+            const LONG lBuffers = static_cast<LONG>((llFrames + lBuffer - 1) / lBuffer);
+            EXPECT_EQ(lBuffers, m_engine.RunBuffers(lBuffers, kDriverAsio));
+            EXPECT_EQ(S_OK, m_pTransport->Stop());
+            return m_engine.Card(kDriverAsio).TakePlayed();
+        }
+
+        // The first tick from lFrom on whose sample is a frame of a block of lBlock frames that
+        // the predicate takes (given its place in the block).
+        LONG TickAt(LONG lFrom, LONG lBlock, const std::function<bool(LONG)>& takes)
+        {
+            for (LONG lTick = lFrom; lTick < lFrom + 100000; ++lTick)
+            {
+                LONGLONG llSample = 0;
+                EXPECT_EQ(S_OK, m_pTransport->TickToSample(lTick, &llSample));
+                if (takes(static_cast<LONG>(llSample % lBlock)))
+                    return lTick;
+            }
+            ADD_FAILURE() << "no tick found";
+            return lFrom;
+        }
+
+        // Places instances of the pattern from lFrom on, each starting in the last 8 frames of a
+        // block of lBlock frames and ending in the first 8 of one, two beats or more after; answers
+        // the tick after the last.
+        LONG PlaceAtBlockEdges(CPattern* pPattern, LONG lFrom, LONG lBlock, int nCount)
+        {
+            for (int k = 0; k < nCount; ++k)
+            {
+                const LONG lStart = TickAt(lFrom, lBlock, [&](LONG f) { return f >= lBlock - 8; });
+                const LONG lEnd = TickAt(lStart + 2 * kBeatTicks, lBlock, [](LONG f) { return f >= 1 && f <= 8; });
+                Place(m_pTrack, pPattern, lStart, lEnd);
+                lFrom = lEnd + kBeatTicks / 4;
+            }
+            return lFrom;
+        }
+
+        // Counts the frames of the 16-bit stereo samples that differ from the mix by more than the
+        // card's dither; reports the first few with their place in a block of lBlock frames.
+        int CountWrong(const std::vector<float>& mix, const std::function<SHORT(size_t, int)>& sample, LONG lBlock)
+        {
+            int nWrong = 0;
+            for (size_t f = 0; f < mix.size() / 2; ++f)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float got = sample(f, ch) / 32768.0f;
+                    if (std::fabs(got - mix[2 * f + static_cast<size_t>(ch)]) > kCardStep && nWrong++ < 5)
+                        ADD_FAILURE() << "frame " << f << " (" << f % static_cast<size_t>(lBlock) << " of its block), channel "
+                                      << ch << ": " << got << ", expected " << mix[2 * f + static_cast<size_t>(ch)];
+                }
+            }
+            return nWrong;
+        }
+    };
+}
+
+// Clips that start in the last frames of a block or end in the first frames of one, at the
+// buffer lengths devices use (and the export's own block) and at several tempos: the card hears every frame of each as the
+// clips rendered in one piece place them, and so does an export of the song.
+TEST_P(GrooveBlockEdgeTest, ClipsStartingOrEndingAtABlocksEdgeSoundWhole)
+{
+    const LONG lBlock = GetParam().lFrames;
+    // One-beat clips (22050 frames) of frame-telling values, looped when longer.
+    CPattern* pPattern = AddGroovePattern(1, kBeatTicks, kRate / 2, 1, 0, Value, 2);
+    Start();
+    ASSERT_EQ(lBlock, m_pTransport->GetBufferFrames());
+    SetTempo(GetParam().bpm);
+    const LONG lEnd = PlaceAtBlockEdges(pPattern, kBeatTicks / 2, lBlock, 3);
+
+    // The mix: each instance's clip rendered in one piece over the whole song.
+    LONGLONG llFrames = 0;
+    ASSERT_EQ(S_OK, m_pTransport->TickToSample(lEnd, &llFrames));
+    std::vector<float> mix(2 * static_cast<size_t>(llFrames), 0.0f);
+    const WAVEFORMATEX wfx = FloatFormat(2, kRate);
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    for (size_t i = 0; i < pTimeline->size(); ++i)
+        ASSERT_EQ(S_OK, (*pTimeline)[i].RenderGrooveClip(mix.data(), &wfx, 0, llFrames));
+
+    // Played on the card.
+    {
+        SCOPED_TRACE("played");
+        const std::vector<BYTE> played = PlaySong(llFrames);
+        ASSERT_GE(played.size() / 4, static_cast<size_t>(llFrames));
+        EXPECT_EQ(0, CountWrong(mix, [&](size_t f, int ch) { return Sample16(played, f, 1, 0, ch); }, lBlock));
+    }
+    // Exported.
+    {
+        SCOPED_TRACE("exported");
+        CRecordingSink sink;
+        sink.m_lEnd = lEnd;
+        ASSERT_EQ(S_OK, m_pTransport->RenderOffline(&sink));
+        const std::vector<SHORT> exported = sink.Samples();
+        ASSERT_GE(exported.size() / 2, static_cast<size_t>(llFrames));
+        EXPECT_EQ(0, CountWrong(mix, [&](size_t f, int ch) { return exported[2 * f + static_cast<size_t>(ch)]; }, lBlock));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuffersAndTempos, GrooveBlockEdgeTest,
+                         testing::Values(BlockEdgeCase{64, 120}, BlockEdgeCase{88, 120}, BlockEdgeCase{96, 90},
+                                         BlockEdgeCase{128, 150}, BlockEdgeCase{441, 120}, BlockEdgeCase{88, 137.5},
+                                         BlockEdgeCase{2048, 120}),
+                         [](const testing::TestParamInfo<BlockEdgeCase>& info) {
+                             return std::to_string(info.param.lFrames) + "Frames" +
+                                    std::to_string(static_cast<int>(info.param.bpm * 10)) + "Bpm10";
+                         });

@@ -106,6 +106,19 @@ namespace
             ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
         }
 
+        // A MIDI pattern of the ticks' length placed at the tick on the test's track.
+        void AddMidi(short nId, LONG lTick, LONG lLength)
+        {
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_MIDI, &pPattern));
+            ASSERT_EQ(S_OK, pPattern->SetDuration(lLength));
+            ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+            CPatternInstance instance(pPattern);
+            ASSERT_TRUE(SUCCEEDED(instance.MoveTo(lTick)));
+            CTimeline* pTimeline = m_pTrack->GetTimeline();
+            ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+        }
+
         std::vector<CAudioTimelinePlayer::Entry> Window(LONGLONG llFirst, LONGLONG llEnd, BOOL bClear = TRUE)
         {
             EXPECT_EQ(S_OK, m_pTrack->CollectWindow(llFirst, llEnd, &m_pTrack->GetRenderCursor(), &m_list, bClear));
@@ -182,6 +195,79 @@ TEST_F(AudioTimelinePlayerTest, OverlappingClipsBothSoundWhereTheyOverlap)
     ASSERT_EQ(2u, list.size());
     EXPECT_TRUE(Has(list, 0, 20000, 21000));
     EXPECT_TRUE(Has(list, 1, 20000, 21000));
+}
+
+// MIDI instances between and over the clips are no events of the player: they never reach a
+// window's entries nor its stack, and the clips sound as alone, in one long window (a MIDI
+// instance next to a clip that ends in it does not hide the clip after it), in short ones and
+// after a seek; a track of MIDI instances alone has nothing to collect.
+TEST_F(AudioTimelinePlayerTest, MidiInstancesAmongTheClipsLeaveTheWindowsAsTheClipsAlone)
+{
+    AddMidi(3, 0, 1920);
+    AddClip(1, 0, 1.0f);      // samples 0..22050
+    AddMidi(4, 240, 120);
+    AddMidi(5, 360, 3000);
+    AddClip(2, 480, 10.0f);   // samples 11025..33075
+    AddMidi(6, 2000, 240);
+    m_list.reserve(16);
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    ASSERT_EQ(6u, pTimeline->size());
+    int nFirst = -1;
+    int nSecond = -1;
+    for (size_t i = 0; i < pTimeline->size(); ++i)
+    {
+        if ((*pTimeline)[i].GetPattern()->GetId() == 1)
+            nFirst = static_cast<int>(i);
+        if ((*pTimeline)[i].GetPattern()->GetId() == 2)
+            nSecond = static_cast<int>(i);
+    }
+    ASSERT_GE(nFirst, 0);
+    ASSERT_GE(nSecond, 0);
+    // One window over the whole song.
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    auto list = Window(0, 60000);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_TRUE(Has(list, nFirst, 0, 22050));
+    EXPECT_TRUE(Has(list, nSecond, 11025, 33075));
+    EXPECT_TRUE(m_pTrack->GetRenderCursor().active.empty());
+    // Windows of 1000 samples: each sample of each clip once, nothing else.
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    LONGLONG llFirstClip = 0;
+    LONGLONG llSecondClip = 0;
+    for (LONGLONG w = 0; w < 60000; w += 1000)
+    {
+        for (const auto& entry : Window(w, w + 1000))
+        {
+            ASSERT_TRUE(entry.nEvent == nFirst || entry.nEvent == nSecond) << entry.nEvent;
+            (entry.nEvent == nFirst ? llFirstClip : llSecondClip) += entry.llEnd - entry.llFirst;
+        }
+        for (int nActive : m_pTrack->GetRenderCursor().active)
+            EXPECT_TRUE(nActive == nFirst || nActive == nSecond) << nActive;
+    }
+    EXPECT_EQ(22050, llFirstClip);
+    EXPECT_EQ(22050, llSecondClip);
+    // A seek into the overlap, inside a MIDI instance.
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(20000));
+    list = Window(20000, 21000);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_TRUE(Has(list, nFirst, 20000, 21000));
+    EXPECT_TRUE(Has(list, nSecond, 20000, 21000));
+    // MIDI alone: nothing, and no instance on the stack.
+    for (int nId : {1, 2})
+    {
+        for (size_t i = 0; i < pTimeline->size(); ++i)
+        {
+            if ((*pTimeline)[i].GetPattern()->GetId() == nId)
+            {
+                pTimeline->erase(pTimeline->begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(5000));
+    for (LONGLONG w = 5000; w < 60000; w += 1000)
+        EXPECT_TRUE(Window(w, w + 1000).empty()) << w;
+    EXPECT_TRUE(m_pTrack->GetRenderCursor().active.empty());
 }
 
 TEST_F(AudioTimelinePlayerTest, AWindowSplitAtTheLoopMergesIntoOneEntry)
