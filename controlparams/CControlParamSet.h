@@ -30,6 +30,8 @@ public:
     // The document's quick assignment of one parameter (S_FALSE while a command is open).
     virtual HRESULT QuickAssignRemoteControl(REFGUID clsid, REFGUID instance, DWORD dwHandle, const CString& name,
                                              CRCContainer* pContainer) = 0;
+    // [any] A mute of a track or a bus changed: the document's mute summary is worked out again.
+    virtual void InvalidateSoloCache() = 0;
 
 protected:
     ~IParamSetDocument() = default;
@@ -208,6 +210,10 @@ public:
     // S_FALSE when it has no media parameters, the failure of its parameter info or of the
     // first flush that fails.
     static HRESULT FlushPlugInEnvelopes(IUnknown* pPlugIn);
+    // [any] Sets parameter dwIndex of the plug-in to fPlain (in the plug-in's own range), through
+    // its media parameters; a mute (bMute) set makes the document's mute summary stale. E_INVALIDARG
+    // for null, the failure of the query or of the plug-in's SetParam.
+    HRESULT SetPlugInParam(IUnknown* pPlugIn, DWORD dwIndex, float fPlain, BOOL bMute);
     // [render] The plug-in parameter behind a handle: its index, its source's identity (either
     // GUID out may be null) and its media parameters (AddRef'd, caller releases), the interface
     // FindParamTarget gives asked for IMediaParams. E_POINTER for a null index or interface out;

@@ -1,5 +1,5 @@
-// CControlParamSet: plug-in parameters as sources of the set (importing, refreshing, removing)
-// and the callback a plug-in's own editor reports its edits to.
+// CControlParamSet: plug-in parameters as sources of the set (importing, refreshing, removing),
+// setting one of them, and the callback a plug-in's own editor reports its edits to.
 #include "CControlParamSet.h"
 
 #include "CRenderSharedLock.h"
@@ -303,4 +303,19 @@ HRESULT CControlParamSet::RemoveSourceParams(REFCLSID clsid, REFGUID instance)
     m_blocks.at(dwBase).kept = FALSE;
     m_entries.erase(m_entries.lower_bound(dwBase), m_entries.lower_bound(dwBase + dwCount));
     return S_OK;
+}
+
+HRESULT CControlParamSet::SetPlugInParam(IUnknown* pPlugIn, DWORD dwIndex, float fPlain, BOOL bMute)
+{
+    if (!pPlugIn)
+        return E_INVALIDARG;
+    IMediaParams* pParams = nullptr;
+    HRESULT hr = pPlugIn->QueryInterface(__uuidof(IMediaParams), reinterpret_cast<void**>(&pParams));
+    if (FAILED(hr))
+        return hr;
+    hr = pParams->SetParam(dwIndex, fPlain);
+    pParams->Release();
+    if (SUCCEEDED(hr) && bMute && m_pParamDocument)
+        m_pParamDocument->InvalidateSoloCache();
+    return hr;
 }

@@ -324,15 +324,8 @@ HRESULT CBus::ApplyToPlugIn(DWORD dwHandle)
     {
         return S_OK;
     }
-    IMediaParams* pParams = nullptr;
-    HRESULT hr = pTarget->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams));
+    HRESULT hr = SetPlugInParam(pTarget, dwIndex, fPlain, bOwn && dwIndex == kMute);
     pTarget->Release();
-    if (FAILED(hr))
-        return hr;
-    hr = pParams->SetParam(dwIndex, fPlain);
-    pParams->Release();
-    if (SUCCEEDED(hr) && bOwn && dwIndex == kMute && m_pDocument != nullptr)
-        m_pDocument->InvalidateSoloCache();
     return hr;
 }
 

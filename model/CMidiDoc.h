@@ -822,7 +822,7 @@ public:
     // every track.
     HRESULT RecalcTrackStatesAfterRemoving(bool bRemovedSoloed);
     // Cached summaries: the mute summary and the solo summary.
-    void InvalidateSoloCache() { m_bNothingMutedValid = FALSE; }
+    void InvalidateSoloCache() override { m_bNothingMutedValid = FALSE; }
     void InvalidateTrackSoloCache()
     {
         m_bNothingSoloedValid = FALSE;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace
 {
@@ -1228,186 +1229,219 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
     if (!pArchive)
         return E_POINTER;
+    // The block of each stored version.
+    static constexpr HRESULT (CPattern::*s_blocks[])(CPersistArchive*) = {
+        &CPattern::PersistEventList,      // 0: ID, duration, name, events
+        &CPattern::PersistSelected,       // 1
+        &CPattern::PersistColor,          // 2
+        &CPattern::PersistTriggerAndType, // 3: trigger key, type, edit marker
+        &CPattern::PersistFileName,       // 4
+        &CPattern::PersistStepSettings,   // 5: swing, step multiplier, flam and gate, mode
+        &CPattern::PersistAudioEvent,     // 6
+        &CPattern::PersistLaneMap,        // 7
+    };
+    const WORD wVersion = PersistTagVersion(dwTag);
+    if (wVersion >= std::size(s_blocks))
+        return JOV_E_UNKNOWNVERSION;
+    return (this->*s_blocks[wVersion])(pArchive);
+}
+
+HRESULT CPattern::PersistEventList(CPersistArchive* pArchive)
+{
     const BOOL bSaving = pArchive->IsSaving();
     HRESULT hr = S_OK;
+    SHORT nId = m_nId;
+    PERSIST_IO(nId);   // the pattern keeps the id it was made with
+    LONG lDuration = m_lDuration;
+    PERSIST_IO(lDuration);
+    if (!bSaving)
+        m_lDuration = lDuration < 1 ? 1 : lDuration;
+    CString name = m_strName;
+    hr = pArchive->SerializeString(&name);
+    if (FAILED(hr))
+        return hr;
+    if (bSaving)
+        return SaveEvents(pArchive);
+    SetName(name.GetString());
+    return LoadEvents(pArchive);
+}
 
-    switch (PersistTagVersion(dwTag))
+HRESULT CPattern::SaveEvents(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    CCritSecLock lock(GetLock());
+    LONG lCount = GetEventCount();
+    PERSIST_IO(lCount);
+    for (CNivoEvent& e : *this)
     {
-    case 0:
-    {
-        SHORT nId = m_nId;
-        PERSIST_IO(nId);   // the pattern keeps the id it was made with
-        LONG lDuration = m_lDuration;
-        PERSIST_IO(lDuration);
-        if (!bSaving)
-            m_lDuration = lDuration < 1 ? 1 : lDuration;
-        CString name = m_strName;
-        hr = pArchive->SerializeString(&name);
+        hr = pArchive->SerializeObject(e.AsPersistStreamInit());
         if (FAILED(hr))
             return hr;
-        if (!bSaving)
-            SetName(name.GetString());
-        if (bSaving)
-        {
-            CCritSecLock lock(GetLock());
-            LONG lCount = GetEventCount();
-            PERSIST_IO(lCount);
-            for (CNivoEvent& e : *this)
-            {
-                hr = pArchive->SerializeObject(e.AsPersistStreamInit());
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-        else
-        {
-            ClearEventsNoUndo();
-            LONG lCount = 0;
-            PERSIST_IO(lCount);
-            if (lCount < 0)
-                return STG_E_DOCFILECORRUPT;
-            CNivoEvent e;
-            for (LONG i = 0; i < lCount; ++i)
-            {
-                e.SetDefaults();
-                hr = pArchive->SerializeObject(e.AsPersistStreamInit());
-                if (FAILED(hr))
-                    return hr;
-                hr = InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-        return S_OK;
     }
-    case 1:
+    return S_OK;
+}
+
+HRESULT CPattern::LoadEvents(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    ClearEventsNoUndo();
+    LONG lCount = 0;
+    PERSIST_IO(lCount);
+    if (lCount < 0)
+        return STG_E_DOCFILECORRUPT;
+    CNivoEvent e;
+    for (LONG i = 0; i < lCount; ++i)
     {
-        LONG lSelected = m_bSelected;
-        PERSIST_IO(lSelected);
-        if (!bSaving)
-            m_bSelected = lSelected ? 1 : 0;
-        return S_OK;
-    }
-    case 2:
-        PERSIST_IO(m_crColor);
-        return S_OK;
-    case 3:
-    {
-        PERSIST_IO(m_lTriggerKey);
-        if (!pArchive->IsSaving())
-            s_ulTriggerKeyChanges.fetch_add(1, std::memory_order_release);
-        LONG lOldType = (m_lType == PATTERN_STEP || m_lType == PATTERN_AUDIO) ? 0 : m_lType;
-        LONG lType = m_lType == PATTERN_AUDIO ? 0 : m_lType;
-        LONG l128 = 128;
-        LONG l4 = 4;
-        PERSIST_IO(lOldType);
-        PERSIST_IO(lType);
-        PERSIST_IO(l128);
-        PERSIST_IO(l4);
-        LONG lMarker = m_lEditMarker;
-        PERSIST_IO(lMarker);
-        if (!bSaving)
-        {
-            m_lEditMarker = lMarker;
-            if (lOldType >= PATTERN_MIDI && lOldType <= PATTERN_AUDIO)
-                m_lType = lOldType;
-            if (lType != -1 && lType >= PATTERN_MIDI && lType <= PATTERN_AUDIO)
-                m_lType = lType;
-        }
-        return S_OK;
-    }
-    case 4:
-        return pArchive->SerializeString(&m_strFileName);
-    case 5:
-    {
-        BYTE bSwing = static_cast<BYTE>(m_lSwing);
-        LONG lMult = m_lStepMult;
-        LONG lFlamGate = static_cast<LONG>(m_bStepFlam) | (static_cast<LONG>(m_bStepGate) << 8);
-        LONG lMod = m_lStepMod;
-        LONG lReserved = -1;
-        PERSIST_IO(bSwing);
-        PERSIST_IO(lMult);
-        PERSIST_IO(lFlamGate);
-        PERSIST_IO(lMod);
-        PERSIST_IO(lReserved);
-        if (!bSaving)
-        {
-            CCritSecLock lock(GetLock());
-            m_lSwing = Clamp<LONG>(bSwing, kMinSwing, kMaxSwing);
-            m_lStepMult = lMult == -1 ? kDefaultStepMult : Clamp<LONG>(lMult, kMinStepMult, kMaxStepMult);
-            if (lFlamGate == -1)
-                lFlamGate = 120;
-            m_bStepFlam = static_cast<BYTE>(lFlamGate & 0xFF);
-            m_bStepGate = static_cast<BYTE>((lFlamGate >> 8) & 0xFF);
-            m_lStepMod = (lMod >= 0 && lMod <= 2) ? lMod : 0;
-        }
-        return S_OK;
-    }
-    case 6:
-    {
-        // The audio event's own chunk: its key into the project's audio block, which the
-        // document reads before the patterns. Without the audio layer no event can be made, and
-        // a stored one is refused rather than dropped.
-        const AudioEventHooks& events = GetAudioEventHooks();
-        LONG lHasAudio = m_pAudioEvent ? 1 : 0;
-        PERSIST_IO(lHasAudio);
-        if (!lHasAudio)
-            return S_OK;
-        CAudEvent* pEvent = m_pAudioEvent;
-        if (!bSaving)
-        {
-            hr = events.pfnCreate(&pEvent);
-            if (FAILED(hr))
-                return hr;
-            if (!pEvent)
-                return E_OUTOFMEMORY;
-        }
-        CJovPersistObject* pPersist = events.pfnGetPersist(pEvent);
-        hr = pPersist ? pArchive->SerializeObject(pPersist->AsPersistStreamInit()) : E_UNEXPECTED;
-        if (bSaving)
-            return hr;
+        e.SetDefaults();
+        hr = pArchive->SerializeObject(e.AsPersistStreamInit());
         if (FAILED(hr))
-        {
-            events.pfnDelete(pEvent);
             return hr;
-        }
-        SetAudioEvent(pEvent);
-        m_lType = PATTERN_AUDIO;
-        return S_OK;
+        hr = InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
+        if (FAILED(hr))
+            return hr;
     }
-    case 7:
+    return S_OK;
+}
+
+HRESULT CPattern::PersistSelected(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    LONG lSelected = m_bSelected;
+    PERSIST_IO(lSelected);
+    if (!pArchive->IsSaving())
+        m_bSelected = lSelected ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CPattern::PersistColor(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    PERSIST_IO(m_crColor);
+    return S_OK;
+}
+
+HRESULT CPattern::PersistTriggerAndType(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    PERSIST_IO(m_lTriggerKey);
+    if (!pArchive->IsSaving())
+        s_ulTriggerKeyChanges.fetch_add(1, std::memory_order_release);
+    LONG lOldType = (m_lType == PATTERN_STEP || m_lType == PATTERN_AUDIO) ? 0 : m_lType;
+    LONG lType = m_lType == PATTERN_AUDIO ? 0 : m_lType;
+    LONG l128 = 128;
+    LONG l4 = 4;
+    PERSIST_IO(lOldType);
+    PERSIST_IO(lType);
+    PERSIST_IO(l128);
+    PERSIST_IO(l4);
+    LONG lMarker = m_lEditMarker;
+    PERSIST_IO(lMarker);
+    if (!pArchive->IsSaving())
     {
-        if (bSaving)
+        m_lEditMarker = lMarker;
+        if (lOldType >= PATTERN_MIDI && lOldType <= PATTERN_AUDIO)
+            m_lType = lOldType;
+        if (lType != -1 && lType >= PATTERN_MIDI && lType <= PATTERN_AUDIO)
+            m_lType = lType;
+    }
+    return S_OK;
+}
+
+HRESULT CPattern::PersistFileName(CPersistArchive* pArchive)
+{
+    return pArchive->SerializeString(&m_strFileName);
+}
+
+HRESULT CPattern::PersistStepSettings(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    BYTE bSwing = static_cast<BYTE>(m_lSwing);
+    LONG lMult = m_lStepMult;
+    LONG lFlamGate = static_cast<LONG>(m_bStepFlam) | (static_cast<LONG>(m_bStepGate) << 8);
+    LONG lMod = m_lStepMod;
+    LONG lReserved = -1;
+    PERSIST_IO(bSwing);
+    PERSIST_IO(lMult);
+    PERSIST_IO(lFlamGate);
+    PERSIST_IO(lMod);
+    PERSIST_IO(lReserved);
+    if (!pArchive->IsSaving())
+    {
+        CCritSecLock lock(GetLock());
+        m_lSwing = Clamp<LONG>(bSwing, kMinSwing, kMaxSwing);
+        m_lStepMult = lMult == -1 ? kDefaultStepMult : Clamp<LONG>(lMult, kMinStepMult, kMaxStepMult);
+        if (lFlamGate == -1)
+            lFlamGate = 120;
+        m_bStepFlam = static_cast<BYTE>(lFlamGate & 0xFF);
+        m_bStepGate = static_cast<BYTE>((lFlamGate >> 8) & 0xFF);
+        m_lStepMod = (lMod >= 0 && lMod <= 2) ? lMod : 0;
+    }
+    return S_OK;
+}
+
+HRESULT CPattern::PersistAudioEvent(CPersistArchive* pArchive)
+{
+    // The audio event's own chunk: its key into the project's audio block, which the document
+    // reads before the patterns. Without the audio layer no event can be made, and a stored one
+    // is refused rather than dropped.
+    const BOOL bSaving = pArchive->IsSaving();
+    const AudioEventHooks& events = GetAudioEventHooks();
+    HRESULT hr = S_OK;
+    LONG lHasAudio = m_pAudioEvent ? 1 : 0;
+    PERSIST_IO(lHasAudio);
+    if (!lHasAudio)
+        return S_OK;
+    CAudEvent* pEvent = m_pAudioEvent;
+    if (!bSaving)
+    {
+        hr = events.pfnCreate(&pEvent);
+        if (FAILED(hr))
+            return hr;
+        if (!pEvent)
+            return E_OUTOFMEMORY;
+    }
+    CJovPersistObject* pPersist = events.pfnGetPersist(pEvent);
+    hr = pPersist ? pArchive->SerializeObject(pPersist->AsPersistStreamInit()) : E_UNEXPECTED;
+    if (bSaving)
+        return hr;
+    if (FAILED(hr))
+    {
+        events.pfnDelete(pEvent);
+        return hr;
+    }
+    SetAudioEvent(pEvent);
+    m_lType = PATTERN_AUDIO;
+    return S_OK;
+}
+
+HRESULT CPattern::PersistLaneMap(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    if (pArchive->IsSaving())
+    {
+        LONG lCount = static_cast<LONG>(m_lanes.size());
+        PERSIST_IO(lCount);
+        for (auto& entry : m_lanes)
         {
-            LONG lCount = static_cast<LONG>(m_lanes.size());
-            PERSIST_IO(lCount);
-            for (auto& entry : m_lanes)
-            {
-                SHORT nTarget = entry.first;
-                PERSIST_IO(nTarget);
-                PERSIST_IO(entry.second.lKind);
-                PERSIST_IO(entry.second.lParam);
-            }
-        }
-        else
-        {
-            LONG lCount = 0;
-            PERSIST_IO(lCount);
-            if (lCount < 0)
-                return STG_E_DOCFILECORRUPT;
-            for (LONG i = 0; i < lCount; ++i)
-            {
-                SHORT nTarget = 0;
-                LaneSetting lane{4, 128};
-                PERSIST_IO(nTarget);
-                PERSIST_IO(lane.lKind);
-                PERSIST_IO(lane.lParam);
-                m_lanes[nTarget] = lane;
-            }
+            SHORT nTarget = entry.first;
+            PERSIST_IO(nTarget);
+            PERSIST_IO(entry.second.lKind);
+            PERSIST_IO(entry.second.lParam);
         }
         return S_OK;
     }
-    default:
-        return JOV_E_UNKNOWNVERSION;
+    LONG lCount = 0;
+    PERSIST_IO(lCount);
+    if (lCount < 0)
+        return STG_E_DOCFILECORRUPT;
+    for (LONG i = 0; i < lCount; ++i)
+    {
+        SHORT nTarget = 0;
+        LaneSetting lane{4, 128};
+        PERSIST_IO(nTarget);
+        PERSIST_IO(lane.lKind);
+        PERSIST_IO(lane.lParam);
+        m_lanes[nTarget] = lane;
     }
+    return S_OK;
 }

@@ -234,6 +234,26 @@ public:
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 
 private:
+    // The blocks of the pattern chunk, one per stored version; PersistData picks the block of a
+    // version. Version 0: the ID, the duration, the name and the events.
+    HRESULT PersistEventList(CPersistArchive* pArchive);
+    HRESULT SaveEvents(CPersistArchive* pArchive);
+    // Replaces the events (without undo) by the stored ones.
+    HRESULT LoadEvents(CPersistArchive* pArchive);
+    // Version 1: the selection flag.
+    HRESULT PersistSelected(CPersistArchive* pArchive);
+    // Version 2: the colour.
+    HRESULT PersistColor(CPersistArchive* pArchive);
+    // Version 3: the trigger key, the type (in its older and its newer field) and the edit marker.
+    HRESULT PersistTriggerAndType(CPersistArchive* pArchive);
+    // Version 4: the file name.
+    HRESULT PersistFileName(CPersistArchive* pArchive);
+    // Version 5: the step settings (swing, multiplier, flam and gate, mode).
+    HRESULT PersistStepSettings(CPersistArchive* pArchive);
+    // Version 6: the audio event, when the pattern has one.
+    HRESULT PersistAudioEvent(CPersistArchive* pArchive);
+    // Version 7: the lane settings of the pattern's lanes.
+    HRESULT PersistLaneMap(CPersistArchive* pArchive);
     // Runs one event-list edit with the undo rules above.
     template <typename F>
     HRESULT RunEdit(UINT nNameId, LPCWSTR pszNameFallback, BOOL bWithUndo, CUndoMultiStep* pMultiStep, F edit);

@@ -57,7 +57,7 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
     InitializeCriticalSection(&m_csQueue);
     // The render pass reads the parameter set under the document's graph lock.
     SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
-    // The quick assignment of a parameter goes through the document.
+    // The quick assignment of a parameter and a mute's summary go through the document.
     SetParamSetDocument(pDocument);
 }
 

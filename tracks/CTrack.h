@@ -690,11 +690,46 @@ private:
     // output parameter (kept in m_frozenBindings); unfreeze binds them again.
     void UnbindFrozenRemoteControls();
     HRESULT RebindFrozenRemoteControls();
+    // [ui] The track chunk's blocks, one per stored version (CTrack_Persist.cpp); PersistData
+    // picks the block of a version. Version 0: the parameters, the instrument (a stand-in for a
+    // layer or a track without one), the first output's effect chain, then (not in a device
+    // chain) the timeline, the first output's values and the MIDI input.
     HRESULT PersistVersion0(CPersistArchive* pArchive);
+    HRESULT SaveInstrument(CPersistArchive* pArchive);
+    HRESULT LoadInstrument(CPersistArchive* pArchive);
+    // [ui] The stored values of one output (read into the output's parameters on load).
+    HRESULT PersistOutputValues(CPersistArchive* pArchive, int nOutput);
+    HRESULT PersistMidiInput(CPersistArchive* pArchive);
+    // [ui] Version 1: the output count and selected output, the further outputs' effect chains
+    // and values, the automation (not in a device chain) and the MIDI-effect chain.
     HRESULT PersistVersion1(CPersistArchive* pArchive);
+    HRESULT PersistAutomation(CPersistArchive* pArchive);
     // [ui] The MIDI-effect chain object at the end of version 1, or the chunk kept while the
     // track has no chain.
     HRESULT PersistNivoChain(CPersistArchive* pArchive);
+    // [ui] Version 2: a value no longer used (0).
+    HRESULT PersistUnusedDword(CPersistArchive* pArchive);
+    // [ui] Version 3: the key and velocity filters.
+    HRESULT PersistKeyFilters(CPersistArchive* pArchive);
+    // [ui] Version 4: the input transpose and the bypass (not in a device chain), two unused values.
+    HRESULT PersistTransposeAndBypass(CPersistArchive* pArchive);
+    // [ui] Version 5: each output's disabled flag.
+    HRESULT PersistOutputSwitches(CPersistArchive* pArchive);
+    // [ui] Version 7: the device-chain folder (the root when the folder is gone).
+    HRESULT PersistChainFolder(CPersistArchive* pArchive);
+    // [ui] Version 11: the master's ID and the layers' IDs (a device chain: no layers).
+    HRESULT PersistLayerLinks(CPersistArchive* pArchive);
+    HRESULT LoadLayerIds(CPersistArchive* pArchive, DWORD dwCount);
+    // [ui] Version 12: the groove pane.
+    HRESULT PersistGroovePane(CPersistArchive* pArchive);
+    // [ui] Version 13: the armed flag and the audio input's channel count.
+    HRESULT PersistArmedInput(CPersistArchive* pArchive);
+    // [ui] Version 14: the frozen flag and each output's frozen audio.
+    HRESULT PersistFrozenAudio(CPersistArchive* pArchive);
+    // [ui] Version 15: the reserved values.
+    HRESULT PersistReservedValues(CPersistArchive* pArchive);
+    // [ui] Version 16: the play source.
+    HRESULT PersistPlaySource(CPersistArchive* pArchive);
 
     CMidiDoc* m_pDocument;              // borrowed
     CTimeline* m_pTimeline = nullptr;          // owned; made by Init

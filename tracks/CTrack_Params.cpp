@@ -267,13 +267,7 @@ HRESULT CTrack::ApplyArpeggiatorParam(DWORD dwHandle, float fPlain)
     DWORD dwFirst = 0;
     if (!pArpeggiator || GetArpeggiatorBlock(&dwFirst) != S_OK || dwHandle < dwFirst)
         return E_UNEXPECTED;
-    IMediaParams* pParams = nullptr;
-    HRESULT hr = QueryFrom(pArpeggiator, &pParams);
-    if (FAILED(hr))
-        return hr;
-    hr = pParams->SetParam(dwHandle - dwFirst, fPlain);
-    pParams->Release();
-    return hr;
+    return SetPlugInParam(pArpeggiator, dwHandle - dwFirst, fPlain, FALSE);
 }
 
 HRESULT CTrack::FlushArpeggiatorEnvelopes()
@@ -473,15 +467,8 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
             return hr;
         if (pTarget)
         {
-            IMediaParams* pParams = nullptr;
-            hr = QueryFrom(pTarget, &pParams);
+            hr = SetPlugInParam(pTarget, dwIndex, fPlain, dwIndex == TRACK_PARAM_MUTE);
             pTarget->Release();
-            if (FAILED(hr))
-                return hr;
-            hr = pParams->SetParam(dwIndex, fPlain);
-            pParams->Release();
-            if (SUCCEEDED(hr) && dwIndex == TRACK_PARAM_MUTE && m_pDocument)
-                m_pDocument->InvalidateSoloCache();
             return hr;
         }
         DWORD dwFirst = 0;
@@ -522,13 +509,8 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         return hr;
     if (!pTarget)
         return S_FALSE;
-    IMediaParams* pParams = nullptr;
-    hr = QueryFrom(pTarget, &pParams);
+    hr = SetPlugInParam(pTarget, dwIndex, fPlain, FALSE);
     pTarget->Release();
-    if (FAILED(hr))
-        return hr;
-    hr = pParams->SetParam(dwIndex, fPlain);
-    pParams->Release();
     return hr;
 }
 

@@ -19,6 +19,7 @@
 #include "ResStrings.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -100,118 +101,101 @@ HRESULT CTrack::ApplyOutputValues(int nOutput, const float* pValues)
     return S_OK;
 }
 
-HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
+HRESULT CTrack::SaveInstrument(CPersistArchive* pArchive)
 {
-    const BOOL bSaving = pArchive->IsSaving();
-    const BOOL bFull = !m_bDeviceChainMode;
-    HRESULT hr = CControlParamSet::Persist(0, pArchive);
-    if (FAILED(hr))
-        return hr;
-
-    // The instrument object.
-    if (bSaving)
-    {
-        ISynthWrap* pTemp = nullptr;
-        ISynthWrap* pObject = nullptr;
-        if (IsLayer())
-            hr = MakeStandInSynth(CLSID_SlaveTrack, u"Slave track", &pTemp);
-        else if (!m_synths.empty())
-            pObject = m_synths[0];
-        else
-            hr = MakeStandInSynth(CLSID_SynthlessTrack, u"", &pTemp);
-        if (FAILED(hr))
-            return hr;
-        if (!pObject)
-            pObject = pTemp;
-        if (!pObject)
-            return E_OUTOFMEMORY;
-        hr = pArchive->SerializeObject(pObject->GetPersist());
-        if (pTemp)
-            pTemp->Destroy();
-        if (FAILED(hr))
-            return hr;
-    }
+    // A layer and a track without instrument write a stand-in instead.
+    ISynthWrap* pTemp = nullptr;
+    ISynthWrap* pObject = nullptr;
+    HRESULT hr = S_OK;
+    if (IsLayer())
+        hr = MakeStandInSynth(CLSID_SlaveTrack, u"Slave track", &pTemp);
+    else if (!m_synths.empty())
+        pObject = m_synths[0];
     else
-    {
-        ISynthWrap* pLoaded = nullptr;
-        hr = CreateSynthWrap(CLSID_SynthlessTrack, u"", &pLoaded);
-        if (FAILED(hr))
-            return hr;
-        hr = pArchive->SerializeObject(pLoaded->GetPersist());
-        if (FAILED(hr))
-        {
-            pLoaded->Destroy();
-            return hr;
-        }
-        const BOOL bSlave = IsEqualGUID(pLoaded->GetClassId(), CLSID_SlaveTrack);
-        if (bSlave || IsEqualGUID(pLoaded->GetClassId(), CLSID_SynthlessTrack))
-        {
-            // The stand-in is not kept, its instance id is: the next save writes it again.
-            m_standInInstanceId = pLoaded->GetInstanceId();
-            pLoaded->Destroy();
-            DestroySynths();
-            // A layer: its master-track ID follows in version 11.
-            if (bSlave)
-                m_nMasterId = m_nId;   // marks "layer" until the stored master is read
-        }
-        else
-        {
-            DestroySynths();
-            try
-            {
-                CCritSecLock lock(&m_csVectors);
-                m_synths.push_back(pLoaded);
-                UpdateRenderStateLocked();
-            }
-            catch (...)
-            {
-                pLoaded->Destroy();
-                return E_OUTOFMEMORY;
-            }
-            int nMissing = pLoaded->GetOutputCount() - GetOwnOutputCount();
-            if (nMissing > 0)
-            {
-                hr = CreateOutputs(nMissing);
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-    }
-
-    // The first output branch's effect chain (a layer's is an empty placeholder).
-    hr = PersistChain(pArchive, (!IsLayer() && !m_outputs.empty()) ? m_outputs[0]->GetEffectChain() : nullptr);
-    if (FAILED(hr) || !bFull)
-        return hr;
-    if (!m_pTimeline)
-        return E_UNEXPECTED;
-    hr = pArchive->SerializeObject(m_pTimeline->AsPersistStreamInit());
+        hr = MakeStandInSynth(CLSID_SynthlessTrack, u"", &pTemp);
     if (FAILED(hr))
         return hr;
+    if (!pObject)
+        pObject = pTemp;
+    if (!pObject)
+        return E_OUTOFMEMORY;
+    hr = pArchive->SerializeObject(pObject->GetPersist());
+    if (pTemp)
+        pTemp->Destroy();
+    return hr;
+}
 
+HRESULT CTrack::LoadInstrument(CPersistArchive* pArchive)
+{
+    ISynthWrap* pLoaded = nullptr;
+    HRESULT hr = CreateSynthWrap(CLSID_SynthlessTrack, u"", &pLoaded);
+    if (FAILED(hr))
+        return hr;
+    hr = pArchive->SerializeObject(pLoaded->GetPersist());
+    if (FAILED(hr))
+    {
+        pLoaded->Destroy();
+        return hr;
+    }
+    const BOOL bSlave = IsEqualGUID(pLoaded->GetClassId(), CLSID_SlaveTrack);
+    if (bSlave || IsEqualGUID(pLoaded->GetClassId(), CLSID_SynthlessTrack))
+    {
+        // The stand-in is not kept, its instance id is: the next save writes it again.
+        m_standInInstanceId = pLoaded->GetInstanceId();
+        pLoaded->Destroy();
+        DestroySynths();
+        // A layer: its master-track ID follows in version 11.
+        if (bSlave)
+            m_nMasterId = m_nId;   // marks "layer" until the stored master is read
+        return S_OK;
+    }
+    DestroySynths();
+    try
+    {
+        CCritSecLock lock(&m_csVectors);
+        m_synths.push_back(pLoaded);
+        UpdateRenderStateLocked();
+    }
+    catch (...)
+    {
+        pLoaded->Destroy();
+        return E_OUTOFMEMORY;
+    }
+    int nMissing = pLoaded->GetOutputCount() - GetOwnOutputCount();
+    return nMissing > 0 ? CreateOutputs(nMissing) : S_OK;
+}
+
+HRESULT CTrack::PersistOutputValues(CPersistArchive* pArchive, int nOutput)
+{
     float values[TRACK_STORED_VALUES];
-    if (bSaving)
-        ReadOutputValues(0, values);
+    if (pArchive->IsSaving())
+        ReadOutputValues(nOutput, values);
     for (float& f : values)
     {
-        hr = pArchive->Serialize(f);
+        HRESULT hr = pArchive->Serialize(f);
         if (FAILED(hr))
             return hr;
     }
-    if (!bSaving && !IsLayer())
-        ApplyOutputValues(0, values);
+    // A layer takes none (it has no outputs of its own).
+    if (!pArchive->IsSaving())
+        ApplyOutputValues(nOutput, values);
+    return S_OK;
+}
 
+HRESULT CTrack::PersistMidiInput(CPersistArchive* pArchive)
+{
     DWORD dwSelected = m_uSelectedOutput;
     DWORD dwPort = static_cast<DWORD>(m_lInputPort);
     WORD wMask = m_wInputChannelMask;
     WORD wChannel = static_cast<WORD>(m_nMidiChannel);
-    hr = pArchive->Serialize(dwSelected);
+    HRESULT hr = pArchive->Serialize(dwSelected);
     if (SUCCEEDED(hr))
         hr = pArchive->Serialize(dwPort);
     if (SUCCEEDED(hr))
         hr = pArchive->Serialize(wMask);
     if (SUCCEEDED(hr))
         hr = pArchive->Serialize(wChannel);
-    if (FAILED(hr) || bSaving)
+    if (FAILED(hr) || pArchive->IsSaving())
         return hr;
     m_uSelectedOutput = dwSelected;
     LONG lPort = static_cast<LONG>(dwPort);
@@ -220,6 +204,26 @@ HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
     short nChannel = static_cast<short>(wChannel);
     m_nMidiChannel = (nChannel >= -1 && nChannel <= 15) ? nChannel : -1;
     return S_OK;
+}
+
+HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
+{
+    HRESULT hr = CControlParamSet::Persist(0, pArchive);
+    if (SUCCEEDED(hr))
+        hr = pArchive->IsSaving() ? SaveInstrument(pArchive) : LoadInstrument(pArchive);
+    // The first output branch's effect chain (a layer's is an empty placeholder).
+    if (SUCCEEDED(hr))
+        hr = PersistChain(pArchive, (!IsLayer() && !m_outputs.empty()) ? m_outputs[0]->GetEffectChain() : nullptr);
+    if (FAILED(hr) || m_bDeviceChainMode)
+        return hr;
+    if (!m_pTimeline)
+        return E_UNEXPECTED;
+    hr = pArchive->SerializeObject(m_pTimeline->AsPersistStreamInit());
+    if (SUCCEEDED(hr))
+        hr = PersistOutputValues(pArchive, 0);
+    if (SUCCEEDED(hr))
+        hr = PersistMidiInput(pArchive);
+    return hr;
 }
 
 HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
@@ -241,39 +245,27 @@ HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
         int nCurrent = GetOwnOutputCount();
         m_uSelectedOutput = nCurrent > 0 ? dwSelected % static_cast<DWORD>(nCurrent) : 0;
     }
-    for (DWORD i = 1; i < dwCount; ++i)
-    {
+    for (DWORD i = 1; i < dwCount && SUCCEEDED(hr); ++i)
         hr = PersistChain(pArchive, i < m_outputs.size() ? m_outputs[i]->GetEffectChain() : nullptr);
-        if (FAILED(hr))
-            return hr;
-    }
-    for (DWORD i = 1; i < dwCount; ++i)
-    {
-        float values[TRACK_STORED_VALUES];
-        if (bSaving)
-            ReadOutputValues(static_cast<int>(i), values);
-        for (float& f : values)
-        {
-            hr = pArchive->Serialize(f);
-            if (FAILED(hr))
-                return hr;
-        }
-        if (!bSaving)
-            ApplyOutputValues(static_cast<int>(i), values);
-    }
+    for (DWORD i = 1; i < dwCount && SUCCEEDED(hr); ++i)
+        hr = PersistOutputValues(pArchive, static_cast<int>(i));
     // A device chain holds the MIDI-effect chain but not the automation.
-    if (!m_bDeviceChainMode)
-    {
-        if (!m_pAutomation)
-            return E_UNEXPECTED;
-        HRESULT hrAutomation = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
-        if (FAILED(hrAutomation))
-            return hrAutomation;
-        // The instance plays the loaded events from their start.
-        if (!pArchive->IsSaving() && m_pAutomationInstance)
-            m_pAutomationInstance->ResetRenderCursor();
-    }
-    return PersistNivoChain(pArchive);
+    if (SUCCEEDED(hr) && !m_bDeviceChainMode)
+        hr = PersistAutomation(pArchive);
+    return SUCCEEDED(hr) ? PersistNivoChain(pArchive) : hr;
+}
+
+HRESULT CTrack::PersistAutomation(CPersistArchive* pArchive)
+{
+    if (!m_pAutomation)
+        return E_UNEXPECTED;
+    HRESULT hr = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
+    if (FAILED(hr))
+        return hr;
+    // The instance plays the loaded events from their start.
+    if (!pArchive->IsSaving() && m_pAutomationInstance)
+        m_pAutomationInstance->ResetRenderCursor();
+    return S_OK;
 }
 
 HRESULT CTrack::PersistNivoChain(CPersistArchive* pArchive)
@@ -293,257 +285,276 @@ HRESULT CTrack::PersistNivoChain(CPersistArchive* pArchive)
     return pArchive->SerializeObject(m_pNivoChain->GetPersist());
 }
 
+HRESULT CTrack::PersistUnusedDword(CPersistArchive* pArchive)
+{
+    return SerializeDword(pArchive, 0, nullptr);
+}
+
+HRESULT CTrack::PersistKeyFilters(CPersistArchive* pArchive)
+{
+    WORD w[4] = {static_cast<WORD>(m_nKeyLow), static_cast<WORD>(m_nKeyHigh), static_cast<WORD>(m_nVelocityLow),
+                 static_cast<WORD>(m_nVelocityHigh)};
+    for (WORD& v : w)
+    {
+        HRESULT hr = pArchive->Serialize(v);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!pArchive->IsSaving())
+    {
+        // A filter out of range loads as the open filter.
+        if (FAILED(SetKeyFilter(static_cast<short>(w[0]), static_cast<short>(w[1]))))
+            SetKeyFilter(0, 127);
+        if (FAILED(SetVelocityFilter(static_cast<short>(w[2]), static_cast<short>(w[3]))))
+            SetVelocityFilter(0, 127);
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::PersistTransposeAndBypass(CPersistArchive* pArchive)
+{
+    const BOOL bSaving = pArchive->IsSaving();
+    HRESULT hr = S_OK;
+    // A device chain holds only the two unused values at the end.
+    if (!m_bDeviceChainMode)
+    {
+        WORD wTranspose = static_cast<WORD>(m_nInputTranspose);
+        DWORD dwBypassed = bSaving ? (IsBypassed() ? 1 : 0) : 0;
+        hr = pArchive->Serialize(wTranspose);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(dwBypassed);
+        if (SUCCEEDED(hr))
+            hr = SerializeDword(pArchive, 0, nullptr);
+        if (FAILED(hr))
+            return hr;
+        if (!bSaving)
+        {
+            if (FAILED(SetInputTranspose(static_cast<short>(wTranspose))))
+                m_nInputTranspose = 0;
+            m_bStoredBypass = dwBypassed ? TRUE : FALSE;
+        }
+    }
+    hr = SerializeDword(pArchive, 0, nullptr);
+    if (SUCCEEDED(hr))
+        hr = SerializeDword(pArchive, 0, nullptr);
+    return hr;
+}
+
+HRESULT CTrack::PersistOutputSwitches(CPersistArchive* pArchive)
+{
+    const BOOL bSaving = pArchive->IsSaving();
+    DWORD dwCount = 0;
+    HRESULT hr = SerializeDword(pArchive, static_cast<DWORD>(m_outputs.size()), &dwCount);
+    if (FAILED(hr))
+        return hr;
+    if (!bSaving)
+    {
+        if (dwCount > kMaxOutputs)
+            return STG_E_READFAULT;
+        for (IOutputBranch* pBranch : m_outputs)
+            pBranch->SetBypass(FALSE);
+    }
+    for (DWORD i = 0; i < dwCount; ++i)
+    {
+        DWORD dwDisabled = (bSaving && i < m_outputs.size()) ? (m_outputs[i]->IsOutputDisabled() ? 1 : 0) : 0;
+        hr = pArchive->Serialize(dwDisabled);
+        if (FAILED(hr))
+            return hr;
+        if (!bSaving && i < m_outputs.size())
+            m_outputs[i]->SetBypass(dwDisabled ? TRUE : FALSE);
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::PersistChainFolder(CPersistArchive* pArchive)
+{
+    CString folder = m_strDeviceChainFolder;
+    HRESULT hr = pArchive->SerializeString(&folder);
+    if (FAILED(hr) || pArchive->IsSaving())
+        return hr;
+    SetDeviceChainFolder(folder);
+    if (m_strDeviceChainFolder != u"\\")
+    {
+        CAppConfig* pConfig = GetAppConfig();
+        CString path = pConfig ? CString(pConfig->GetDeviceChainsFolder()) : CString();
+        path += m_strDeviceChainFolder;
+        if (!FolderExists(path))
+            m_strDeviceChainFolder = u"\\";
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::PersistLayerLinks(CPersistArchive* pArchive)
+{
+    const BOOL bFull = !m_bDeviceChainMode;
+    WORD wMaster = static_cast<WORD>(m_nMasterId);
+    HRESULT hr = pArchive->Serialize(wMaster);
+    DWORD dwCount = 0;
+    if (SUCCEEDED(hr))
+        hr = SerializeDword(pArchive, bFull ? static_cast<DWORD>(m_layers.size()) : 0, &dwCount);
+    if (FAILED(hr))
+        return hr;
+    // A device chain holds the master's ID and an empty list.
+    if (!bFull)
+        return S_OK;
+    if (pArchive->IsSaving())
+    {
+        for (short nLayer : m_layers)
+        {
+            WORD w = static_cast<WORD>(nLayer);
+            hr = pArchive->Serialize(w);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+    if (dwCount > MIDIDOC_MAX_TRACKS)
+        return STG_E_READFAULT;
+    // Only a track stored as a layer takes a master, and never itself.
+    short nMaster = static_cast<short>(wMaster);
+    m_nMasterId = (IsLayer() && nMaster != m_nId) ? nMaster : -1;
+    return LoadLayerIds(pArchive, dwCount);
+}
+
+HRESULT CTrack::LoadLayerIds(CPersistArchive* pArchive, DWORD dwCount)
+{
+    for (DWORD i = 0; i < dwCount; ++i)
+    {
+        WORD w = 0;
+        HRESULT hr = pArchive->Serialize(w);
+        if (FAILED(hr))
+            return hr;
+        short nLayer = static_cast<short>(w);
+        if (nLayer != m_nId && nLayer != -1)
+            AddLayerId(nLayer);
+    }
+    if (IsLayer())
+    {
+        // A layer has no branches of its own (the factory made one before loading), nor layers.
+        m_layers.clear();
+        if (m_outputs.size() == 1)
+            DestroyOutputs();
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::PersistGroovePane(CPersistArchive* pArchive)
+{
+    if (!m_pGroovePane)
+        return E_UNEXPECTED;
+    return pArchive->SerializeObject(m_pGroovePane->AsPersistStreamInit());
+}
+
+HRESULT CTrack::PersistArmedInput(CPersistArchive* pArchive)
+{
+    DWORD dwArmed = m_bArmed ? 1 : 0;
+    DWORD dwChannels = static_cast<DWORD>(m_lAudioChannels);
+    HRESULT hr = pArchive->Serialize(dwArmed);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(dwChannels);
+    if (FAILED(hr) || pArchive->IsSaving())
+        return hr;
+    m_bArmed = dwArmed ? TRUE : FALSE;
+    CountInputTaker();
+    m_lAudioChannels = (dwChannels == 1 || dwChannels == 2) ? static_cast<LONG>(dwChannels) : 2;
+    return S_OK;
+}
+
+HRESULT CTrack::PersistFrozenAudio(CPersistArchive* pArchive)
+{
+    const BOOL bSaving = pArchive->IsSaving();
+    // The frozen flag, then each output's frozen audio.
+    DWORD dwFrozen = m_bFrozen ? 1 : 0;
+    HRESULT hr = pArchive->Serialize(dwFrozen);
+    if (FAILED(hr))
+        return hr;
+    if (!bSaving)
+        m_bFrozen = dwFrozen ? TRUE : FALSE;
+    size_t nCount = (bSaving || m_lStoredOutputCount < 0) ? m_outputs.size() : static_cast<size_t>(m_lStoredOutputCount);
+    // A project written before the outputs kept their frozen audio ends here: it loads
+    // unfrozen.
+    if (!bSaving && pArchive->GetBytesLeft() == 0)
+    {
+        m_bFrozen = FALSE;
+        nCount = 0;
+    }
+    for (size_t i = 0; i < nCount && SUCCEEDED(hr); ++i)
+    {
+        if (i < m_outputs.size())
+        {
+            hr = pArchive->SerializeObject(m_outputs[i]->GetFrozenAudioPersist());
+            continue;
+        }
+        // An output the instrument no longer has: read into a branch of its own and dropped.
+        IOutputBranch* pTemp = nullptr;
+        hr = CreateOutputBranch(m_pDocument, this, &pTemp);
+        if (SUCCEEDED(hr) && !pTemp)
+            hr = E_OUTOFMEMORY;
+        if (SUCCEEDED(hr))
+            hr = pArchive->SerializeObject(pTemp->GetFrozenAudioPersist());
+        if (pTemp)
+            pTemp->Destroy();
+    }
+    return hr;
+}
+
+HRESULT CTrack::PersistReservedValues(CPersistArchive* pArchive)
+{
+    for (float& f : m_afReserved15)
+    {
+        HRESULT hr = pArchive->Serialize(f);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::PersistPlaySource(CPersistArchive* pArchive)
+{
+    DWORD dwSource = static_cast<DWORD>(m_lPlaySource);
+    HRESULT hr = pArchive->Serialize(dwSource);
+    if (SUCCEEDED(hr) && !pArchive->IsSaving())
+        m_lPlaySource = static_cast<LONG>(dwSource);
+    return hr;
+}
+
 HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
     if (!pArchive)
         return E_POINTER;
-    const BOOL bSaving = pArchive->IsSaving();
-    const BOOL bFull = !m_bDeviceChainMode;
-    HRESULT hr = S_OK;
-    switch (PersistTagVersion(dwTag))
+    // The block of each stored version (none: nothing stored); a device chain leaves out the
+    // blocks only a full track holds.
+    struct Block
     {
-    case 0:
-        return PersistVersion0(pArchive);
-    case 1:
-        return PersistVersion1(pArchive);
-    case 2:
-        return SerializeDword(pArchive, 0, nullptr);
-    case 3:
-    {
-        if (!bFull)
-            return S_OK;
-        WORD w[4] = {static_cast<WORD>(m_nKeyLow), static_cast<WORD>(m_nKeyHigh), static_cast<WORD>(m_nVelocityLow),
-                     static_cast<WORD>(m_nVelocityHigh)};
-        for (WORD& v : w)
-        {
-            hr = pArchive->Serialize(v);
-            if (FAILED(hr))
-                return hr;
-        }
-        if (!bSaving)
-        {
-            // A filter out of range loads as the open filter.
-            if (FAILED(SetKeyFilter(static_cast<short>(w[0]), static_cast<short>(w[1]))))
-                SetKeyFilter(0, 127);
-            if (FAILED(SetVelocityFilter(static_cast<short>(w[2]), static_cast<short>(w[3]))))
-                SetVelocityFilter(0, 127);
-        }
-        return S_OK;
-    }
-    case 4:
-    {
-        if (bFull)
-        {
-            WORD wTranspose = static_cast<WORD>(m_nInputTranspose);
-            DWORD dwBypassed = bSaving ? (IsBypassed() ? 1 : 0) : 0;
-            hr = pArchive->Serialize(wTranspose);
-            if (SUCCEEDED(hr))
-                hr = pArchive->Serialize(dwBypassed);
-            if (SUCCEEDED(hr))
-                hr = SerializeDword(pArchive, 0, nullptr);
-            if (FAILED(hr))
-                return hr;
-            if (!bSaving)
-            {
-                if (FAILED(SetInputTranspose(static_cast<short>(wTranspose))))
-                    m_nInputTranspose = 0;
-                m_bStoredBypass = dwBypassed ? TRUE : FALSE;
-            }
-        }
-        hr = SerializeDword(pArchive, 0, nullptr);
-        if (SUCCEEDED(hr))
-            hr = SerializeDword(pArchive, 0, nullptr);
-        return hr;
-    }
-    case 5:
-    {
-        DWORD dwCount = 0;
-        hr = SerializeDword(pArchive, static_cast<DWORD>(m_outputs.size()), &dwCount);
-        if (FAILED(hr))
-            return hr;
-        if (!bSaving)
-        {
-            if (dwCount > kMaxOutputs)
-                return STG_E_READFAULT;
-            for (IOutputBranch* pBranch : m_outputs)
-                pBranch->SetBypass(FALSE);
-        }
-        for (DWORD i = 0; i < dwCount; ++i)
-        {
-            DWORD dwDisabled = (bSaving && i < m_outputs.size()) ? (m_outputs[i]->IsOutputDisabled() ? 1 : 0) : 0;
-            hr = pArchive->Serialize(dwDisabled);
-            if (FAILED(hr))
-                return hr;
-            if (!bSaving && i < m_outputs.size())
-                m_outputs[i]->SetBypass(dwDisabled ? TRUE : FALSE);
-        }
-        return S_OK;
-    }
-    case 6:
-    case 8:
-    case 9:
-        return S_OK;
-    case 7:
-    {
-        if (!bFull)
-            return S_OK;
-        CString folder = m_strDeviceChainFolder;
-        hr = pArchive->SerializeString(&folder);
-        if (FAILED(hr) || bSaving)
-            return hr;
-        SetDeviceChainFolder(folder);
-        if (m_strDeviceChainFolder != u"\\")
-        {
-            CAppConfig* pConfig = GetAppConfig();
-            CString path = pConfig ? CString(pConfig->GetDeviceChainsFolder()) : CString();
-            path += m_strDeviceChainFolder;
-            if (!FolderExists(path))
-                m_strDeviceChainFolder = u"\\";
-        }
-        return S_OK;
-    }
-    case 10:
-        return PersistArpeggiator(pArchive);
-    case 11:
-    {
-        WORD wMaster = static_cast<WORD>(m_nMasterId);
-        hr = pArchive->Serialize(wMaster);
-        DWORD dwCount = 0;
-        if (SUCCEEDED(hr))
-            hr = SerializeDword(pArchive, bFull ? static_cast<DWORD>(m_layers.size()) : 0, &dwCount);
-        if (FAILED(hr))
-            return hr;
-        if (!bSaving)
-        {
-            if (!bFull)
-                dwCount = 0;
-            if (dwCount > MIDIDOC_MAX_TRACKS)
-                return STG_E_READFAULT;
-            if (bFull)
-            {
-                // Only a track stored as a layer takes a master, and never itself.
-                short nMaster = static_cast<short>(wMaster);
-                m_nMasterId = (IsLayer() && nMaster != m_nId) ? nMaster : -1;
-            }
-        }
-        if (!bFull)
-            return S_OK;
-        if (bSaving)
-        {
-            for (short nLayer : m_layers)
-            {
-                WORD w = static_cast<WORD>(nLayer);
-                hr = pArchive->Serialize(w);
-                if (FAILED(hr))
-                    return hr;
-            }
-            return S_OK;
-        }
-        for (DWORD i = 0; i < dwCount; ++i)
-        {
-            WORD w = 0;
-            hr = pArchive->Serialize(w);
-            if (FAILED(hr))
-                return hr;
-            short nLayer = static_cast<short>(w);
-            if (nLayer != m_nId && nLayer != -1)
-                AddLayerId(nLayer);
-        }
-        if (IsLayer())
-        {
-            // A layer has no branches of its own (the factory made one before loading), nor layers.
-            m_layers.clear();
-            if (m_outputs.size() == 1)
-                DestroyOutputs();
-        }
-        return S_OK;
-    }
-    case 12:
-        if (!bFull)
-            return S_OK;
-        if (!m_pGroovePane)
-            return E_UNEXPECTED;
-        return pArchive->SerializeObject(m_pGroovePane->AsPersistStreamInit());
-    case 13:
-    {
-        if (!bFull)
-            return S_OK;
-        DWORD dwArmed = m_bArmed ? 1 : 0;
-        DWORD dwChannels = static_cast<DWORD>(m_lAudioChannels);
-        hr = pArchive->Serialize(dwArmed);
-        if (SUCCEEDED(hr))
-            hr = pArchive->Serialize(dwChannels);
-        if (FAILED(hr) || bSaving)
-            return hr;
-        m_bArmed = dwArmed ? TRUE : FALSE;
-        CountInputTaker();
-        m_lAudioChannels = (dwChannels == 1 || dwChannels == 2) ? static_cast<LONG>(dwChannels) : 2;
-        return S_OK;
-    }
-    case 14:
-    {
-        if (!bFull)
-            return S_OK;
-        // The frozen flag, then each output's frozen audio.
-        DWORD dwFrozen = m_bFrozen ? 1 : 0;
-        hr = pArchive->Serialize(dwFrozen);
-        if (FAILED(hr))
-            return hr;
-        if (!bSaving)
-            m_bFrozen = dwFrozen ? TRUE : FALSE;
-        size_t nCount = (bSaving || m_lStoredOutputCount < 0) ? m_outputs.size()
-                                                               : static_cast<size_t>(m_lStoredOutputCount);
-        // A project written before the outputs kept their frozen audio ends here: it loads
-        // unfrozen.
-        if (!bSaving && pArchive->GetBytesLeft() == 0)
-        {
-            m_bFrozen = FALSE;
-            nCount = 0;
-        }
-        for (size_t i = 0; i < nCount && SUCCEEDED(hr); ++i)
-        {
-            if (i < m_outputs.size())
-            {
-                hr = pArchive->SerializeObject(m_outputs[i]->GetFrozenAudioPersist());
-                continue;
-            }
-            // An output the instrument no longer has: read into a branch of its own and dropped.
-            IOutputBranch* pTemp = nullptr;
-            hr = CreateOutputBranch(m_pDocument, this, &pTemp);
-            if (SUCCEEDED(hr) && !pTemp)
-                hr = E_OUTOFMEMORY;
-            if (SUCCEEDED(hr))
-                hr = pArchive->SerializeObject(pTemp->GetFrozenAudioPersist());
-            if (pTemp)
-                pTemp->Destroy();
-        }
-        return hr;
-    }
-    case 15:
-    {
-        if (!bFull)
-            return S_OK;
-        for (float& f : m_afReserved15)
-        {
-            hr = pArchive->Serialize(f);
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    }
-    case 16:
-    {
-        if (!bFull)
-            return S_OK;
-        DWORD dwSource = static_cast<DWORD>(m_lPlaySource);
-        hr = pArchive->Serialize(dwSource);
-        if (SUCCEEDED(hr) && !bSaving)
-            m_lPlaySource = static_cast<LONG>(dwSource);
-        return hr;
-    }
-    default:
+        HRESULT (CTrack::*pfnPersist)(CPersistArchive*);
+        bool bFullOnly;
+    };
+    static constexpr Block s_blocks[] = {
+        {&CTrack::PersistVersion0, false},            // 0: instrument, first output, timeline, MIDI input
+        {&CTrack::PersistVersion1, false},            // 1: further outputs, automation, MIDI-effect chain
+        {&CTrack::PersistUnusedDword, false},         // 2
+        {&CTrack::PersistKeyFilters, true},           // 3
+        {&CTrack::PersistTransposeAndBypass, false},  // 4
+        {&CTrack::PersistOutputSwitches, false},      // 5
+        {nullptr, false},                             // 6
+        {&CTrack::PersistChainFolder, true},          // 7
+        {nullptr, false},                             // 8
+        {nullptr, false},                             // 9
+        {&CTrack::PersistArpeggiator, false},         // 10
+        {&CTrack::PersistLayerLinks, false},          // 11
+        {&CTrack::PersistGroovePane, true},           // 12
+        {&CTrack::PersistArmedInput, true},           // 13
+        {&CTrack::PersistFrozenAudio, true},          // 14
+        {&CTrack::PersistReservedValues, true},       // 15
+        {&CTrack::PersistPlaySource, true},           // 16
+    };
+    const WORD wVersion = PersistTagVersion(dwTag);
+    if (wVersion >= std::size(s_blocks))
         return JOV_E_UNKNOWNVERSION;
-    }
+    const Block& block = s_blocks[wVersion];
+    if (!block.pfnPersist || (block.bFullOnly && m_bDeviceChainMode))
+        return S_OK;
+    return (this->*block.pfnPersist)(pArchive);
 }
 
 HRESULT CTrack::EndPersist(CPersistArchive* pArchive)

@@ -311,6 +311,58 @@ TEST(ProjectLoaderSeeds, EverySeedLoadsOrIsRefusedWithoutHarm)
     DestroyTransport();
 }
 
+// Every project of the test data (the data projects and the seeds that must load) loads, and
+// saved and opened again, saves to the same bytes: what the writer makes of a stored project is
+// what it reads back.
+TEST(ProjectLoaderSeeds, EveryValidProjectLoadsAndSavesAgainToTheSameBytes)
+{
+    ProjectLoaderFuzzInstallPlugIns();
+    CProjectFileBinding::InstallProjectFileHooks();
+    const std::filesystem::path projects = std::filesystem::path(TestEnvironment::DataDir()) / "projects";
+    std::vector<std::filesystem::path> files;
+    for (const auto& dir : {projects, SeedDir()})
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+        {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".mvp" && (dir == projects || name.rfind("valid", 0) == 0))
+                files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 5u);
+    // Opens the project file at the path and saves it at the other.
+    auto openAndSave = [](const std::string& from, const std::string& to) {
+        CControlParamSet::GetClassAssignmentTable().clear();
+        CFuzzDocument document;
+        CMidiDoc* pDoc = document.Get();
+        if (!pDoc)
+            return E_OUTOFMEMORY;
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+        CProjectFileBinding binding(pDoc, &tempo, &meter);
+        CMvFile source(pDoc, CString(WindowsPathFromHost(from.c_str()).c_str()));
+        HRESULT hr = source.LoadFromFile(nullptr);
+        if (FAILED(hr))
+            return hr;
+        CMvFile target(pDoc, CString(WindowsPathFromHost(to.c_str()).c_str()));
+        return target.SaveToFile(nullptr);
+    };
+    for (const auto& file : files)
+    {
+        const std::string name = file.filename().string();
+        SCOPED_TRACE(name);
+        const std::string first = TestEnvironment::ScratchDir() + "/again-1-" + name;
+        const std::string second = TestEnvironment::ScratchDir() + "/again-2-" + name;
+        ASSERT_EQ(S_OK, openAndSave(file.string(), first));
+        ASSERT_EQ(S_OK, openAndSave(first, second));
+        const std::vector<uint8_t> saved = ReadAll(first);
+        EXPECT_GT(saved.size(), 64u);
+        EXPECT_EQ(saved, ReadAll(second));
+    }
+    DestroyTransport();
+}
+
 TEST(ProjectLoaderSeeds, AFreshlySavedProjectAndItsDamagedCopiesGoThroughTheLoader)
 {
     std::vector<uint8_t> bytes = SaveSmallProject();
