@@ -160,6 +160,10 @@ bool CLv2Instance::Instantiate()
     m_pState = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(m_pInstance, LV2_STATE__interface));
     const auto* worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(m_pInstance, LV2_WORKER__interface));
     m_worker.Start(lilv_instance_get_handle(m_pInstance), worker);
+    m_pRun = lilv_instance_get_descriptor(m_pInstance)->run;
+    m_handle = lilv_instance_get_handle(m_pInstance);
+    m_bRunChores = !m_atomOuts.empty() || !m_otherAtomIns.empty() || m_worker.AnswersResponses();
+    m_bEndRun = m_worker.HasEndRun();
     lilv_instance_activate(m_pInstance);
     return true;
 }
@@ -206,7 +210,7 @@ bool CLv2Instance::AddMidi(uint32_t frame, const uint8_t* message, uint32_t size
     return lv2_atom_sequence_append_event(seq, m_atomBytes[port] - sizeof(LV2_Atom), &e.event) != nullptr;
 }
 
-void CLv2Instance::Run(uint32_t frames)
+void CLv2Instance::BeforeRun()
 {
     // An output's capacity for the plug-in to write into; an input the plug-in may not keep.
     for (size_t i : m_atomOuts)
@@ -218,8 +222,6 @@ void CLv2Instance::Run(uint32_t frames)
     for (size_t i : m_otherAtomIns)
         reinterpret_cast<LV2_Atom_Sequence*>(m_atoms[i].get())->atom.size = sizeof(LV2_Atom_Sequence_Body);
     m_worker.DeliverResponses();
-    lilv_instance_run(m_pInstance, frames);
-    m_worker.EndRun();
 }
 
 void CLv2Instance::RunPlugInOnly(uint32_t frames)

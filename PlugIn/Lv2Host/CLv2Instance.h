@@ -51,7 +51,16 @@ public:
     void BeginMidi();
     bool AddMidi(uint32_t frame, const uint8_t* message, uint32_t size);
     // [audio] One block of frames (1 to kMaxBlock): the worker's responses, run(), end_run().
-    void Run(uint32_t frames);
+    // What the plug-in has no use for (atom ports to reset, a worker to answer, an end_run) was
+    // found when it was connected and costs nothing here.
+    void Run(uint32_t frames)
+    {
+        if (m_bRunChores)
+            BeforeRun();
+        m_pRun(m_handle, frames);
+        if (m_bEndRun)
+            m_worker.EndRun();
+    }
     // [audio] The plug-in's own run() alone, its ports as they stand (what the benchmark weighs
     // the block against).
     void RunPlugInOnly(uint32_t frames);
@@ -69,6 +78,8 @@ private:
     // The buffer of the input an audio output port writes over (an effect's input of its
     // channel, already made), or null when the output gets a buffer of its own.
     const float* InPlaceInput(size_t port) const;
+    // The atom ports' reset and the worker's responses, before a run that needs them.
+    void BeforeRun();
     static LV2_State_Status StoreCallback(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
                                           uint32_t flags);
     static const void* RetrieveCallback(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags);
@@ -89,6 +100,11 @@ private:
     std::vector<size_t> m_atomOuts;                  // ports whose capacity is set before each run
     std::vector<size_t> m_otherAtomIns;              // atom inputs other than MIDI: empty sequences
     LV2_URID m_uridSequence = 0, m_uridChunk = 0, m_uridMidi = 0;
+    // The plug-in's run() and handle, and what a block does around it, fixed once connected.
+    void (*m_pRun)(LV2_Handle, uint32_t) = nullptr;
+    LV2_Handle m_handle = nullptr;
+    bool m_bRunChores = false;
+    bool m_bEndRun = false;
 
     // The features and their data (fixed addresses for the instance's life).
     float m_optionRate = 0.0f;

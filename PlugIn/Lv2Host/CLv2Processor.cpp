@@ -2,6 +2,7 @@
 
 #include "CLv2StateImage.h"
 #include "CMediaParams.h"
+#include "Lv2StereoFrames.h"
 #include "OrbiOutputs.h"
 #include "SseKernels.h"
 
@@ -41,15 +42,27 @@ HRESULT CLv2Processor::MakeInstance(double rate)
     if (instance == nullptr)
         return E_FAIL;
     m_pInstance = std::move(instance);
-    ForgetAppliedControls();
+    Connect();
     return S_OK;
 }
 
-void CLv2Processor::ForgetAppliedControls()
+void CLv2Processor::Connect()
 {
     // NaN equals nothing: the next block sets every port.
     m_lastParams.assign(m_info.controlIns.size(), std::numeric_limits<float>::quiet_NaN());
     m_bControlsStale = true;
+    // The buffers a block moves the frame's samples through, fixed for the instance's life.
+    const bool instrument = m_info.kind == Lv2PlugInKind::Instrument;
+    const size_t nIn = instrument ? 0 : m_info.audioIns.size();
+    m_bMidi = m_info.midiIn >= 0;
+    m_bWideVectors = Lv2RunsWideVectors();
+    m_pInLeft = nIn > 0 ? m_pInstance->AudioIn(0) : nullptr;
+    m_pInRight = nIn > 1 ? m_pInstance->AudioIn(1) : nullptr;
+    m_pOutLeft = m_pInstance->AudioOut(0);
+    m_pOutRight = m_info.audioOuts.size() > 1 ? m_pInstance->AudioOut(1) : m_pOutLeft;
+    m_controlOutPorts.clear();
+    for (int port : m_info.controlOuts)
+        m_controlOutPorts.push_back(&m_pInstance->Control(static_cast<size_t>(port)));
 }
 
 HRESULT CLv2Processor::IsValidInputFormat(const WAVEFORMATEX* pwfx)
@@ -105,7 +118,7 @@ HRESULT CLv2Processor::UpdateSampleRate()
     if (instance == nullptr)
         return E_FAIL;
     m_pInstance = std::move(instance);
-    ForgetAppliedControls();
+    Connect();
     if (bState)
         m_pInstance->RestoreState(state);
     return S_OK;
@@ -275,6 +288,31 @@ void CLv2Processor::CollectEvents(LONGLONG synthPosition, LONG frames, const std
               [](const MidiMessage& a, const MidiMessage& b) { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
 }
 
+void CLv2Processor::RunPiece(CLv2Instance& instance, const float* in, float* out, uint32_t n)
+{
+    if (m_pInLeft != nullptr)
+    {
+        if (in == nullptr)
+        {
+            std::memset(m_pInLeft, 0, n * sizeof(float));
+            if (m_pInRight != nullptr)
+                std::memset(m_pInRight, 0, n * sizeof(float));
+        }
+        else if (m_pInRight != nullptr)
+        {
+            const uint32_t wide = m_bWideVectors ? Lv2SplitStereoWide(in, m_pInLeft, m_pInRight, n) : 0;
+            if (wide < n)
+                SplitStereo(in + 2 * wide, m_pInLeft + wide, m_pInRight + wide, n - wide);
+        }
+        else
+            MixStereoToMono(in, m_pInLeft, n);
+    }
+    instance.Run(n);
+    const uint32_t wide = m_bWideVectors ? Lv2JoinStereoWide(m_pOutLeft, m_pOutRight, out, n) : 0;
+    if (wide < n)
+        JoinStereo(m_pOutLeft + wide, m_pOutRight + wide, out + 2 * wide, n - wide);
+}
+
 HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
                                std::vector<OrbiEvent>* events)
 {
@@ -284,7 +322,8 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
     if (outputs == nullptr || count < 1)
         return S_OK;
     OrbiBuffer& output = outputs[0];
-    ClaimWholeOutput(output);
+    if (output.zeroFillPending != 0)
+        ClaimWholeOutput(output);
     float* out = RecordData(output);
     if (out == nullptr)
         return E_POINTER;
@@ -298,56 +337,42 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
             return E_POINTER;
     }
     const LONG frames = output.frames;
-    if (m_pInstance == nullptr)
+    CLv2Instance* pInstance = m_pInstance.get();
+    if (pInstance == nullptr)
     {
         std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
         return S_OK;
     }
-    if (m_info.midiIn >= 0)
+    if (m_bMidi)
         CollectEvents(synthPosition, frames, events);
     // The parameters tell when any of them may have moved (a set value, an envelope evaluated):
     // until then the ports keep what they were given.
     if (m_bControlsStale || (m_pParams != nullptr && m_pParams->IsChanged()))
         ApplyControls();
-    const size_t nIn = instrument ? 0 : m_info.audioIns.size();
-    float* inLeft = nIn > 0 ? m_pInstance->AudioIn(0) : nullptr;
-    float* inRight = nIn > 1 ? m_pInstance->AudioIn(1) : nullptr;
-    const float* outLeft = m_pInstance->AudioOut(0);
-    const float* outRight = m_info.audioOuts.size() > 1 ? m_pInstance->AudioOut(1) : outLeft;
-    const bool midi = m_info.midiIn >= 0;
-    size_t next = 0;
-    for (LONG done = 0; done < frames;)
+    if (!m_bMidi && frames <= static_cast<LONG>(CLv2Instance::kMaxBlock))
+        RunPiece(*pInstance, in, out, static_cast<uint32_t>(frames));
+    else
     {
-        const uint32_t n = static_cast<uint32_t>(std::min<LONG>(frames - done, static_cast<LONG>(CLv2Instance::kMaxBlock)));
-        if (nIn > 0)
+        size_t next = 0;
+        for (LONG done = 0; done < frames;)
         {
-            if (in == nullptr)
+            const uint32_t n = static_cast<uint32_t>(std::min<LONG>(frames - done, static_cast<LONG>(CLv2Instance::kMaxBlock)));
+            if (m_bMidi)
             {
-                std::memset(inLeft, 0, n * sizeof(float));
-                if (inRight != nullptr)
-                    std::memset(inRight, 0, n * sizeof(float));
+                pInstance->BeginMidi();
+                for (; next < m_nMessages && m_messages[next].frame < static_cast<uint32_t>(done) + n; ++next)
+                {
+                    const MidiMessage& m = m_messages[next];
+                    if (!pInstance->AddMidi(m.frame - static_cast<uint32_t>(done), m.bytes, m.size))
+                        m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
+                }
             }
-            else if (inRight != nullptr)
-                SplitStereo(in + static_cast<size_t>(done) * 2, inLeft, inRight, n);
-            else
-                MixStereoToMono(in + static_cast<size_t>(done) * 2, inLeft, n);
+            RunPiece(*pInstance, in != nullptr ? in + static_cast<size_t>(done) * 2 : nullptr, out + static_cast<size_t>(done) * 2, n);
+            done += static_cast<LONG>(n);
         }
-        if (midi)
-        {
-            m_pInstance->BeginMidi();
-            for (; next < m_nMessages && m_messages[next].frame < static_cast<uint32_t>(done) + n; ++next)
-            {
-                const MidiMessage& m = m_messages[next];
-                if (!m_pInstance->AddMidi(m.frame - static_cast<uint32_t>(done), m.bytes, m.size))
-                    m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
-        m_pInstance->Run(n);
-        JoinStereo(outLeft, outRight, out + static_cast<size_t>(done) * 2, n);
-        done += static_cast<LONG>(n);
     }
-    for (size_t k = 0; k < m_info.controlOuts.size(); ++k)
-        m_controlOuts[k].store(m_pInstance->Control(static_cast<size_t>(m_info.controlOuts[k])), std::memory_order_relaxed);
+    for (size_t k = 0; k < m_controlOutPorts.size(); ++k)
+        m_controlOuts[k].store(*m_controlOutPorts[k], std::memory_order_relaxed);
     m_runningPosition = position + frames;
     return S_OK;
 }

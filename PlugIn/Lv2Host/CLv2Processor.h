@@ -78,11 +78,15 @@ private:
     // The block's MIDI messages of a plug-in with a MIDI input, in time order.
     void CollectEvents(LONGLONG synthPosition, LONG frames, const std::vector<OrbiEvent>* events);
     void EventMessages(const NivoEvent& event, uint32_t frame);
+    // One run of n frames (1 to the instance's block): the frame's stereo input (null: silence)
+    // onto the plug-in's inputs, its outputs onto the frame's stereo output.
+    void RunPiece(CLv2Instance& instance, const float* in, float* out, uint32_t n);
     // Sets the ports of the parameters whose values changed (all of them on a new instance) and
     // clears the parameters' changed flag.
     void ApplyControls();
-    // [ui] A new instance has its ports at their defaults: the next block sets them all.
-    void ForgetAppliedControls();
+    // [ui] A new instance: its ports are at their defaults, so the next block sets them all; the
+    // buffers a block reads and writes are looked up here, once.
+    void Connect();
 
     const Lv2PlugInInfo& m_info;
     std::unique_ptr<CLv2Instance> m_pInstance;
@@ -94,5 +98,13 @@ private:
     std::unique_ptr<std::atomic<float>[]> m_controlOuts;
     std::vector<float> m_lastParams; // per control input: the value its port was last given
     bool m_bControlsStale = true;    // every port is set at the next block (a new instance)
+    // Set by Connect: the instance's buffers a block uses (null where the plug-in has none).
+    bool m_bMidi = false;
+    bool m_bWideVectors = false; // the stereo frames move through 256-bit vectors
+    float* m_pInLeft = nullptr;
+    float* m_pInRight = nullptr;
+    const float* m_pOutLeft = nullptr;
+    const float* m_pOutRight = nullptr;
+    std::vector<const float*> m_controlOutPorts;
     std::atomic<long> m_droppedEvents{0};
 };

@@ -40,6 +40,10 @@ public:
     void DeliverResponses();
     // [audio] After run(): the plug-in's end_run, where it has one.
     void EndRun();
+    // [any] Whether DeliverResponses or EndRun has anything to call (fixed from Start to Stop):
+    // a block skips what the plug-in does not have.
+    bool AnswersResponses() const { return m_pInterface != nullptr && m_pInterface->work_response != nullptr; }
+    bool HasEndRun() const { return m_pInterface != nullptr && m_pInterface->end_run != nullptr; }
     // [any] The responses handed back to the plug-in so far.
     long GetAnswered() const { return m_answered.load(std::memory_order_relaxed); }
     // [any] The work requests the plug-in scheduled so far.

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace
@@ -27,6 +29,7 @@ using lv2test::kDelay;
 using lv2test::kGain;
 using lv2test::kJx10;
 constexpr LONG kFrames = 64;
+constexpr DWORD kNoParam = 0xFFFFFFFF;
 
 class Lv2FilterTest : public ::testing::Test
 {
@@ -365,4 +368,66 @@ TEST_F(Lv2FilterTest, TheLv2PresetsAreThePlugInsPresets)
     EXPECT_NEAR(0.0f, Param(pFilter, 11), 1e-6f);
     EXPECT_EQ(E_INVALIDARG, pFilter->LoadPreset(static_cast<LONG>(names.size())));
     EXPECT_EQ(E_INVALIDARG, pFilter->GetPresetName(-1, name, 256));
+}
+
+// A stereo effect's blocks give the samples a plain host gives: an instance of its own with a
+// buffer for every port, its controls set by hand. Blocks of every length (whole groups of sixteen
+// frames, a rest, fewer than sixteen) take each path from the frame's samples to the plug-in's
+// ports and back; a control set before a block is heard from that block's first frame on, and
+// blocks where nothing moved keep the values given.
+TEST_F(Lv2FilterTest, AStereoEffectsBlocksAreAPlainHostsSamplesAndAControlIsHeardAtItsBlock)
+{
+    CLv2Filter* pFilter = Make(kDelay);
+    ASSERT_NE(nullptr, pFilter);
+    Lv2PlugInInfo info = Info(kDelay);
+    ASSERT_EQ(2u, info.audioIns.size());
+    ASSERT_EQ(2u, info.audioOuts.size());
+    info.inPlaceBroken = true;
+    std::unique_ptr<CLv2Instance> pPlain = CLv2Instance::Create(info, 44100.0);
+    ASSERT_NE(nullptr, pPlain);
+    // The mix ("fx_mix", the fifth control) and the level ("output", the sixth).
+    const struct
+    {
+        LONG frames;
+        DWORD param; // a control set before the block, or none
+        float value;
+    } blocks[] = {{64, kNoParam, 0}, {61, kNoParam, 0}, {64, 4, 0.9f}, {16, kNoParam, 0}, {7, 5, 0.3f}, {128, kNoParam, 0}, {48, 4, 0.1f}, {64, kNoParam, 0}};
+    uint32_t t = 0;
+    for (size_t b = 0; b < std::size(blocks); ++b)
+    {
+        SCOPED_TRACE(b);
+        const LONG frames = blocks[b].frames;
+        std::vector<float> in(static_cast<size_t>(frames) * 2);
+        for (LONG i = 0; i < frames; ++i, ++t)
+        {
+            in[2 * i] = std::sin(0.05f * static_cast<float>(t));
+            in[2 * i + 1] = 0.5f * std::cos(0.031f * static_cast<float>(t));
+        }
+        if (blocks[b].param != kNoParam)
+        {
+            ASSERT_EQ(S_OK, pFilter->GetMediaParams()->SetParam(blocks[b].param, blocks[b].value));
+            pPlain->Control(static_cast<size_t>(info.controlIns[blocks[b].param])) = blocks[b].value;
+        }
+        std::vector<float> out(in.size(), -9.0f);
+        CPlainSample inSample(reinterpret_cast<BYTE*>(in.data()), frames * 8);
+        CPlainSample outSample(reinterpret_cast<BYTE*>(out.data()), frames * 8);
+        OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
+        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
+        {
+            CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
+            ASSERT_EQ(S_OK, pFilter->Process(m_position, &inRecord, &outRecord, 1, m_position, nullptr));
+        }
+        m_position += frames;
+        for (LONG i = 0; i < frames; ++i)
+        {
+            pPlain->AudioIn(0)[i] = in[2 * i];
+            pPlain->AudioIn(1)[i] = in[2 * i + 1];
+        }
+        pPlain->RunPlugInOnly(static_cast<uint32_t>(frames));
+        for (LONG i = 0; i < frames; ++i)
+        {
+            ASSERT_EQ(pPlain->AudioOut(0)[i], out[2 * i]) << "left, frame " << i;
+            ASSERT_EQ(pPlain->AudioOut(1)[i], out[2 * i + 1]) << "right, frame " << i;
+        }
+    }
 }
