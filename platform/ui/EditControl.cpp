@@ -812,27 +812,11 @@ LRESULT OnKeyDown(HWND hwnd, UINT, WPARAM wParam, LPARAM)
     return 0;
 }
 
-LRESULT OnCopy(HWND hwnd, UINT, WPARAM, LPARAM)
+// WM_COPY, WM_CUT, WM_PASTE and WM_CLEAR: the clipboard action, answered 0.
+template <auto Action>
+LRESULT OnClipboard(HWND hwnd, UINT, WPARAM, LPARAM)
 {
-    Copy(hwnd);
-    return 0;
-}
-
-LRESULT OnCut(HWND hwnd, UINT, WPARAM, LPARAM)
-{
-    Cut(hwnd);
-    return 0;
-}
-
-LRESULT OnPaste(HWND hwnd, UINT, WPARAM, LPARAM)
-{
-    Paste(hwnd);
-    return 0;
-}
-
-LRESULT OnClear(HWND hwnd, UINT, WPARAM, LPARAM)
-{
-    Clear(hwnd);
+    Action(hwnd);
     return 0;
 }
 
@@ -1074,10 +1058,10 @@ constexpr auto kMap = UiMessageMap<WNDPROC>({
     {WM_CAPTURECHANGED, OnCaptureChanged},
     {WM_CHAR, OnChar},
     {WM_KEYDOWN, OnKeyDown},
-    {WM_COPY, OnCopy},
-    {WM_CUT, OnCut},
-    {WM_PASTE, OnPaste},
-    {WM_CLEAR, OnClear},
+    {WM_COPY, OnClipboard<Copy>},
+    {WM_CUT, OnClipboard<Cut>},
+    {WM_PASTE, OnClipboard<Paste>},
+    {WM_CLEAR, OnClipboard<Clear>},
     {WM_UNDO, OnUndo},
     {EM_UNDO, OnUndo},
     {EM_CANUNDO, OnCanUndo},
