@@ -1,5 +1,6 @@
 // The default window procedure and the default frame painting.
 
+#include "CUiMessageMap.h"
 #include "UiInternal.h"
 
 #include <algorithm>
@@ -250,310 +251,440 @@ LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam
     return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
 }
 
-LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+namespace
 {
-    switch (Msg)
+// The handlers of the default window procedure, one per message (the map below names them).
+namespace DefaultMessages
+{
+POINT PointOf(LPARAM lParam)
+{
+    return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
+
+bool KeyRepeated(LPARAM lParam)
+{
+    return (lParam & (static_cast<LPARAM>(1) << 30)) != 0;
+}
+
+bool KeyHeld(int vk)
+{
+    return (GetKeyState(vk) & 0x8000) != 0;
+}
+
+// Every message the map does not name (WM_SHOWWINDOW, WM_GETDLGCODE, WM_SETFONT, WM_GETFONT
+// among them) is answered 0.
+LRESULT NoAnswer(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+LRESULT OnNcCreate(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+    if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
     {
-    case WM_NCCREATE:
-    {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
-        {
-            CUiLockGuard lock(UiLock());
-            if (CUiWindow* w = UiFindLocked(hWnd))
-                w->text = cs->lpszName;
-        }
-        return TRUE;
+        CUiLockGuard lock(UiLock());
+        if (CUiWindow* w = UiFindLocked(hWnd))
+            w->text = cs->lpszName;
     }
-    case WM_NCCALCSIZE:
-    {
-        auto* rc = reinterpret_cast<RECT*>(lParam);  // NCCALCSIZE_PARAMS starts with the rectangle too
-        CFrameInfo fi;
-        if (!rc || !FrameInfo(hWnd, &fi))
-            return 0;
-        RECT b;
-        UiComputeNcCalc(fi.style, fi.exStyle, fi.hasMenu, &b);
-        rc->left += b.left;
-        rc->top += b.top;
-        rc->right -= b.right;
-        rc->bottom -= b.bottom;
-        if (rc->right < rc->left)
-            rc->right = rc->left;
-        if (rc->bottom < rc->top)
-            rc->bottom = rc->top;
+    return TRUE;
+}
+
+// The client area: the window's rectangle less the frame its styles give.
+LRESULT OnNcCalcSize(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    auto* rc = reinterpret_cast<RECT*>(lParam);  // NCCALCSIZE_PARAMS starts with the rectangle too
+    CFrameInfo fi;
+    if (!rc || !FrameInfo(hWnd, &fi))
         return 0;
-    }
-    case WM_NCHITTEST:
-        return HitTest(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    case WM_NCPAINT:
-        UiPaintDefaultFrame(hWnd);
+    RECT b;
+    UiComputeNcCalc(fi.style, fi.exStyle, fi.hasMenu, &b);
+    rc->left += b.left;
+    rc->top += b.top;
+    rc->right -= b.right;
+    rc->bottom -= b.bottom;
+    if (rc->right < rc->left)
+        rc->right = rc->left;
+    if (rc->bottom < rc->top)
+        rc->bottom = rc->top;
+    return 0;
+}
+
+LRESULT OnNcHitTest(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    return HitTest(hWnd, PointOf(lParam));
+}
+
+LRESULT OnNcPaint(HWND hWnd, UINT, WPARAM, LPARAM)
+{
+    UiPaintDefaultFrame(hWnd);
+    return 0;
+}
+
+LRESULT OnNcActivate(HWND hWnd, UINT, WPARAM, LPARAM)
+{
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    return TRUE;
+}
+
+// The client area filled with the class's background brush, if it has one.
+LRESULT OnEraseBkgnd(HWND hWnd, UINT, WPARAM wParam, LPARAM)
+{
+    CFrameInfo fi;
+    if (!FrameInfo(hWnd, &fi) || !fi.background)
         return 0;
-    case WM_NCACTIVATE:
-        RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
-        return TRUE;
-    case WM_ERASEBKGND:
+    RECT rc;
+    GetClientRect(hWnd, &rc);
+    FillRect(reinterpret_cast<HDC>(wParam), &rc, fi.background);
+    return 1;
+}
+
+LRESULT OnPaint(HWND hWnd, UINT, WPARAM, LPARAM)
+{
+    PAINTSTRUCT ps;
+    if (BeginPaint(hWnd, &ps))
+        EndPaint(hWnd, &ps);
+    return 0;
+}
+
+LRESULT OnSetText(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    auto* text = reinterpret_cast<LPCWSTR>(lParam);
     {
-        CFrameInfo fi;
-        if (!FrameInfo(hWnd, &fi) || !fi.background)
-            return 0;
-        RECT rc;
-        GetClientRect(hWnd, &rc);
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, fi.background);
-        return 1;
+        CUiLockGuard lock(UiLock());
+        CUiWindow* w = UiFindLocked(hWnd);
+        if (!w)
+            return FALSE;
+        w->text = UiString(text);
     }
-    case WM_PAINT:
-    {
-        PAINTSTRUCT ps;
-        if (BeginPaint(hWnd, &ps))
-            EndPaint(hWnd, &ps);
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    return TRUE;
+}
+
+LRESULT OnGetText(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+    int max = static_cast<int>(wParam);
+    if (!buffer || max <= 0)
         return 0;
-    }
-    case WM_SETTEXT:
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLocked(hWnd);
+    if (!w)
+        return 0;
+    int n = std::min(static_cast<int>(w->text.size()), max - 1);
+    std::memcpy(buffer, w->text.data(), static_cast<size_t>(n) * sizeof(WCHAR));
+    buffer[n] = 0;
+    return n;
+}
+
+LRESULT OnGetTextLength(HWND hWnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLocked(hWnd);
+    return w ? static_cast<LRESULT>(w->text.size()) : 0;
+}
+
+LRESULT OnClose(HWND hWnd, UINT, WPARAM, LPARAM)
+{
+    DestroyWindow(hWnd);
+    return 0;
+}
+
+// A window moved or sized hears WM_MOVE (its client area's new place) and WM_SIZE.
+LRESULT OnWindowPosChanged(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+    if (!wp)
+        return 0;
+    CFrameInfo fi;
+    if (!FrameInfo(hWnd, &fi))
+        return 0;
+    RECT wr;
     {
-        auto* text = reinterpret_cast<LPCWSTR>(lParam);
-        {
-            CUiLockGuard lock(UiLock());
-            CUiWindow* w = UiFindLocked(hWnd);
-            if (!w)
-                return FALSE;
-            w->text = UiString(text);
-        }
-        RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
-        return TRUE;
-    }
-    case WM_GETTEXT:
-    {
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        int max = static_cast<int>(wParam);
-        if (!buffer || max <= 0)
-            return 0;
         CUiLockGuard lock(UiLock());
         CUiWindow* w = UiFindLocked(hWnd);
         if (!w)
             return 0;
-        int n = std::min(static_cast<int>(w->text.size()), max - 1);
-        std::memcpy(buffer, w->text.data(), static_cast<size_t>(n) * sizeof(WCHAR));
-        buffer[n] = 0;
-        return n;
+        wr = w->rcWindow;
     }
-    case WM_GETTEXTLENGTH:
+    if (!(wp->flags & SWP_NOMOVE))
+        SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(wr.left + fi.client.left, wr.top + fi.client.top));
+    if (!(wp->flags & SWP_NOSIZE))
     {
-        CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
-        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+        WPARAM kind = (fi.style & WS_MINIMIZE) ? SIZE_MINIMIZED : (fi.style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        SendMessage(hWnd, WM_SIZE, kind, MAKELPARAM(fi.client.right - fi.client.left, fi.client.bottom - fi.client.top));
     }
-    case WM_CLOSE:
-        DestroyWindow(hWnd);
-        return 0;
-    case WM_WINDOWPOSCHANGED:
+    return 0;
+}
+
+LRESULT OnGetMinMaxInfo(HWND, UINT, WPARAM, LPARAM lParam)
+{
+    auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+    if (mmi)
     {
-        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (!wp)
-            return 0;
-        CFrameInfo fi;
-        if (!FrameInfo(hWnd, &fi))
-            return 0;
-        RECT wr;
-        {
-            CUiLockGuard lock(UiLock());
-            CUiWindow* w = UiFindLocked(hWnd);
-            if (!w)
-                return 0;
-            wr = w->rcWindow;
-        }
-        if (!(wp->flags & SWP_NOMOVE))
-            SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(wr.left + fi.client.left, wr.top + fi.client.top));
-        if (!(wp->flags & SWP_NOSIZE))
-        {
-            WPARAM kind = (fi.style & WS_MINIMIZE) ? SIZE_MINIMIZED : (fi.style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-            SendMessage(hWnd, WM_SIZE, kind, MAKELPARAM(fi.client.right - fi.client.left, fi.client.bottom - fi.client.top));
-        }
-        return 0;
+        mmi->ptMaxSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+        mmi->ptMaxPosition = POINT{-4, -4};
+        mmi->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+        mmi->ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     }
-    case WM_GETMINMAXINFO:
+    return 0;
+}
+
+// The cursor a part of the frame shows (a sizing edge its arrows, the rest the arrow).
+LPCWSTR FrameCursor(int hit)
+{
+    switch (hit)
     {
-        auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (mmi)
-        {
-            mmi->ptMaxSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
-            mmi->ptMaxPosition = POINT{-4, -4};
-            mmi->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-            mmi->ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-        }
-        return 0;
+    case HTLEFT: case HTRIGHT: return IDC_SIZEWE;
+    case HTTOP: case HTBOTTOM: return IDC_SIZENS;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: return IDC_SIZENESW;
+    default: return IDC_ARROW;
     }
-    case WM_SETCURSOR:
+}
+
+// A child's parent may set the cursor first; the client area shows the class's cursor.
+LRESULT OnSetCursor(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CFrameInfo fi;
+    if (!FrameInfo(hWnd, &fi))
+        return FALSE;
+    if ((fi.style & WS_CHILD) && fi.parent && SendMessage(fi.parent, WM_SETCURSOR, wParam, lParam))
+        return TRUE;
+    const int hit = static_cast<short>(LOWORD(lParam));
+    if (hit == HTCLIENT)
     {
-        CFrameInfo fi;
-        if (!FrameInfo(hWnd, &fi))
+        if (!fi.cursor)
             return FALSE;
-        if ((fi.style & WS_CHILD) && fi.parent && SendMessage(fi.parent, WM_SETCURSOR, wParam, lParam))
-            return TRUE;
-        int hit = static_cast<short>(LOWORD(lParam));
-        LPCWSTR id = nullptr;
-        switch (hit)
-        {
-        case HTCLIENT:
-            if (fi.cursor)
-            {
-                SetCursor(fi.cursor);
-                return TRUE;
-            }
-            return FALSE;
-        case HTLEFT: case HTRIGHT: id = IDC_SIZEWE; break;
-        case HTTOP: case HTBOTTOM: id = IDC_SIZENS; break;
-        case HTTOPLEFT: case HTBOTTOMRIGHT: id = IDC_SIZENWSE; break;
-        case HTTOPRIGHT: case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
-        default: id = IDC_ARROW; break;
-        }
-        SetCursor(LoadCursor(nullptr, id));
+        SetCursor(fi.cursor);
         return TRUE;
     }
-    case WM_MOUSEACTIVATE:
+    SetCursor(LoadCursor(nullptr, FrameCursor(hit)));
+    return TRUE;
+}
+
+LRESULT OnMouseActivate(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CFrameInfo fi;
+    if (FrameInfo(hWnd, &fi) && (fi.style & WS_CHILD) && fi.parent)
+        if (LRESULT r = SendMessage(fi.parent, WM_MOUSEACTIVATE, wParam, lParam))
+            return r;
+    return MA_ACTIVATE;
+}
+
+LRESULT OnActivate(HWND hWnd, UINT, WPARAM wParam, LPARAM)
+{
+    if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hWnd))
+        SetFocus(hWnd);
+    return 0;
+}
+
+LRESULT OnSetRedraw(HWND hWnd, UINT, WPARAM wParam, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    if (CUiWindow* w = UiFindLocked(hWnd); w && w->noRedraw != (wParam == FALSE))
     {
-        CFrameInfo fi;
-        if (FrameInfo(hWnd, &fi) && (fi.style & WS_CHILD) && fi.parent)
-            if (LRESULT r = SendMessage(fi.parent, WM_MOUSEACTIVATE, wParam, lParam))
-                return r;
-        return MA_ACTIVATE;
+        w->noRedraw = wParam == FALSE;
+        // What may be painted changed (the walk for a paint looks again).
+        UiWindowTreeChanged();
     }
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hWnd))
-            SetFocus(hWnd);
-        return 0;
-    case WM_SETREDRAW:
+    return 0;
+}
+
+// The WM_CTLCOLOR* messages: the system's colours for the kind of control, and its brush.
+LRESULT OnCtlColor(HWND, UINT Msg, WPARAM wParam, LPARAM)
+{
+    HDC hdc = reinterpret_cast<HDC>(wParam);
+    bool window = Msg == WM_CTLCOLOREDIT || Msg == WM_CTLCOLORLISTBOX;
+    SetTextColor(hdc, GetSysColor(window ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+    SetBkColor(hdc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+    if (Msg == WM_CTLCOLORSCROLLBAR)
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_SCROLLBAR));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
+}
+
+// SC_KEYMENU: the menu bar is the top-level window's; Alt+Space opens the system menu.
+void KeyMenu(HWND hWnd, LPARAM key)
+{
+    if (GetWindowLongPtr(hWnd, GWL_STYLE) & WS_CHILD)
     {
-        CUiLockGuard lock(UiLock());
-        if (CUiWindow* w = UiFindLocked(hWnd); w && w->noRedraw != (wParam == FALSE))
-        {
-            w->noRedraw = wParam == FALSE;
-            // What may be painted changed (the walk for a paint looks again).
-            UiWindowTreeChanged();
-        }
-        return 0;
+        if (HWND root = GetAncestor(hWnd, GA_ROOT); root && root != hWnd)
+            SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, key);
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
+    else if (key == u' ')
+        UiKeyboardSystemMenu(hWnd);
+    else
+        UiKeyboardMenuBar(hWnd, static_cast<WCHAR>(key));
+}
+
+LRESULT OnSysCommand(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    switch (wParam & 0xFFF0)
     {
-        HDC hdc = reinterpret_cast<HDC>(wParam);
-        bool window = Msg == WM_CTLCOLOREDIT || Msg == WM_CTLCOLORLISTBOX;
-        SetTextColor(hdc, GetSysColor(window ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
-        SetBkColor(hdc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
-        if (Msg == WM_CTLCOLORSCROLLBAR)
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_SCROLLBAR));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
+    case SC_CLOSE: SendMessage(hWnd, WM_CLOSE, 0, 0); break;
+    case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
+    case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
+    case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+    case SC_MOVE:
+    case SC_SIZE: KeyboardMoveSize(hWnd, (wParam & 0xFFF0) == SC_SIZE); break;
+    case SC_KEYMENU: KeyMenu(hWnd, lParam); break;
+    default: break;
     }
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0)
-        {
-        case SC_CLOSE: SendMessage(hWnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
-        case SC_MOVE:
-        case SC_SIZE: KeyboardMoveSize(hWnd, (wParam & 0xFFF0) == SC_SIZE); break;
-        case SC_KEYMENU:
-            // The menu bar is the top-level window's.
-            if (GetWindowLongPtr(hWnd, GWL_STYLE) & WS_CHILD)
-            {
-                if (HWND root = GetAncestor(hWnd, GA_ROOT); root && root != hWnd)
-                    SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, lParam);
-            }
-            else if (lParam == u' ')
-                UiKeyboardSystemMenu(hWnd);
-            else
-                UiKeyboardMenuBar(hWnd, static_cast<WCHAR>(lParam));
-            break;
-        default: break;
-        }
-        return 0;
-    case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000))
-        {
-            HWND root = GetAncestor(hWnd, GA_ROOT);
-            PostMessage(root ? root : hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
-        else if (wParam == VK_F10 && !(lParam & (static_cast<LPARAM>(1) << 30)) && !(GetKeyState(VK_SHIFT) & 0x8000))
+    return 0;
+}
+
+// Alt+F4 closes the top-level window, F10 enters the menu bar, Shift+F10 asks for the context
+// menu; Alt held shows the mnemonics.
+LRESULT OnSysKeyDown(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == VK_F4 && KeyHeld(VK_MENU))
+    {
+        HWND root = GetAncestor(hWnd, GA_ROOT);
+        PostMessage(root ? root : hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    else if (wParam == VK_F10 && !KeyRepeated(lParam) && !KeyHeld(VK_SHIFT))
+        SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    else if (wParam == VK_F10 && KeyHeld(VK_SHIFT) && !KeyHeld(VK_MENU))
+        SendKeyboardContextMenu(hWnd);  // Shift+F10
+    else if (wParam == VK_MENU && !KeyRepeated(lParam))
+        UiRedrawMenuBarCues(hWnd);  // the mnemonics show while Alt is held
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    // The Menu key asks for the focused window's context menu; no pointer position goes with
+    // it, so the window places the menu itself.
+    if (wParam == VK_APPS && !KeyRepeated(lParam))
+        SendKeyboardContextMenu(hWnd);
+    return 0;
+}
+
+LRESULT OnSysKeyUp(HWND hWnd, UINT, WPARAM wParam, LPARAM)
+{
+    // Alt pressed and released alone highlights the menu bar.
+    if (wParam == VK_MENU)
+    {
+        auto queue = UiCurrentQueue();
+        const bool tapped = queue->altTapped;
+        queue->altTapped = false;
+        if (tapped)
             SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
-        else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000))
-            SendKeyboardContextMenu(hWnd);  // Shift+F10
-        else if (wParam == VK_MENU && !(lParam & (static_cast<LPARAM>(1) << 30)))
-            UiRedrawMenuBarCues(hWnd);  // the mnemonics show while Alt is held
-        return 0;
-    case WM_KEYDOWN:
-        // The Menu key asks for the focused window's context menu; no pointer position goes
-        // with it, so the window places the menu itself.
-        if (wParam == VK_APPS && !(lParam & (static_cast<LPARAM>(1) << 30)))
-            SendKeyboardContextMenu(hWnd);
-        return 0;
-    case WM_SYSKEYUP:
-        // Alt pressed and released alone highlights the menu bar.
-        if (wParam == VK_MENU)
-        {
-            auto queue = UiCurrentQueue();
-            const bool tapped = queue->altTapped;
-            queue->altTapped = false;
-            if (tapped)
-                SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
-            else
-                UiRedrawMenuBarCues(hWnd);
-        }
-        return 0;
-    case WM_SYSCHAR:
-        // Alt with a character: the menu bar's title with that mnemonic; Alt+Space the system
-        // menu.
-        if ((lParam & (static_cast<LPARAM>(1) << 29)) && wParam != VK_TAB && wParam != VK_ESCAPE && wParam != u'\r')
-            SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
-        return 0;
-    case WM_RBUTTONUP:
-    {
-        // A right-button release that nothing took asks the window for its context menu, at
-        // the pointer's screen position.
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(hWnd, &pt);
-        SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(pt.x, pt.y));
-        return 0;
+        else
+            UiRedrawMenuBarCues(hWnd);
     }
-    case WM_NCRBUTTONUP:
-        // The frame's position is already a screen position.
-        SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), lParam);
-        return 0;
-    case WM_CONTEXTMENU:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL:
-    {
-        CFrameInfo fi;
-        if (FrameInfo(hWnd, &fi) && (fi.style & WS_CHILD) && fi.parent)
-            return SendMessage(fi.parent, Msg, wParam, lParam);
-        return 0;
-    }
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTVSCROLL || wParam == HTHSCROLL)
-            UiTrackScrollBar(hWnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        else if (wParam == HTMENU)
-            UiTrackMenuBar(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        else if (wParam == HTCLOSE)
-            PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
-        return 0;
-    case WM_CANCELMODE:
-        if (GetCapture() == hWnd)
-            ReleaseCapture();
-        return 0;
-    case WM_QUERYENDSESSION:
-        return TRUE;
-    case WM_NOTIFYFORMAT:
-        return 2;  // NFR_UNICODE
-    case WM_SHOWWINDOW:
-    case WM_GETDLGCODE:
-    case WM_GETFONT:
-    case WM_SETFONT:
-    default:
-        return 0;
-    }
+    return 0;
+}
+
+LRESULT OnSysChar(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    // Alt with a character: the menu bar's title with that mnemonic; Alt+Space the system menu.
+    if ((lParam & (static_cast<LPARAM>(1) << 29)) && wParam != VK_TAB && wParam != VK_ESCAPE && wParam != u'\r')
+        SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+    return 0;
+}
+
+LRESULT OnRButtonUp(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    // A right-button release that nothing took asks the window for its context menu, at the
+    // pointer's screen position.
+    POINT pt = PointOf(lParam);
+    ClientToScreen(hWnd, &pt);
+    SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(pt.x, pt.y));
+    return 0;
+}
+
+LRESULT OnNcRButtonUp(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+{
+    // The frame's position is already a screen position.
+    SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), lParam);
+    return 0;
+}
+
+// WM_CONTEXTMENU and the wheels: a child passes them on to its parent.
+LRESULT ToParent(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    CFrameInfo fi;
+    if (FrameInfo(hWnd, &fi) && (fi.style & WS_CHILD) && fi.parent)
+        return SendMessage(fi.parent, Msg, wParam, lParam);
+    return 0;
+}
+
+// A press on the frame: a scroll bar tracks, the menu bar opens its title, the close box
+// closes (WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK).
+LRESULT OnNcLButtonDown(HWND hWnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        UiTrackScrollBar(hWnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ, PointOf(lParam));
+    else if (wParam == HTMENU)
+        UiTrackMenuBar(hWnd, PointOf(lParam));
+    else if (wParam == HTCLOSE)
+        PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+    return 0;
+}
+
+LRESULT OnCancelMode(HWND hWnd, UINT, WPARAM, LPARAM)
+{
+    if (GetCapture() == hWnd)
+        ReleaseCapture();
+    return 0;
+}
+
+LRESULT OnQueryEndSession(HWND, UINT, WPARAM, LPARAM)
+{
+    return TRUE;
+}
+
+LRESULT OnNotifyFormat(HWND, UINT, WPARAM, LPARAM)
+{
+    return 2;  // NFR_UNICODE
+}
+
+constexpr auto kMap = UiMessageMap<WNDPROC>({
+    {WM_NCCREATE, OnNcCreate},
+    {WM_NCCALCSIZE, OnNcCalcSize},
+    {WM_NCHITTEST, OnNcHitTest},
+    {WM_NCPAINT, OnNcPaint},
+    {WM_NCACTIVATE, OnNcActivate},
+    {WM_ERASEBKGND, OnEraseBkgnd},
+    {WM_PAINT, OnPaint},
+    {WM_SETTEXT, OnSetText},
+    {WM_GETTEXT, OnGetText},
+    {WM_GETTEXTLENGTH, OnGetTextLength},
+    {WM_CLOSE, OnClose},
+    {WM_WINDOWPOSCHANGED, OnWindowPosChanged},
+    {WM_GETMINMAXINFO, OnGetMinMaxInfo},
+    {WM_SETCURSOR, OnSetCursor},
+    {WM_MOUSEACTIVATE, OnMouseActivate},
+    {WM_ACTIVATE, OnActivate},
+    {WM_SETREDRAW, OnSetRedraw},
+    {WM_CTLCOLORMSGBOX, OnCtlColor},
+    {WM_CTLCOLOREDIT, OnCtlColor},
+    {WM_CTLCOLORLISTBOX, OnCtlColor},
+    {WM_CTLCOLORBTN, OnCtlColor},
+    {WM_CTLCOLORDLG, OnCtlColor},
+    {WM_CTLCOLORSCROLLBAR, OnCtlColor},
+    {WM_CTLCOLORSTATIC, OnCtlColor},
+    {WM_SYSCOMMAND, OnSysCommand},
+    {WM_SYSKEYDOWN, OnSysKeyDown},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_SYSKEYUP, OnSysKeyUp},
+    {WM_SYSCHAR, OnSysChar},
+    {WM_RBUTTONUP, OnRButtonUp},
+    {WM_NCRBUTTONUP, OnNcRButtonUp},
+    {WM_CONTEXTMENU, ToParent},
+    {WM_MOUSEWHEEL, ToParent},
+    {WM_MOUSEHWHEEL, ToParent},
+    {WM_NCLBUTTONDOWN, OnNcLButtonDown},
+    {WM_NCLBUTTONDBLCLK, OnNcLButtonDown},
+    {WM_CANCELMODE, OnCancelMode},
+    {WM_QUERYENDSESSION, OnQueryEndSession},
+    {WM_NOTIFYFORMAT, OnNotifyFormat},
+});
+}  // namespace DefaultMessages
+}  // namespace
+
+LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefaultMessages::kMap.Dispatch(DefaultMessages::NoAnswer, hWnd, Msg, wParam, lParam);
 }

@@ -10,6 +10,7 @@
 #include "ClipboardText.h"
 #include "ControlsInternal.h"
 #include "CControlPaint.h"
+#include "CUiMessageMap.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -579,397 +580,545 @@ void Paint(HWND hwnd, WPARAM hdcGiven)
     }
     SelectObject(hdc, oldFont);
 }
+
+// The handlers of the control's messages, one per message (the map below names them); the
+// messages every predefined control answers alike go to Common first (EditProc).
+namespace EditMessages
+{
+POINT PointOf(LPARAM lParam)
+{
+    return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
+
+LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+    int n = cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? static_cast<int>(std::char_traits<char16_t>::length(cs->lpszName)) : 0;
+    CUiLockGuard lock(UiLock());
+    State(hwnd).selStart = State(hwnd).selEnd = n;
+    return 0;
+}
+
+// New text: the caret at its end, nothing to undo, nothing scrolled, not modified.
+LRESULT OnSetText(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+    int n = GetWindowTextLength(hwnd);
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        s.selStart = s.selEnd = n;
+        s.modified = false;
+        CEditExtra& e = Extra(hwnd);
+        e.canUndo = false;
+        e.undoText.clear();
+        e.scrollX = 0;
+        e.firstLine = 0;
+        e.typingAt = -1;
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+    ScrollCaretIntoView(hwnd);
+    Notify(hwnd, EN_CHANGE);
+    return r;
+}
+
+LRESULT OnSize(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    ScrollCaretIntoView(hwnd);
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (Multiline(hwnd) ? DLGC_WANTALLKEYS : 0);
+}
+
+// A press puts the caret there (Shift: extends the selection to there) and starts a drag.
+LRESULT OnLButtonDown(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (GetFocus() != hwnd)
+        SetFocus(hwnd);
+    int pos = PosFromPoint(hwnd, PointOf(lParam));
+    std::u16string text = Text(hwnd);
+    CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
+    SetSelection(hwnd, (wParam & MK_SHIFT) ? sel.anchor : pos, pos);
+    {
+        CUiLockGuard lock(UiLock());
+        Extra(hwnd).dragging = true;
+    }
+    SetCapture(hwnd);
+    ScrollCaretIntoView(hwnd);
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    if (GetFocus() != hwnd)
+        SetFocus(hwnd);
+    SelectWordAt(hwnd, PosFromPoint(hwnd, PointOf(lParam)));
+    return 0;
+}
+
+// A drag moves the selection's caret end under the pointer.
+LRESULT OnMouseMove(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    bool dragging;
+    {
+        CUiLockGuard lock(UiLock());
+        dragging = Extra(hwnd).dragging;
+    }
+    if (!dragging || GetCapture() != hwnd)
+        return 0;
+    int pos = PosFromPoint(hwnd, PointOf(lParam));
+    std::u16string text = Text(hwnd);
+    CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
+    if (pos != sel.caret)
+    {
+        SetSelection(hwnd, sel.anchor, pos);
+        ScrollCaretIntoView(hwnd);
+    }
+    return 0;
+}
+
+// Ends a drag; answers whether one was going on.
+bool EndDrag(HWND hwnd)
+{
+    CUiLockGuard lock(UiLock());
+    const bool dragging = Extra(hwnd).dragging;
+    Extra(hwnd).dragging = false;
+    return dragging;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    if (EndDrag(hwnd) && GetCapture() == hwnd)
+        ReleaseCapture();
+    return 0;
+}
+
+LRESULT OnCaptureChanged(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    EndDrag(hwnd);
+    return 0;
+}
+
+void Cut(HWND hwnd)
+{
+    if (!ReadOnly(hwnd) && Copy(hwnd))
+        Clear(hwnd);
+}
+
+// The characters Ctrl with a letter types: select all, copy, paste, cut, undo. Answers
+// whether the character was one of them.
+bool ControlCharacter(HWND hwnd, WCHAR c)
+{
+    switch (c)
+    {
+    case 1: SendMessage(hwnd, EM_SETSEL, 0, -1); return true;  // Ctrl+A: all the text
+    case 3: Copy(hwnd); return true;                           // Ctrl+C
+    case 0x16: Paste(hwnd); return true;                       // Ctrl+V
+    case 0x18: Cut(hwnd); return true;                         // Ctrl+X
+    case 0x1A: if (!ReadOnly(hwnd)) Undo(hwnd); return true;   // Ctrl+Z
+    default: return false;
+    }
+}
+
+// Backspace: the selection goes, else the character (or line break) before the caret.
+void Backspace(HWND hwnd)
+{
+    std::u16string text = Text(hwnd);
+    CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
+    if (sel.Low() == sel.High())
+    {
+        if (sel.caret == 0)
+            return;
+        int back = (sel.caret >= 2 && text[static_cast<size_t>(sel.caret) - 1] == u'\n' && text[static_cast<size_t>(sel.caret) - 2] == u'\r') ? 2 : 1;
+        SetSelection(hwnd, sel.caret - back, sel.caret);
+    }
+    ReplaceSelection(hwnd, std::u16string(), true, true);
+}
+
+// A printable character typed over the selection, as the style lets it (digits only, case).
+void Type(HWND hwnd, WCHAR c)
+{
+    DWORD style = Style(hwnd);
+    if ((style & ES_NUMBER) && !(c >= u'0' && c <= u'9'))
+        return;
+    if (style & ES_UPPERCASE)
+        c = static_cast<WCHAR>(std::towupper(c));
+    if (style & ES_LOWERCASE)
+        c = static_cast<WCHAR>(std::towlower(c));
+    ReplaceSelection(hwnd, std::u16string(1, c), true, true, true);
+}
+
+LRESULT OnChar(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    const WCHAR c = static_cast<WCHAR>(wParam);
+    if (ControlCharacter(hwnd, c) || ReadOnly(hwnd))
+        return 0;
+    if (c == 8)
+        Backspace(hwnd);
+    else if (c == u'\r' || c == u'\n')
+    {
+        if (Multiline(hwnd))
+            ReplaceSelection(hwnd, u"\r\n", true, true);
+    }
+    else if (c >= 32)
+        Type(hwnd, c);
+    return 0;
+}
+
+// Delete: the selection goes, else the character (or line break) after the caret; with Shift
+// the selection is cut.
+void DeleteKey(HWND hwnd, bool shift)
+{
+    if (ReadOnly(hwnd))
+        return;
+    if (shift)
+    {
+        if (Copy(hwnd))
+            Clear(hwnd);
+        return;
+    }
+    std::u16string text = Text(hwnd);
+    int n = static_cast<int>(text.size());
+    CSelection sel = Selection(hwnd, n);
+    if (sel.Low() == sel.High())
+    {
+        if (sel.caret >= n)
+            return;
+        int ahead = (sel.caret + 1 < n && text[static_cast<size_t>(sel.caret)] == u'\r' && text[static_cast<size_t>(sel.caret) + 1] == u'\n') ? 2 : 1;
+        SetSelection(hwnd, sel.caret, sel.caret + ahead);
+    }
+    ReplaceSelection(hwnd, std::u16string(), true, true);
+}
+
+LRESULT OnKeyDown(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (wParam == VK_DELETE)
+        DeleteKey(hwnd, shift);
+    else if (wParam == VK_INSERT)
+    {
+        // Ctrl+Insert copies, Shift+Insert pastes.
+        if (ctrl)
+            Copy(hwnd);
+        else if (shift)
+            Paste(hwnd);
+    }
+    else
+        MoveCaret(hwnd, static_cast<UINT>(wParam));
+    return 0;
+}
+
+// WM_COPY, WM_CUT, WM_PASTE and WM_CLEAR: the clipboard action, answered 0.
+template <auto Action>
+LRESULT OnClipboard(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    Action(hwnd);
+    return 0;
+}
+
+// WM_UNDO and EM_UNDO: answers whether there was a change to undo.
+LRESULT OnUndo(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    bool could;
+    {
+        CUiLockGuard lock(UiLock());
+        could = Extra(hwnd).canUndo;
+    }
+    if (could && !ReadOnly(hwnd))
+        Undo(hwnd);
+    return could;
+}
+
+LRESULT OnCanUndo(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    return Extra(hwnd).canUndo;
+}
+
+LRESULT OnEmptyUndoBuffer(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    Extra(hwnd).canUndo = false;
+    Extra(hwnd).undoText.clear();
+    return 0;
+}
+
+LRESULT OnGetSel(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CUiLockGuard lock(UiLock());
+    CControlState& s = State(hwnd);
+    DWORD a = static_cast<DWORD>(std::min(s.selStart, s.selEnd)), b = static_cast<DWORD>(std::max(s.selStart, s.selEnd));
+    if (wParam)
+        *reinterpret_cast<DWORD*>(wParam) = a;
+    if (lParam)
+        *reinterpret_cast<DWORD*>(lParam) = b;
+    return MAKELRESULT(a, b);
+}
+
+LRESULT OnSetSel(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    // Start -1 removes the selection (the caret stays); an end of -1 or past the text is the
+    // end of the text.
+    int n = GetWindowTextLength(hwnd);
+    int a = static_cast<int>(wParam), b = static_cast<int>(lParam);
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        if (a < 0)
+            a = b = s.selEnd;
+        if (b < 0 || b > n)
+            b = n;
+        a = std::min(a, n);
+    }
+    SetSelection(hwnd, a, b);
+    return 0;
+}
+
+LRESULT OnScrollCaret(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    ScrollCaretIntoView(hwnd);
+    return TRUE;
+}
+
+LRESULT OnReplaceSel(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    ReplaceSelection(hwnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string(), wParam != 0, true);
+    return 0;
+}
+
+LRESULT OnLimitText(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    State(hwnd).limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;
+    return 0;
+}
+
+LRESULT OnGetLimitText(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    return State(hwnd).limit;
+}
+
+LRESULT OnSetReadOnly(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    DWORD style = Style(hwnd);
+    SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnGetModify(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    return State(hwnd).modified;
+}
+
+LRESULT OnSetModify(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    State(hwnd).modified = wParam != 0;
+    return 0;
+}
+
+LRESULT OnSetPasswordChar(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    {
+        CUiLockGuard lock(UiLock());
+        State(hwnd).password = static_cast<WCHAR>(wParam);
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnGetPasswordChar(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    return State(hwnd).password;
+}
+
+LRESULT OnGetLineCount(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return static_cast<LRESULT>(Lines(Text(hwnd), Multiline(hwnd)).size());
+}
+
+// The character a line message names: wParam, or the selection's start for -1.
+int CharacterOf(HWND hwnd, const std::u16string& text, WPARAM wParam)
+{
+    const int index = static_cast<int>(wParam);
+    return index < 0 ? Selection(hwnd, static_cast<int>(text.size())).Low() : std::min(index, static_cast<int>(text.size()));
+}
+
+LRESULT OnLineFromChar(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    std::u16string text = Text(hwnd);
+    std::vector<CLine> lines = Lines(text, Multiline(hwnd));
+    return LineOf(lines, CharacterOf(hwnd, text, wParam));
+}
+
+// The first character of line wParam (-1: the caret's line), or -1 past the last line.
+LRESULT OnLineIndex(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    std::u16string text = Text(hwnd);
+    std::vector<CLine> lines = Lines(text, Multiline(hwnd));
+    const int index = static_cast<int>(wParam);
+    int line = index < 0 ? LineOf(lines, Selection(hwnd, static_cast<int>(text.size())).caret) : index;
+    return line < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(line)].start : -1;
+}
+
+// The length of the line holding the character.
+LRESULT OnLineLength(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    std::u16string text = Text(hwnd);
+    std::vector<CLine> lines = Lines(text, Multiline(hwnd));
+    return lines[static_cast<size_t>(LineOf(lines, CharacterOf(hwnd, text, wParam)))].length;
+}
+
+LRESULT OnGetLine(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    // wParam: the line; lParam: a buffer whose first word holds its size. No terminator.
+    std::u16string text = Text(hwnd);
+    std::vector<CLine> lines = Lines(text, Multiline(hwnd));
+    auto* buffer = reinterpret_cast<WCHAR*>(lParam);
+    size_t line = Multiline(hwnd) ? static_cast<size_t>(wParam) : 0;
+    if (!buffer || line >= lines.size())
+        return 0;
+    int room = static_cast<WORD>(buffer[0]);
+    int n = std::min(room, lines[line].length);
+    std::copy(text.begin() + lines[line].start, text.begin() + lines[line].start + n, buffer);
+    return n;
+}
+
+LRESULT OnGetFirstVisibleLine(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    CUiLockGuard lock(UiLock());
+    return Extra(hwnd).firstLine;
+}
+
+LRESULT OnLineScroll(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    std::u16string text = Text(hwnd);
+    int lineCount = static_cast<int>(Lines(text, Multiline(hwnd)).size());
+    {
+        CUiLockGuard lock(UiLock());
+        CEditExtra& e = Extra(hwnd);
+        e.scrollX = std::max(0, e.scrollX + static_cast<int>(wParam) * 8);
+        if (Multiline(hwnd))
+            e.firstLine = std::clamp(e.firstLine + static_cast<int>(lParam), 0, lineCount - 1);
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnPosFromChar(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    POINT p = PointFromPos(hwnd, static_cast<int>(wParam));
+    return MAKELRESULT(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+LRESULT OnCharFromPos(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    int pos = PosFromPoint(hwnd, PointOf(lParam));
+    std::u16string text = Text(hwnd);
+    int line = LineOf(Lines(text, Multiline(hwnd)), pos);
+    return MAKELRESULT(static_cast<WORD>(pos), static_cast<WORD>(line));
+}
+
+LRESULT OnGetRect(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    if (lParam)
+        *reinterpret_cast<RECT*>(lParam) = TextArea(hwnd);
+    return 0;
+}
+
+LRESULT OnEraseBkgnd(HWND, UINT, WPARAM, LPARAM)
+{
+    return 1;
+}
+
+// WM_PAINT and WM_PRINTCLIENT (whose wParam is the DC to paint on).
+LRESULT OnPaint(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    Paint(hwnd, wParam);
+    return 0;
+}
+
+constexpr auto kMap = UiMessageMap<WNDPROC>({
+    {WM_CREATE, OnCreate},
+    {WM_SETTEXT, OnSetText},
+    {WM_SIZE, OnSize},
+    {WM_GETDLGCODE, OnGetDlgCode},
+    {WM_LBUTTONDOWN, OnLButtonDown},
+    {WM_LBUTTONDBLCLK, OnLButtonDblClk},
+    {WM_MOUSEMOVE, OnMouseMove},
+    {WM_LBUTTONUP, OnLButtonUp},
+    {WM_CAPTURECHANGED, OnCaptureChanged},
+    {WM_CHAR, OnChar},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_COPY, OnClipboard<Copy>},
+    {WM_CUT, OnClipboard<Cut>},
+    {WM_PASTE, OnClipboard<Paste>},
+    {WM_CLEAR, OnClipboard<Clear>},
+    {WM_UNDO, OnUndo},
+    {EM_UNDO, OnUndo},
+    {EM_CANUNDO, OnCanUndo},
+    {EM_EMPTYUNDOBUFFER, OnEmptyUndoBuffer},
+    {EM_GETSEL, OnGetSel},
+    {EM_SETSEL, OnSetSel},
+    {EM_SCROLLCARET, OnScrollCaret},
+    {EM_REPLACESEL, OnReplaceSel},
+    {EM_LIMITTEXT, OnLimitText},
+    {EM_GETLIMITTEXT, OnGetLimitText},
+    {EM_SETREADONLY, OnSetReadOnly},
+    {EM_GETMODIFY, OnGetModify},
+    {EM_SETMODIFY, OnSetModify},
+    {EM_SETPASSWORDCHAR, OnSetPasswordChar},
+    {EM_GETPASSWORDCHAR, OnGetPasswordChar},
+    {EM_GETLINECOUNT, OnGetLineCount},
+    {EM_LINEFROMCHAR, OnLineFromChar},
+    {EM_LINEINDEX, OnLineIndex},
+    {EM_LINELENGTH, OnLineLength},
+    {EM_GETLINE, OnGetLine},
+    {EM_GETFIRSTVISIBLELINE, OnGetFirstVisibleLine},
+    {EM_LINESCROLL, OnLineScroll},
+    {EM_POSFROMCHAR, OnPosFromChar},
+    {EM_CHARFROMPOS, OnCharFromPos},
+    {EM_GETRECT, OnGetRect},
+    {WM_ERASEBKGND, OnEraseBkgnd},
+    {WM_PAINT, OnPaint},
+    {WM_PRINTCLIENT, OnPaint},
+});
+
+// After Common took a message: the parent hears of the focus coming and going.
+LRESULT AfterCommon(HWND hwnd, UINT msg, LRESULT result)
+{
+    if (msg == WM_SETFOCUS)
+        Notify(hwnd, EN_SETFOCUS);
+    else if (msg == WM_KILLFOCUS)
+    {
+        {
+            CUiLockGuard lock(UiLock());
+            Extra(hwnd).dragging = false;
+        }
+        Notify(hwnd, EN_KILLFOCUS);
+    }
+    return result;
+}
+}  // namespace EditMessages
 }  // namespace
 
 LRESULT CALLBACK UiControls::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT r = 0;
     if (msg == WM_NCDESTROY)
     {
         CUiLockGuard lock(UiLock());
         Extras().erase(reinterpret_cast<uintptr_t>(hwnd));
     }
+    LRESULT r = 0;
     if (Common(hwnd, msg, wParam, lParam, &r))
-    {
-        if (msg == WM_SETFOCUS)
-            Notify(hwnd, EN_SETFOCUS);
-        else if (msg == WM_KILLFOCUS)
-        {
-            {
-                CUiLockGuard lock(UiLock());
-                Extra(hwnd).dragging = false;
-            }
-            Notify(hwnd, EN_KILLFOCUS);
-        }
-        return r;
-    }
-    switch (msg)
-    {
-    case WM_CREATE:
-    {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        int n = cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? static_cast<int>(std::char_traits<char16_t>::length(cs->lpszName)) : 0;
-        CUiLockGuard lock(UiLock());
-        State(hwnd).selStart = State(hwnd).selEnd = n;
-        return 0;
-    }
-    case WM_SETTEXT:
-    {
-        r = DefWindowProc(hwnd, msg, wParam, lParam);
-        int n = GetWindowTextLength(hwnd);
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            s.selStart = s.selEnd = n;
-            s.modified = false;
-            CEditExtra& e = Extra(hwnd);
-            e.canUndo = false;
-            e.undoText.clear();
-            e.scrollX = 0;
-            e.firstLine = 0;
-            e.typingAt = -1;
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        ScrollCaretIntoView(hwnd);
-        Notify(hwnd, EN_CHANGE);
-        return r;
-    }
-    case WM_SIZE:
-        ScrollCaretIntoView(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (Multiline(hwnd) ? DLGC_WANTALLKEYS : 0);
-    case WM_LBUTTONDOWN:
-    {
-        if (GetFocus() != hwnd)
-            SetFocus(hwnd);
-        int pos = PosFromPoint(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        std::u16string text = Text(hwnd);
-        CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
-        SetSelection(hwnd, (wParam & MK_SHIFT) ? sel.anchor : pos, pos);
-        {
-            CUiLockGuard lock(UiLock());
-            Extra(hwnd).dragging = true;
-        }
-        SetCapture(hwnd);
-        ScrollCaretIntoView(hwnd);
-        return 0;
-    }
-    case WM_LBUTTONDBLCLK:
-        if (GetFocus() != hwnd)
-            SetFocus(hwnd);
-        SelectWordAt(hwnd, PosFromPoint(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
-        return 0;
-    case WM_MOUSEMOVE:
-    {
-        bool dragging;
-        {
-            CUiLockGuard lock(UiLock());
-            dragging = Extra(hwnd).dragging;
-        }
-        if (dragging && GetCapture() == hwnd)
-        {
-            int pos = PosFromPoint(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-            std::u16string text = Text(hwnd);
-            CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
-            if (pos != sel.caret)
-            {
-                SetSelection(hwnd, sel.anchor, pos);
-                ScrollCaretIntoView(hwnd);
-            }
-        }
-        return 0;
-    }
-    case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED:
-    {
-        bool dragging;
-        {
-            CUiLockGuard lock(UiLock());
-            dragging = Extra(hwnd).dragging;
-            Extra(hwnd).dragging = false;
-        }
-        if (dragging && msg == WM_LBUTTONUP && GetCapture() == hwnd)
-            ReleaseCapture();
-        return 0;
-    }
-    case WM_CHAR:
-    {
-        WCHAR c = static_cast<WCHAR>(wParam);
-        switch (c)
-        {
-        case 1: SendMessage(hwnd, EM_SETSEL, 0, -1); return 0;          // Ctrl+A: all the text
-        case 3: Copy(hwnd); return 0;                                    // Ctrl+C
-        case 0x16: Paste(hwnd); return 0;                                // Ctrl+V
-        case 0x18: if (!ReadOnly(hwnd) && Copy(hwnd)) Clear(hwnd); return 0;  // Ctrl+X
-        case 0x1A: if (!ReadOnly(hwnd)) Undo(hwnd); return 0;           // Ctrl+Z
-        default: break;
-        }
-        if (ReadOnly(hwnd))
-            return 0;
-        if (c == 8)
-        {
-            std::u16string text = Text(hwnd);
-            CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
-            if (sel.Low() == sel.High())
-            {
-                if (sel.caret == 0)
-                    return 0;
-                int back = (sel.caret >= 2 && text[static_cast<size_t>(sel.caret) - 1] == u'\n' && text[static_cast<size_t>(sel.caret) - 2] == u'\r') ? 2 : 1;
-                SetSelection(hwnd, sel.caret - back, sel.caret);
-            }
-            ReplaceSelection(hwnd, std::u16string(), true, true);
-            return 0;
-        }
-        if (c == u'\r' || c == u'\n')
-        {
-            if (Multiline(hwnd))
-                ReplaceSelection(hwnd, u"\r\n", true, true);
-            return 0;
-        }
-        if (c < 32)
-            return 0;
-        DWORD style = Style(hwnd);
-        if ((style & ES_NUMBER) && !(c >= u'0' && c <= u'9'))
-            return 0;
-        if (style & ES_UPPERCASE)
-            c = static_cast<WCHAR>(std::towupper(c));
-        if (style & ES_LOWERCASE)
-            c = static_cast<WCHAR>(std::towlower(c));
-        ReplaceSelection(hwnd, std::u16string(1, c), true, true, true);
-        return 0;
-    }
-    case WM_KEYDOWN:
-    {
-        bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-        bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-        if (wParam == VK_DELETE)
-        {
-            if (ReadOnly(hwnd))
-                return 0;
-            if (shift)
-            {
-                if (Copy(hwnd))
-                    Clear(hwnd);
-                return 0;
-            }
-            std::u16string text = Text(hwnd);
-            int n = static_cast<int>(text.size());
-            CSelection sel = Selection(hwnd, n);
-            if (sel.Low() == sel.High())
-            {
-                if (sel.caret >= n)
-                    return 0;
-                int ahead = (sel.caret + 1 < n && text[static_cast<size_t>(sel.caret)] == u'\r' && text[static_cast<size_t>(sel.caret) + 1] == u'\n') ? 2 : 1;
-                SetSelection(hwnd, sel.caret, sel.caret + ahead);
-            }
-            ReplaceSelection(hwnd, std::u16string(), true, true);
-            return 0;
-        }
-        if (wParam == VK_INSERT)
-        {
-            if (ctrl)
-                Copy(hwnd);
-            else if (shift)
-                Paste(hwnd);
-            return 0;
-        }
-        MoveCaret(hwnd, static_cast<UINT>(wParam));
-        return 0;
-    }
-    case WM_COPY:
-        Copy(hwnd);
-        return 0;
-    case WM_CUT:
-        if (!ReadOnly(hwnd) && Copy(hwnd))
-            Clear(hwnd);
-        return 0;
-    case WM_PASTE:
-        Paste(hwnd);
-        return 0;
-    case WM_CLEAR:
-        Clear(hwnd);
-        return 0;
-    case WM_UNDO:
-    case EM_UNDO:
-    {
-        bool could;
-        {
-            CUiLockGuard lock(UiLock());
-            could = Extra(hwnd).canUndo;
-        }
-        if (could && !ReadOnly(hwnd))
-            Undo(hwnd);
-        return could;
-    }
-    case EM_CANUNDO:
-    {
-        CUiLockGuard lock(UiLock());
-        return Extra(hwnd).canUndo;
-    }
-    case EM_EMPTYUNDOBUFFER:
-    {
-        CUiLockGuard lock(UiLock());
-        Extra(hwnd).canUndo = false;
-        Extra(hwnd).undoText.clear();
-        return 0;
-    }
-    case EM_GETSEL:
-    {
-        CUiLockGuard lock(UiLock());
-        CControlState& s = State(hwnd);
-        DWORD a = static_cast<DWORD>(std::min(s.selStart, s.selEnd)), b = static_cast<DWORD>(std::max(s.selStart, s.selEnd));
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = a;
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = b;
-        return MAKELRESULT(a, b);
-    }
-    case EM_SETSEL:
-    {
-        // Start -1 removes the selection (the caret stays); an end of -1 or past the text is
-        // the end of the text.
-        int n = GetWindowTextLength(hwnd);
-        int a = static_cast<int>(wParam), b = static_cast<int>(lParam);
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            if (a < 0)
-                a = b = s.selEnd;
-            if (b < 0 || b > n)
-                b = n;
-            a = std::min(a, n);
-        }
-        SetSelection(hwnd, a, b);
-        return 0;
-    }
-    case EM_SCROLLCARET:
-        ScrollCaretIntoView(hwnd);
-        return TRUE;
-    case EM_REPLACESEL:
-        ReplaceSelection(hwnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string(), wParam != 0, true);
-        return 0;
-    case EM_LIMITTEXT:
-    {
-        CUiLockGuard lock(UiLock());
-        State(hwnd).limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;
-        return 0;
-    }
-    case EM_GETLIMITTEXT:
-    {
-        CUiLockGuard lock(UiLock());
-        return State(hwnd).limit;
-    }
-    case EM_SETREADONLY:
-    {
-        DWORD style = Style(hwnd);
-        SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return TRUE;
-    }
-    case EM_GETMODIFY:
-    {
-        CUiLockGuard lock(UiLock());
-        return State(hwnd).modified;
-    }
-    case EM_SETMODIFY:
-    {
-        CUiLockGuard lock(UiLock());
-        State(hwnd).modified = wParam != 0;
-        return 0;
-    }
-    case EM_SETPASSWORDCHAR:
-    {
-        {
-            CUiLockGuard lock(UiLock());
-            State(hwnd).password = static_cast<WCHAR>(wParam);
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    }
-    case EM_GETPASSWORDCHAR:
-    {
-        CUiLockGuard lock(UiLock());
-        return State(hwnd).password;
-    }
-    case EM_GETLINECOUNT:
-        return static_cast<LRESULT>(Lines(Text(hwnd), Multiline(hwnd)).size());
-    case EM_LINEINDEX:
-    case EM_LINELENGTH:
-    case EM_LINEFROMCHAR:
-    {
-        std::u16string text = Text(hwnd);
-        std::vector<CLine> lines = Lines(text, Multiline(hwnd));
-        CSelection sel = Selection(hwnd, static_cast<int>(text.size()));
-        int index = static_cast<int>(wParam);
-        if (msg == EM_LINEFROMCHAR)
-            return LineOf(lines, index < 0 ? sel.Low() : std::min(index, static_cast<int>(text.size())));
-        if (msg == EM_LINEINDEX)
-        {
-            int line = index < 0 ? LineOf(lines, sel.caret) : index;
-            return line < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(line)].start : -1;
-        }
-        // EM_LINELENGTH: of the line holding the character.
-        int pos = index < 0 ? sel.Low() : std::min(index, static_cast<int>(text.size()));
-        return lines[static_cast<size_t>(LineOf(lines, pos))].length;
-    }
-    case EM_GETLINE:
-    {
-        // wParam: the line; lParam: a buffer whose first word holds its size. No terminator.
-        std::u16string text = Text(hwnd);
-        std::vector<CLine> lines = Lines(text, Multiline(hwnd));
-        auto* buffer = reinterpret_cast<WCHAR*>(lParam);
-        size_t line = Multiline(hwnd) ? static_cast<size_t>(wParam) : 0;
-        if (!buffer || line >= lines.size())
-            return 0;
-        int room = static_cast<WORD>(buffer[0]);
-        int n = std::min(room, lines[line].length);
-        std::copy(text.begin() + lines[line].start, text.begin() + lines[line].start + n, buffer);
-        return n;
-    }
-    case EM_GETFIRSTVISIBLELINE:
-    {
-        CUiLockGuard lock(UiLock());
-        return Extra(hwnd).firstLine;
-    }
-    case EM_LINESCROLL:
-    {
-        std::u16string text = Text(hwnd);
-        int lineCount = static_cast<int>(Lines(text, Multiline(hwnd)).size());
-        {
-            CUiLockGuard lock(UiLock());
-            CEditExtra& e = Extra(hwnd);
-            e.scrollX = std::max(0, e.scrollX + static_cast<int>(wParam) * 8);
-            if (Multiline(hwnd))
-                e.firstLine = std::clamp(e.firstLine + static_cast<int>(lParam), 0, lineCount - 1);
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return TRUE;
-    }
-    case EM_POSFROMCHAR:
-    {
-        POINT p = PointFromPos(hwnd, static_cast<int>(wParam));
-        return MAKELRESULT(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
-    }
-    case EM_CHARFROMPOS:
-    {
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        int pos = PosFromPoint(hwnd, p);
-        std::u16string text = Text(hwnd);
-        int line = LineOf(Lines(text, Multiline(hwnd)), pos);
-        return MAKELRESULT(static_cast<WORD>(pos), static_cast<WORD>(line));
-    }
-    case EM_GETRECT:
-        if (lParam)
-            *reinterpret_cast<RECT*>(lParam) = TextArea(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-        Paint(hwnd, wParam);
-        return 0;
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
+        return EditMessages::AfterCommon(hwnd, msg, r);
+    return EditMessages::kMap.Dispatch(DefWindowProc, hwnd, msg, wParam, lParam);
 }

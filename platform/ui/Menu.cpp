@@ -1,6 +1,7 @@
 // Menus: records, templates, the menu bar, popup menus; their modal loops with the pointer and
 // the keyboard.
 
+#include "CUiMessageMap.h"
 #include "UiInternal.h"
 
 #include <algorithm>
@@ -1035,6 +1036,17 @@ struct CPopupState
     int width = 0;
     int height = 0;
     int scrollPart = 0;  // the arrow the pointer rests on: -1 up, 1 down, 0 none
+    // While its loop runs (RunPopup):
+    HWND window = nullptr;             // the popup's window
+    HWND owner = nullptr;              // hears WM_MENUSELECT, WM_MENUCHAR and the choice
+    const CBarContext* bar = nullptr;  // the bar the popup belongs to, or null
+    UINT flags = 0;                    // TPM_*
+    UINT menuFlags = 0;                // MF_SYSMENU for the system menu
+    bool submenu = false;
+    bool notify = true;                // WM_MENUSELECT is sent (no TPM_NONOTIFY)
+    int count = 0;                     // the menu's items as it opened
+    CPopupOutcome outcome;             // how the loop ended
+    bool done = false;                 // the loop ends
 };
 
 constexpr int kPopupFrame = 3;
@@ -1412,373 +1424,495 @@ bool LeavesMenus(const MSG& msg)
     return IsKeyDown(msg) && (msg.wParam == VK_MENU || msg.wParam == VK_F10) && !IsKeyRepeat(msg);
 }
 
+// The popup's loop: one handler per message it takes (the map below names them). A handler
+// answers false for a message that goes on to its window.
+namespace PopupLoop
+{
+// The items move by dy pixels within the scroll's range; answers whether they moved.
+bool ScrollBy(CPopupState& s, int dy)
+{
+    const int to = std::clamp(s.scrollY + dy, 0, s.maxScrollY);
+    if (to == s.scrollY)
+        return false;
+    s.scrollY = to;
+    PlaceItems(s);
+    InvalidateRect(s.window, nullptr, TRUE);
+    return true;
+}
+
+// An item taken from the keyboard is scrolled into view.
+void ScrollTo(CPopupState& s, int item)
+{
+    if (!s.scrolls || item < 0 || static_cast<size_t>(item) >= s.layoutRects.size())
+        return;
+    const RECT& r = s.layoutRects[static_cast<size_t>(item)];
+    const int view = s.viewBottom - s.viewTop;
+    if (r.top < s.scrollY)
+        ScrollBy(s, r.top - s.scrollY);
+    else if (r.bottom > s.scrollY + view)
+        ScrollBy(s, r.bottom - (s.scrollY + view));
+}
+
+// The highlight moves to the item (-1: none); how: MF_MOUSESELECT when the pointer moved it.
+void SetHot(CPopupState& s, int item, UINT how)
+{
+    if (how != MF_MOUSESELECT)
+        ScrollTo(s, item);
+    if (item == s.hot)
+        return;
+    s.hot = item;
+    InvalidateRect(s.window, nullptr, TRUE);
+    if (s.notify && item >= 0)
+        SendMenuSelect(s.owner, s.menu, item, how | s.menuFlags);
+}
+
+// The pointer resting on an arrow scrolls one item on each tick of the timer (a click on it
+// one item at once).
+void SetScrollPart(CPopupState& s, int part)
+{
+    if (part == s.scrollPart)
+        return;
+    s.scrollPart = part;
+    if (part != 0)
+        SetTimer(s.window, kScrollTimer, kScrollPeriodMs, nullptr);
+    else
+        KillTimer(s.window, kScrollTimer);
+}
+
+void End(CPopupState& s, EPopupEnd end)
+{
+    s.outcome.end = end;
+    s.done = true;
+}
+
+// The menu of another title of the bar opens in place of this one.
+void EndOnTitle(CPopupState& s, int title)
+{
+    End(s, EPopupEnd::Title);
+    s.outcome.title = title;
+}
+
+// The item acted on: a command is chosen, a submenu opens (and runs).
+void Activate(CPopupState& s, int item, bool keyboard)
+{
+    if (Selectable(s.menu, item))
+    {
+        s.outcome.chosen = GetMenuItemID(s.menu, item);
+        s.done = true;
+    }
+    else if (Navigable(s.menu, item) && GetSubMenu(s.menu, item))
+    {
+        SetHot(s, item, keyboard ? 0 : MF_MOUSESELECT);
+        CPopupOutcome sub = OpenSubmenu(s.menu, item, s.window, s.itemRects[static_cast<size_t>(item)], s.owner, s.bar, keyboard);
+        // Escape (or Left) closed the submenu alone; anything else ends this popup too.
+        if (sub.chosen || sub.end != EPopupEnd::Escaped)
+        {
+            s.outcome = sub;
+            s.done = true;
+        }
+    }
+}
+
+// A mouse message's point in the popup's client area; answers whether it lies inside.
+bool PointerIn(const CPopupState& s, const MSG& msg, POINT* pt)
+{
+    *pt = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    RECT client;
+    GetClientRect(s.window, &client);
+    return PtInRect(&client, *pt);
+}
+
+// Another enabled title of the bar under a point outside the popup, or -1.
+int OtherTitleAt(const CPopupState& s, POINT pt)
+{
+    if (!s.bar)
+        return -1;
+    POINT onScreen = pt;
+    ClientToScreen(s.window, &onScreen);
+    const int title = BarTitleAt(s.bar->frame, onScreen);
+    return title >= 0 && title != s.bar->title && Enabled(GetMenu(s.bar->frame), title) ? title : -1;
+}
+
+// The pointer moved outside the popup: onto another title of the bar that title's menu opens;
+// onto another item of a menu below, this submenu closes and that menu takes the move;
+// elsewhere nothing is highlighted.
+void PointerOutside(CPopupState& s, const MSG& msg, POINT pt)
+{
+    const int title = OtherTitleAt(s, pt);
+    POINT onScreen = pt;
+    ClientToScreen(s.window, &onScreen);
+    HWND under = WindowFromPoint(onScreen);
+    WCHAR underClass[16] = {};
+    if (under && under != s.window)
+        GetClassName(under, underClass, 16);
+    if (title >= 0)
+        EndOnTitle(s, title);
+    else if (s.submenu && std::u16string(underClass) == u"#32768" && !PtInRect(&s.opener, onScreen))
+    {
+        End(s, EPopupEnd::Escaped);
+        t_pointerLeft = true;
+        POINT there = onScreen;
+        ScreenToClient(under, &there);
+        PostMessage(under, WM_MOUSEMOVE, msg.wParam, MAKELPARAM(there.x, there.y));
+    }
+    else
+        SetHot(s, -1, MF_MOUSESELECT);
+}
+
+// The pointer moved onto another item: it is highlighted, and a submenu of it opens.
+void HoverItem(CPopupState& s, int item)
+{
+    SetHot(s, item, MF_MOUSESELECT);
+    if (item < 0 || !Navigable(s.menu, item) || !GetSubMenu(s.menu, item))
+        return;
+    t_pointerLeft = false;
+    Activate(s, item, false);
+    // Closed by the pointer moving on: the next item it reaches opens again.
+    if (!s.done && t_pointerLeft)
+        s.hot = -1;
+    t_pointerLeft = false;
+}
+
+bool OnMouseMove(CPopupState& s, MSG& msg)
+{
+    if (msg.hwnd != s.window)
+        return false;
+    POINT pt;
+    const bool inside = PointerIn(s, msg, &pt);
+    SetScrollPart(s, inside ? ScrollPartAt(s, pt) : 0);
+    if (!inside)
+        PointerOutside(s, msg, pt);
+    else if (const int item = ItemAt(s, pt); item != s.hot)
+        HoverItem(s, item);
+    return true;
+}
+
+// A press outside the popup opens another title's menu or closes the menus (its own title's
+// too); on an arrow it scrolls (a second quick click, a double click, scrolls again).
+bool OnButtonDown(CPopupState& s, MSG& msg)
+{
+    if (msg.hwnd != s.window)
+        return false;
+    POINT pt;
+    if (!PointerIn(s, msg, &pt))
+    {
+        if (const int title = OtherTitleAt(s, pt); title >= 0)
+            EndOnTitle(s, title);
+        s.done = true;
+    }
+    else if (const int part = ScrollPartAt(s, pt); part != 0)
+        ScrollBy(s, part * s.itemHeight);
+    return true;
+}
+
+// A release on an item acts on it (the right button's only with TPM_RIGHTBUTTON).
+bool OnButtonUp(CPopupState& s, MSG& msg)
+{
+    if (msg.hwnd != s.window)
+        return false;
+    POINT pt;
+    if (PointerIn(s, msg, &pt) && (msg.message == WM_LBUTTONUP || (s.flags & TPM_RIGHTBUTTON)))
+        Activate(s, ItemAt(s, pt), false);
+    return true;
+}
+
+// The wheel scrolls the popup by three items a notch, wherever the focus is.
+bool OnMouseWheel(CPopupState& s, MSG& msg)
+{
+    if (!s.scrolls)
+        return msg.hwnd == s.window;
+    const int notches = GET_WHEEL_DELTA_WPARAM(msg.wParam) / WHEEL_DELTA;
+    ScrollBy(s, -notches * 3 * s.itemHeight);
+    return true;
+}
+
+bool OnTimer(CPopupState& s, MSG& msg)
+{
+    if (msg.hwnd != s.window || msg.wParam != kScrollTimer)
+        return false;
+    if (s.scrollPart == 0 || !ScrollBy(s, s.scrollPart * s.itemHeight))
+        KillTimer(s.window, kScrollTimer);
+    return true;
+}
+
+// A menu used from the keyboard shows its mnemonics (and the bar's).
+void ShowCues(CPopupState& s)
+{
+    if (!s.cues)
+    {
+        s.cues = true;
+        InvalidateRect(s.window, nullptr, TRUE);
+    }
+    if (t_bar && !t_bar->cues)
+    {
+        t_bar->cues = true;
+        DrawMenuBar(t_bar->frame);
+    }
+}
+
+void MoveHot(CPopupState& s, int item)
+{
+    if (item >= 0)
+        SetHot(s, item, 0);
+}
+
+// In columns Left goes to the column to the left; from the first column it closes a submenu,
+// and on a menu of the bar it goes to the title to the left (and closes a popup menu as Escape
+// does).
+void KeyLeft(CPopupState& s)
+{
+    if (const int beside = ItemInNextColumn(s, -1); beside >= 0)
+        SetHot(s, beside, 0);
+    else
+        End(s, s.bar && !s.submenu ? EPopupEnd::Left : EPopupEnd::Escaped);
+}
+
+// Right opens the highlighted submenu, else goes to the column to the right, else to the
+// bar's title to the right.
+void KeyRight(CPopupState& s)
+{
+    if (Navigable(s.menu, s.hot) && GetSubMenu(s.menu, s.hot))
+        Activate(s, s.hot, true);
+    else if (const int beside = ItemInNextColumn(s, 1); beside >= 0)
+        SetHot(s, beside, 0);
+    else if (s.bar)
+        End(s, EPopupEnd::Right);
+}
+
+// WM_KEYDOWN and WM_SYSKEYDOWN.
+bool OnKeyDown(CPopupState& s, MSG& msg)
+{
+    ShowCues(s);
+    switch (msg.wParam)
+    {
+    case VK_DOWN:
+    case VK_UP: MoveHot(s, NextNavigable(s.menu, s.hot, msg.wParam == VK_DOWN ? 1 : -1)); break;
+    case VK_HOME:
+    case VK_END: MoveHot(s, NextNavigable(s.menu, -1, msg.wParam == VK_HOME ? 1 : -1)); break;
+    case VK_ESCAPE: End(s, EPopupEnd::Escaped); break;
+    case VK_LEFT: KeyLeft(s); break;
+    case VK_RIGHT: KeyRight(s); break;
+    case VK_RETURN: Activate(s, s.hot, true); break;
+    default:
+        if (LeavesMenus(msg))
+            End(s, EPopupEnd::Dismissed);
+        else
+            TranslateMessage(&msg);  // a mnemonic comes as its character
+        break;
+    }
+    return true;
+}
+
+// A mnemonic no item has: the owner may name one, close the menus, or let it pass.
+void AskOwner(CPopupState& s, const MSG& msg)
+{
+    LRESULT answer = SendMessage(s.owner, WM_MENUCHAR, MAKEWPARAM(msg.wParam, MF_POPUP | s.menuFlags), reinterpret_cast<LPARAM>(s.menu));
+    const int named = static_cast<int>(LOWORD(answer));
+    switch (HIWORD(answer))
+    {
+    case MNC_CLOSE:
+        End(s, EPopupEnd::Dismissed);
+        break;
+    case MNC_EXECUTE:
+        if (Navigable(s.menu, named))
+            Activate(s, named, true);
+        break;
+    case MNC_SELECT:
+        if (Navigable(s.menu, named))
+            SetHot(s, named, 0);
+        break;
+    default:
+        MessageBeep(0);
+        break;
+    }
+}
+
+// WM_CHAR and WM_SYSCHAR: of the items with that mnemonic one is acted on; among several the
+// highlight moves to the next.
+bool OnChar(CPopupState& s, MSG& msg)
+{
+    WCHAR key = UpperKey(static_cast<WCHAR>(msg.wParam));
+    std::vector<int> matches;
+    for (int i = 0; key && i < s.count; ++i)
+        if (Navigable(s.menu, i) && MnemonicOf(ItemText(s.menu, i)) == key)
+            matches.push_back(i);
+    if (matches.size() == 1)
+        Activate(s, matches.front(), true);
+    else if (!matches.empty())
+    {
+        auto after = std::upper_bound(matches.begin(), matches.end(), s.hot);
+        SetHot(s, after == matches.end() ? matches.front() : *after, 0);
+    }
+    else
+        AskOwner(s, msg);
+    return true;
+}
+
+// Key releases and dead keys do nothing while a menu is open.
+bool OnKeyUp(CPopupState&, MSG&)
+{
+    return true;
+}
+
+using Handler = bool (*)(CPopupState& s, MSG& msg);
+
+constexpr auto kMap = UiMessageMap<Handler>({
+    {WM_TIMER, OnTimer},
+    {WM_MOUSEWHEEL, OnMouseWheel},
+    {WM_MOUSEMOVE, OnMouseMove},
+    {WM_LBUTTONDOWN, OnButtonDown},
+    {WM_LBUTTONDBLCLK, OnButtonDown},
+    {WM_RBUTTONDOWN, OnButtonDown},
+    {WM_MBUTTONDOWN, OnButtonDown},
+    {WM_LBUTTONUP, OnButtonUp},
+    {WM_RBUTTONUP, OnButtonUp},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_SYSKEYDOWN, OnKeyDown},
+    {WM_CHAR, OnChar},
+    {WM_SYSCHAR, OnChar},
+    {WM_KEYUP, OnKeyUp},
+    {WM_SYSKEYUP, OnKeyUp},
+    {WM_DEADCHAR, OnKeyUp},
+    {WM_SYSDEADCHAR, OnKeyUp},
+});
+
+// Answers whether the loop took the message; the popup's other mouse messages do nothing.
+bool Take(CPopupState& s, MSG& msg)
+{
+    if (const Handler handler = kMap.Find(msg.message))
+        return handler(s, msg);
+    return msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd == s.window;
+}
+
+// Runs until a command is chosen or the popup ends (a key, a click elsewhere, EndMenu, the
+// capture lost, WM_QUIT, which is posted again for the loop outside).
+void Run(CPopupState& s)
+{
+    MSG msg;
+    while (!s.done && !t_endMenu)
+    {
+        if (!GetMessage(&msg, nullptr, 0, 0))
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!IsWindow(s.window) || GetCapture() != s.window)
+            break;
+        if (Take(s, msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+}  // namespace PopupLoop
+
+void RegisterPopupClass()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    WNDCLASS wc{};
+    wc.style = CS_SAVEBITS | CS_DBLCLKS;
+    wc.lpfnWndProc = PopupProc;
+    wc.lpszClassName = u"#32768";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_MENU + 1));
+    registered = RegisterClass(&wc) != 0;
+}
+
+// The monitor of the point (the area a popup there stays within), and the popup's greatest
+// height there: at most its menu's maximum height (SetMenuInfo) and the monitor's height.
+RECT PopupArea(HMENU hMenu, POINT at, int* maxHeight)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfo(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor))
+        monitor.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT area = monitor.rcMonitor;
+    *maxHeight = area.bottom - area.top;
+    MENUINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIM_MAXHEIGHT;
+    if (GetMenuInfo(hMenu, &info) && info.cyMax > 0)
+        *maxHeight = std::min(*maxHeight, static_cast<int>(std::min<UINT>(info.cyMax, INT32_MAX)));
+    return area;
+}
+
+// Lays the items out in the menus' font and places them.
+void MeasurePopup(CPopupState& s, int maxHeight)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ oldFont = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    LayoutPopup(s, screen, maxHeight);
+    SelectObject(screen, oldFont);
+    ReleaseDC(nullptr, screen);
+    PlaceItems(s);
+}
+
+// The popup's top-left corner: (x, y) aligned as the TPM_ flags ask, kept within the area.
+POINT PopupCorner(const CPopupState& s, UINT uFlags, int x, int y, const RECT& area)
+{
+    if (uFlags & TPM_RIGHTALIGN)
+        x -= s.width;
+    else if (uFlags & TPM_CENTERALIGN)
+        x -= s.width / 2;
+    if (uFlags & TPM_BOTTOMALIGN)
+        y -= s.height;
+    else if (uFlags & TPM_VCENTERALIGN)
+        y -= s.height / 2;
+    x = std::clamp(x, static_cast<int>(area.left), std::max(static_cast<int>(area.left), static_cast<int>(area.right) - s.width));
+    y = std::clamp(y, static_cast<int>(area.top), std::max(static_cast<int>(area.top), static_cast<int>(area.bottom) - s.height));
+    return POINT{x, y};
+}
+
+// The popup shown, holding the mouse, and its loop run; the window goes after.
+void RunPopupWindow(CPopupState& s)
+{
+    SetWindowLongPtr(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+    ShowWindow(s.window, SW_SHOWNA);
+    UpdateWindow(s.window);
+    SetCapture(s.window);
+    t_endMenu = false;
+    PopupLoop::ScrollTo(s, s.hot);
+    if (s.notify && s.hot >= 0)
+        SendMenuSelect(s.owner, s.menu, s.hot, s.menuFlags);
+    PopupLoop::Run(s);
+    if (GetCapture() == s.window)
+        ReleaseCapture();
+    DestroyWindow(s.window);
+}
+
 CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst,
                        UINT menuFlags)
 {
-    static bool registered = false;
-    if (!registered)
-    {
-        WNDCLASS wc{};
-        wc.style = CS_SAVEBITS | CS_DBLCLKS;
-        wc.lpfnWndProc = PopupProc;
-        wc.lpszClassName = u"#32768";
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_MENU + 1));
-        registered = RegisterClass(&wc) != 0;
-    }
+    RegisterPopupClass();
     CPopupState state;
     state.menu = hMenu;
     if (submenu)
         state.opener = t_opener;
     state.cues = selectFirst || (t_bar && t_bar->cues) || (t_popup && t_popup->cues);
-    const bool notify = !(uFlags & TPM_NONOTIFY);
-    int count = GetMenuItemCount(hMenu);
-    // The popup is at most its menu's maximum height (SetMenuInfo) and its monitor's height.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    if (!GetMonitorInfo(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &monitor))
-        monitor.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const RECT area = monitor.rcMonitor;
-    int maxHeight = area.bottom - area.top;
-    MENUINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIM_MAXHEIGHT;
-    if (GetMenuInfo(hMenu, &info) && info.cyMax > 0)
-        maxHeight = std::min(maxHeight, static_cast<int>(std::min<UINT>(info.cyMax, INT32_MAX)));
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ oldFont = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
-    LayoutPopup(state, screen, maxHeight);
-    SelectObject(screen, oldFont);
-    ReleaseDC(nullptr, screen);
-    PlaceItems(state);
-    const int width = state.width;
-    const int height = state.height;
-    if (uFlags & TPM_RIGHTALIGN)
-        x -= width;
-    else if (uFlags & TPM_CENTERALIGN)
-        x -= width / 2;
-    if (uFlags & TPM_BOTTOMALIGN)
-        y -= height;
-    else if (uFlags & TPM_VCENTERALIGN)
-        y -= height / 2;
-    x = std::clamp(x, static_cast<int>(area.left), std::max(static_cast<int>(area.left), static_cast<int>(area.right) - width));
-    y = std::clamp(y, static_cast<int>(area.top), std::max(static_cast<int>(area.top), static_cast<int>(area.bottom) - height));
+    state.owner = owner;
+    state.bar = bar;
+    state.flags = uFlags;
+    state.menuFlags = menuFlags;
+    state.submenu = submenu;
+    state.notify = !(uFlags & TPM_NONOTIFY);
+    state.count = GetMenuItemCount(hMenu);
+    int maxHeight = 0;
+    const RECT area = PopupArea(hMenu, POINT{x, y}, &maxHeight);
+    MeasurePopup(state, maxHeight);
+    const POINT corner = PopupCorner(state, uFlags, x, y, area);
     if (selectFirst)
         state.hot = NextNavigable(hMenu, -1, 1);
 
     CPopupState* previous = t_popup;
     state.outer = previous;
     t_popup = &state;
-    HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"", WS_POPUP, x, y, width, height,
-                                owner, nullptr, nullptr, nullptr);
-    CPopupOutcome outcome;
-    if (popup)
-    {
-        SetWindowLongPtr(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
-        ShowWindow(popup, SW_SHOWNA);
-        UpdateWindow(popup);
-        SetCapture(popup);
-        t_endMenu = false;
-        bool done = false;
-        // The items move by dy pixels within the scroll's range.
-        auto scrollBy = [&](int dy) {
-            const int to = std::clamp(state.scrollY + dy, 0, state.maxScrollY);
-            if (to == state.scrollY)
-                return false;
-            state.scrollY = to;
-            PlaceItems(state);
-            InvalidateRect(popup, nullptr, TRUE);
-            return true;
-        };
-        // An item taken from the keyboard is scrolled into view.
-        auto scrollTo = [&](int item) {
-            if (!state.scrolls || item < 0 || static_cast<size_t>(item) >= state.layoutRects.size())
-                return;
-            const RECT& r = state.layoutRects[static_cast<size_t>(item)];
-            const int view = state.viewBottom - state.viewTop;
-            if (r.top < state.scrollY)
-                scrollBy(r.top - state.scrollY);
-            else if (r.bottom > state.scrollY + view)
-                scrollBy(r.bottom - (state.scrollY + view));
-        };
-        auto setHot = [&](int item, UINT how) {
-            if (how != MF_MOUSESELECT)
-                scrollTo(item);
-            if (item != state.hot)
-            {
-                state.hot = item;
-                InvalidateRect(popup, nullptr, TRUE);
-                if (notify && item >= 0)
-                    SendMenuSelect(owner, hMenu, item, how | menuFlags);
-            }
-        };
-        // The pointer resting on an arrow scrolls one item on each tick of the timer (a click
-        // on it one item at once).
-        auto setScrollPart = [&](int part) {
-            if (part == state.scrollPart)
-                return;
-            state.scrollPart = part;
-            if (part != 0)
-                SetTimer(popup, kScrollTimer, kScrollPeriodMs, nullptr);
-            else
-                KillTimer(popup, kScrollTimer);
-        };
-        scrollTo(state.hot);
-        if (notify && state.hot >= 0)
-            SendMenuSelect(owner, hMenu, state.hot, menuFlags);
-        // The highlighted item acted on: a command is chosen, a submenu opens.
-        auto activate = [&](int item, bool keyboard) {
-            if (Selectable(hMenu, item))
-            {
-                outcome.chosen = GetMenuItemID(hMenu, item);
-                done = true;
-            }
-            else if (Navigable(hMenu, item) && GetSubMenu(hMenu, item))
-            {
-                setHot(item, keyboard ? 0 : MF_MOUSESELECT);
-                CPopupOutcome sub = OpenSubmenu(hMenu, item, popup, state.itemRects[static_cast<size_t>(item)], owner, bar, keyboard);
-                // Escape (or Left) closed the submenu alone; anything else ends this popup too.
-                if (sub.chosen || sub.end != EPopupEnd::Escaped)
-                {
-                    outcome = sub;
-                    done = true;
-                }
-            }
-        };
-        MSG msg;
-        while (!done && !t_endMenu)
-        {
-            if (!GetMessage(&msg, nullptr, 0, 0))
-            {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            if (!IsWindow(popup) || GetCapture() != popup)
-                break;
-            if (msg.message == WM_TIMER && msg.hwnd == popup && msg.wParam == kScrollTimer)
-            {
-                if (state.scrollPart == 0 || !scrollBy(state.scrollPart * state.itemHeight))
-                    KillTimer(popup, kScrollTimer);
-                continue;
-            }
-            if (msg.message == WM_MOUSEWHEEL && state.scrolls)
-            {
-                // The wheel scrolls the popup by three items a notch, wherever the focus is.
-                const int notches = GET_WHEEL_DELTA_WPARAM(msg.wParam) / WHEEL_DELTA;
-                scrollBy(-notches * 3 * state.itemHeight);
-                continue;
-            }
-            if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd == popup)
-            {
-                POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-                RECT client;
-                GetClientRect(popup, &client);
-                bool inside = PtInRect(&client, pt);
-                int item = inside ? ItemAt(state, pt) : -1;
-                const int part = inside ? ScrollPartAt(state, pt) : 0;
-                if (msg.message == WM_MOUSEMOVE)
-                    setScrollPart(part);
-                // A title of the bar under the pointer (outside this popup).
-                int title = -1;
-                if (!inside && bar)
-                {
-                    POINT onScreen = pt;
-                    ClientToScreen(popup, &onScreen);
-                    title = BarTitleAt(bar->frame, onScreen);
-                }
-                switch (msg.message)
-                {
-                case WM_MOUSEMOVE:
-                {
-                    POINT onScreen = pt;
-                    ClientToScreen(popup, &onScreen);
-                    HWND under = inside ? popup : WindowFromPoint(onScreen);
-                    WCHAR underClass[16] = {};
-                    if (under && under != popup)
-                        GetClassName(under, underClass, 16);
-                    if (title >= 0 && title != bar->title && Enabled(GetMenu(bar->frame), title))
-                    {
-                        outcome.end = EPopupEnd::Title;
-                        outcome.title = title;
-                        done = true;
-                    }
-                    else if (submenu && !inside && std::u16string(underClass) == u"#32768" && !PtInRect(&state.opener, onScreen))
-                    {
-                        // Onto another item of a menu below: this submenu closes and that menu
-                        // takes the pointer's move.
-                        outcome.end = EPopupEnd::Escaped;
-                        done = true;
-                        t_pointerLeft = true;
-                        POINT there = onScreen;
-                        ScreenToClient(under, &there);
-                        PostMessage(under, WM_MOUSEMOVE, msg.wParam, MAKELPARAM(there.x, there.y));
-                    }
-                    else if (inside && item != state.hot)
-                    {
-                        setHot(item, MF_MOUSESELECT);
-                        // Hovering over an item with a submenu opens it.
-                        if (item >= 0 && Navigable(hMenu, item) && GetSubMenu(hMenu, item))
-                        {
-                            t_pointerLeft = false;
-                            activate(item, false);
-                            // Closed by the pointer moving on: the next item it reaches opens again.
-                            if (!done && t_pointerLeft)
-                                state.hot = -1;
-                            t_pointerLeft = false;
-                        }
-                    }
-                    else if (!inside)
-                        setHot(-1, MF_MOUSESELECT);
-                    break;
-                }
-                case WM_LBUTTONDOWN:
-                case WM_LBUTTONDBLCLK:  // a second quick click on an arrow scrolls again
-                case WM_RBUTTONDOWN:
-                case WM_MBUTTONDOWN:
-                    if (!inside)
-                    {
-                        // On another title its menu opens; elsewhere (its own title too) the
-                        // menus close.
-                        if (title >= 0 && title != bar->title && Enabled(GetMenu(bar->frame), title))
-                        {
-                            outcome.end = EPopupEnd::Title;
-                            outcome.title = title;
-                        }
-                        done = true;
-                    }
-                    else if (part != 0)
-                        scrollBy(part * state.itemHeight);
-                    break;
-                case WM_LBUTTONUP:
-                case WM_RBUTTONUP:
-                    if (inside && (msg.message == WM_LBUTTONUP || (uFlags & TPM_RIGHTBUTTON)))
-                        activate(item, false);
-                    break;
-                default:
-                    break;
-                }
-                continue;
-            }
-            if (IsKeyDown(msg))
-            {
-                // A menu used from the keyboard shows its mnemonics (and the bar's).
-                if (!state.cues)
-                {
-                    state.cues = true;
-                    InvalidateRect(popup, nullptr, TRUE);
-                }
-                if (t_bar && !t_bar->cues)
-                {
-                    t_bar->cues = true;
-                    DrawMenuBar(t_bar->frame);
-                }
-                switch (msg.wParam)
-                {
-                case VK_DOWN:
-                case VK_UP:
-                    if (int next = NextNavigable(hMenu, state.hot, msg.wParam == VK_DOWN ? 1 : -1); next >= 0)
-                        setHot(next, 0);
-                    break;
-                case VK_HOME:
-                case VK_END:
-                    if (int next = NextNavigable(hMenu, -1, msg.wParam == VK_HOME ? 1 : -1); next >= 0)
-                        setHot(next, 0);
-                    break;
-                case VK_ESCAPE:
-                    outcome.end = EPopupEnd::Escaped;
-                    done = true;
-                    break;
-                case VK_LEFT:
-                    // In columns Left goes to the column to the left; from the first column it
-                    // closes a submenu, and on a menu of the bar it goes to the title to the
-                    // left (and closes a popup menu as Escape does).
-                    if (int beside = ItemInNextColumn(state, -1); beside >= 0)
-                    {
-                        setHot(beside, 0);
-                        break;
-                    }
-                    outcome.end = bar && !submenu ? EPopupEnd::Left : EPopupEnd::Escaped;
-                    done = true;
-                    break;
-                case VK_RIGHT:
-                    if (Navigable(hMenu, state.hot) && GetSubMenu(hMenu, state.hot))
-                        activate(state.hot, true);
-                    else if (int beside = ItemInNextColumn(state, 1); beside >= 0)
-                        setHot(beside, 0);
-                    else if (bar)
-                    {
-                        outcome.end = EPopupEnd::Right;
-                        done = true;
-                    }
-                    break;
-                case VK_RETURN:
-                    activate(state.hot, true);
-                    break;
-                default:
-                    if (LeavesMenus(msg))
-                    {
-                        outcome.end = EPopupEnd::Dismissed;
-                        done = true;
-                    }
-                    else
-                        TranslateMessage(&msg);  // a mnemonic comes as its character
-                    break;
-                }
-                continue;
-            }
-            if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
-            {
-                // The items with that mnemonic: one is acted on; among several the highlight
-                // moves to the next.
-                WCHAR key = UpperKey(static_cast<WCHAR>(msg.wParam));
-                std::vector<int> matches;
-                for (int i = 0; key && i < count; ++i)
-                    if (Navigable(hMenu, i) && MnemonicOf(ItemText(hMenu, i)) == key)
-                        matches.push_back(i);
-                if (matches.size() == 1)
-                    activate(matches.front(), true);
-                else if (!matches.empty())
-                {
-                    auto after = std::upper_bound(matches.begin(), matches.end(), state.hot);
-                    setHot(after == matches.end() ? matches.front() : *after, 0);
-                }
-                else
-                {
-                    // No item has it: the owner may name one, close the menus, or let it pass.
-                    LRESULT answer = SendMessage(owner, WM_MENUCHAR, MAKEWPARAM(msg.wParam, MF_POPUP | menuFlags),
-                                                 reinterpret_cast<LPARAM>(hMenu));
-                    const int named = static_cast<int>(LOWORD(answer));
-                    switch (HIWORD(answer))
-                    {
-                    case MNC_CLOSE:
-                        outcome.end = EPopupEnd::Dismissed;
-                        done = true;
-                        break;
-                    case MNC_EXECUTE:
-                        if (Navigable(hMenu, named))
-                            activate(named, true);
-                        break;
-                    case MNC_SELECT:
-                        if (Navigable(hMenu, named))
-                            setHot(named, 0);
-                        break;
-                    default:
-                        MessageBeep(0);
-                        break;
-                    }
-                }
-                continue;
-            }
-            if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP || msg.message == WM_DEADCHAR || msg.message == WM_SYSDEADCHAR)
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        if (GetCapture() == popup)
-            ReleaseCapture();
-        DestroyWindow(popup);
-    }
+    state.window = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"", WS_POPUP, corner.x, corner.y,
+                                  state.width, state.height, owner, nullptr, nullptr, nullptr);
+    if (state.window)
+        RunPopupWindow(state);
     t_popup = previous;
-    return outcome;
+    return state.outcome;
 }
 
 // The bar's modal loop: the menus of its titles open one after another as the keys and the

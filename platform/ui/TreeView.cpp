@@ -3,6 +3,7 @@
 #include "CommonControlsInternal.h"
 #include "ControlsInternal.h"
 #include "CControlPaint.h"
+#include "CUiMessageMap.h"
 #include "TreeViewApi.h"
 
 #include <algorithm>
@@ -737,434 +738,600 @@ void Key(HWND hwnd, CTreeView& t, WPARAM key)
     if (target >= 0 && target != row)
         SelectCaret(hwnd, t, rows[static_cast<size_t>(target)].first, TVC_BYKEYBOARD);
 }
+
+// The handlers of the control's messages, one per message (the map below names them).
+namespace TreeViewMessages
+{
+HTREEITEM ItemOf(LPARAM lParam)
+{
+    return reinterpret_cast<HTREEITEM>(lParam);
+}
+
+// The items of a whole tree go, each heard of by the parent.
+void DeleteAll(HWND hwnd, CTreeView& t)
+{
+    const std::vector<uintptr_t> roots = t.roots;
+    for (uintptr_t id : roots)
+        DeleteItem(hwnd, t, id, true);
+    t.roots.clear();
+}
+
+LRESULT OnInsertItem(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    return lParam ? reinterpret_cast<LRESULT>(InsertItem(hwnd, Tree(hwnd), *reinterpret_cast<const TVINSERTSTRUCT*>(lParam))) : 0;
+}
+
+LRESULT OnDeleteItem(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    const HTREEITEM item = ItemOf(lParam);
+    if (item == TVI_ROOT || item == nullptr)
+    {
+        DeleteAll(hwnd, t);
+        t.top = 0;
+    }
+    else if (!Find(t, Id(item)))
+    {
+        return FALSE;
+    }
+    else
+    {
+        DeleteItem(hwnd, t, Id(item));
+    }
+    Changed(hwnd, t);
+    return TRUE;
+}
+
+LRESULT OnExpand(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    const uintptr_t id = Id(ItemOf(lParam));
+    if (!Find(t, id))
+        return FALSE;
+    ExpandItem(hwnd, t, id, static_cast<UINT>(wParam));
+    return TRUE;
+}
+
+LRESULT OnGetNextItem(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    return static_cast<LRESULT>(NextItem(hwnd, Tree(hwnd), static_cast<UINT>(wParam), Id(ItemOf(lParam))));
+}
+
+LRESULT OnSelectItem(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    const uintptr_t id = Id(ItemOf(lParam));
+    if (wParam == TVGN_CARET)
+        return SelectCaret(hwnd, t, id, TVC_UNKNOWN);
+    if (wParam == TVGN_FIRSTVISIBLE)
+    {
+        if (!EnsureVisible(hwnd, t, id))
+            return FALSE;
+        Scroll(hwnd, t, RowOf(Rows(t), id));
+        return TRUE;
+    }
+    return wParam == TVGN_DROPHILITE && id == 0;
+}
+
+LRESULT OnEnsureVisible(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    return EnsureVisible(hwnd, Tree(hwnd), Id(ItemOf(lParam)));
+}
+
+LRESULT OnSetItem(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    auto* item = reinterpret_cast<TVITEM*>(lParam);
+    CTreeItem* it = item ? Find(t, Id(item->hItem)) : nullptr;
+    if (!it)
+        return FALSE;
+    if (item->mask & TVIF_TEXT)
+    {
+        it->textCallback = item->pszText == LPSTR_TEXTCALLBACK;
+        it->text = it->textCallback || !item->pszText ? std::u16string() : std::u16string(item->pszText);
+    }
+    if (item->mask & TVIF_IMAGE)
+        it->image = item->iImage;
+    if (item->mask & TVIF_SELECTEDIMAGE)
+        it->selectedImage = item->iSelectedImage;
+    if (item->mask & TVIF_CHILDREN)
+        it->cChildren = item->cChildren;
+    if (item->mask & TVIF_PARAM)
+        it->param = item->lParam;
+    if (item->mask & TVIF_STATE)
+    {
+        const UINT mask = item->stateMask & ~static_cast<UINT>(TVIS_SELECTED);
+        it->state = (it->state & ~mask) | (item->state & mask);
+    }
+    Changed(hwnd, t);
+    return TRUE;
+}
+
+LRESULT OnGetItem(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    auto* item = reinterpret_cast<TVITEM*>(lParam);
+    if (!item || !Find(t, Id(item->hItem)))
+        return FALSE;
+    const uintptr_t id = Id(item->hItem);
+    const UINT mask = item->mask;
+    const CShown shown = (mask & (TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN)) ? Shown(hwnd, t, id) : CShown();
+    const CTreeItem* it = Find(t, id);   // the parent, giving the values, may have changed the tree
+    if (!it)
+        return FALSE;
+    if ((mask & TVIF_TEXT) && item->pszText && item->cchTextMax > 0)
+    {
+        const size_t n = std::min<size_t>(shown.text.size(), static_cast<size_t>(item->cchTextMax) - 1);
+        std::copy(shown.text.begin(), shown.text.begin() + static_cast<ptrdiff_t>(n), item->pszText);
+        item->pszText[n] = 0;
+    }
+    if (mask & TVIF_IMAGE)
+        item->iImage = shown.image;
+    if (mask & TVIF_SELECTEDIMAGE)
+        item->iSelectedImage = shown.selectedImage;
+    if (mask & TVIF_CHILDREN)
+        item->cChildren = shown.cChildren;
+    if (mask & TVIF_PARAM)
+        item->lParam = it->param;
+    if (mask & TVIF_STATE)
+        item->state = it->state & item->stateMask;
+    return TRUE;
+}
+
+LRESULT OnGetItemState(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CTreeItem* it = Find(Tree(hwnd), Id(reinterpret_cast<HTREEITEM>(wParam)));
+    return it ? static_cast<LRESULT>(it->state & static_cast<UINT>(lParam)) : 0;
+}
+
+LRESULT OnGetCount(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return static_cast<LRESULT>(Tree(hwnd).items.size());
+}
+
+LRESULT OnGetVisibleCount(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return PageRows(hwnd, Tree(hwnd));
+}
+
+LRESULT OnGetIndent(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return Tree(hwnd).indent;
+}
+
+LRESULT OnSetIndent(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    CTreeView& t = Tree(hwnd);
+    t.indent = std::max(static_cast<int>(wParam), 4);
+    Changed(hwnd, t);
+    return 0;
+}
+
+LRESULT OnGetImageList(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    return reinterpret_cast<LRESULT>(wParam == TVSIL_STATE ? Tree(hwnd).stateImages : Tree(hwnd).images);
+}
+
+LRESULT OnSetImageList(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    HIMAGELIST& slot = wParam == TVSIL_STATE ? t.stateImages : t.images;
+    HIMAGELIST old = slot;
+    slot = reinterpret_cast<HIMAGELIST>(lParam);
+    t.measuredHeight = 0;
+    Changed(hwnd, t);
+    return reinterpret_cast<LRESULT>(old);
+}
+
+// A colour set: the control repaints and answers the colour before.
+LRESULT SetColour(HWND hwnd, COLORREF& slot, LPARAM colour)
+{
+    const COLORREF old = slot;
+    slot = static_cast<COLORREF>(colour);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return static_cast<LRESULT>(old);
+}
+
+LRESULT OnSetLineColor(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    return SetColour(hwnd, Tree(hwnd).lineColour, lParam);
+}
+
+LRESULT OnGetLineColor(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return static_cast<LRESULT>(Tree(hwnd).lineColour);
+}
+
+LRESULT OnSetBkColor(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    return SetColour(hwnd, Tree(hwnd).bkColour, lParam);
+}
+
+LRESULT OnGetBkColor(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return static_cast<LRESULT>(Tree(hwnd).bkColour);
+}
+
+LRESULT OnSetTextColor(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    return SetColour(hwnd, Tree(hwnd).textColour, lParam);
+}
+
+LRESULT OnGetTextColor(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return static_cast<LRESULT>(Tree(hwnd).textColour);
+}
+
+LRESULT OnSetItemHeight(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    CTreeView& t = Tree(hwnd);
+    const int old = ItemHeight(hwnd, t);
+    t.itemHeight = static_cast<int>(static_cast<short>(wParam)) > 0 ? static_cast<int>(wParam) : 0;
+    Changed(hwnd, t);
+    return old;
+}
+
+LRESULT OnGetItemHeight(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return ItemHeight(hwnd, Tree(hwnd));
+}
+
+// wParam: only the label (after the image), else the whole row.
+LRESULT OnGetItemRect(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    auto* rect = reinterpret_cast<RECT*>(lParam);
+    if (!rect)
+        return FALSE;
+    const uintptr_t id = Id(*reinterpret_cast<HTREEITEM*>(lParam));
+    const auto rows = Rows(t);
+    const int row = RowOf(rows, id);
+    if (row < 0)
+        return FALSE;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int height = ItemHeight(hwnd, t);
+    const int y = (row - t.top) * height;
+    *rect = RECT{rc.left, y, rc.right, y + height};
+    if (wParam)
+    {
+        rect->left = Indent(hwnd, t, rows[static_cast<size_t>(row)].second);
+        if (t.images)
+        {
+            int cx = 0;
+            int cy = 0;
+            ImageList_GetIconSize(t.images, &cx, &cy);
+            rect->left += cx + 2;
+        }
+        rect->right = rect->left + LabelWidth(hwnd, t, id);
+    }
+    return TRUE;
+}
+
+LRESULT OnHitTest(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
+    if (!info)
+        return 0;
+    info->hItem = Handle(HitTest(hwnd, Tree(hwnd), info->pt, &info->flags));
+    return reinterpret_cast<LRESULT>(info->hItem);
+}
+
+// The parent's children (the roots for 0) put in order: by the compare function given, else
+// by their texts.
+LRESULT SortChildren(HWND hwnd, CTreeView& t, uintptr_t parent, PFNTVCOMPARE compare, LPARAM sortParam)
+{
+    if (parent && !Find(t, parent))
+        return FALSE;
+    std::vector<uintptr_t> order = Siblings(t, parent);
+    if (compare)
+    {
+        std::stable_sort(order.begin(), order.end(), [&](uintptr_t a, uintptr_t b) {
+            return compare(t.items[a].param, t.items[b].param, sortParam) < 0;
+        });
+    }
+    else
+    {
+        std::vector<std::pair<std::u16string, uintptr_t>> keyed;
+        for (uintptr_t id : order)
+            keyed.emplace_back(Shown(hwnd, t, id).text, id);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            order[i] = keyed[i].second;
+    }
+    if (!parent || Find(t, parent))
+        Siblings(t, parent) = order;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnSortChildrenCB(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    auto* sort = reinterpret_cast<const TVSORTCB*>(lParam);
+    if (!sort || !sort->lpfnCompare)
+        return FALSE;
+    const uintptr_t parent = (sort->hParent == TVI_ROOT || !sort->hParent) ? 0 : Id(sort->hParent);
+    return SortChildren(hwnd, t, parent, sort->lpfnCompare, sort->lParam);
+}
+
+LRESULT OnSortChildren(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    const HTREEITEM item = ItemOf(lParam);
+    return SortChildren(hwnd, t, (item == TVI_ROOT || !item) ? 0 : Id(item), nullptr, 0);
+}
+
+LRESULT OnSetFont(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    t.font = reinterpret_cast<HFONT>(wParam);
+    t.measuredHeight = 0;
+    if (lParam)
+        Changed(hwnd, t);
+    return 0;
+}
+
+LRESULT OnGetFont(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    return reinterpret_cast<LRESULT>(Tree(hwnd).font);
+}
+
+LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    UpdateScroll(hwnd, Tree(hwnd));
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// A press of a button on a row: the caret goes to the item pressed (with the left button).
+// Answers the item pressed and what of it the press hit.
+uintptr_t PressItem(HWND hwnd, CTreeView& t, LPARAM lParam, UINT* flags)
+{
+    SetFocus(hwnd);
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    return HitTest(hwnd, t, p, flags);
+}
+
+// A left press on the button expands or collapses; elsewhere on the row the item becomes the
+// caret. Answers whether the press was taken by the button.
+bool LeftPress(HWND hwnd, CTreeView& t, uintptr_t id, UINT flags)
+{
+    if (id && (flags & TVHT_ONITEMBUTTON))
+    {
+        ExpandItem(hwnd, t, id, TVE_TOGGLE);
+        return true;
+    }
+    if (id && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)))
+        SelectCaret(hwnd, t, id, TVC_BYMOUSE);
+    return false;
+}
+
+LRESULT OnLButtonDown(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    UINT flags = 0;
+    const uintptr_t id = PressItem(hwnd, t, lParam, &flags);
+    if (LeftPress(hwnd, t, id, flags))
+        return 0;
+    t.pressItem = id && (flags & TVHT_ONITEM) ? id : 0;
+    t.pressPoint = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    NMHDR header = {};
+    Notify(hwnd, &header, NM_CLICK);
+    // A press on an item holds the mouse until the release or the drag's start, so that a
+    // pointer leaving the tree on its first move still starts a drag.
+    if (t.pressItem && IsWindow(hwnd) && GetCapture() == nullptr)
+        SetCapture(hwnd);
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    UINT flags = 0;
+    const uintptr_t id = PressItem(hwnd, t, lParam, &flags);
+    if (LeftPress(hwnd, t, id, flags))
+        return 0;
+    t.pressItem = 0;
+    t.pressPoint = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    NMHDR header = {};
+    if (!Notify(hwnd, &header, NM_DBLCLK) && id && (flags & TVHT_ONITEM))
+        ExpandItem(hwnd, t, id, TVE_TOGGLE);
+    return 0;
+}
+
+LRESULT OnRButtonDown(HWND hwnd, UINT, WPARAM, LPARAM lParam)
+{
+    UINT flags = 0;
+    PressItem(hwnd, Tree(hwnd), lParam, &flags);
+    NMHDR header = {};
+    Notify(hwnd, &header, NM_RCLICK);
+    return 0;
+}
+
+// With the left button held past the drag distance from the press, the parent hears
+// TVN_BEGINDRAG for the item pressed.
+LRESULT OnMouseMove(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    CTreeView& t = Tree(hwnd);
+    if (!t.pressItem)
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    if (!(wParam & MK_LBUTTON))
+    {
+        EndPress(hwnd, t);
+        return 0;
+    }
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (std::abs(p.x - t.pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - t.pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
+        return 0;
+    const uintptr_t id = t.pressItem;
+    EndPress(hwnd, t);
+    if (!Find(t, id))
+        return 0;
+    NMTREEVIEW nm = {};
+    FillItem(t, id, nm.itemNew);
+    nm.ptDrag = t.pressPoint;
+    Notify(hwnd, &nm.hdr, TVN_BEGINDRAG);
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    EndPress(hwnd, Tree(hwnd));
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OnCaptureChanged(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // Another window took the mouse: the press no longer starts a drag.
+    if (reinterpret_cast<HWND>(lParam) != hwnd)
+        Tree(hwnd).pressItem = 0;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OnKeyDown(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    Key(hwnd, Tree(hwnd), wParam);
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND, UINT, WPARAM, LPARAM)
+{
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
+
+// The first row shown after a scroll bar's request.
+int ScrolledTop(CTreeView& t, int page, WPARAM request)
+{
+    switch (LOWORD(request))
+    {
+    case SB_LINEUP: return t.top - 1;
+    case SB_LINEDOWN: return t.top + 1;
+    case SB_PAGEUP: return t.top - page;
+    case SB_PAGEDOWN: return t.top + page;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return static_cast<int>(Rows(t).size());
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return static_cast<int>(static_cast<short>(HIWORD(request)));
+    default: return t.top;
+    }
+}
+
+LRESULT OnVScroll(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    CTreeView& t = Tree(hwnd);
+    const int page = PageRows(hwnd, t);
+    Scroll(hwnd, t, ScrolledTop(t, page, wParam));
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    CTreeView& t = Tree(hwnd);
+    Scroll(hwnd, t, t.top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
+    return 0;
+}
+
+void FocusChanged(HWND hwnd, bool focus)
+{
+    Tree(hwnd).focus = focus;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    NMHDR header = {};
+    Notify(hwnd, &header, focus ? NM_SETFOCUS : NM_KILLFOCUS);
+}
+
+LRESULT OnSetFocus(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    FocusChanged(hwnd, true);
+    return 0;
+}
+
+LRESULT OnKillFocus(HWND hwnd, UINT, WPARAM, LPARAM)
+{
+    FocusChanged(hwnd, false);
+    return 0;
+}
+
+LRESULT OnEraseBkgnd(HWND, UINT, WPARAM, LPARAM)
+{
+    return 1;
+}
+
+// WM_PAINT and WM_PRINTCLIENT (whose wParam is the DC to paint on).
+LRESULT OnPaint(HWND hwnd, UINT, WPARAM wParam, LPARAM)
+{
+    Paint(hwnd, Tree(hwnd), wParam);
+    return 0;
+}
+
+LRESULT OnDestroy(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // The parent hears of every item before the window goes.
+    DeleteAll(hwnd, Tree(hwnd));
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OnNcDestroy(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    {
+        CUiLockGuard lock(UiLock());
+        TreeViews().erase(reinterpret_cast<uintptr_t>(hwnd));
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+constexpr auto kMap = UiMessageMap<WNDPROC>({
+    {TVM_INSERTITEM, OnInsertItem},
+    {TVM_DELETEITEM, OnDeleteItem},
+    {TVM_EXPAND, OnExpand},
+    {TVM_GETNEXTITEM, OnGetNextItem},
+    {TVM_SELECTITEM, OnSelectItem},
+    {TVM_ENSUREVISIBLE, OnEnsureVisible},
+    {TVM_GETITEM, OnGetItem},
+    {TVM_SETITEM, OnSetItem},
+    {TVM_GETITEMSTATE, OnGetItemState},
+    {TVM_GETCOUNT, OnGetCount},
+    {TVM_GETVISIBLECOUNT, OnGetVisibleCount},
+    {TVM_GETINDENT, OnGetIndent},
+    {TVM_SETINDENT, OnSetIndent},
+    {TVM_GETIMAGELIST, OnGetImageList},
+    {TVM_SETIMAGELIST, OnSetImageList},
+    {TVM_SETLINECOLOR, OnSetLineColor},
+    {TVM_GETLINECOLOR, OnGetLineColor},
+    {TVM_SETBKCOLOR, OnSetBkColor},
+    {TVM_GETBKCOLOR, OnGetBkColor},
+    {TVM_SETTEXTCOLOR, OnSetTextColor},
+    {TVM_GETTEXTCOLOR, OnGetTextColor},
+    {TVM_SETITEMHEIGHT, OnSetItemHeight},
+    {TVM_GETITEMHEIGHT, OnGetItemHeight},
+    {TVM_GETITEMRECT, OnGetItemRect},
+    {TVM_HITTEST, OnHitTest},
+    {TVM_SORTCHILDRENCB, OnSortChildrenCB},
+    {TVM_SORTCHILDREN, OnSortChildren},
+    {WM_SETFONT, OnSetFont},
+    {WM_GETFONT, OnGetFont},
+    {WM_SIZE, OnSize},
+    {WM_LBUTTONDOWN, OnLButtonDown},
+    {WM_LBUTTONDBLCLK, OnLButtonDblClk},
+    {WM_RBUTTONDOWN, OnRButtonDown},
+    {WM_MOUSEMOVE, OnMouseMove},
+    {WM_LBUTTONUP, OnLButtonUp},
+    {WM_CAPTURECHANGED, OnCaptureChanged},
+    {WM_KEYDOWN, OnKeyDown},
+    {WM_GETDLGCODE, OnGetDlgCode},
+    {WM_VSCROLL, OnVScroll},
+    {WM_MOUSEWHEEL, OnMouseWheel},
+    {WM_SETFOCUS, OnSetFocus},
+    {WM_KILLFOCUS, OnKillFocus},
+    {WM_ERASEBKGND, OnEraseBkgnd},
+    {WM_PAINT, OnPaint},
+    {WM_PRINTCLIENT, OnPaint},
+    {WM_DESTROY, OnDestroy},
+    {WM_NCDESTROY, OnNcDestroy},
+});
+}  // namespace TreeViewMessages
 }  // namespace
 
 LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    switch (msg)
-    {
-    case TVM_INSERTITEM:
-        return lParam ? reinterpret_cast<LRESULT>(InsertItem(hwnd, Tree(hwnd), *reinterpret_cast<const TVINSERTSTRUCT*>(lParam)))
-                      : 0;
-    case TVM_DELETEITEM:
-    {
-        CTreeView& t = Tree(hwnd);
-        auto item = reinterpret_cast<HTREEITEM>(lParam);
-        if (item == TVI_ROOT || item == nullptr)
-        {
-            const std::vector<uintptr_t> roots = t.roots;
-            for (uintptr_t id : roots)
-                DeleteItem(hwnd, t, id, true);
-            t.roots.clear();
-            t.top = 0;
-        }
-        else if (!Find(t, Id(item)))
-        {
-            return FALSE;
-        }
-        else
-        {
-            DeleteItem(hwnd, t, Id(item));
-        }
-        Changed(hwnd, t);
-        return TRUE;
-    }
-    case TVM_EXPAND:
-    {
-        CTreeView& t = Tree(hwnd);
-        const uintptr_t id = Id(reinterpret_cast<HTREEITEM>(lParam));
-        if (!Find(t, id))
-            return FALSE;
-        ExpandItem(hwnd, t, id, static_cast<UINT>(wParam));
-        return TRUE;
-    }
-    case TVM_GETNEXTITEM:
-        return static_cast<LRESULT>(NextItem(hwnd, Tree(hwnd), static_cast<UINT>(wParam), Id(reinterpret_cast<HTREEITEM>(lParam))));
-    case TVM_SELECTITEM:
-    {
-        CTreeView& t = Tree(hwnd);
-        const uintptr_t id = Id(reinterpret_cast<HTREEITEM>(lParam));
-        if (wParam == TVGN_CARET)
-            return SelectCaret(hwnd, t, id, TVC_UNKNOWN);
-        if (wParam == TVGN_FIRSTVISIBLE)
-        {
-            if (!EnsureVisible(hwnd, t, id))
-                return FALSE;
-            Scroll(hwnd, t, RowOf(Rows(t), id));
-            return TRUE;
-        }
-        return wParam == TVGN_DROPHILITE && id == 0;
-    }
-    case TVM_ENSUREVISIBLE:
-        return EnsureVisible(hwnd, Tree(hwnd), Id(reinterpret_cast<HTREEITEM>(lParam)));
-    case TVM_GETITEM:
-    case TVM_SETITEM:
-    {
-        CTreeView& t = Tree(hwnd);
-        auto* item = reinterpret_cast<TVITEM*>(lParam);
-        CTreeItem* it = item ? Find(t, Id(item->hItem)) : nullptr;
-        if (!it)
-            return FALSE;
-        if (msg == TVM_SETITEM)
-        {
-            if (item->mask & TVIF_TEXT)
-            {
-                it->textCallback = item->pszText == LPSTR_TEXTCALLBACK;
-                it->text = it->textCallback || !item->pszText ? std::u16string() : std::u16string(item->pszText);
-            }
-            if (item->mask & TVIF_IMAGE)
-                it->image = item->iImage;
-            if (item->mask & TVIF_SELECTEDIMAGE)
-                it->selectedImage = item->iSelectedImage;
-            if (item->mask & TVIF_CHILDREN)
-                it->cChildren = item->cChildren;
-            if (item->mask & TVIF_PARAM)
-                it->param = item->lParam;
-            if (item->mask & TVIF_STATE)
-            {
-                const UINT mask = item->stateMask & ~static_cast<UINT>(TVIS_SELECTED);
-                it->state = (it->state & ~mask) | (item->state & mask);
-            }
-            Changed(hwnd, t);
-            return TRUE;
-        }
-        const uintptr_t id = Id(item->hItem);
-        const UINT mask = item->mask;
-        const CShown shown = (mask & (TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN)) ? Shown(hwnd, t, id) : CShown();
-        it = Find(t, id);
-        if (!it)
-            return FALSE;
-        if ((mask & TVIF_TEXT) && item->pszText && item->cchTextMax > 0)
-        {
-            const size_t n = std::min<size_t>(shown.text.size(), static_cast<size_t>(item->cchTextMax) - 1);
-            std::copy(shown.text.begin(), shown.text.begin() + static_cast<ptrdiff_t>(n), item->pszText);
-            item->pszText[n] = 0;
-        }
-        if (mask & TVIF_IMAGE)
-            item->iImage = shown.image;
-        if (mask & TVIF_SELECTEDIMAGE)
-            item->iSelectedImage = shown.selectedImage;
-        if (mask & TVIF_CHILDREN)
-            item->cChildren = shown.cChildren;
-        if (mask & TVIF_PARAM)
-            item->lParam = it->param;
-        if (mask & TVIF_STATE)
-            item->state = it->state & item->stateMask;
-        return TRUE;
-    }
-    case TVM_GETITEMSTATE:
-    {
-        CTreeItem* it = Find(Tree(hwnd), Id(reinterpret_cast<HTREEITEM>(wParam)));
-        return it ? static_cast<LRESULT>(it->state & static_cast<UINT>(lParam)) : 0;
-    }
-    case TVM_GETCOUNT:
-        return static_cast<LRESULT>(Tree(hwnd).items.size());
-    case TVM_GETVISIBLECOUNT:
-        return PageRows(hwnd, Tree(hwnd));
-    case TVM_GETINDENT:
-        return Tree(hwnd).indent;
-    case TVM_SETINDENT:
-    {
-        CTreeView& t = Tree(hwnd);
-        t.indent = std::max(static_cast<int>(wParam), 4);
-        Changed(hwnd, t);
-        return 0;
-    }
-    case TVM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(wParam == TVSIL_STATE ? Tree(hwnd).stateImages : Tree(hwnd).images);
-    case TVM_SETIMAGELIST:
-    {
-        CTreeView& t = Tree(hwnd);
-        HIMAGELIST& slot = wParam == TVSIL_STATE ? t.stateImages : t.images;
-        HIMAGELIST old = slot;
-        slot = reinterpret_cast<HIMAGELIST>(lParam);
-        t.measuredHeight = 0;
-        Changed(hwnd, t);
-        return reinterpret_cast<LRESULT>(old);
-    }
-    case TVM_SETLINECOLOR:
-    {
-        CTreeView& t = Tree(hwnd);
-        const COLORREF old = t.lineColour;
-        t.lineColour = static_cast<COLORREF>(lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return static_cast<LRESULT>(old);
-    }
-    case TVM_GETLINECOLOR:
-        return static_cast<LRESULT>(Tree(hwnd).lineColour);
-    case TVM_SETBKCOLOR:
-    case TVM_SETTEXTCOLOR:
-    {
-        CTreeView& t = Tree(hwnd);
-        COLORREF& slot = msg == TVM_SETBKCOLOR ? t.bkColour : t.textColour;
-        const COLORREF old = slot;
-        slot = static_cast<COLORREF>(lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return static_cast<LRESULT>(old);
-    }
-    case TVM_GETBKCOLOR:
-        return static_cast<LRESULT>(Tree(hwnd).bkColour);
-    case TVM_GETTEXTCOLOR:
-        return static_cast<LRESULT>(Tree(hwnd).textColour);
-    case TVM_SETITEMHEIGHT:
-    {
-        CTreeView& t = Tree(hwnd);
-        const int old = ItemHeight(hwnd, t);
-        t.itemHeight = static_cast<int>(static_cast<short>(wParam)) > 0 ? static_cast<int>(wParam) : 0;
-        Changed(hwnd, t);
-        return old;
-    }
-    case TVM_GETITEMHEIGHT:
-        return ItemHeight(hwnd, Tree(hwnd));
-    case TVM_GETITEMRECT:
-    {
-        CTreeView& t = Tree(hwnd);
-        auto* rect = reinterpret_cast<RECT*>(lParam);
-        if (!rect)
-            return FALSE;
-        const uintptr_t id = Id(*reinterpret_cast<HTREEITEM*>(lParam));
-        const auto rows = Rows(t);
-        const int row = RowOf(rows, id);
-        if (row < 0)
-            return FALSE;
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        const int height = ItemHeight(hwnd, t);
-        const int y = (row - t.top) * height;
-        *rect = RECT{rc.left, y, rc.right, y + height};
-        if (wParam)
-        {
-            rect->left = Indent(hwnd, t, rows[static_cast<size_t>(row)].second);
-            if (t.images)
-            {
-                int cx = 0;
-                int cy = 0;
-                ImageList_GetIconSize(t.images, &cx, &cy);
-                rect->left += cx + 2;
-            }
-            rect->right = rect->left + LabelWidth(hwnd, t, id);
-        }
-        return TRUE;
-    }
-    case TVM_HITTEST:
-    {
-        auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
-        if (!info)
-            return 0;
-        info->hItem = Handle(HitTest(hwnd, Tree(hwnd), info->pt, &info->flags));
-        return reinterpret_cast<LRESULT>(info->hItem);
-    }
-    case TVM_SORTCHILDRENCB:
-    case TVM_SORTCHILDREN:
-    {
-        CTreeView& t = Tree(hwnd);
-        uintptr_t parent = 0;
-        PFNTVCOMPARE compare = nullptr;
-        LPARAM sortParam = 0;
-        if (msg == TVM_SORTCHILDRENCB)
-        {
-            auto* sort = reinterpret_cast<const TVSORTCB*>(lParam);
-            if (!sort || !sort->lpfnCompare)
-                return FALSE;
-            parent = (sort->hParent == TVI_ROOT || !sort->hParent) ? 0 : Id(sort->hParent);
-            compare = sort->lpfnCompare;
-            sortParam = sort->lParam;
-        }
-        else
-        {
-            auto item = reinterpret_cast<HTREEITEM>(lParam);
-            parent = (item == TVI_ROOT || !item) ? 0 : Id(item);
-        }
-        if (parent && !Find(t, parent))
-            return FALSE;
-        std::vector<uintptr_t> order = Siblings(t, parent);
-        if (compare)
-        {
-            std::stable_sort(order.begin(), order.end(), [&](uintptr_t a, uintptr_t b) {
-                return compare(t.items[a].param, t.items[b].param, sortParam) < 0;
-            });
-        }
-        else
-        {
-            std::vector<std::pair<std::u16string, uintptr_t>> keyed;
-            for (uintptr_t id : order)
-                keyed.emplace_back(Shown(hwnd, t, id).text, id);
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (size_t i = 0; i < keyed.size(); ++i)
-                order[i] = keyed[i].second;
-        }
-        if (!parent || Find(t, parent))
-            Siblings(t, parent) = order;
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return TRUE;
-    }
-    case WM_SETFONT:
-    {
-        CTreeView& t = Tree(hwnd);
-        t.font = reinterpret_cast<HFONT>(wParam);
-        t.measuredHeight = 0;
-        if (lParam)
-            Changed(hwnd, t);
-        return 0;
-    }
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(Tree(hwnd).font);
-    case WM_SIZE:
-        UpdateScroll(hwnd, Tree(hwnd));
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    {
-        CTreeView& t = Tree(hwnd);
-        SetFocus(hwnd);
-        UINT flags = 0;
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const uintptr_t id = HitTest(hwnd, t, p, &flags);
-        NMHDR header = {};
-        if (msg == WM_RBUTTONDOWN)
-        {
-            Notify(hwnd, &header, NM_RCLICK);
-            return 0;
-        }
-        if (id && (flags & TVHT_ONITEMBUTTON))
-        {
-            ExpandItem(hwnd, t, id, TVE_TOGGLE);
-            return 0;
-        }
-        if (id && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)))
-            SelectCaret(hwnd, t, id, TVC_BYMOUSE);
-        t.pressItem = msg == WM_LBUTTONDOWN && id && (flags & TVHT_ONITEM) ? id : 0;
-        t.pressPoint = p;
-        if (msg == WM_LBUTTONDBLCLK)
-        {
-            if (!Notify(hwnd, &header, NM_DBLCLK) && id && (flags & TVHT_ONITEM))
-                ExpandItem(hwnd, t, id, TVE_TOGGLE);
-        }
-        else
-        {
-            Notify(hwnd, &header, NM_CLICK);
-            // A press on an item holds the mouse until the release or the drag's start, so that
-            // a pointer leaving the tree on its first move still starts a drag.
-            if (t.pressItem && IsWindow(hwnd) && GetCapture() == nullptr)
-                SetCapture(hwnd);
-        }
-        return 0;
-    }
-    case WM_MOUSEMOVE:
-    {
-        CTreeView& t = Tree(hwnd);
-        if (!t.pressItem)
-            return DefWindowProc(hwnd, msg, wParam, lParam);
-        if (!(wParam & MK_LBUTTON))
-        {
-            EndPress(hwnd, t);
-            return 0;
-        }
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (std::abs(p.x - t.pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) &&
-            std::abs(p.y - t.pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
-            return 0;
-        const uintptr_t id = t.pressItem;
-        EndPress(hwnd, t);
-        if (!Find(t, id))
-            return 0;
-        NMTREEVIEW nm = {};
-        FillItem(t, id, nm.itemNew);
-        nm.ptDrag = t.pressPoint;
-        Notify(hwnd, &nm.hdr, TVN_BEGINDRAG);
-        return 0;
-    }
-    case WM_LBUTTONUP:
-        EndPress(hwnd, Tree(hwnd));
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_CAPTURECHANGED:
-        // Another window took the mouse: the press no longer starts a drag.
-        if (reinterpret_cast<HWND>(lParam) != hwnd)
-            Tree(hwnd).pressItem = 0;
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_KEYDOWN:
-        Key(hwnd, Tree(hwnd), wParam);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_VSCROLL:
-    {
-        CTreeView& t = Tree(hwnd);
-        const int page = PageRows(hwnd, t);
-        int top = t.top;
-        switch (LOWORD(wParam))
-        {
-        case SB_LINEUP:
-            --top;
-            break;
-        case SB_LINEDOWN:
-            ++top;
-            break;
-        case SB_PAGEUP:
-            top -= page;
-            break;
-        case SB_PAGEDOWN:
-            top += page;
-            break;
-        case SB_TOP:
-            top = 0;
-            break;
-        case SB_BOTTOM:
-            top = static_cast<int>(Rows(t).size());
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            top = static_cast<int>(static_cast<short>(HIWORD(wParam)));
-            break;
-        default:
-            break;
-        }
-        Scroll(hwnd, t, top);
-        return 0;
-    }
-    case WM_MOUSEWHEEL:
-    {
-        CTreeView& t = Tree(hwnd);
-        Scroll(hwnd, t, t.top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
-        return 0;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    {
-        CTreeView& t = Tree(hwnd);
-        t.focus = msg == WM_SETFOCUS;
-        InvalidateRect(hwnd, nullptr, TRUE);
-        NMHDR header = {};
-        Notify(hwnd, &header, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-        Paint(hwnd, Tree(hwnd), wParam);
-        return 0;
-    case WM_DESTROY:
-    {
-        // The parent hears of every item before the window goes.
-        CTreeView& t = Tree(hwnd);
-        const std::vector<uintptr_t> roots = t.roots;
-        for (uintptr_t id : roots)
-            DeleteItem(hwnd, t, id, true);
-        t.roots.clear();
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-    case WM_NCDESTROY:
-    {
-        {
-            CUiLockGuard lock(UiLock());
-            TreeViews().erase(reinterpret_cast<uintptr_t>(hwnd));
-        }
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
+    return TreeViewMessages::kMap.Dispatch(DefWindowProc, hwnd, msg, wParam, lParam);
 }
