@@ -12,7 +12,7 @@
 #include "CGrooveTriggerQueue.h"
 #include "CTimeGrid.h"
 #include "IJovPersist.h"
-#include "IViewHost.h"
+#include "IGrooveMatrixListener.h"
 #include "CGroovePaneRecorder.h"
 #include "CoreShellHooks.h"
 #include "PatternInstanceHooks.h"
@@ -27,10 +27,12 @@
 
 namespace
 {
-    // A host without a main window: what the header view hands the model.
-    struct NoWindowHost : IViewHost
+    // A listener without views: what the groove views install in the model.
+    struct NoViews : IGrooveMatrixListener
     {
-        CWnd* GetMainWnd() override { return nullptr; }
+        void OnGrooveCellChanged(LONG) override {}
+        void OnGrooveChanged(int) override {}
+        void OnGrooveColumnsChanged(BOOL) override {}
     };
 
     // The stored form, built by hand from the layout: little-endian integers, chunks of a 64-bit
@@ -156,7 +158,7 @@ namespace
         }
 
         CGroovePane* m_pPane = nullptr;
-        NoWindowHost m_host;
+        NoViews m_views;
         short m_nNextPattern = 0;
     };
 }
@@ -263,9 +265,9 @@ TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderView
         {CTimeGrid::kMeasure, FALSE, -5, 0},
         {CTimeGrid::kMeasure, FALSE, 1000, 1000},
     };
-    // Without the header view's host every time is its own.
+    // Without the groove views' listener every time is its own.
     EXPECT_EQ(3841, m_pPane->SnapTriggerTime(3841));
-    m_pPane->SetViewHost(&m_host);
+    m_pPane->SetListener(&m_views);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.lAt);
@@ -277,7 +279,7 @@ TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderView
     m_pPane->SetTriggerGrid(CTimeGrid::kMeasure);
     ASSERT_EQ(S_OK, m_pPane->DetachDocument());
     EXPECT_EQ(3841, m_pPane->SnapTriggerTime(3841));
-    m_pPane->SetViewHost(nullptr);
+    m_pPane->SetListener(nullptr);
 }
 
 TEST_F(GroovePaneModelTest, AClickStartsACellAndStopsTheOthersOfItsTrackInPlayStopMode)
