@@ -1,7 +1,7 @@
 // The groove matrix's model on a document: its stored settings (class 0x6027 with its four
 // versions, byte for byte, and the bad values it mends on loading), the snapping of a trigger
-// time, the clicks on cells and grooves in both trigger modes, and the trigger queue shared by
-// the render, UI and MIDI threads.
+// time, the clicks on cells and grooves in both trigger modes, the trigger queue shared by the
+// render, UI and MIDI threads, and what the model tells its views' listener; no window is made.
 
 #include "EditFixture.h"
 #include "TestMemStream.h"
@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -33,6 +34,17 @@ namespace
         void OnGrooveCellChanged(LONG) override {}
         void OnGrooveChanged(int) override {}
         void OnGrooveColumnsChanged(BOOL) override {}
+    };
+
+    // A listener that notes what it is told, as "cell 12", "groove 3", "columns width".
+    struct NotingListener : IGrooveMatrixListener
+    {
+        void OnGrooveCellChanged(LONG lInstanceId) override { heard.push_back("cell " + std::to_string(lInstanceId)); }
+        void OnGrooveChanged(int nGroove) override { heard.push_back("groove " + std::to_string(nGroove)); }
+        void OnGrooveColumnsChanged(BOOL bWidth) override { heard.push_back(bWidth ? "columns width" : "columns"); }
+        std::vector<std::string> Take() { return std::exchange(heard, {}); }
+
+        std::vector<std::string> heard;
     };
 
     // The stored form, built by hand from the layout: little-endian integers, chunks of a 64-bit
@@ -248,7 +260,7 @@ TEST_F(GroovePaneModelTest, LoadingMendsBadValuesAndSkipsWhatItCannotRead)
     EXPECT_TRUE(FAILED(Load(cut)));
 }
 
-TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderViewIsThere)
+TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheGrooveViewsListen)
 {
     struct Case
     {
@@ -454,6 +466,55 @@ TEST_F(GroovePaneModelTest, TheQueueKeepsRecordsNotDueYetAndDropsWhatDoesNotFit)
     ASSERT_TRUE(queue.Pop(&r));
     EXPECT_EQ(0u, r.dwInstanceId);
     EXPECT_TRUE(queue.Push({77, 0, 1}));
+}
+
+// A cell's start reported by the render side through the hooks the model installs: the time
+// snapped to the next bar, the record queued, and once due the cell and the grooves' trigger
+// states reach the views' listener; a full queue has every cell repainted. Edits of the current
+// groove and of the columns reach it too.
+TEST_F(GroovePaneModelTest, WhatTheRenderSideAndTheEditsChangeReachesTheViewsListener)
+{
+    CTrack* pTrack = TrackWithCells({0, 1});
+    const DWORD dwCell = Cell(pTrack, 1)->GetInstanceId();
+    const PatternInstanceHooks& hooks = GetPatternInstanceHooks();
+    ASSERT_NE(nullptr, hooks.pfnSnapTriggerTime);
+    ASSERT_NE(nullptr, hooks.pfnQueueTrigger);
+    NotingListener views;
+    m_pPane->SetListener(&views);
+    m_pPane->SetTriggerGrid(CTimeGrid::kMeasure);
+
+    const LONG lNow = GetAudioTransport()->GetPlayPosition(FALSE);
+    const LONG lStart = hooks.pfnSnapTriggerTime(lNow + 1);
+    EXPECT_EQ(lNow + 3840, lStart) << "a start waits for the next bar";
+    hooks.pfnQueueTrigger(dwCell, lStart, 1);
+    m_pPane->ProcessTriggerQueue();
+    EXPECT_TRUE(views.Take().empty()) << "not due yet";
+    ASSERT_EQ(1u, m_pPane->GetPendingTriggers().size());
+    hooks.pfnQueueTrigger(dwCell, lNow - 1, 0);
+    m_pPane->ProcessTriggerQueue();
+    const std::string cell = "cell " + std::to_string(dwCell);
+    EXPECT_EQ((std::vector<std::string>{cell, "groove -1"}), views.Take());
+
+    for (size_t i = 0; i <= CGrooveTriggerQueue::kCapacity; ++i)
+        hooks.pfnQueueTrigger(0x7FFF0000, lNow + 3840, 1);
+    m_pPane->ProcessTriggerQueue();
+    EXPECT_EQ((std::vector<std::string>{"cell -1", "groove -1"}), views.Take());
+
+    m_pPane->SetCurrentGroove(3);
+    EXPECT_EQ((std::vector<std::string>{"groove 0", "groove 3"}), views.Take());
+    m_pPane->SetCurrentGroove(3);
+    m_pPane->SetCellWidth(m_pPane->GetCellWidth());
+    EXPECT_TRUE(views.Take().empty()) << "nothing changed";
+    m_pPane->SetCellWidth(47);
+    ASSERT_EQ(S_OK, m_pPane->InsertGroove(1, TRUE, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"columns width", "columns"}), views.Take());
+
+    // Without the listener nothing is snapped and nothing is told.
+    m_pPane->SetListener(nullptr);
+    EXPECT_EQ(lNow + 1, hooks.pfnSnapTriggerTime(lNow + 1));
+    hooks.pfnQueueTrigger(dwCell, lNow - 1, 1);
+    m_pPane->ProcessTriggerQueue();
+    EXPECT_TRUE(views.Take().empty());
 }
 
 // Render, UI and MIDI producers beside the UI consumer: every record arrives once, in each

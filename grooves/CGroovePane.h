@@ -27,7 +27,8 @@ class CTrack;
 // project (class 0x6028's names inside class 0x6027, versions 0 to 3).
 // Ownership: one per program, made by GetGroovePane and deleted by ReleaseGroovePane; owns its
 // names list and its recorder (both made with it). The bound document and the listener are
-// borrowed. It reaches no window: the groove views subscribe through IGrooveMatrixListener.
+// borrowed. It calls no view: the groove views subscribe through IGrooveMatrixListener, and the
+// main window is only posted to (through the core's shell hooks).
 // Threads: [ui], except SnapTriggerTime and QueueTrigger ([audio], from the cells' advance) and
 // PostTriggerCell and PostToggleGroove ([any]: a remote-control value on the MIDI input thread
 // only queues its trigger; the UI thread runs it, since the walk of the cell lists must not meet
@@ -168,7 +169,7 @@ public:
     LONG SnapTriggerTime(LONG lTicks);
     // [any] never blocks, never allocates. Queues a start (1) or stop (0) record of a cell.
     void QueueTrigger(const GrooveTriggerRecord& record);
-    // [ui] Takes the due records off the queue and repaints their cells.
+    // [ui] Takes the due records off the queue; the listener repaints their cells.
     void ProcessTriggerQueue();
     // [ui] The records taken off the queue and not yet due (oldest first).
     const std::vector<GrooveTriggerRecord>& GetPendingTriggers() const { return m_pending; }
@@ -264,13 +265,17 @@ private:
     ULONGLONG m_cbLoadingVersion = 0;               // the size of the version being loaded
 };
 
-// [any] never blocks after the first call (made at start-up on the UI thread). The program-wide
-// model: the first call creates it, installs it for the clipboard and the project model and
-// installs the cells' calls into it; every later call returns the same object.
+// [any] never blocks after the first call, which the program's start-up makes on the UI thread
+// (InstallProgramServices). The program-wide model: the first call creates it, installs it for
+// the clipboard and the project model (CClipboard::SetGroovePane, SetGrooveMatrix, the recorder
+// with SetGroovePaneRecorder) and installs the cells' calls into it (PatternInstanceHooks: the
+// render thread's SnapTriggerTime and QueueTrigger, the transport's start, the recorder's
+// calls, a cell's removal); every later call returns the same object.
 CGroovePane* GetGroovePane();
 // [any] never blocks. The program-wide model when it exists, else null (makes none).
 CGroovePane* FindGroovePane();
-// [ui] At exit: removes the installed calls, deletes the model and clears the global pointer.
+// [ui] At exit (RemoveProgramServices, after the views' listener went): removes the installed
+// calls, deletes the model and clears the global pointer.
 void ReleaseGroovePane();
 // [ui] The cell width of the global model.
 int GetGrooveCellWidth();
