@@ -21,6 +21,7 @@
 #include "CDocument.h"
 #include "CEngineGrooveClips.h"
 #include "CEngineMidi.h"
+#include "CGrooveColumns.h"
 #include "CGroovePane.h"
 #include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
@@ -324,6 +325,8 @@ void RemoveProgramServices()
     if (!g_bInstalled)
         return;
     g_bInstalled = FALSE;
+    // The groove views' side first: it is the model's listener.
+    ReleaseGrooveColumns();
     ReleaseGroovePane();
     SetViewHost(nullptr);
     CMissingFileHandler::FreeMissingFileHandler();

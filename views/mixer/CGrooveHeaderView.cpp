@@ -4,6 +4,7 @@
 #include "CAutoDCRestorer.h"
 #include "CCellPropEditCtrl.h"
 #include "CEditContext.h"
+#include "CGrooveColumns.h"
 #include "CGroovePane.h"
 #include "CHatchOverlay.h"
 #include "CGroovePaneGroovesParams.h"
@@ -56,11 +57,11 @@ namespace
 
 CGrooveHeaderView::~CGrooveHeaderView()
 {
-    if (CGroovePane* pModel = FindGroovePane())
+    if (CGrooveColumns* pColumns = FindGrooveColumns())
     {
-        pModel->GetColumnScrollMgr().RemoveWindow(this);
-        if (pModel->GetHeaderView() == this)
-            pModel->SetHeaderView(nullptr);
+        pColumns->GetColumnScrollMgr().RemoveWindow(this);
+        if (pColumns->GetHeaderView() == this)
+            pColumns->SetHeaderView(nullptr);
     }
     m_columns.clear();
     m_pPlaySource = nullptr;
@@ -79,7 +80,7 @@ int CGrooveHeaderView::GrooveX(int nGroove)
 int CGrooveHeaderView::GrooveAtX(int x)
 {
     CGroovePane* pModel = FindGroovePane();
-    return pModel ? pModel->GrooveAtX(x) : 0;
+    return pModel ? GetGrooveColumns()->GrooveAtX(x) : 0;
 }
 
 CString CGrooveHeaderView::ColumnName(int nGroove)
@@ -253,7 +254,7 @@ void CGrooveHeaderView::OnControlClicked(CNWControl* pControl, UINT)
         const BOOL bMatrix = m_pPlaySource->GetValue() == 0.0;
         m_pPlaySource->SetValue(bMatrix ? 1.0 : 0.0, FALSE);
         pModel->SetAllPlaySources(bMatrix, KeyDown(VK_MENU));
-        if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+        if (CGrooveViewTracks* pGrid = GetGrooveColumns()->GetCellGrid(); pGrid && pGrid->m_hWnd)
             pGrid->Invalidate(FALSE);
         return;
     }
@@ -262,7 +263,7 @@ void CGrooveHeaderView::OnControlClicked(CNWControl* pControl, UINT)
         return;
     pModel->ToggleGroove(nGroove, KeyDown(VK_CONTROL), KeyDown(VK_SHIFT), KeyDown(VK_MENU), TRUE);
     RefreshTriggerStates();
-    if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+    if (CGrooveViewTracks* pGrid = GetGrooveColumns()->GetCellGrid(); pGrid && pGrid->m_hWnd)
         pGrid->Invalidate(FALSE);
 }
 
@@ -274,8 +275,7 @@ int CGrooveHeaderView::OnCreate(LPCREATESTRUCT lpcs)
     if (CNWView::OnCreate(lpcs) == -1)
         return -1;
     GetToolTipCtrl();
-    GetGroovePane()->SetViewHost(GetViewHost());
-    GetGroovePane()->SetHeaderView(this);
+    GetGrooveColumns()->SetHeaderView(this);
     m_pPlaySource = new CNWMultiBtn(this, TRUE);
     m_pPlaySource->SetBitmap(17134, 13, 1, 0);
     NWAppearance look{};
@@ -296,14 +296,11 @@ void CGrooveHeaderView::OnDestroy()
         if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
             pContext->SetActiveTarget(nullptr);
     }
-    // The model (when it still exists: it goes at exit) stops snapping against the main window
-    // before that goes.
-    if (CGroovePane* pPane = FindGroovePane())
+    if (CGrooveColumns* pColumns = FindGrooveColumns())
     {
-        pPane->SetViewHost(nullptr);
-        pPane->GetColumnScrollMgr().RemoveWindow(this);
-        if (pPane->GetHeaderView() == this)
-            pPane->SetHeaderView(nullptr);
+        pColumns->GetColumnScrollMgr().RemoveWindow(this);
+        if (pColumns->GetHeaderView() == this)
+            pColumns->SetHeaderView(nullptr);
     }
     CView::OnDestroy();
 }
@@ -314,11 +311,11 @@ void CGrooveHeaderView::OnInitialUpdate()
     // The columns scroll one groove per unit, with the cell grid's.
     if (CGroovePane* pModel = FindGroovePane(); pModel && m_hWnd)
     {
-        pModel->GetColumnScrollMgr().SetLineStep(1);
-        pModel->GetColumnScrollMgr().AddWindow(this);
+        GetGrooveColumns()->GetColumnScrollMgr().SetLineStep(1);
+        GetGrooveColumns()->GetColumnScrollMgr().AddWindow(this);
         CRect client;
         GetClientRect(&client);
-        pModel->OnGrooveScroll(nullptr, 0, 0, client);
+        GetGrooveColumns()->OnGrooveScroll(nullptr, 0, 0, client);
     }
     m_nScrollCache = -1;
     RebuildColumnButtons();
@@ -391,7 +388,7 @@ void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
         // 100 ms while the cursor stays there.
         if (pModel && (point.x < 0 || point.x > nAreaRight))
         {
-            const BOOL bScrolled = pModel->ScrollGrooveIntoView(pModel->GrooveAtX(point.x), m_hWnd);
+            const BOOL bScrolled = GetGrooveColumns()->ScrollGrooveIntoView(GetGrooveColumns()->GrooveAtX(point.x), m_hWnd);
             point.x = std::clamp<int>(point.x, 0, std::max(0, nAreaRight));
             if (bScrolled)
             {
@@ -404,8 +401,8 @@ void CGrooveHeaderView::OnMouseMove(UINT nFlags, CPoint point)
             InvalidateGrooveButton(m_nDropTarget);
         m_nDropTarget = g == m_nDragSource ? -1 : g;
         Invalidate(FALSE);
-        if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetCellGrid() && pModel->GetCellGrid()->m_hWnd)
-            pModel->GetCellGrid()->Invalidate(FALSE);
+        if (CGroovePane* pModel = FindGroovePane(); pModel && GetGrooveColumns()->GetCellGrid() && GetGrooveColumns()->GetCellGrid()->m_hWnd)
+            GetGrooveColumns()->GetCellGrid()->Invalidate(FALSE);
         return;
     }
     CNWView::OnMouseMove(nFlags, point);
@@ -480,7 +477,7 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
     auto move = [&](int nTo) {
         InvalidateGrooveButton(m_nFocusGroove);
         m_nFocusGroove = nTo;
-        if (!pModel->ScrollGrooveIntoView(nTo, m_hWnd))
+        if (!GetGrooveColumns()->ScrollGrooveIntoView(nTo, m_hWnd))
             InvalidateGrooveButton(nTo);
         pModel->SetCurrentGroove(nTo);
     };
@@ -511,7 +508,7 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
             const int nOn =
                 pModel->ToggleGroove(m_nFocusGroove, nID == kHeaderCmdCtrlEnter, 0, nID == kHeaderCmdAltEnter, TRUE);
             pButton->SetValue(nOn ? 1.0 : 0.0, FALSE);
-            if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+            if (CGrooveViewTracks* pGrid = GetGrooveColumns()->GetCellGrid(); pGrid && pGrid->m_hWnd)
                 pGrid->Invalidate(FALSE);
         }
         return 1;
@@ -527,7 +524,7 @@ int CGrooveHeaderView::OnEditCommand(UINT nID)
         }
         return 1;
     case kHeaderCmdCtrlDown:
-        if (CGrooveViewTracks* pGrid = pModel->GetCellGrid())
+        if (CGrooveViewTracks* pGrid = GetGrooveColumns()->GetCellGrid())
             pGrid->TakeEditFocus();
         return 1;
     case kCmdEditName:
@@ -601,11 +598,11 @@ void CGrooveHeaderView::RunColumnCommand(UINT nCommand, int nGroove)
             else
             {
                 pDoc->SelectAllGrooveInstances(FALSE);
-                if (CGrooveViewTracks* pGrid = pModel->GetCellGrid(); pGrid && pGrid->m_hWnd)
+                if (CGrooveViewTracks* pGrid = GetGrooveColumns()->GetCellGrid(); pGrid && pGrid->m_hWnd)
                     pGrid->Invalidate(FALSE);
                 pDoc->SelectGrooveInstancesOfCell(nGroove, TRUE);
             }
-            if (CGrooveViewTracks* pGrid = pModel->GetCellGrid())
+            if (CGrooveViewTracks* pGrid = GetGrooveColumns()->GetCellGrid())
                 pGrid->InvalidateGrooveColumn(nGroove);
             InvalidateGrooveButton(nGroove);
         }

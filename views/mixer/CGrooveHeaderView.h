@@ -4,8 +4,9 @@
 // groove column of the main window's arrangement splitter: one button per groove, named with
 // the groove's name, that starts or stops the whole groove; a button dragged sideways moves its
 // groove (name and cells) in one undoable step; the play-source button at the right switches
-// every track between the arrangement and the matrix. It hands the model the view host when it
-// is made (trigger times snap from then on) and takes it back when it goes.
+// every track between the arrangement and the matrix. It registers with the groove views' column
+// state (CGrooveColumns) when it is made, which makes that state the model's listener, and leaves
+// it when it goes.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window; the
 //   site deletes the buttons; the model is borrowed.
 // Threads: [ui] only.

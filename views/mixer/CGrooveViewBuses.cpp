@@ -1,6 +1,7 @@
 #include "CGrooveViewBuses.h"
 
 #include "CAutoDCRestorer.h"
+#include "CGrooveColumns.h"
 #include "CGroovePane.h"
 #include "IViewHost.h"
 #include "SkinColors.h"
@@ -19,14 +20,14 @@ int CGrooveViewBuses::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CNWView::OnCreate(lpcs) == -1)
         return -1;
-    GetGroovePane()->SetBusArea(this);
+    GetGrooveColumns()->SetBusArea(this);
     return 0;
 }
 
 void CGrooveViewBuses::OnDestroy()
 {
-    if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetBusArea() == this)
-        pModel->SetBusArea(nullptr);
+    if (CGrooveColumns* pColumns = FindGrooveColumns(); pColumns && pColumns->GetBusArea() == this)
+        pColumns->SetBusArea(nullptr);
     CView::OnDestroy();
 }
 
@@ -34,7 +35,7 @@ void CGrooveViewBuses::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar
 {
     CView::OnHScroll(nSBCode, nPos, pScrollBar);
     if (CGroovePane* pModel = FindGroovePane())
-        pModel->OnGrooveViewHScroll(this, nSBCode, nPos);
+        GetGrooveColumns()->OnGrooveViewHScroll(this, nSBCode, nPos);
 }
 
 void CGrooveViewBuses::InvalidateGroove(int nGroove)

@@ -5,6 +5,7 @@
 #include "CAutoDCRestorer.h"
 #include "CClipboard.h"
 #include "CEditContext.h"
+#include "CGrooveColumns.h"
 #include "CGrooveHeaderView.h"
 #include "CGroovePane.h"
 #include "CGroovePaneInstancesParams.h"
@@ -201,8 +202,8 @@ CGrooveViewTracks::~CGrooveViewTracks()
     delete m_pLassoTool;
     delete m_pSelectionTool;
     delete m_pNewTrackCell;
-    if (CGroovePane* pModel = FindGroovePane(); pModel && pModel->GetCellGrid() == this)
-        pModel->SetCellGrid(nullptr);
+    if (CGrooveColumns* pColumns = FindGrooveColumns(); pColumns && pColumns->GetCellGrid() == this)
+        pColumns->SetCellGrid(nullptr);
     if (m_bLinked)
     {
         // The track-row manager is the main frame's; it may be gone already at exit.
@@ -300,7 +301,7 @@ CRect CGrooveViewTracks::GetCellRect(int nVisibleRow, int nGroove)
 int CGrooveViewTracks::GrooveAtX(int x)
 {
     CGroovePane* pModel = Model();
-    return pModel ? pModel->GrooveAtX(x) : 0;
+    return pModel ? GetGrooveColumns()->GrooveAtX(x) : 0;
 }
 
 CRect CGrooveViewTracks::GetPlaySourceIconRect(int nRow)
@@ -511,8 +512,7 @@ int CGrooveViewTracks::OnCreate(LPCREATESTRUCT lpcs)
         ::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(17135), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     CAppConfig* pConfig = GetAppConfig();
     m_bTriggerOnPress = pConfig && pConfig->GetMouseDnTrigger() != 0 ? TRUE : FALSE;
-    if (CGroovePane* pModel = Model())
-        pModel->SetCellGrid(this);
+    GetGrooveColumns()->SetCellGrid(this);
     // The lasso first, then the selection tool: a press on a cell is the selection tool's.
     m_pLassoTool = new CLassoTool(this);
     m_pLassoTool->Enable(TRUE);
@@ -532,11 +532,11 @@ void CGrooveViewTracks::OnDestroy()
         if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
             pContext->SetActiveTarget(nullptr);
     }
-    if (CGroovePane* pModel = Model())
+    if (CGrooveColumns* pColumns = FindGrooveColumns())
     {
-        pModel->GetColumnScrollMgr().RemoveWindow(this);
-        if (pModel->GetCellGrid() == this)
-            pModel->SetCellGrid(nullptr);
+        pColumns->GetColumnScrollMgr().RemoveWindow(this);
+        if (pColumns->GetCellGrid() == this)
+            pColumns->SetCellGrid(nullptr);
     }
     if (g_hHoverTimerWnd == m_hWnd)
         g_hHoverTimerWnd = nullptr;
@@ -561,10 +561,10 @@ void CGrooveViewTracks::OnInitialUpdate()
     // The columns scroll with the header's.
     if (CGroovePane* pModel = Model(); pModel && m_hWnd)
     {
-        pModel->GetColumnScrollMgr().AddWindow(this);
+        GetGrooveColumns()->GetColumnScrollMgr().AddWindow(this);
         CRect client;
         GetClientRect(&client);
-        pModel->OnGrooveScroll(nullptr, 0, 0, client);
+        GetGrooveColumns()->OnGrooveScroll(nullptr, 0, 0, client);
     }
     Invalidate(FALSE);
 }
@@ -629,7 +629,7 @@ void CGrooveViewTracks::OnSize(UINT nType, int cx, int cy)
     GetClientRect(&client);
     // The groove page and range follow the width, the rows' page the height.
     if (CGroovePane* pModel = Model())
-        pModel->OnGrooveScroll(nullptr, 0, 0, client);
+        GetGrooveColumns()->OnGrooveScroll(nullptr, 0, 0, client);
     if (CVScrollMgr* pMgr = RowMgr())
         pMgr->OnScroll(nullptr, 0, client.Height(), TrackCount() + 1);
 }
@@ -638,7 +638,7 @@ void CGrooveViewTracks::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBa
 {
     CView::OnHScroll(nSBCode, nPos, pScrollBar);
     if (CGroovePane* pModel = FindGroovePane())
-        pModel->OnGrooveViewHScroll(this, nSBCode, nPos);
+        GetGrooveColumns()->OnGrooveViewHScroll(this, nSBCode, nPos);
 }
 
 void CGrooveViewTracks::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
@@ -818,10 +818,10 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
             if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
                 pContext->DrawFocusBrackets(pDC, client);
         }
-        if (pModel && pModel->IsHeaderDraggingGroove() && pModel->GetHeaderDropGroove() >= 0)
+        if (pModel && GetGrooveColumns()->IsHeaderDraggingGroove() && GetGrooveColumns()->GetHeaderDropGroove() >= 0)
         {
             // Where the header's dragged groove would land.
-            const CRect cell = GetCellRect(0, pModel->GetHeaderDropGroove());
+            const CRect cell = GetCellRect(0, GetGrooveColumns()->GetHeaderDropGroove());
             const CRect drop(cell.left, area.top, std::min<int>(cell.right, area.right), area.bottom);
             ShadeRect(pDC, drop, GetSkinColor(229), 64);
         }
@@ -1548,7 +1548,7 @@ void CGrooveViewTracks::MoveFocus(int nRowStep, int nGrooveStep, BOOL bByOne)
         ActivateRowAndGroove(nRow, nGroove);
     ScrollRowIntoView(nRow);
     if (CGroovePane* pModel = Model())
-        pModel->ScrollGrooveIntoView(nGroove, m_hWnd);
+        GetGrooveColumns()->ScrollGrooveIntoView(nGroove, m_hWnd);
 }
 
 BOOL CGrooveViewTracks::IsMoveBlocked(int nGrooves, int nRows)
@@ -1848,8 +1848,8 @@ int CGrooveViewTracks::OnEditCommand(UINT nID)
         }
         return 1;
     case kCmdCtrlUp:
-        if (CGroovePane* pModel = Model(); pModel && pModel->GetHeaderView())
-            pModel->GetHeaderView()->TakeEditFocus();
+        if (CGroovePane* pModel = Model(); pModel && GetGrooveColumns()->GetHeaderView())
+            GetGrooveColumns()->GetHeaderView()->TakeEditFocus();
         return 1;
     case kCmdSelectAll:
         if (pDoc)

@@ -266,7 +266,7 @@ void CGrooveViewTracks::EnsureLaneVisible(int, BOOL)
 void CGrooveViewTracks::SetAutoScroll(BOOL bOn)
 {
     if (CGroovePane* pModel = Model())
-        pModel->GetColumnScrollMgr().SetTracking(bOn);
+        GetGrooveColumns()->GetColumnScrollMgr().SetTracking(bOn);
 }
 
 void CGrooveViewTracks::SetVerticalAutoScroll(BOOL bOn)
@@ -290,7 +290,7 @@ int CGrooveViewTracks::GetScrollOriginX()
 int CGrooveViewTracks::PixelsToViewX(int nPixels)
 {
     CGroovePane* pModel = Model();
-    return pModel ? static_cast<int>(pModel->GroovePositionAtX(nPixels)) : 0;
+    return pModel ? static_cast<int>(GetGrooveColumns()->GroovePositionAtX(nPixels)) : 0;
 }
 
 int CGrooveViewTracks::ViewXToPixels(int nViewX)
@@ -875,7 +875,7 @@ void CGrooveViewTracks::DragScrollStep(int nKind, int nDirection)
         const BYTE code = static_cast<BYTE>(nDirection < 0 ? SB_LINELEFT : SB_LINERIGHT);
         CRect client;
         GetClientRect(&client);
-        pModel->OnGrooveScroll(&code, 0, 0, client);
+        GetGrooveColumns()->OnGrooveScroll(&code, 0, 0, client);
         const int nShift = (pModel->GetFirstVisibleGroove() - nBefore) * pModel->GetCellWidth();
         m_ptDragLast.x -= nShift;
         m_ptDragPress.x -= nShift;

@@ -137,7 +137,7 @@ TEST_F(GrooveMatrixOnACard, ACellLaunchedWhilePlayingReachesTheInstrumentOnTheNe
 {
     CGroovePane* pPane = GetGroovePane();
     ASSERT_EQ(m_pModel, pPane->GetDocument());
-    ASSERT_NE(nullptr, pPane->GetViewHost()) << "the main window's header pane hands over the host";
+    ASSERT_NE(nullptr, pPane->GetListener()) << "the main window's groove views subscribe";
     CTrack* pTrack = TrackWithCell(0);
     ASSERT_NE(nullptr, pTrack);
     EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));

@@ -8,6 +8,7 @@
 
 #include "AfxPriv.h"
 #include "CAppConfig.h"
+#include "CGrooveColumns.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CGrooveViewTracks.h"
@@ -879,7 +880,7 @@ namespace
         }
         LONG Scroll(BYTE code, int nThumb = 0)
         {
-            m_pPane->OnGrooveScroll(&code, nThumb, 0, CRect(0, 0, kGridWidth, kGridHeight));
+            GetGrooveColumns()->OnGrooveScroll(&code, nThumb, 0, CRect(0, 0, kGridWidth, kGridHeight));
             return m_pPane->GetFirstVisibleGroove();
         }
         CGrooveHeaderView* m_pHeader = nullptr;   // deletes itself with its window
@@ -919,19 +920,19 @@ TEST_F(GrooveColumnsTest, TheViewsScrollTheirColumnsTogether)
         EXPECT_EQ(1u, info.nPage);
     }
     for (auto [x, g] : {std::pair{0, 10}, {72, 10}, {73, 11}, {-1, 9}, {100000, 63}, {-100000, 0}})
-        EXPECT_EQ(g, m_pPane->GrooveAtX(x)) << "x " << x;
-    EXPECT_EQ(0, m_pPane->GroovePositionAtX(72));
-    EXPECT_EQ(1, m_pPane->GroovePositionAtX(73));
+        EXPECT_EQ(g, GetGrooveColumns()->GrooveAtX(x)) << "x " << x;
+    EXPECT_EQ(0, GetGrooveColumns()->GroovePositionAtX(72));
+    EXPECT_EQ(1, GetGrooveColumns()->GroovePositionAtX(73));
 
     // Into view in the grid (columns area 368 pixels).
     Scroll(SB_LEFT);
-    EXPECT_FALSE(m_pPane->ScrollGrooveIntoView(4, m_pGrid->m_hWnd)) << "it shows whole";
-    EXPECT_TRUE(m_pPane->ScrollGrooveIntoView(5, m_pGrid->m_hWnd));
+    EXPECT_FALSE(GetGrooveColumns()->ScrollGrooveIntoView(4, m_pGrid->m_hWnd)) << "it shows whole";
+    EXPECT_TRUE(GetGrooveColumns()->ScrollGrooveIntoView(5, m_pGrid->m_hWnd));
     EXPECT_EQ(2, m_pPane->GetFirstVisibleGroove());
-    EXPECT_TRUE(m_pPane->ScrollGrooveIntoView(1, m_pGrid->m_hWnd));
+    EXPECT_TRUE(GetGrooveColumns()->ScrollGrooveIntoView(1, m_pGrid->m_hWnd));
     EXPECT_EQ(1, m_pPane->GetFirstVisibleGroove());
-    EXPECT_FALSE(m_pPane->ScrollGrooveIntoView(64, m_pGrid->m_hWnd));
-    EXPECT_FALSE(m_pPane->ScrollGrooveIntoView(-1, m_pGrid->m_hWnd));
+    EXPECT_FALSE(GetGrooveColumns()->ScrollGrooveIntoView(64, m_pGrid->m_hWnd));
+    EXPECT_FALSE(GetGrooveColumns()->ScrollGrooveIntoView(-1, m_pGrid->m_hWnd));
     EXPECT_EQ(1, m_pPane->GetFirstVisibleGroove());
 
     // A scroll bar's message to the grid or the bus area moves all of them.
@@ -940,11 +941,11 @@ TEST_F(GrooveColumnsTest, TheViewsScrollTheirColumnsTogether)
     auto* pBuses = static_cast<CGrooveViewBuses*>(RUNTIME_CLASS(CGrooveViewBuses)->CreateObject());
     m_document.AddView(pBuses);
     ASSERT_TRUE(pBuses->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 330, kGridWidth, 380), m_pFrame, 12, nullptr));
-    EXPECT_EQ(pBuses, m_pPane->GetBusArea());
+    EXPECT_EQ(pBuses, GetGrooveColumns()->GetBusArea());
     pBuses->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0);
     EXPECT_EQ(7, m_pPane->GetFirstVisibleGroove());
     pBuses->DestroyWindow();
-    EXPECT_EQ(nullptr, m_pPane->GetBusArea());
+    EXPECT_EQ(nullptr, GetGrooveColumns()->GetBusArea());
 
     // A narrower cell keeps the position within the grooves and the header relays its buttons.
     Scroll(SB_RIGHT);

@@ -226,7 +226,7 @@ HRESULT CGroovePane::InsertGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand)
             hrEdit = m_pGrooveParams->RebuildParams();
         return hrEdit;
     });
-    UpdateColumnScroll(GetGrooveCount(TRUE), GetFirstVisibleGroove());
+    Notify([](IGrooveMatrixListener* pListener) { pListener->OnGrooveColumnsChanged(FALSE); });
     return hr;
 }
 
@@ -240,7 +240,7 @@ HRESULT CGroovePane::RemoveGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand)
             hrEdit = MoveCells(nIndex, FALSE, pCmd);
         return hrEdit;
     });
-    UpdateColumnScroll(GetGrooveCount(TRUE), GetFirstVisibleGroove());
+    Notify([](IGrooveMatrixListener* pListener) { pListener->OnGrooveColumnsChanged(FALSE); });
     return hr;
 }
 

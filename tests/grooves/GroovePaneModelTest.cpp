@@ -1,7 +1,7 @@
 // The groove matrix's model on a document: its stored settings (class 0x6027 with its four
 // versions, byte for byte, and the bad values it mends on loading), the snapping of a trigger
-// time, the clicks on cells and grooves in both trigger modes, and the trigger queue shared by
-// the render, UI and MIDI threads.
+// time, the clicks on cells and grooves in both trigger modes, the trigger queue shared by the
+// render, UI and MIDI threads, and what the model tells its views' listener; no window is made.
 
 #include "EditFixture.h"
 #include "TestMemStream.h"
@@ -12,7 +12,7 @@
 #include "CGrooveTriggerQueue.h"
 #include "CTimeGrid.h"
 #include "IJovPersist.h"
-#include "IViewHost.h"
+#include "IGrooveMatrixListener.h"
 #include "CGroovePaneRecorder.h"
 #include "CoreShellHooks.h"
 #include "PatternInstanceHooks.h"
@@ -23,14 +23,28 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
 {
-    // A host without a main window: what the header view hands the model.
-    struct NoWindowHost : IViewHost
+    // A listener without views: what the groove views install in the model.
+    struct NoViews : IGrooveMatrixListener
     {
-        CWnd* GetMainWnd() override { return nullptr; }
+        void OnGrooveCellChanged(LONG) override {}
+        void OnGrooveChanged(int) override {}
+        void OnGrooveColumnsChanged(BOOL) override {}
+    };
+
+    // A listener that notes what it is told, as "cell 12", "groove 3", "columns width".
+    struct NotingListener : IGrooveMatrixListener
+    {
+        void OnGrooveCellChanged(LONG lInstanceId) override { heard.push_back("cell " + std::to_string(lInstanceId)); }
+        void OnGrooveChanged(int nGroove) override { heard.push_back("groove " + std::to_string(nGroove)); }
+        void OnGrooveColumnsChanged(BOOL bWidth) override { heard.push_back(bWidth ? "columns width" : "columns"); }
+        std::vector<std::string> Take() { return std::exchange(heard, {}); }
+
+        std::vector<std::string> heard;
     };
 
     // The stored form, built by hand from the layout: little-endian integers, chunks of a 64-bit
@@ -156,7 +170,7 @@ namespace
         }
 
         CGroovePane* m_pPane = nullptr;
-        NoWindowHost m_host;
+        NoViews m_views;
         short m_nNextPattern = 0;
     };
 }
@@ -246,7 +260,7 @@ TEST_F(GroovePaneModelTest, LoadingMendsBadValuesAndSkipsWhatItCannotRead)
     EXPECT_TRUE(FAILED(Load(cut)));
 }
 
-TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderViewIsThere)
+TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheGrooveViewsListen)
 {
     struct Case
     {
@@ -263,9 +277,9 @@ TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderView
         {CTimeGrid::kMeasure, FALSE, -5, 0},
         {CTimeGrid::kMeasure, FALSE, 1000, 1000},
     };
-    // Without the header view's host every time is its own.
+    // Without the groove views' listener every time is its own.
     EXPECT_EQ(3841, m_pPane->SnapTriggerTime(3841));
-    m_pPane->SetViewHost(&m_host);
+    m_pPane->SetListener(&m_views);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.lAt);
@@ -277,7 +291,7 @@ TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderView
     m_pPane->SetTriggerGrid(CTimeGrid::kMeasure);
     ASSERT_EQ(S_OK, m_pPane->DetachDocument());
     EXPECT_EQ(3841, m_pPane->SnapTriggerTime(3841));
-    m_pPane->SetViewHost(nullptr);
+    m_pPane->SetListener(nullptr);
 }
 
 TEST_F(GroovePaneModelTest, AClickStartsACellAndStopsTheOthersOfItsTrackInPlayStopMode)
@@ -452,6 +466,55 @@ TEST_F(GroovePaneModelTest, TheQueueKeepsRecordsNotDueYetAndDropsWhatDoesNotFit)
     ASSERT_TRUE(queue.Pop(&r));
     EXPECT_EQ(0u, r.dwInstanceId);
     EXPECT_TRUE(queue.Push({77, 0, 1}));
+}
+
+// A cell's start reported by the render side through the hooks the model installs: the time
+// snapped to the next bar, the record queued, and once due the cell and the grooves' trigger
+// states reach the views' listener; a full queue has every cell repainted. Edits of the current
+// groove and of the columns reach it too.
+TEST_F(GroovePaneModelTest, WhatTheRenderSideAndTheEditsChangeReachesTheViewsListener)
+{
+    CTrack* pTrack = TrackWithCells({0, 1});
+    const DWORD dwCell = Cell(pTrack, 1)->GetInstanceId();
+    const PatternInstanceHooks& hooks = GetPatternInstanceHooks();
+    ASSERT_NE(nullptr, hooks.pfnSnapTriggerTime);
+    ASSERT_NE(nullptr, hooks.pfnQueueTrigger);
+    NotingListener views;
+    m_pPane->SetListener(&views);
+    m_pPane->SetTriggerGrid(CTimeGrid::kMeasure);
+
+    const LONG lNow = GetAudioTransport()->GetPlayPosition(FALSE);
+    const LONG lStart = hooks.pfnSnapTriggerTime(lNow + 1);
+    EXPECT_EQ(lNow + 3840, lStart) << "a start waits for the next bar";
+    hooks.pfnQueueTrigger(dwCell, lStart, 1);
+    m_pPane->ProcessTriggerQueue();
+    EXPECT_TRUE(views.Take().empty()) << "not due yet";
+    ASSERT_EQ(1u, m_pPane->GetPendingTriggers().size());
+    hooks.pfnQueueTrigger(dwCell, lNow - 1, 0);
+    m_pPane->ProcessTriggerQueue();
+    const std::string cell = "cell " + std::to_string(dwCell);
+    EXPECT_EQ((std::vector<std::string>{cell, "groove -1"}), views.Take());
+
+    for (size_t i = 0; i <= CGrooveTriggerQueue::kCapacity; ++i)
+        hooks.pfnQueueTrigger(0x7FFF0000, lNow + 3840, 1);
+    m_pPane->ProcessTriggerQueue();
+    EXPECT_EQ((std::vector<std::string>{"cell -1", "groove -1"}), views.Take());
+
+    m_pPane->SetCurrentGroove(3);
+    EXPECT_EQ((std::vector<std::string>{"groove 0", "groove 3"}), views.Take());
+    m_pPane->SetCurrentGroove(3);
+    m_pPane->SetCellWidth(m_pPane->GetCellWidth());
+    EXPECT_TRUE(views.Take().empty()) << "nothing changed";
+    m_pPane->SetCellWidth(47);
+    ASSERT_EQ(S_OK, m_pPane->InsertGroove(1, TRUE, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"columns width", "columns"}), views.Take());
+
+    // Without the listener nothing is snapped and nothing is told.
+    m_pPane->SetListener(nullptr);
+    EXPECT_EQ(lNow + 1, hooks.pfnSnapTriggerTime(lNow + 1));
+    hooks.pfnQueueTrigger(dwCell, lNow - 1, 1);
+    m_pPane->ProcessTriggerQueue();
+    EXPECT_TRUE(views.Take().empty());
 }
 
 // Render, UI and MIDI producers beside the UI consumer: every record arrives once, in each

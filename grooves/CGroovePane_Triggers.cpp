@@ -5,8 +5,6 @@
 #include "CGroovePane.h"
 
 #include "CGroovePaneRecorder.h"
-#include "CGrooveHeaderView.h"
-#include "CGrooveViewTracks.h"
 #include "CMidiDoc.h"
 #include "CPatternInstanceGroove.h"
 #include "CTimeGrid.h"
@@ -59,7 +57,7 @@ CPatternInstanceGroove* CGroovePane::FirstCellInGroove(CTrack* pTrack, int nGroo
 LONG CGroovePane::SnapTriggerTime(LONG lTicks)
 {
     CMidiDoc* pDoc = GetDocument();
-    if (!GetViewHost() || !pDoc)
+    if (!GetListener() || !pDoc)
         return lTicks;
     // A snapper of our own on the stack, from the atomics: the UI may change the grid meanwhile.
     CSnapper snapper;
@@ -103,27 +101,26 @@ void CGroovePane::ProcessTriggerQueue()
         if (bDue && pTrack)
         {
             bAny = TRUE;
-            if (m_pCellGrid)
-                m_pCellGrid->InvalidateCell(static_cast<LONG>(r.dwInstanceId));
+            Notify([&](IGrooveMatrixListener* pListener) {
+                pListener->OnGrooveCellChanged(static_cast<LONG>(r.dwInstanceId));
+            });
             continue;
         }
         m_pending[nKept++] = r;
     }
     m_pending.resize(nKept);
     // Records were lost to a full queue: their cells are not known, so the whole grid repaints.
-    if (bDropped && m_pCellGrid)
-        m_pCellGrid->InvalidateCell(-1);
-    if (bAny && m_pHeaderView && m_pHeaderView->m_hWnd)
-    {
-        m_pHeaderView->RefreshTriggerStates();
-        m_pHeaderView->Invalidate(FALSE);
-    }
+    if (bDropped)
+        Notify([](IGrooveMatrixListener* pListener) { pListener->OnGrooveCellChanged(-1); });
+    if (bAny)
+        Notify([](IGrooveMatrixListener* pListener) { pListener->OnGrooveChanged(-1); });
 }
 
 void CGroovePane::RedrawPendingCells()
 {
     CMidiDoc* pDoc = GetDocument();
-    if (!pDoc || !m_pCellGrid)
+    IGrooveMatrixListener* pListener = GetListener();
+    if (!pDoc || !pListener)
         return;
     ForEachUnfrozenTrack(pDoc, [&](int, CTrack* pTrack) {
         pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
@@ -133,7 +130,7 @@ void CGroovePane::RedrawPendingCells()
             const BOOL bStopping = lState == CPatternInstanceGroove::STATE_STOP_REQUESTED ||
                                    lState == CPatternInstanceGroove::STATE_STOPPING;
             if (bWaiting || bStopping)
-                m_pCellGrid->InvalidateCell(static_cast<LONG>(cell.GetInstanceId()));
+                pListener->OnGrooveCellChanged(static_cast<LONG>(cell.GetInstanceId()));
         });
     });
 }

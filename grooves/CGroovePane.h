@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CGrooveTriggerQueue.h"
-#include "CHScrollZoomMgr.h"
 #include "CJovPersistObject.h"
 #include "CString.h"
 #include "IGroovePane.h"
+#include "IGrooveMatrixListener.h"
 #include "Win32.h"
 #include "WinMessages.h"
 
@@ -15,13 +15,9 @@ class CGroovePaneGrooveNames;
 class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
-class CGrooveViewTracks;
-class CGrooveViewBuses;
-class CGrooveHeaderView;
 class CMvCommand;
 class CPatternInstanceGroove;
 class CTrack;
-struct IViewHost;
 
 // CGroovePane: the program-wide groove-matrix model: the groove (column) names, the current
 // groove, the column width, the trigger mode and quantize grid with the rule that turns a
@@ -30,15 +26,16 @@ struct IViewHost;
 // which the cells report their starts and stops, and the matrix's settings stored in the
 // project (class 0x6028's names inside class 0x6027, versions 0 to 3).
 // Ownership: one per program, made by GetGroovePane and deleted by ReleaseGroovePane; owns its
-// names list and its recorder (both made with it). The bound document and the view host are
-// borrowed.
+// names list and its recorder (both made with it). The bound document and the listener are
+// borrowed. It calls no view: the groove views subscribe through IGrooveMatrixListener, and the
+// main window is only posted to (through the core's shell hooks).
 // Threads: [ui], except SnapTriggerTime and QueueTrigger ([audio], from the cells' advance) and
 // PostTriggerCell and PostToggleGroove ([any]: a remote-control value on the MIDI input thread
 // only queues its trigger; the UI thread runs it, since the walk of the cell lists must not meet
 // the UI's edits).
-// Locks: none. The document, the view host, the trigger grid and snap switch and the trigger
+// Locks: none. The document, the listener, the trigger grid and snap switch and the trigger
 // mode are atomics, so the render and MIDI threads read them without waiting; DetachDocument
-// and SetViewHost(null) clear them before what they point at goes.
+// and SetListener(null) clear them before what they point at goes.
 class CGroovePane final : public IGroovePane, public CJovPersistObject
 {
 public:
@@ -106,55 +103,23 @@ public:
     int ClearGroove(int nIndex);
 
     // --- columns and the views ---
-    // [ui] Repaints the old and the new current groove in every groove view.
+    // [ui] The listener has the old and the new current groove repainted.
     void SetCurrentGroove(int nGroove);
-    // [ui] The first visible groove: the column scroll manager's position.
-    int GetFirstVisibleGroove() const { return static_cast<int>(m_columns.GetPosition()); }
-    void SetFirstVisibleGroove(int nGroove) { m_columns.SetPosition(nGroove < 0 ? 0 : nGroove); }
+    // [ui] The first visible groove, a setting of the project the groove views' column scroll
+    // (views/mixer's CGrooveColumns) reads and writes.
+    int GetFirstVisibleGroove() const { return m_nFirstVisibleGroove; }
+    void SetFirstVisibleGroove(int nGroove) { m_nFirstVisibleGroove = nGroove < 0 ? 0 : nGroove; }
     int GetCellWidth() const { return m_nCellWidth; }
-    // [ui] Nothing when unchanged; else the columns' scroll state follows and the header lays
-    // its buttons out again.
+    // [ui] Nothing when unchanged; else the listener lays the columns out again.
     void SetCellWidth(int nPixels);
-    // [ui] The scroll manager the groove views' columns share: one unit per groove, one cell
-    // width per unit. The header sets one unit per step and links itself; the cell grid links
-    // itself; the bus area passes its scroll messages to OnGrooveScroll.
-    CHScrollZoomMgr<LONG>& GetColumnScrollMgr() { return m_columns; }
-    // [ui] The groove whose column holds the view's x (limited to the grooves), and the
-    // unlimited groove position of x without the scroll.
-    int GrooveAtX(int x);
-    LONGLONG GroovePositionAtX(int x);
-    // [ui] Scrolls the columns so that the groove shows in the window (its client width less the
-    // 32 pixels right of the columns). 1 when it scrolled; 0 when it showed already, for a
-    // groove outside the grooves or without a document.
-    BOOL ScrollGrooveIntoView(int nGroove, HWND hWnd);
-    // [ui] A groove view's WM_HSCROLL (pCode null: only the page and range follow the client
-    // rectangle); nExtra is not used.
-    void OnGrooveScroll(const BYTE* pCode, int nThumb, int nExtra, RECT client);
-    // [ui] A groove view's WM_HSCROLL as it arrives: the thumb is the window's tracking position
-    // while the thumb is dragged, else the message's; the view's client rectangle.
-    void OnGrooveViewHScroll(CWnd* pView, UINT nSBCode, UINT nPos);
-    // [ui] Repaints the groove in the header, the cell grid and the bus area, each when present.
-    void InvalidateGroove(int nGroove);
-    // [ui] The view host the groove views reach the main window through (the header view sets
-    // it when it is made and clears it when it goes); without it trigger times are not snapped.
-    void SetViewHost(IViewHost* pHost) { m_pViewHost.store(pHost, std::memory_order_release); }
-    IViewHost* GetViewHost() const { return m_pViewHost.load(std::memory_order_acquire); }
+    // [ui] The groove views' listener (borrowed), or null. The views' column state installs it
+    // when the first groove view is made (GetGrooveColumns) and removes it at exit
+    // (ReleaseGrooveColumns). Trigger times snap only while it is installed.
+    void SetListener(IGrooveMatrixListener* pListener) { m_pListener.store(pListener, std::memory_order_release); }
+    IGrooveMatrixListener* GetListener() const { return m_pListener.load(std::memory_order_acquire); }
     // [any] never blocks. Posts WM_APP+7 (hint 0x10) to the main window.
     void PostViewUpdate();
-    // [ui] The cell grid the model repaints cells in (borrowed; the grid sets itself when it is
-    // made and clears itself when it goes), or null.
-    void SetCellGrid(CGrooveViewTracks* pGrid) { m_pCellGrid = pGrid; }
-    CGrooveViewTracks* GetCellGrid() const { return m_pCellGrid; }
-    // [ui] The bus area, likewise (borrowed; set and cleared by the bus area itself), or null.
-    void SetBusArea(CGrooveViewBuses* pBusArea) { m_pBusArea = pBusArea; }
-    CGrooveViewBuses* GetBusArea() const { return m_pBusArea; }
-    // [ui] The header view, likewise (borrowed; set and cleared by the header itself), or null.
-    void SetHeaderView(CGrooveHeaderView* pHeader) { m_pHeaderView = pHeader; }
-    CGrooveHeaderView* GetHeaderView() const { return m_pHeaderView; }
-    // [ui] While the header drags a groove: TRUE, and the groove it would land on (-1 none).
-    BOOL IsHeaderDraggingGroove() const;
-    int GetHeaderDropGroove() const;
-    // [ui] Repaints the cells that wait to start or to stop (they blink).
+    // [ui] The listener repaints the cells that wait to start or to stop (they blink).
     void RedrawPendingCells();
     // [ui] Nonzero when a document is bound and some unfrozen track has a cell.
     BOOL IsMatrixInUse();
@@ -204,7 +169,7 @@ public:
     LONG SnapTriggerTime(LONG lTicks);
     // [any] never blocks, never allocates. Queues a start (1) or stop (0) record of a cell.
     void QueueTrigger(const GrooveTriggerRecord& record);
-    // [ui] Takes the due records off the queue and repaints their cells.
+    // [ui] Takes the due records off the queue; the listener repaints their cells.
     void ProcessTriggerQueue();
     // [ui] The records taken off the queue and not yet due (oldest first).
     const std::vector<GrooveTriggerRecord>& GetPendingTriggers() const { return m_pending; }
@@ -269,24 +234,25 @@ private:
     // The cells of the row's track in the groove (first in list order), or null.
     static CPatternInstanceGroove* FirstCellInGroove(CTrack* pTrack, int nGroove);
     void ResetSettings();
-    // The columns' scroll state: range, unit width (the cell width) and the limited position,
-    // pushed to the linked windows when any changed (the position against lOldPos).
-    void UpdateColumnScroll(LONG lRange, LONG lOldPos);
+    // [ui] The listener, when one is installed, is told of the change.
+    template <typename F>
+    void Notify(F fn)
+    {
+        if (IGrooveMatrixListener* pListener = GetListener())
+            fn(pListener);
+    }
 
     CGroovePaneGrooveNames* m_pNames = nullptr;     // owned
     CGroovePaneRecorder* m_pRecorder = nullptr;     // owned
     int m_nCurrentGroove = 0;
     int m_nCellWidth = kDefaultCellWidth;
-    CHScrollZoomMgr<LONG> m_columns{1.0, 1.0, 1.0};  // ui only; its position is the first visible groove
+    int m_nFirstVisibleGroove = 0;                  // ui only
     std::atomic<LONG> m_lTriggerGrid{0};            // atomic; a kind of the snap-grid table
     std::atomic<BOOL> m_bTriggerSnapOn{TRUE};       // atomic
     std::atomic<int> m_nTriggerMode{1};             // atomic
     std::atomic<BOOL> m_bRecordArm{FALSE};          // atomic
     std::atomic<CMidiDoc*> m_pDocument{nullptr};    // atomic; borrowed
-    std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
-    CGrooveViewTracks* m_pCellGrid = nullptr;       // ui only; borrowed
-    CGrooveViewBuses* m_pBusArea = nullptr;         // ui only; borrowed
-    CGrooveHeaderView* m_pHeaderView = nullptr;     // ui only; borrowed
+    std::atomic<IGrooveMatrixListener*> m_pListener{nullptr};  // atomic; borrowed
     CGrooveTriggerQueue m_queue;
     CGrooveTriggerQueue m_remote;                   // other threads' triggers for the UI thread
     std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
@@ -299,13 +265,17 @@ private:
     ULONGLONG m_cbLoadingVersion = 0;               // the size of the version being loaded
 };
 
-// [any] never blocks after the first call (made at start-up on the UI thread). The program-wide
-// model: the first call creates it, installs it for the clipboard and the project model and
-// installs the cells' calls into it; every later call returns the same object.
+// [any] never blocks after the first call, which the program's start-up makes on the UI thread
+// (InstallProgramServices). The program-wide model: the first call creates it, installs it for
+// the clipboard and the project model (CClipboard::SetGroovePane, SetGrooveMatrix, the recorder
+// with SetGroovePaneRecorder) and installs the cells' calls into it (PatternInstanceHooks: the
+// render thread's SnapTriggerTime and QueueTrigger, the transport's start, the recorder's
+// calls, a cell's removal); every later call returns the same object.
 CGroovePane* GetGroovePane();
 // [any] never blocks. The program-wide model when it exists, else null (makes none).
 CGroovePane* FindGroovePane();
-// [ui] At exit: removes the installed calls, deletes the model and clears the global pointer.
+// [ui] At exit (RemoveProgramServices, after the views' listener went): removes the installed
+// calls, deletes the model and clears the global pointer.
 void ReleaseGroovePane();
 // [ui] The cell width of the global model.
 int GetGrooveCellWidth();

@@ -1,9 +1,5 @@
 #include "CGroovePane.h"
 
-#include "CGrooveHeaderView.h"
-#include "CGrooveViewBuses.h"
-#include "CGrooveViewTracks.h"
-
 #include "CClipboard.h"
 #include "CGroovePaneGrooveNames.h"
 #include "CGroovePaneGroovesParams.h"
@@ -92,9 +88,6 @@ CGroovePane::CGroovePane() : CJovPersistObject(kCurrentVersion, kClassId, nullpt
     m_pNames = new CGroovePaneGrooveNames;
     m_pRecorder = new CGroovePaneRecorder;
     m_pending.reserve(CGrooveTriggerQueue::kCapacity);
-    // One groove per unit, one unit per step, one cell width per unit.
-    m_columns.SetLineStep(1);
-    m_columns.SetVisibleExtent(m_nCellWidth);
 }
 
 CGroovePane::~CGroovePane()
@@ -138,12 +131,12 @@ void CGroovePane::SetCurrentGroove(int nGroove)
 {
     if (nGroove == m_nCurrentGroove)
         return;
-    InvalidateGroove(m_nCurrentGroove);
+    const int nOld = m_nCurrentGroove;
     m_nCurrentGroove = nGroove;
-    InvalidateGroove(m_nCurrentGroove);
-    // The header fills the current groove's whole column, beyond its button.
-    if (m_pHeaderView && m_pHeaderView->m_hWnd)
-        m_pHeaderView->Invalidate(FALSE);
+    Notify([&](IGrooveMatrixListener* pListener) {
+        pListener->OnGrooveChanged(nOld);
+        pListener->OnGrooveChanged(nGroove);
+    });
 }
 
 void CGroovePane::SetCellWidth(int nPixels)
@@ -152,114 +145,7 @@ void CGroovePane::SetCellWidth(int nPixels)
     if (nWidth == m_nCellWidth)
         return;
     m_nCellWidth = nWidth;
-    UpdateColumnScroll(GetGrooveCount(TRUE), m_columns.GetPosition());
-    if (m_pCellGrid && m_pCellGrid->m_hWnd)
-        m_pCellGrid->Invalidate(FALSE);
-    if (m_pHeaderView)
-        m_pHeaderView->RelayoutColumns();
-}
-
-void CGroovePane::InvalidateGroove(int nGroove)
-{
-    if (m_pHeaderView)
-        m_pHeaderView->InvalidateGrooveButton(nGroove);
-    if (m_pCellGrid)
-        m_pCellGrid->InvalidateGrooveColumn(nGroove);
-    if (m_pBusArea)
-        m_pBusArea->InvalidateGroove(nGroove);
-}
-
-// ---- the columns' scrolling ----
-
-void CGroovePane::UpdateColumnScroll(LONG lRange, LONG lOldPos)
-{
-    const LONG lOldRange = m_columns.GetRange();
-    const int nOldWidth = m_columns.GetVisibleExtent();
-    m_columns.SetRange(lRange);
-    m_columns.SetVisibleExtent(m_nCellWidth);
-    // The page is one groove: the unit width read in units.
-    const LONG lPage = m_columns.GetPage();
-    m_columns.SetPosition(std::max<LONG>(0, std::min<LONG>(m_columns.GetPosition(), lRange - lPage)));
-    if (m_columns.GetPosition() != lOldPos || lRange != lOldRange || m_nCellWidth != nOldWidth)
-    {
-        m_columns.UpdateScrollInfo(0);
-        if (m_pHeaderView)
-            m_pHeaderView->OnColumnsScrolled();
-    }
-}
-
-int CGroovePane::GrooveAtX(int x)
-{
-    const LONG lWidth = m_nCellWidth;
-    const LONG lGroove = m_columns.PixelsToUnits(m_columns.GetPosition() * lWidth + x - lWidth / 2);
-    return static_cast<int>(std::clamp<LONG>(lGroove, 0, std::max(0, GetGrooveCount(TRUE) - 1)));
-}
-
-LONGLONG CGroovePane::GroovePositionAtX(int x)
-{
-    return m_columns.PixelsToUnits(x - m_nCellWidth / 2);
-}
-
-BOOL CGroovePane::ScrollGrooveIntoView(int nGroove, HWND hWnd)
-{
-    if (nGroove < 0 || nGroove >= GetGrooveCount(TRUE))
-        return FALSE;
-    RECT client{};
-    if (hWnd)
-        ::GetClientRect(hWnd, &client);
-    const LONG lWidth = client.right - client.left - 32;
-    const LONG lFirst = m_columns.GetPosition();
-    // The right edge of the groove counted from groove 0.
-    const BOOL bBeyond = static_cast<LONG>(nGroove + 1) * m_nCellWidth > lWidth ? TRUE : FALSE;
-    const LONG lLast = lFirst + m_columns.PixelsToUnits(lWidth) - (bBeyond ? 1 : 0);
-    LONG lNewFirst;
-    if (nGroove < lFirst)
-        lNewFirst = nGroove;
-    else if (nGroove <= lLast - 1)
-        return FALSE;
-    else
-        lNewFirst = lFirst + nGroove - lLast + (bBeyond ? 1 : 0);
-    if (lNewFirst < 0 || !GetDocument())
-        return FALSE;
-    m_columns.SetPosition(lNewFirst);
-    UpdateColumnScroll(GetGrooveCount(TRUE), lFirst);
-    return TRUE;
-}
-
-void CGroovePane::OnGrooveScroll(const BYTE* pCode, int nThumb, int, RECT client)
-{
-    const int nWidth = std::max(1, m_nCellWidth);
-    const int nVisible = std::max(0, static_cast<int>((client.right - client.left) / nWidth) - 1);
-    const LONG lRange = GetGrooveCount(TRUE) - nVisible;
-    // The codes SB_LINELEFT to SB_RIGHT; any other moves nothing.
-    int nCode = pCode ? *pCode : -1;
-    if (m_columns.OnScroll(nCode >= SB_LINELEFT && nCode <= SB_RIGHT ? &nCode : nullptr, nThumb, m_nCellWidth, lRange) &&
-        m_pHeaderView)
-        m_pHeaderView->OnColumnsScrolled();
-}
-
-void CGroovePane::OnGrooveViewHScroll(CWnd* pView, UINT nSBCode, UINT nPos)
-{
-    if (!pView || !pView->m_hWnd)
-        return;
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_ALL;
-    pView->GetScrollInfo(SB_HORZ, &info);
-    const BYTE code = static_cast<BYTE>(nSBCode);
-    CRect client;
-    pView->GetClientRect(&client);
-    OnGrooveScroll(&code, nSBCode == SB_THUMBTRACK ? info.nTrackPos : static_cast<int>(nPos), 0, client);
-}
-
-BOOL CGroovePane::IsHeaderDraggingGroove() const
-{
-    return m_pHeaderView && m_pHeaderView->GetDragState() == 3 ? TRUE : FALSE;
-}
-
-int CGroovePane::GetHeaderDropGroove() const
-{
-    return m_pHeaderView ? m_pHeaderView->GetDropGroove() : -1;
+    Notify([](IGrooveMatrixListener* pListener) { pListener->OnGrooveColumnsChanged(TRUE); });
 }
 
 void CGroovePane::SetTriggerGrid(LONG lKind)
@@ -323,7 +209,7 @@ HRESULT CGroovePane::DetachDocument()
 void CGroovePane::ResetSettings()
 {
     m_nCurrentGroove = 0;
-    m_columns.SetPosition(0);
+    m_nFirstVisibleGroove = 0;
     m_pNames->clear();
     SetTriggerGrid(0);
 }
@@ -354,7 +240,7 @@ HRESULT CGroovePane::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         }
         LONG lCurrent = m_nCurrentGroove;
         LONG lReserved = 0;
-        LONG lFirst = m_columns.GetPosition();
+        LONG lFirst = m_nFirstVisibleGroove;
         LONG lSnapOn = IsTriggerSnapOn() ? 1 : 0;
         LONG lGrid = GetTriggerGrid();
         for (LONG* p : {&lCurrent, &lReserved, &lFirst, &lSnapOn, &lGrid})
@@ -366,7 +252,7 @@ HRESULT CGroovePane::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         if (!bSaving)
         {
             m_nCurrentGroove = lCurrent;
-            m_columns.SetPosition(lFirst < 0 ? 0 : lFirst);
+            SetFirstVisibleGroove(lFirst);
             // The grid first (which turns snapping on), then the switch.
             SetTriggerGrid(lGrid);
             SetTriggerSnapOn(lSnapOn);
