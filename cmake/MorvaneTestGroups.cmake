@@ -26,23 +26,28 @@ function(morvane_test_groups target)
     # The properties reach the script as one argument; each value is one word without a
     # semicolon (morvane_test's ENVIRONMENT_MODIFICATION keeps to that).
     string(REPLACE ";" "|" properties "${ARG_PROPERTIES}")
-    # Listed again when the program is linked or either list changes.
+    set(list_tests ${CMAKE_COMMAND}
+        -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+        -D "TEST_FILTER=${ARG_TEST_FILTER}"
+        -D "WORKING_DIRECTORY=${CMAKE_BINARY_DIR}/bin"
+        -D "CTEST_FILE=${ctest_file}"
+        -D "RESULTS_DIR=${CMAKE_BINARY_DIR}/test-results"
+        -D "GROUP_SIZE=${MORVANE_TEST_GROUP_SIZE}"
+        -D "ISOLATED_FILE=${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt"
+        -D "SKIP_FILE=${skip_file}"
+        -D "TEST_PROPERTIES=${properties}"
+        -P "${CMAKE_SOURCE_DIR}/cmake/MorvaneTestGroupsDiscover.cmake")
+    # Listed after each link of the program, so that building the program alone
+    # (cmake --build --target <program>) gives CTest its tests; and again when either list or the
+    # listing script changes (the program built first).
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${list_tests} VERBATIM)
     add_custom_command(OUTPUT "${ctest_file}"
-        COMMAND ${CMAKE_COMMAND}
-            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
-            -D "TEST_FILTER=${ARG_TEST_FILTER}"
-            -D "WORKING_DIRECTORY=${CMAKE_BINARY_DIR}/bin"
-            -D "CTEST_FILE=${ctest_file}"
-            -D "RESULTS_DIR=${CMAKE_BINARY_DIR}/test-results"
-            -D "GROUP_SIZE=${MORVANE_TEST_GROUP_SIZE}"
-            -D "ISOLATED_FILE=${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt"
-            -D "SKIP_FILE=${skip_file}"
-            -D "TEST_PROPERTIES=${properties}"
-            -P "${CMAKE_SOURCE_DIR}/cmake/MorvaneTestGroupsDiscover.cmake"
-        DEPENDS ${target} "${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt" ${skip_file}
+        COMMAND ${list_tests}
+        DEPENDS "${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt" ${skip_file}
             "${CMAKE_SOURCE_DIR}/cmake/MorvaneTestGroupsDiscover.cmake"
         VERBATIM)
     add_custom_target(${target}_groups_${count} ALL DEPENDS "${ctest_file}")
+    add_dependencies(${target}_groups_${count} ${target})
     # CTest reads the file when it exists (a tree whose programs are not built yet has no tests).
     file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_${count}_include.cmake"
         "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nendif()\n")

@@ -3,10 +3,12 @@
 # in batches of MORVANE_UNITY_BATCH, one translation unit including several sources, which
 # parses those headers and instantiates their templates once per batch. A file-local name
 # (anonymous namespace, static) must therefore be unique among the sources of its target.
-# The batch files include their sources by a path relative to themselves, not CMake's own
-# unity files' absolute one: the compiler cache then finds them again in any other checkout
-# (cmake/ccache-launch). A source with options of its own (COMPILE_OPTIONS, COMPILE_DEFINITIONS,
-# INCLUDE_DIRECTORIES) compiles alone, as does one marked SKIP_UNITY_BUILD_INCLUSION.
+# The batch files include their sources by a path relative to themselves through the tree's link
+# to its source folder (`.source`, made by the root CMakeLists.txt), not CMake's own unity files'
+# absolute one: a batch is then the same text in every tree, and the compiler cache finds it
+# again in any other tree of any checkout (cmake/ccache-launch). A source with options of its
+# own (COMPILE_OPTIONS, COMPILE_DEFINITIONS, INCLUDE_DIRECTORIES) compiles alone, as does one
+# marked SKIP_UNITY_BUILD_INCLUSION.
 option(MORVANE_UNITY "Compile each target's sources in batches" ON)
 set(MORVANE_UNITY_BATCH 8 CACHE STRING "Sources per batch (MORVANE_UNITY)")
 # g++ warns of a class in the global namespace holding a type of an anonymous namespace unless
@@ -59,7 +61,13 @@ function(morvane_unity_target target)
     set(batch_files "")
     set(content "")
     foreach(path IN LISTS batched)
-        file(RELATIVE_PATH relative ${folder} ${path})
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${path} NORMALIZE in_source)
+        if(in_source)
+            file(RELATIVE_PATH inside ${CMAKE_SOURCE_DIR} ${path})
+            file(RELATIVE_PATH relative ${folder} ${CMAKE_BINARY_DIR}/.source/${inside})
+        else()
+            file(RELATIVE_PATH relative ${folder} ${path})
+        endif()
         string(APPEND content "#include \"${relative}\"\n")
         math(EXPR index "${index} + 1")
         math(EXPR left "${index} % ${MORVANE_UNITY_BATCH}")

@@ -171,8 +171,6 @@ public:
     BOOL IsHalted() const { return m_bHalted.load(std::memory_order_acquire); }
 
     // ---- IAudioTransport: the transport ----
-    LONG Reserved0() override { return 1; }
-    LONG Reserved1(LONG) override { return 1; }
     BOOL IsPlaying() override { return m_bPlaying.load(std::memory_order_acquire); }
     BOOL IsSongPlay() override { return m_bSongPlay.load(std::memory_order_acquire); }
     BOOL IsOffline() override { return m_bOffline.load(std::memory_order_acquire); }

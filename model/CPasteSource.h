@@ -27,7 +27,6 @@ class CPasteSource
 public:
     virtual ~CPasteSource() = default;
     virtual void SetOwner(IPasteOwner* pOwner) = 0;
-    virtual void Reserved() {}
     virtual HRESULT PasteEventsToActivePattern(LONG lTime) = 0;
     virtual IPasteOwner* GetOwner() const = 0;
 };

@@ -22,8 +22,6 @@ public:
 
     static constexpr LONG kSampleRate = 44100;
 
-    LONG Reserved0() override { return 1; }
-    LONG Reserved1(LONG) override { return 1; }
     HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) override;
     HRESULT RequestReset() override { return S_FALSE; }
     BOOL IsPlaying() override { return FALSE; }

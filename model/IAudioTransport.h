@@ -13,51 +13,46 @@ class CTimer;
 
 // IAudioTransport: the engine's transport as the model, the tracks and the devices see it:
 // the one route by which the transport's state and time reach the layers below the engine.
-// Operations 0 to 18 are the interface's slots, in their order; the operations after them are
-// the transport's further operations that the model calls. The engine's CTransport implements
-// it and installs itself (SetAudioTransport); until an engine is installed, a stopped transport
-// answers (CStoppedTransport).
+// The engine's CTransport implements it and installs itself (SetAudioTransport); until an
+// engine is installed, a stopped transport answers (CStoppedTransport).
 // Threads: the queries are [any] and never block (they read atomics); the actions run on [ui]
 // and may block, as each says.
 struct IAudioTransport
 {
-    // 0, 1: answer 1.
-    virtual LONG Reserved0() = 0;
-    virtual LONG Reserved1(LONG lValue) = 0;
-    // 2 [device] never blocks. One device buffer: frames rendered into the output (silence when
+    // [device] never blocks. One device buffer: frames rendered into the output (silence when
     // anything is busy), the capture converted; the frames written go to plFramesWritten.
     virtual HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) = 0;
-    // 3 [any] never blocks. The next engine update reopens the device and reconfigures.
+    // [any] never blocks. The next engine update reopens the device and reconfigures.
     virtual HRESULT RequestReset() = 0;
-    // 4 [any] never blocks. The transport runs.
+    // [any] never blocks. The transport runs.
     virtual BOOL IsPlaying() = 0;
-    // 5 [any] never blocks. The arrangement plays (song play, not only a pattern or preview).
+    // [any] never blocks. The arrangement plays (song play, not only a pattern or preview).
     virtual BOOL IsSongPlay() = 0;
-    // 6 [any] never blocks. A range is rendered offline (export, freeze).
+    // [any] never blocks. A range is rendered offline (export, freeze).
     virtual BOOL IsOffline() = 0;
-    // 7 [any] never blocks. The MIDI source (borrowed), or null.
+    // [any] never blocks. The MIDI source (borrowed), or null.
     virtual CMidiSource* GetMidiSource() = 0;
-    // 8 [any] never blocks. 0 none, 1 an edit of the loop is pending, 2 committed for ReWire.
+    // [any] never blocks. 0 none, 1 an edit of the loop is pending, 2 committed for ReWire.
     virtual LONG GetPendingLoopState() = 0;
-    // 9 [ui] may block. Sets the loop in ticks; S_FALSE while recording.
+    // [ui] may block. Sets the loop in ticks; S_FALSE while recording.
     virtual HRESULT SetLoop(LONG lStart, LONG lEnd, BOOL bOn, BOOL bNotify) = 0;
-    // 10 [ui] may block.
+    // [ui] may block.
     virtual HRESULT Play() = 0;
-    // 11 [ui] may block. Stops, the document notified.
+    // [ui] may block. Stops, the document notified.
     virtual HRESULT Stop() = 0;
-    // 12 [any] never blocks. Whether the loop applies (with bPending: as a pending edit sets it).
+    // [any] never blocks. Whether the loop applies (with bPending: as a pending edit sets it).
     virtual BOOL IsLoopOn(BOOL bPending) = 0;
-    // 13 [ui] may block. Moves the position to the tick.
+    // [ui] may block. Moves the position to the tick.
     virtual HRESULT Locate(LONG lTick) = 0;
-    // 14 [any] never blocks. The play position in ticks for display (interpolated when precise).
+    // [any] never blocks. The play position in ticks for display (interpolated when precise).
     virtual LONG GetPlayPosition(BOOL bPrecise) = 0;
-    // 15 [ui] may block.
+    // [ui] may block.
     virtual HRESULT SetLoopOn(BOOL bOn, BOOL bNotify) = 0;
-    // 16 [any] never blocks. The samples rendered so far; -1 without renderer.
+    // [any] never blocks. The samples rendered so far; -1 without renderer.
     virtual LONGLONG GetRenderedSamples() = 0;
-    // 17 [any] never blocks. A short MIDI message from the ReWire host; 0 without such a port.
+    // [any] never blocks. A short MIDI message from the ReWire host; 0 without such a port.
     virtual LONG DispatchReWireMidi(DWORD dwMessage, LONG lTime) = 0;
-    // 18 [any] never blocks. The groove matrix's recorder (borrowed), or null.
+    // [any] never blocks. The groove matrix's recorder (borrowed), or null.
     virtual IGroovePaneRecorder* GetGroovePaneRecorder() = 0;
 
     // [ui] may block. Attaches the document (null detaches).

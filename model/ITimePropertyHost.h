@@ -2,11 +2,9 @@
 
 // ITimePropertyHost: the conversions between ticks and the musical and absolute time forms
 // that time-valued properties of the user interface go through (measure:beat:tick, frames,
-// SMPTE). The document is the host for the whole program and hands itself out through
-// ITimePropertyHostProvider. Positions are ticks at the song resolution; measure and beat are
-// 1-based. The operations the program does not use keep their slots and answer fixed values.
-// Stand-in: only declared so far; the document implements both interfaces once its time
-// conversions are wired to the property layer.
+// SMPTE). The document is the host for the whole program (CMidiDoc_TimeHost.cpp) and hands
+// itself out through ITimePropertyHostProvider. Positions are ticks at the song resolution;
+// measure and beat are 1-based.
 // Ownership: the host is the document (not counted; it outlives the properties that ask it).
 // Threads: [ui] never block.
 
@@ -15,7 +13,6 @@
 
 struct ITimePropertyHost
 {
-    // Slot order matters: the operations keep their places in the table.
     // The song tempo map's resolution (960).
     virtual int GetTicksPerQuarter() = 0;
     // The tick of measure, beat and tick (a measure below 1 counts as 1, a beat below 2 as 1;
@@ -32,26 +29,13 @@ struct ITimePropertyHost
     // Frame conversions on the live tempo map, rounding to nearest.
     virtual int FramesToTicks(LONGLONG nFrames) = 0;
     virtual LONGLONG TicksToFrames(LONGLONG* pnFrames, int nTicks) = 0;
-    virtual int Unused9() { return 0; }
     virtual HRESULT FramesToSmpte(LONGLONG nFrames, int* pnHours, int* pnMinutes, int* pnSeconds, int* pnFrames) = 0;
     virtual LONGLONG SmpteToFrames(int nHours, int nMinutes, int nSeconds, int nFrames) = 0;
-    virtual int Unused12(int) { return 0; }
     // The transport's current sample rate.
     virtual int GetSampleRate() = 0;
-    virtual double Unused14() { return 0.0; }
-    virtual int Unused15(int, int) { return 0; }
-    virtual void Unused16(int* pnOut, int, int)
-    {
-        if (pnOut != nullptr)
-            *pnOut = 0;
-    }
-    virtual int Unused17() { return 0; }
-    virtual void Unused18(int, int, int, int, int) {}
-    virtual void Unused19(int, int, int, int) {}
     // Splits the text at ":", " ", "|" and "." into measure, beat and tick (defaults 1, 1, 0)
     // and gives them back normalised (an overlong beat rolls into the next measure).
     virtual HRESULT ParseMbt(const WCHAR* pszText, int* pnMeasure, int* pnBeat, int* pnTick) = 0;
-    virtual int Unused21() { return 0; }
 
 protected:
     ~ITimePropertyHost() = default;

@@ -148,7 +148,6 @@ void CNWControl::Invalidate()
         m_pSite->InvalidateControl(this, nullptr);
 }
 
-void CNWControl::ReservedA() {}
 
 void CNWControl::SetFocusState(int nState, BOOL bInvalidate)
 {
@@ -240,10 +239,6 @@ void CNWControl::UpdateRecentChange()
     Invalidate();
 }
 
-int CNWControl::ReservedB()
-{
-    return 1;
-}
 
 void CNWControl::SetColors(NWAppearance a)
 {
@@ -375,7 +370,6 @@ BOOL CNWControl::OnKeyUp(int)
     return FALSE;
 }
 
-void CNWControl::ReservedC() {}
 
 void CNWControl::OnMouseEnter()
 {

@@ -23,10 +23,9 @@ public:
     CNWControl(const CNWControl&) = delete;
     CNWControl& operator=(const CNWControl&) = delete;
 
-    // Virtual operations, in slot order.
+    // Virtual operations.
     virtual ~CNWControl();
     virtual void Draw(CDC* pDC) = 0;
-    virtual void ReservedA();
     // Stores the focus field; when the new state is set, the site's OnControlUpdated.
     virtual void SetFocusState(int nState, BOOL bInvalidate);
     virtual void RequestLayout();
@@ -43,7 +42,6 @@ public:
     virtual DWORD GetMsSinceChange() const;
     // The recent-change field: the last change is under 300 ms old.
     virtual void UpdateRecentChange();
-    virtual int ReservedB();
     virtual void SetColors(NWAppearance appearance);
     virtual void GetColors(NWAppearance* pAppearance) const;
     // The point inside the rectangle of a visible control.
@@ -59,7 +57,6 @@ public:
     // Actions 1 to 6 set the minimum, the maximum or step the value; whether it was used.
     virtual BOOL OnKeyAction(int nAction);
     virtual BOOL OnKeyUp(int nAction);
-    virtual void ReservedC();
     virtual void OnMouseEnter();
     virtual void OnMouseLeave();
     // Drag and drop over the control (CNWDropTarget); the defaults take nothing.

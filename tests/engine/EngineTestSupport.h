@@ -3,7 +3,7 @@
 // The engine as the application brings it up, for the transport's tests: virtual sound cards
 // installed per driver model, the audio-file layer's services, the engine's windows answered
 // and recorded, a document attached and a graph that ends in the main bus's matcher and
-// "Render" (the buses are not built yet).
+// "Render".
 
 #include "CDxSource.h"
 #include "CString.h"

@@ -1,5 +1,5 @@
 // Process > Groove Quantize... from the main window's menu, on a test edit target holding a
-// selection in a pattern (the pattern editor is not built yet): the page is driven through its
+// selection in a pattern: the page is driven through its
 // controls, the selected notes move to the groove's points, Undo restores them and Redo moves
 // them again.
 

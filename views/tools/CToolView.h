@@ -22,7 +22,6 @@ struct ToolHitInfo
     int hit = 0;    // 1 when an item was hit
     int kind = 0;   // 0 clip or note; 1 controller or parameter event; 2 pitch-wheel event
 };
-static_assert(sizeof(ToolHitInfo) == 20);
 
 class CToolView
 {
