@@ -790,6 +790,9 @@ private:
     BOOL m_bFrozen = FALSE;
     BOOL m_bStoredBypass = FALSE;
     LONG m_lStoredOutputCount = -1;
+    // The output values last read, by output: a value whose parameter the branch lacks (no
+    // gain/pan filter, as in a document without the audio engine) is saved as it was read.
+    std::map<int, std::vector<float>> m_keptOutputValues;
     BOOL m_bSoloCacheDirty = TRUE;
     BOOL m_bSoloCache = FALSE;
     BOOL m_bDeviceChainMode = FALSE;

@@ -63,9 +63,11 @@ HRESULT CTrack::ReadOutputValues(int nOutput, float* pValues)
 {
     DWORD dwFirst = 0;
     BOOL bBlock = !IsLayer() && GetOutputBlock(&dwFirst) == S_OK;
+    // A value without its parameter goes back as it was read (0 when none was read).
+    const auto kept = IsLayer() ? m_keptOutputValues.end() : m_keptOutputValues.find(nOutput);
     for (DWORD i = 0; i < TRACK_STORED_VALUES; ++i)
     {
-        pValues[i] = 0.0f;
+        pValues[i] = kept != m_keptOutputValues.end() ? kept->second[i] : 0.0f;
         if (bBlock)
             GetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + i, &pValues[i]);
     }
@@ -176,9 +178,23 @@ HRESULT CTrack::PersistOutputValues(CPersistArchive* pArchive, int nOutput)
         if (FAILED(hr))
             return hr;
     }
-    // A layer takes none (it has no outputs of its own).
+    // A layer takes none (it has no outputs of its own). A track keeps what it read for the
+    // values whose parameters its branch lacks (no gain/pan filter without the audio engine).
     if (!pArchive->IsSaving())
+    {
+        if (!IsLayer())
+        {
+            try
+            {
+                m_keptOutputValues[nOutput].assign(values, values + TRACK_STORED_VALUES);
+            }
+            catch (...)
+            {
+                return E_OUTOFMEMORY;
+            }
+        }
         ApplyOutputValues(nOutput, values);
+    }
     return S_OK;
 }
 

@@ -282,6 +282,25 @@ namespace
         copies.emplace_back("groove-block-align-bad.mvp", bad);
         return copies;
     }
+    // Opens the project file at the path and saves it at the other (a document without the
+    // audio engine).
+    HRESULT OpenAndSave(const std::string& from, const std::string& to)
+    {
+        CControlParamSet::GetClassAssignmentTable().clear();
+        CFuzzDocument document;
+        CMidiDoc* pDoc = document.Get();
+        if (!pDoc)
+            return E_OUTOFMEMORY;
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+        CProjectFileBinding binding(pDoc, &tempo, &meter);
+        CMvFile source(pDoc, CString(WindowsPathFromHost(from.c_str()).c_str()));
+        HRESULT hr = source.LoadFromFile(nullptr);
+        if (FAILED(hr))
+            return hr;
+        CMvFile target(pDoc, CString(WindowsPathFromHost(to.c_str()).c_str()));
+        return target.SaveToFile(nullptr);
+    }
 }
 
 TEST(ProjectLoaderSeeds, EverySeedLoadsOrIsRefusedWithoutHarm)
@@ -331,35 +350,48 @@ TEST(ProjectLoaderSeeds, EveryValidProjectLoadsAndSavesAgainToTheSameBytes)
     }
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 5u);
-    // Opens the project file at the path and saves it at the other.
-    auto openAndSave = [](const std::string& from, const std::string& to) {
-        CControlParamSet::GetClassAssignmentTable().clear();
-        CFuzzDocument document;
-        CMidiDoc* pDoc = document.Get();
-        if (!pDoc)
-            return E_OUTOFMEMORY;
-        CTempoMap tempo;
-        CMeterKeySigMap meter;
-        CProjectFileBinding binding(pDoc, &tempo, &meter);
-        CMvFile source(pDoc, CString(WindowsPathFromHost(from.c_str()).c_str()));
-        HRESULT hr = source.LoadFromFile(nullptr);
-        if (FAILED(hr))
-            return hr;
-        CMvFile target(pDoc, CString(WindowsPathFromHost(to.c_str()).c_str()));
-        return target.SaveToFile(nullptr);
-    };
     for (const auto& file : files)
     {
         const std::string name = file.filename().string();
         SCOPED_TRACE(name);
         const std::string first = TestEnvironment::ScratchDir() + "/again-1-" + name;
         const std::string second = TestEnvironment::ScratchDir() + "/again-2-" + name;
-        ASSERT_EQ(S_OK, openAndSave(file.string(), first));
-        ASSERT_EQ(S_OK, openAndSave(first, second));
+        ASSERT_EQ(S_OK, OpenAndSave(file.string(), first));
+        ASSERT_EQ(S_OK, OpenAndSave(first, second));
         const std::vector<uint8_t> saved = ReadAll(first);
         EXPECT_GT(saved.size(), 64u);
         EXPECT_EQ(saved, ReadAll(second));
     }
+    DestroyTransport();
+}
+
+// A track's output values (volume, pan, sends and their switches) read where the branch has no
+// parameters to take them (no engine runs here) are saved again as they were read, not as 0:
+// each of the data project's two tracks stores the same values, volume 1 first.
+TEST(ProjectLoaderSeeds, ATrackKeepsItsStoredOutputValuesWhereItsBranchHasNoParameters)
+{
+    ProjectLoaderFuzzInstallPlugIns();
+    CProjectFileBinding::InstallProjectFileHooks();
+    const std::filesystem::path file = std::filesystem::path(TestEnvironment::DataDir()) / "projects" / "TwoMidiTracks.mvp";
+    const std::vector<uint8_t> stored = ReadAll(file);
+    // The 45 values (4 bytes each) start with volume 1.0 and the pan of 0.795.
+    const std::vector<uint8_t> first = {0x00, 0x00, 0x80, 0x3F, 0x2E, 0x97, 0x4B, 0x3F};
+    auto at = std::search(stored.begin(), stored.end(), first.begin(), first.end());
+    ASSERT_LE(at + 45 * 4, stored.end());
+    const std::vector<uint8_t> values(at, at + 45 * 4);
+    auto count = [&values](const std::vector<uint8_t>& bytes) {
+        int n = 0;
+        for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), values.begin(), values.end())) != bytes.end(); it += values.size())
+            ++n;
+        return n;
+    };
+    ASSERT_EQ(2, count(stored));
+    const std::string saved = TestEnvironment::ScratchDir() + "/output-values.mvp";
+    ASSERT_EQ(S_OK, OpenAndSave(file.string(), saved));
+    EXPECT_EQ(2, count(ReadAll(saved)));
+    const std::string again = TestEnvironment::ScratchDir() + "/output-values-again.mvp";
+    ASSERT_EQ(S_OK, OpenAndSave(saved, again));
+    EXPECT_EQ(2, count(ReadAll(again)));
     DestroyTransport();
 }
 
