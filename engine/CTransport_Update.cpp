@@ -16,8 +16,6 @@
 #include "SoundActivity.h"
 #include "resource.h"
 
-#include <algorithm>
-
 namespace
 {
     constexpr int kUpdateIdOk = 1;
@@ -226,7 +224,6 @@ HRESULT CTransport::ReconfigureLocked()
     if (IsOfflineMode())
     {
         ApplyFormatWithoutDevice();
-        ApplyOfflineBlock();
     }
     else
     {
@@ -262,11 +259,7 @@ HRESULT CTransport::ReconfigureLocked()
     pDocument->InvalidateTopologyAndStop();
     // The tracks' event lists for windows of this buffer length, sized here where no track
     // renders (the graph lock is held): what a window holds beyond them is dropped and counted.
-    // An export's window is its own block, longer than the device's.
-    LONG lWindowMs = m_lBufferMsec.load(std::memory_order_acquire);
-    if (IsOfflineMode() && m_pGraph && lRate > 0)
-        lWindowMs = std::max<LONG>(lWindowMs, static_cast<LONG>((static_cast<LONGLONG>(m_pGraph->GetBufferFrames()) * 1000 + lRate - 1) / lRate));
-    const LONG lEvents = CTrackRenderer::kEventCapacity + 4 * lWindowMs;
+    const LONG lEvents = CTrackRenderer::kEventCapacity + 4 * m_lBufferMsec.load(std::memory_order_acquire);
     for (int i = 0; i < pDocument->GetTrackCount(); ++i)
     {
         CTrack* pTrack = nullptr;
