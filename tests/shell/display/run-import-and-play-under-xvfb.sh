@@ -127,6 +127,10 @@ for t in tops[1:]:
     if not any(abs(l - t) <= 1 for l in lanes):
         sys.exit("the lanes (%s) are not level with the strips (%s)" % (lanes, tops))
 top, bottom = tops[-1], tops[-1] + lane
+# The pane's bottom edge and the splitter's bar below it close the lane, a row or two above the
+# strip's bottom.
+while bottom > top + 2 and pixel(x, bottom - 1) in (0x5E5E5E, 0xD4D0C8):
+    bottom -= 1
 # The shading: for each column, the rows from the lane's bottom up that are darker than the
 # lane's top row there (the black fill at alpha 60 or 80 over the measure bands).
 heights = []
@@ -219,6 +223,7 @@ PY
 keys space
 positions=()
 paged=""
+unlike=0
 for i in $(seq 1 150); do
     capture "$work/out/playing.xwd"
     line=""
@@ -226,11 +231,17 @@ for i in $(seq 1 150); do
         [ "$x" -gt $((nx + 3)) ] && line="$x"
     done
     if [ -n "$line" ]; then
+        unlike=0
         [ "${#positions[@]}" -eq 0 ] || [ "${positions[-1]}" != "$line" ] && positions+=("$line")
     elif [ "${#positions[@]}" -ge 3 ] && [ -z "$(xor_columns "$work/out/playing.xwd")" ]; then
-        # Neither the line nor the erased start line against the picture before: the view moved.
-        paged=yes
-        break
+        # Neither the line nor the erased start line against the picture before, in two captures
+        # running (one can fall between the old line's erasing and the new one's drawing): the
+        # view moved.
+        unlike=$((unlike + 1))
+        if [ "$unlike" -ge 2 ]; then
+            paged=yes
+            break
+        fi
     fi
     xdotool sleep 0.2
 done
