@@ -3,6 +3,7 @@
 #include "COurScrollBar.h"
 
 #include "CHScrollMgr.h"
+#include "CMemDC.h"
 #include "CVScrollMgr.h"
 
 #include <algorithm>
@@ -345,22 +346,17 @@ void COurScrollBar::OnContextMenu(CWnd*, CPoint) {}
 void COurScrollBar::OnPaint()
 {
     CPaintDC dc(this);
-    CRect rc = m_rcClient;
-    if (rc.IsRectEmpty())
+    if (m_rcClient.IsRectEmpty())
         return;
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
+    CMemDC mem(&dc);
+    if (mem.GetClipBox().IsRectEmpty())
+        return;
     DrawBackground(&mem);
     if (m_nStyle != styleSizeBox)
     {
         DrawArrows(&mem);
         DrawThumb(&mem);
     }
-    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 // Mouse.

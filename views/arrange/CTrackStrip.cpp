@@ -5,6 +5,7 @@
 #include "CClipboard.h"
 #include "CControlParamSet.h"
 #include "CHatchOverlay.h"
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CMidiMeter.h"
 #include "COurToolTipCtrl.h"
@@ -985,16 +986,9 @@ void CTrackStrip::OnPaint()
     CTrack* pTrack = GetTrack();
     if (pTrack == nullptr)
         return;
-    CRect clip;
-    dc.GetClipBox(&clip);
-    if (clip.IsRectEmpty())
+    CMemDC memDC(&dc);
+    if (memDC.GetClipBox().IsRectEmpty())
         return;
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height()))
-        return;
-    CBitmap* pOldBitmap = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(clip.left, clip.top);
     {
         CAutoDCRestorer restore(&memDC, 255);
         memDC.SetBkMode(TRANSPARENT);
@@ -1053,8 +1047,6 @@ void CTrackStrip::OnPaint()
                 hatch.Fill(memDC.GetSafeHdc(), &client);
         }
     }
-    dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
 }
 
 // ---- Mouse ----

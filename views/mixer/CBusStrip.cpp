@@ -6,6 +6,7 @@
 #include "CCellPropEditCtrl.h"
 #include "CClipboard.h"
 #include "CControlParamSet.h"
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "COurToolTipCtrl.h"
 #include "CPattern.h"
@@ -479,16 +480,9 @@ void CBusStrip::OnPaint()
     IBus* pBus = LookUpBus();
     if (pBus == nullptr)
         return;
-    CRect clip;
-    dc.GetClipBox(&clip);
-    if (clip.IsRectEmpty())
+    CMemDC memDC(&dc);
+    if (memDC.GetClipBox().IsRectEmpty())
         return;
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height()))
-        return;
-    CBitmap* pOldBitmap = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(clip.left, clip.top);
     {
         CAutoDCRestorer restore(&memDC, 255);
         memDC.SetBkMode(TRANSPARENT);
@@ -515,8 +509,6 @@ void CBusStrip::OnPaint()
         }
         memDC.SelectObject(pOldFont);
     }
-    dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
 }
 
 // ---- Mouse ----

@@ -3,6 +3,7 @@
 #include "CAutoDCRestorer.h"
 #include "CBusView.h"
 #include "CClipboard.h"
+#include "CMemDC.h"
 #include "COurToolTipCtrl.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
@@ -138,16 +139,9 @@ void CTempoStrip::OnPaint()
         m_nLabelWidth = g_nMeasuredLabelWidth;
         LayoutControls();
     }
-    CRect clip;
-    dc.GetClipBox(&clip);
-    if (clip.IsRectEmpty())
+    CMemDC memDC(&dc);
+    if (memDC.GetClipBox().IsRectEmpty())
         return;
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height()))
-        return;
-    CBitmap* pOldBitmap = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(clip.left, clip.top);
     {
         CAutoDCRestorer restore(&memDC, 255);
         memDC.SetBkMode(TRANSPARENT);
@@ -170,8 +164,6 @@ void CTempoStrip::OnPaint()
         memDC.SelectObject(pOldFont);
         Paint(&memDC);
     }
-    dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
 }
 
 int CTempoStrip::OnUpdateHint(int nHint)

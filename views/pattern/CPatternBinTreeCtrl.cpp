@@ -1,5 +1,6 @@
 #include "CPatternBinTreeCtrl.h"
 
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternBrowseView.h"
@@ -57,18 +58,10 @@ int CPatternBinTreeCtrl::OnCreate(LPCREATESTRUCT lpcs)
 void CPatternBinTreeCtrl::OnPaint()
 {
     CPaintDC dc(this);
-    CRect rc = dc.m_ps.rcPaint;
-    if (rc.IsRectEmpty())
-        GetClientRect(&rc);
-    CDC memDC;
-    memDC.CreateCompatibleDC(&dc);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(rc.left, rc.top);
+    CMemDC memDC(&dc);
+    if (memDC.GetClipBox().IsRectEmpty())
+        return;
     DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(memDC.m_hDC), 0);
-    dc.BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &memDC, rc.left, rc.top, SRCCOPY);
-    memDC.SelectObject(pOld);
 }
 
 BOOL CPatternBinTreeCtrl::OnEraseBkgnd(CDC*)

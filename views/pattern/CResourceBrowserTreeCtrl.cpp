@@ -2,6 +2,7 @@
 
 #include "CAppConfig.h"
 #include "CFileExplorerView.h"
+#include "CMemDC.h"
 #include "CMidiDoc.h"
 #include "CPatternBrowseView.h"
 #include "CPatternCache.h"
@@ -67,21 +68,13 @@ CString CResourceBrowserTreeCtrl::GetItemPath()
 void CResourceBrowserTreeCtrl::OnPaint()
 {
     CPaintDC dc(this);
-    CRect rc = dc.m_ps.rcPaint;
-    if (rc.IsRectEmpty())
-        GetClientRect(&rc);
-    CDC memDC;
-    memDC.CreateCompatibleDC(&dc);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(rc.left, rc.top);
+    CMemDC memDC(&dc);
+    if (memDC.GetClipBox().IsRectEmpty())
+        return;
     CRect rcClient;
     GetClientRect(&rcClient);
     memDC.FillSolidRect(&rcClient, GetSkinColor(168));
     DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(memDC.m_hDC), 0);
-    dc.BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &memDC, rc.left, rc.top, SRCCOPY);
-    memDC.SelectObject(pOld);
 }
 
 BOOL CResourceBrowserTreeCtrl::OnEraseBkgnd(CDC*)
