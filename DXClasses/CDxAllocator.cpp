@@ -61,17 +61,28 @@ HRESULT CDxAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PR
     return S_OK;
 }
 
+// A new size or count is made at the next commit, as one set by SetProperties is: the graph's
+// buffer may change length (an export's block) with no pin connected anew.
 HRESULT CDxAllocator::SetBufferSize(LONG cbBuffer)
 {
     CAutoLock lock(this);
-    m_lSize = RoundedSize(cbBuffer, m_lPrefix, m_lAlignment);
+    const LONG lSize = RoundedSize(cbBuffer, m_lPrefix, m_lAlignment);
+    if (lSize != m_lSize)
+    {
+        m_lSize = lSize;
+        m_bChanged = TRUE;
+    }
     return S_OK;
 }
 
 HRESULT CDxAllocator::SetCount(LONG lCount)
 {
     CAutoLock lock(this);
-    m_lCount = lCount;
+    if (lCount != m_lCount)
+    {
+        m_lCount = lCount;
+        m_bChanged = TRUE;
+    }
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "IAudMissingFile.h"
 #include "IAudioTransport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     static constexpr LONG kMaxWindowsPerBuffer = 99;
     static constexpr LONG kDefaultLoopEnd = 3840;
     static constexpr LONG kMinLoopLength = 960;
+    // An export renders in blocks of its own, at least this many frames, whatever the device's
+    // buffer: the per-block work of every track and bus is then paid a few times a second.
+    static constexpr LONG kOfflineBlockFrames = 2048;
 
     CTransport();
     ~CTransport() override;
@@ -102,6 +106,10 @@ public:
     HRESULT OpenAudioDevice(LONG* plLatencyMs);
     HRESULT CloseAudioDevice();
     HRESULT ApplyFormatWithoutDevice();
+    // [ui] The export's block as the graph's buffer (and the plug-ins' length), the device's
+    // kept for its return; OfflineBlockFrames gives the export's block for a device's buffer.
+    HRESULT ApplyOfflineBlock();
+    static LONG OfflineBlockFrames(LONG lDeviceFrames) { return std::max(lDeviceFrames, kOfflineBlockFrames); }
     HRESULT ReportDeviceFailure(IAudioDevice* pDevice, BOOL bNoAccessText, BOOL bOfferOptions);
     HRESULT RunWdmProfiling(BOOL bDeleteFirst);
     HRESULT WarnDocumentRate();
@@ -487,6 +495,7 @@ private:
     std::atomic<BOOL> m_bOfflinePull{FALSE};
     std::atomic<LONG> m_lOfflineBitDepth{16};
     std::atomic<LONG> m_lOfflineSampleRate{44100};
+    LONG m_lDeviceBufferFrames = 0;   // [ui] the graph's frames before an export took its block; 0: none taken
     std::atomic<BOOL> m_bPastLoopEnd{FALSE};
     std::atomic<BOOL> m_bRewireLoopPush{FALSE};
     int m_nLogChannel = -1;

@@ -150,7 +150,26 @@ HRESULT CTransport::ApplyFormatWithoutDevice()
         m_pAudioRenderer->SetChannels(1, 0);
         m_pAudioRenderer->SetCaptureChannels(1, 0);
     }
+    // Back from an export without a device: the graph's buffer is the device's again.
+    if (!IsOfflineMode() && m_lDeviceBufferFrames > 0)
+    {
+        if (m_pGraph)
+            m_pGraph->SetBufferFrames(m_lDeviceBufferFrames);
+        m_lDeviceBufferFrames = 0;
+    }
     return S_OK;
+}
+
+HRESULT CTransport::ApplyOfflineBlock()
+{
+    if (!m_pGraph)
+        return E_UNEXPECTED;
+    if (m_lDeviceBufferFrames <= 0)
+        m_lDeviceBufferFrames = m_pGraph->GetBufferFrames();
+    HRESULT hr = m_pGraph->SetBufferFrames(OfflineBlockFrames(m_lDeviceBufferFrames));
+    if (SUCCEEDED(hr) && m_pDataRenderer)
+        hr = m_pDataRenderer->NotifyChains(GetPluginBufferFrames());
+    return hr;
 }
 
 HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
@@ -297,6 +316,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
             hr = m_pGraph->SetBufferFrames(lFrames);
         if (FAILED(hr))
             return hr;
+        m_lDeviceBufferFrames = 0;
     }
     if (m_pDataRenderer)
     {

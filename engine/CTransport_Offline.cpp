@@ -132,7 +132,8 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
     CPageBuffer block;
     try
     {
-        // The block: the graph's frames, or more when the sink's rate is higher.
+        // The block: the graph's frames (the export's own block, see ApplyOfflineBlock), or more
+        // when the sink's rate is higher.
         const LONG lFramesPerBuffer = GetBufferFrames();
         const double dRatio = m_pOfflineResampler ? m_pOfflineResampler->GetRatio() : 1.0;
         LONG lOutputFrames = lFramesPerBuffer;

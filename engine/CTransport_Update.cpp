@@ -16,6 +16,8 @@
 #include "SoundActivity.h"
 #include "resource.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr int kUpdateIdOk = 1;
@@ -224,6 +226,7 @@ HRESULT CTransport::ReconfigureLocked()
     if (IsOfflineMode())
     {
         ApplyFormatWithoutDevice();
+        ApplyOfflineBlock();
     }
     else
     {
@@ -259,7 +262,11 @@ HRESULT CTransport::ReconfigureLocked()
     pDocument->InvalidateTopologyAndStop();
     // The tracks' event lists for windows of this buffer length, sized here where no track
     // renders (the graph lock is held): what a window holds beyond them is dropped and counted.
-    const LONG lEvents = CTrackRenderer::kEventCapacity + 4 * m_lBufferMsec.load(std::memory_order_acquire);
+    // An export's window is its own block, longer than the device's.
+    LONG lWindowMs = m_lBufferMsec.load(std::memory_order_acquire);
+    if (IsOfflineMode() && m_pGraph && lRate > 0)
+        lWindowMs = std::max<LONG>(lWindowMs, static_cast<LONG>((static_cast<LONGLONG>(m_pGraph->GetBufferFrames()) * 1000 + lRate - 1) / lRate));
+    const LONG lEvents = CTrackRenderer::kEventCapacity + 4 * lWindowMs;
     for (int i = 0; i < pDocument->GetTrackCount(); ++i)
     {
         CTrack* pTrack = nullptr;

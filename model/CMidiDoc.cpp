@@ -912,6 +912,11 @@ HRESULT CMidiDoc::CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>
 
 HRESULT CMidiDoc::InvalidateTopology()
 {
+    return MarkTopologyDirty(TRUE);
+}
+
+HRESULT CMidiDoc::MarkTopologyDirty(BOOL bDeferWhileLocked)
+{
     // A change made on another thread while a rebuild runs (which clears the flag when it ends)
     // may be one the rebuild did not see.
     const DWORD dwRebuilding = m_dwRebuildThread.load(std::memory_order_acquire);
@@ -919,7 +924,7 @@ HRESULT CMidiDoc::InvalidateTopology()
         m_bInvalidatedDuringRebuild.store(TRUE, std::memory_order_release);
     if (m_bTopologyDirty.load(std::memory_order_acquire))
         return S_FALSE;
-    if (InterlockedCompareExchange(&m_lTopologyLockCount, 0, 0) > 0)
+    if (bDeferWhileLocked && InterlockedCompareExchange(&m_lTopologyLockCount, 0, 0) > 0)
     {
         m_bPendingInvalidation.store(TRUE, std::memory_order_release);
         return S_FALSE;

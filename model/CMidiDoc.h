@@ -730,6 +730,8 @@ public:
     // [ui] Marks the audio-graph topology dirty; while a topology-invalidation lock is held only
     // the pending flag is set.
     HRESULT InvalidateTopology();
+    // [ui] InvalidateTopology; bDeferWhileLocked FALSE marks the topology dirty whatever lock is held.
+    HRESULT MarkTopologyDirty(BOOL bDeferWhileLocked);
     // [any] never blocks.
     BOOL IsTopologyDirty() const { return m_bTopologyDirty.load(std::memory_order_acquire); }
     void ClearTopologyDirty()
@@ -745,7 +747,9 @@ public:
 
     // The audio graph's topology (CMidiDocTopology.cpp).
     // [ui][engine] The next rebuild stops rendering first and restarts it afterwards (the engine
-    // calls it when the device, sample rate or buffer length changed).
+    // calls it when the device, sample rate or buffer length changed). Not deferred by a
+    // topology-invalidation lock: the graph's allocators and buffers take the new length at the
+    // next rebuild even inside an undo or redo (one that renders, as a freeze does).
     HRESULT InvalidateTopologyAndStop();
     // [engine][ui] may block. Rebuilds the dirty topology in one pass under lock A and the graph
     // lock: S_FALSE when nothing was dirty, E_UNEXPECTED without the engine's graph, else the

@@ -40,7 +40,7 @@ namespace
 HRESULT CMidiDoc::InvalidateTopologyAndStop()
 {
     m_bStopAndRestart.store(TRUE, std::memory_order_release);
-    return InvalidateTopology();
+    return MarkTopologyDirty(FALSE);
 }
 
 void CMidiDoc::SetLoneSource(CDxSource* pSource)

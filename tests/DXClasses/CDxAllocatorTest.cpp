@@ -153,6 +153,38 @@ TEST_F(AllocatorTest, ASizeAskedForWhileCommittedWaitsForTheNextCommitAndSamples
     pSample->Release();
 }
 
+TEST_F(AllocatorTest, ASizeOrCountSetAloneIsMadeAtTheNextCommit)
+{
+    // The graph's shared allocators follow its buffer's length by SetBufferSize and SetCount
+    // alone (an export's longer block, then the device's again), with no connection asking anew.
+    Commit(2, 7056);
+    IMediaSample* pSample = Get();
+    EXPECT_EQ(pSample->GetSize(), 7056);
+    pSample->Release();
+    struct Step
+    {
+        LONG size;
+        LONG count;
+    } steps[] = {{16384, 2}, {7056, 2}, {16384, 8}, {16384, 3}};
+    for (const Step& step : steps)
+    {
+        ASSERT_EQ(m_pAllocator->DecommitBuffers(), S_OK);
+        ASSERT_EQ(m_pAllocator->SetBufferSize(step.size), S_OK);
+        ASSERT_EQ(m_pAllocator->SetCount(step.count), S_OK);
+        ASSERT_EQ(m_pAllocator->CommitBuffers(), S_OK);
+        EXPECT_EQ(m_pAllocator->GetCount(), step.count) << step.size << "/" << step.count;
+        std::vector<IMediaSample*> samples;
+        for (LONG i = 0; i < step.count; ++i)
+            samples.push_back(Get());
+        for (IMediaSample* p : samples)
+        {
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(p->GetSize(), step.size) << step.size << "/" << step.count;
+            p->Release();
+        }
+    }
+}
+
 TEST_F(AllocatorTest, PendingSilenceIsWrittenWhenReadAndDroppedWhenOverwritten)
 {
     Commit(1, 64);

@@ -34,26 +34,30 @@ namespace
     };
 }
 
-TEST_F(OfflineRenderTest, AtTheEnginesRateTheSinkGetsGraphBuffersOfTheRange)
+TEST_F(OfflineRenderTest, AtTheEnginesRateTheSinkGetsExportBlocksOfTheRange)
 {
     CRecordingSink sink;
     sink.m_lTailMs = 0;
     ASSERT_EQ(S_OK, m_engine.Transport()->RenderOffline(&sink));
     EXPECT_EQ((std::vector<std::string>{"prepare", "connect", "disconnect", "finish"}), sink.m_calls);
-    // 960 ticks at 120 BPM: 22050 frames, 50 blocks of 441, no tail pass.
-    ASSERT_EQ(50u, sink.m_blocks.size());
+    // 960 ticks at 120 BPM: 22050 frames in the export's blocks of 2048 (the device's buffer is
+    // 441), the last one short; no tail pass.
+    ASSERT_EQ(11u, sink.m_blocks.size());
     LONGLONG llFrames = 0;
     for (size_t i = 0; i < sink.m_blocks.size(); ++i)
     {
-        EXPECT_EQ(441, sink.m_blocks[i].nFrames);
-        EXPECT_EQ(static_cast<LONGLONG>(i) * 441, sink.m_blocks[i].llPosition);
+        EXPECT_EQ(i + 1 < sink.m_blocks.size() ? 2048 : 22050 - 10 * 2048, sink.m_blocks[i].nFrames) << i;
+        EXPECT_EQ(static_cast<LONGLONG>(i) * 2048, sink.m_blocks[i].llPosition);
         EXPECT_EQ(22050, sink.m_blocks[i].llEnd);
         llFrames += sink.m_blocks[i].nFrames;
     }
     EXPECT_EQ(22050, llFrames);
     // The range's audio from its start, dithered to 16 bits.
-    EXPECT_NEAR(CSignalSource::Value(0) * 32767.0f, sink.m_blocks[0].samples[0], 2.0);
-    EXPECT_NEAR(CSignalSource::Value(5000) * 32767.0f, sink.m_blocks[5000 / 441].samples[2 * (5000 % 441)], 2.0);
+    const std::vector<SHORT> samples = sink.Samples();
+    for (LONGLONG f : {LONGLONG{0}, LONGLONG{2047}, LONGLONG{2048}, LONGLONG{5000}, LONGLONG{22049}})
+        EXPECT_NEAR(CSignalSource::Value(f) * 32767.0f, samples[static_cast<size_t>(2 * f)], 2.0) << f;
+    // After the export the graph's buffer is the device's again.
+    EXPECT_EQ(441, m_engine.Transport()->GetBufferFrames());
 }
 
 TEST_F(OfflineRenderTest, AtTwiceTheRateBlocksDoubleAndTheEngineComesBackAsItWas)
@@ -66,15 +70,19 @@ TEST_F(OfflineRenderTest, AtTwiceTheRateBlocksDoubleAndTheEngineComesBackAsItWas
     sink.m_nRate = 88200;
     sink.m_lTailMs = 10;
     ASSERT_EQ(S_OK, pTransport->RenderOffline(&sink));
-    ASSERT_GE(sink.m_blocks.size(), 50u);
-    // Twice the frames per block; the position still moves by the graph's buffer.
-    for (size_t i = 1; i + 2 < sink.m_blocks.size(); ++i)
+    // The range's eleven blocks, the tail's and what the resampler held.
+    ASSERT_EQ(13u, sink.m_blocks.size());
+    // Twice the frames per block; the position still moves by the export's block.
+    for (size_t i = 1; i < 10; ++i)
     {
-        EXPECT_NEAR(882, sink.m_blocks[i].nFrames, 1) << i;
-        EXPECT_EQ(static_cast<LONGLONG>(i) * 441, sink.m_blocks[i].llPosition) << i;
+        EXPECT_NEAR(4096, sink.m_blocks[i].nFrames, 1) << i;
+        EXPECT_EQ(static_cast<LONGLONG>(i) * 2048, sink.m_blocks[i].llPosition) << i;
     }
-    // The tail pass: 10 ms more.
-    EXPECT_EQ(22050 + 441, sink.m_blocks[sink.m_blocks.size() - 2].llEnd);
+    EXPECT_NEAR(2 * (22050 - 10 * 2048), sink.m_blocks[10].nFrames, 1);
+    // The tail pass: 10 ms more, from the range's end.
+    EXPECT_EQ(22050, sink.m_blocks[11].llPosition);
+    EXPECT_NEAR(2 * 441, sink.m_blocks[11].nFrames, 1);
+    EXPECT_EQ(22050 + 441, sink.m_blocks[11].llEnd);
     // The engine as it was: the loop, the metronome, the position, the device, real time.
     EXPECT_TRUE(pTransport->IsLoopOn(FALSE));
     EXPECT_EQ(960, pTransport->GetLoopStart(FALSE));
@@ -90,12 +98,12 @@ TEST_F(OfflineRenderTest, AtTwiceTheRateBlocksDoubleAndTheEngineComesBackAsItWas
 
 TEST_F(OfflineRenderTest, TheExporterWritesTheRangeAndItsWholeTailToAWaveFile)
 {
-    // A range that is no whole number of blocks, and a tail: the file holds the range and the
-    // whole tail after it, every frame the signal's, across the blocks' edges.
+    // A range that is no whole number of the export's blocks, and a tail: the file holds the
+    // range and the whole tail after it, every frame the signal's, across the blocks' edges.
     CTransport* pTransport = m_engine.Transport();
     LONGLONG llRange = 0;
     ASSERT_EQ(S_OK, pTransport->TickToSample(970, &llRange));
-    ASSERT_NE(0, llRange % pTransport->GetBufferFrames());
+    ASSERT_NE(0, llRange % 2048);
     const LONGLONG llFrames = llRange + 4410;
     const std::string host = TestEnvironment::ScratchDir() + "/export-tail.wav";
     CAudioExporter exporter;

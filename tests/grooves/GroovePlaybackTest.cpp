@@ -529,7 +529,7 @@ namespace
 }
 
 // Clips that start in the last frames of a block or end in the first frames of one, at the
-// buffer lengths devices use and at several tempos: the card hears every frame of each as the
+// buffer lengths devices use (and the export's own block) and at several tempos: the card hears every frame of each as the
 // clips rendered in one piece place them, and so does an export of the song.
 TEST_P(GrooveBlockEdgeTest, ClipsStartingOrEndingAtABlocksEdgeSoundWhole)
 {
@@ -571,7 +571,8 @@ TEST_P(GrooveBlockEdgeTest, ClipsStartingOrEndingAtABlocksEdgeSoundWhole)
 
 INSTANTIATE_TEST_SUITE_P(BuffersAndTempos, GrooveBlockEdgeTest,
                          testing::Values(BlockEdgeCase{64, 120}, BlockEdgeCase{88, 120}, BlockEdgeCase{96, 90},
-                                         BlockEdgeCase{128, 150}, BlockEdgeCase{441, 120}, BlockEdgeCase{88, 137.5}),
+                                         BlockEdgeCase{128, 150}, BlockEdgeCase{441, 120}, BlockEdgeCase{88, 137.5},
+                                         BlockEdgeCase{2048, 120}),
                          [](const testing::TestParamInfo<BlockEdgeCase>& info) {
                              return std::to_string(info.param.lFrames) + "Frames" +
                                     std::to_string(static_cast<int>(info.param.bpm * 10)) + "Bpm10";

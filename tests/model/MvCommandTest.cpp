@@ -130,6 +130,22 @@ TEST_F(MvCommandTest, ThreeTrackChangesReplayedMarkTheTopologyOnce)
     EXPECT_EQ(lBefore + 2, m_pDoc->GetTopologyInvalidationCount());
 }
 
+TEST_F(MvCommandTest, AnEngineStopAndRestartIsNotDeferredByAnUndoOrRedo)
+{
+    // An undo or redo defers the model's invalidations to its end; a new buffer length or format
+    // for the engine (an export's block, asked for by a freeze the redo renders) marks the
+    // topology at once, so that the rebuild the render runs sizes the graph's allocators anew.
+    m_pDoc->ClearTopologyDirty();
+    {
+        CTopologyInvalidationLock lock(m_pDoc);
+        EXPECT_EQ(S_FALSE, m_pDoc->InvalidateTopology());
+        EXPECT_FALSE(m_pDoc->IsTopologyDirty());
+        EXPECT_EQ(S_OK, m_pDoc->InvalidateTopologyAndStop());
+        EXPECT_TRUE(m_pDoc->IsTopologyDirty());
+    }
+    EXPECT_TRUE(m_pDoc->IsTopologyDirty());
+}
+
 TEST_F(MvCommandTest, CommandWithoutDocumentOnlyReplaysItsSteps)
 {
     CUndoVector<int> values;
