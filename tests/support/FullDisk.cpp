@@ -12,13 +12,22 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace
 {
     // Runs body on this thread in a mount namespace of its own, once mountIt has made there what
-    // the body must meet; false when the namespace or the mount could not be made.
-    bool InThreadMountNamespace(const std::function<bool()>& mountIt, const std::function<void()>& body)
+    // the body must meet; false when the namespace or the mount could not be made. The thread
+    // then goes back to its namespace; where a thread the body started and keeps (an engine's
+    // or a worker pool's) shares its file-system context, the kernel refuses the way back, and
+    // the folder is unmounted instead: the namespace is then the one left, but for nothing.
+    bool InThreadMountNamespace(const std::function<bool()>& mountIt, const std::string& folder,
+                                const std::function<void()>& body)
     {
         const int home = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -42,9 +51,26 @@ namespace
                 ran = true;
             }
             // Back, and in the working folder the thread had (setns moves it to the root).
-            const bool back = setns(home, CLONE_NEWNS) == 0 && fchdir(cwd) == 0;
+            bool left = setns(home, CLONE_NEWNS) == 0;
+            if (!left && errno == EINVAL)
+                left = umount2(folder.c_str(), MNT_DETACH) == 0;
+            const bool back = left && fchdir(cwd) == 0;
             if (!back)
-                std::abort();  // the thread would go on in a namespace no test expects
+            {
+                // The thread would go on in a namespace no test expects: the process's threads
+                // are named for the reader.
+                std::fprintf(stderr, "the thread cannot leave its mount namespace (%s); the process's threads:",
+                             std::strerror(errno));
+                for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+                {
+                    std::ifstream comm(task.path() / "comm");
+                    std::string name;
+                    std::getline(comm, name);
+                    std::fprintf(stderr, " %s", name.c_str());
+                }
+                std::fprintf(stderr, "\n");
+                std::abort();
+            }
         }
         close(home);
         close(cwd);
@@ -61,7 +87,7 @@ namespace FullDisk
                 return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
                        mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
             },
-            body);
+            folder, body);
     }
 
     bool WithSmallDiskAt(const std::string& folder, size_t bytes, const std::function<void()>& body)
@@ -71,7 +97,7 @@ namespace FullDisk
                 const std::string options = "size=" + std::to_string(bytes);
                 return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
             },
-            body);
+            folder, body);
     }
 
     int RunOnSmallDisk(size_t bytes, const std::function<int(const std::string& folder)>& body)
