@@ -230,7 +230,12 @@ for i in $(seq 1 150); do
     for x in $(xor_columns "$work/out/playing.xwd"); do
         [ "$x" -gt $((nx + 3)) ] && line="$x"
     done
-    if [ -n "$line" ]; then
+    if [ -n "$line" ] && [ "${#positions[@]}" -ge 3 ] && [ "$line" -lt "${positions[-1]}" ]; then
+        # The line drawn again further left, on the next page (the rows above the notes are plain
+        # background on both pages): the view moved between two captures.
+        paged=yes
+        break
+    elif [ -n "$line" ]; then
         unlike=0
         [ "${#positions[@]}" -eq 0 ] || [ "${positions[-1]}" != "$line" ] && positions+=("$line")
     elif [ "${#positions[@]}" -ge 3 ] && [ -z "$(xor_columns "$work/out/playing.xwd")" ]; then

@@ -3,6 +3,7 @@
 // project's tracks, and the gestures a user makes on a strip's controls with the mouse and the
 // keys reach the track as undoable steps.
 
+#include "CRenderSharedLock.h"
 #include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CMainFrame.h"
@@ -941,8 +942,17 @@ TEST_F(TrackStripTest, DeleteFromTheStripMenuDeletesThatTrackAndItsStripAsOneCom
 TEST_F(TrackStripTest, FreezeFromTheStripMenuIsOneCommandThatUndoTakesBack)
 {
     ASSERT_EQ(S_OK, Model()->SetActiveContainer(Track(3)->GetId(), FALSE, nullptr));
-    auto rebuild = [] {
-        ASSERT_TRUE(SUCCEEDED(GetTransport()->RequestRebuild(nullptr)));
+    // A request that finds a render pass holding the engine's lock answers "busy" and leaves the
+    // rebuild to the program's next tick: the pass is waited out and the request made again.
+    auto rebuild = [this] {
+        for (int nTry = 0; nTry < 100 && Model()->IsTopologyDirty(); ++nTry)
+        {
+            {
+                CRenderSharedLock passOver(GetTransport()->GetLockA().GetSection());
+            }
+            ASSERT_TRUE(SUCCEEDED(GetTransport()->RequestRebuild(nullptr)));
+        }
+        ASSERT_FALSE(Model()->IsTopologyDirty());
         HeadlessPumpMessages();
     };
     const int nHistory = History();
