@@ -600,14 +600,11 @@ CFileRef* CFileRef::Load(CAudioBlockContext* pBlock, BOOL bFirst, HRESULT* phrEn
     const bool bPseudo = StartsWith(stored, u"**");
     const bool bTooLong = std::char_traits<WCHAR>::length(szPath) >= MAX_PATH;
     BOOL bExternal = FALSE;
-    if (!bPseudo && !bTooLong && !GetFileSys()->Exists(szPath) && !g_bSkipAll)
+    // A file not found is asked about; without a handler to ask, it loads as missing, as a
+    // skipped one does: its reference stays in the project and is saved again as it was read.
+    IAudMissingFile* pHandler = GetMissingFileHandler();
+    if (pHandler && !bPseudo && !bTooLong && !GetFileSys()->Exists(szPath) && !g_bSkipAll)
     {
-        IAudMissingFile* pHandler = GetMissingFileHandler();
-        if (!pHandler)
-        {
-            *phrEntry = E_AUD_NO_FILEREF;
-            return nullptr;
-        }
         WCHAR szAsked[MAX_PATH];
         std::char_traits<WCHAR>::copy(szAsked, szPath, std::char_traits<WCHAR>::length(szPath) + 1);
         int nChoice = 0;

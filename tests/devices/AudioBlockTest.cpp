@@ -217,6 +217,18 @@ TEST(AudioBlockTest, AMissingFileSkippedSavesBackUnchanged)
     EXPECT_EQ(50, frames[350]);
     EXPECT_EQ(bytes, Save(&document, {pLoaded}));
     CAudEvent::Delete(pLoaded);
+
+    // With no handler to ask (a host that installed none), the files load as missing too and
+    // their references are saved again.
+    ASSERT_EQ(nullptr, GetMissingFileHandler());
+    CAudPersist unasked(&document, nullptr);
+    ASSERT_EQ(S_OK, Load(unasked, &document, bytes));
+    pLoaded = EventOfKey(1);
+    ASSERT_NE(nullptr, pLoaded);
+    EXPECT_EQ(400, pLoaded->GetLength());
+    EXPECT_EQ(nullptr, pLoaded->GetSegment(2)->pFile->GetFile());
+    EXPECT_EQ(bytes, Save(&document, {pLoaded}));
+    CAudEvent::Delete(pLoaded);
 }
 
 // A file that became shorter: the event keeps its length, the end is silent, the load
