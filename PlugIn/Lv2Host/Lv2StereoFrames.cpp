@@ -2,6 +2,8 @@
 
 #include "SseKernels.h"
 
+#include <initializer_list>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
