@@ -35,9 +35,10 @@ struct SoftSynthFilterOptions
     // Every input sample with a start time re-bases the stream position there (the groove
     // player); otherwise only a discontinuity with one does.
     BOOL rebaseOnEveryStartTime;
-    // The processing object writes every frame of the first output record it is given, whatever
-    // its result: the frame hands that output over without deferring its silence (nothing to give
-    // up per block). The other outputs and a sample that goes on unprocessed still defer it.
+    // The processing object writes every frame of the first output record of each block it is
+    // given, a failed block included: the frame hands that output over without deferring its
+    // silence (nothing to give up per block). The other outputs and a sample that goes on
+    // unprocessed still defer it.
     BOOL firstOutputWrittenWhole;
 };
 
