@@ -393,7 +393,8 @@ HRESULT CSoftSynthFilter::DecideBufferSize(CSoftSynthOutputPin* pPin, IMemAlloca
     return hr;
 }
 
-HRESULT CSoftSynthFilter::PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start)
+HRESULT CSoftSynthFilter::PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start,
+                                        BOOL bFirstProcessed)
 {
     IMediaSample* pSample = nullptr;
     HRESULT hr = pPin->GetDeliveryBuffer(&pSample, hasTime ? &start : nullptr, nullptr, 0);
@@ -406,8 +407,10 @@ HRESULT CSoftSynthFilter::PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* p
     pSample->SetDiscontinuity(pInput != nullptr && pInput->IsDiscontinuity() == S_OK);
     pSample->SetPreroll(pInput != nullptr && pInput->IsPreroll() == S_OK);
     const LONG outAlign = std::max<LONG>(m_pOrbi->GetOutputFormat()->nBlockAlign, 1);
-    *pRecord = OrbiBuffer{pSample->GetSize() / outAlign, 0, static_cast<LONG>(pPin->GetId()), pSample, 1};
-    DefersZeroFill(pSample, TRUE, TRUE, nullptr);
+    const BOOL bDefer = !bFirstProcessed || !m_filterOptions.firstOutputWrittenWhole;
+    *pRecord = OrbiBuffer{pSample->GetSize() / outAlign, 0, static_cast<LONG>(pPin->GetId()), pSample, bDefer ? 1 : 0};
+    if (bDefer)
+        DefersZeroFill(pSample, TRUE, TRUE, nullptr);
     return S_OK;
 }
 
@@ -455,7 +458,7 @@ HRESULT CSoftSynthFilter::PassOnUnprocessed(IMediaSample* pSample)
     if (pPin == nullptr)
         return S_OK;
     OrbiBuffer record{};
-    HRESULT hr = PrepareOutput(pPin, &record, pSample, hasTime, start);
+    HRESULT hr = PrepareOutput(pPin, &record, pSample, hasTime, start, FALSE);
     if (FAILED(hr))
         return hr;
     IMediaSample* pOut = record.sample;
@@ -554,7 +557,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
         if (!pPin->IsConnected())
             continue;
         OrbiBuffer record{};
-        hr = PrepareOutput(pPin, &record, pSample, hasTime, start);
+        hr = PrepareOutput(pPin, &record, pSample, hasTime, start, m_records.empty());
         if (FAILED(hr))
             break;
         m_records.push_back(record);
@@ -682,7 +685,7 @@ HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
         if (!pPin->IsConnected())
             continue;
         OrbiBuffer record{};
-        hr = PrepareOutput(pPin, &record, nullptr, FALSE, 0);
+        hr = PrepareOutput(pPin, &record, nullptr, FALSE, 0, m_records.empty());
         if (FAILED(hr))
             break;
         m_records.push_back(record);

@@ -35,6 +35,11 @@ struct SoftSynthFilterOptions
     // Every input sample with a start time re-bases the stream position there (the groove
     // player); otherwise only a discontinuity with one does.
     BOOL rebaseOnEveryStartTime;
+    // The processing object writes every frame of the first output record of each block it is
+    // given, a failed block included: the frame hands that output over without deferring its
+    // silence (nothing to give up per block). The other outputs and a sample that goes on
+    // unprocessed still defer it.
+    BOOL firstOutputWrittenWhole;
 };
 
 class CSoftSynthFilter : public CSoftSynth, public CBaseFilter, public ISpecifyPropertyPages, public IDispatchSlots, public CPersistStream
@@ -104,8 +109,10 @@ public:
     LONGLONG GetStreamPosition() const { return m_streamPosition; }
 
 protected:
-    // A delivery buffer for an output pin, flagged from the input sample (or none).
-    HRESULT PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
+    // A delivery buffer for an output pin, flagged from the input sample (or none); its silence
+    // deferred unless the processing object writes it whole (bFirstProcessed and the option).
+    HRESULT PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start,
+                          BOOL bFirstProcessed);
     HRESULT NotifyPinChange(LONG kind, LONG count);
     // One block rendered without input and delivered (S_OK), or, when the processing object
     // has nothing more, end of stream delivered downstream (S_FALSE); a failure. Lock held.

@@ -28,6 +28,8 @@ SoftSynthFilterOptions Lv2Options(const Lv2PlugInInfo& info)
     // The render pass never waits for the lock: a sample that arrives while another thread holds
     // it goes on unprocessed.
     options.passOnWhenBusy = TRUE;
+    // The processing object writes its output whole in every block (silence where it has nothing).
+    options.firstOutputWrittenWhole = TRUE;
     return options;
 }
 

@@ -96,7 +96,7 @@ bool CLv2Instance::Instantiate()
     m_atomBytes.assign(count, 0);
     // The inputs' buffers first, so that an output may share its channel's input buffer.
     for (int k : m_info.audioIns)
-        m_audio[static_cast<size_t>(k)].reset(new float[kMaxBlock]());
+        m_audio[static_cast<size_t>(k)] = NewAudioBuffer();
     for (size_t i = 0; i < count; ++i)
     {
         const Lv2PortInfo& port = m_info.ports[i];
@@ -117,7 +117,7 @@ bool CLv2Instance::Instantiate()
             [[fallthrough]];
         case Lv2PortKind::CvIn:
         case Lv2PortKind::CvOut:
-            m_audio[i].reset(new float[kMaxBlock]());
+            m_audio[i] = NewAudioBuffer();
             location = m_audio[i].get();
             break;
         case Lv2PortKind::ControlIn:
@@ -166,6 +166,11 @@ bool CLv2Instance::Instantiate()
     m_bEndRun = m_worker.HasEndRun();
     lilv_instance_activate(m_pInstance);
     return true;
+}
+
+std::unique_ptr<float[], CLv2Instance::AlignedDelete> CLv2Instance::NewAudioBuffer()
+{
+    return std::unique_ptr<float[], AlignedDelete>(new (std::align_val_t{kAudioAlign}) float[kMaxBlock]());
 }
 
 const float* CLv2Instance::InPlaceInput(size_t port) const

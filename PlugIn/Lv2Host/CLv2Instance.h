@@ -20,6 +20,7 @@
 #include <lv2/state/state.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 typedef struct LilvInstanceImpl LilvInstance;
@@ -92,7 +93,16 @@ private:
     const LV2_State_Interface* m_pState = nullptr;
     CLv2Worker m_worker;
 
-    std::vector<std::unique_ptr<float[]>> m_audio;   // per port: audio and CV ports
+    // A port's samples start on a cache line: the vector kernels' stores and the plug-in's loads
+    // of a block then never straddle two lines.
+    struct AlignedDelete
+    {
+        void operator()(float* p) const { ::operator delete[](p, std::align_val_t{kAudioAlign}); }
+    };
+    static constexpr size_t kAudioAlign = 64;
+    static std::unique_ptr<float[], AlignedDelete> NewAudioBuffer();
+
+    std::vector<std::unique_ptr<float[], AlignedDelete>> m_audio; // per port: audio and CV ports
     std::vector<float> m_controls;                    // per port: control ports
     std::vector<std::unique_ptr<uint8_t[]>> m_atoms; // per port: atom ports
     std::vector<uint32_t> m_atomBytes;               // per port

@@ -2,7 +2,6 @@
 
 #include "CLv2StateImage.h"
 #include "CMediaParams.h"
-#include "Lv2StereoFrames.h"
 #include "OrbiOutputs.h"
 #include "SseKernels.h"
 
@@ -55,11 +54,12 @@ void CLv2Processor::Connect()
     const bool instrument = m_info.kind == Lv2PlugInKind::Instrument;
     const size_t nIn = instrument ? 0 : m_info.audioIns.size();
     m_bMidi = m_info.midiIn >= 0;
-    m_bWideVectors = Lv2RunsWideVectors();
+    m_kernels = Lv2WidestStereoKernels();
     m_pInLeft = nIn > 0 ? m_pInstance->AudioIn(0) : nullptr;
     m_pInRight = nIn > 1 ? m_pInstance->AudioIn(1) : nullptr;
     m_pOutLeft = m_pInstance->AudioOut(0);
     m_pOutRight = m_info.audioOuts.size() > 1 ? m_pInstance->AudioOut(1) : m_pOutLeft;
+    m_bStereoBlocks = !instrument && !m_bMidi && m_pInRight != nullptr;
     m_controlOutPorts.clear();
     for (int port : m_info.controlOuts)
         m_controlOutPorts.push_back(&m_pInstance->Control(static_cast<size_t>(port)));
@@ -299,22 +299,49 @@ void CLv2Processor::RunPiece(CLv2Instance& instance, const float* in, float* out
                 std::memset(m_pInRight, 0, n * sizeof(float));
         }
         else if (m_pInRight != nullptr)
-        {
-            const uint32_t wide = m_bWideVectors ? Lv2SplitStereoWide(in, m_pInLeft, m_pInRight, n) : 0;
-            if (wide < n)
-                SplitStereo(in + 2 * wide, m_pInLeft + wide, m_pInRight + wide, n - wide);
-        }
+            m_kernels.split(in, m_pInLeft, m_pInRight, n);
         else
             MixStereoToMono(in, m_pInLeft, n);
     }
     instance.Run(n);
-    const uint32_t wide = m_bWideVectors ? Lv2JoinStereoWide(m_pOutLeft, m_pOutRight, out, n) : 0;
-    if (wide < n)
-        JoinStereo(m_pOutLeft + wide, m_pOutRight + wide, out + 2 * wide, n - wide);
+    m_kernels.join(m_pOutLeft, m_pOutRight, out, n);
 }
 
 HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
                                std::vector<OrbiEvent>* events)
+{
+    if (m_bStereoBlocks && input != nullptr && count > 0 && outputs != nullptr && (input->zeroFillPending | outputs->zeroFillPending) == 0 &&
+        static_cast<ULONG>(outputs->frames - 1) < CLv2Instance::kMaxBlock)
+        return ProcessStereo(position, *input, *outputs);
+    return ProcessAny(position, input, outputs, count, synthPosition, events);
+}
+
+HRESULT CLv2Processor::ProcessStereo(LONGLONG position, OrbiBuffer& input, OrbiBuffer& output)
+{
+    float* out = RecordData(output);
+    if (out == nullptr)
+        return E_POINTER;
+    const LONG frames = output.frames;
+    const float* in = RecordData(input);
+    if (in == nullptr)
+    {
+        // The output is written whole whatever happens: silence where the input cannot be read.
+        std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
+        return E_POINTER;
+    }
+    const uint32_t n = static_cast<uint32_t>(frames);
+    if (m_bControlsStale || (m_pParams != nullptr && m_pParams->IsChanged()))
+        ApplyControls();
+    m_kernels.split(in, m_pInLeft, m_pInRight, n);
+    m_pInstance->Run(n);
+    m_kernels.join(m_pOutLeft, m_pOutRight, out, n);
+    PublishControlOutputs();
+    m_runningPosition = position + frames;
+    return S_OK;
+}
+
+HRESULT CLv2Processor::ProcessAny(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
+                                  std::vector<OrbiEvent>* events)
 {
     const bool instrument = m_info.kind == Lv2PlugInKind::Instrument;
     if (input == nullptr && !instrument)
@@ -334,7 +361,11 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
     {
         in = RecordData(*input);
         if (in == nullptr)
+        {
+            // The output is written whole whatever happens: silence where the input cannot be read.
+            std::memset(out, 0, static_cast<size_t>(output.frames) * 2 * sizeof(float));
             return E_POINTER;
+        }
     }
     const LONG frames = output.frames;
     CLv2Instance* pInstance = m_pInstance.get();
@@ -371,8 +402,7 @@ HRESULT CLv2Processor::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer*
             done += static_cast<LONG>(n);
         }
     }
-    for (size_t k = 0; k < m_controlOutPorts.size(); ++k)
-        m_controlOuts[k].store(*m_controlOutPorts[k], std::memory_order_relaxed);
+    PublishControlOutputs();
     m_runningPosition = position + frames;
     return S_OK;
 }

@@ -14,6 +14,7 @@
 
 #include "CLv2Instance.h"
 #include "COrbi.h"
+#include "Lv2StereoFrames.h"
 
 #include <atomic>
 #include <memory>
@@ -36,6 +37,10 @@ public:
     HRESULT IsValidOutputFormat(const WAVEFORMATEX* pwfx) override;
     HRESULT IsValidTransform(const WAVEFORMATEX* pIn, const WAVEFORMATEX* pOut) override;
     HRESULT SuggestOutputFormat(WAVEFORMATEX* pwfx) override;
+    // A stereo effect's block as its frame hands it over (the input's samples written, the
+    // output's silence not deferred, within the instance's block) goes a short way that decides
+    // nothing Connect decided; every other block (an instrument's, a mono plug-in's, a deferred
+    // silence, a long block) goes through ProcessAny.
     HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
                     std::vector<OrbiEvent>* events) override;
     // Every event is queued and every note kept: the plug-in hears them all.
@@ -78,12 +83,21 @@ private:
     // The block's MIDI messages of a plug-in with a MIDI input, in time order.
     void CollectEvents(LONGLONG synthPosition, LONG frames, const std::vector<OrbiEvent>* events);
     void EventMessages(const NivoEvent& event, uint32_t frame);
+    HRESULT ProcessStereo(LONGLONG position, OrbiBuffer& input, OrbiBuffer& output);
+    HRESULT ProcessAny(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
+                       std::vector<OrbiEvent>* events);
     // One run of n frames (1 to the instance's block): the frame's stereo input (null: silence)
     // onto the plug-in's inputs, its outputs onto the frame's stereo output.
     void RunPiece(CLv2Instance& instance, const float* in, float* out, uint32_t n);
     // Sets the ports of the parameters whose values changed (all of them on a new instance) and
     // clears the parameters' changed flag.
     void ApplyControls();
+    // The control outputs' values where the page and the meters read them.
+    void PublishControlOutputs()
+    {
+        for (size_t k = 0; k < m_controlOutPorts.size(); ++k)
+            m_controlOuts[k].store(*m_controlOutPorts[k], std::memory_order_relaxed);
+    }
     // [ui] A new instance: its ports are at their defaults, so the next block sets them all; the
     // buffers a block reads and writes are looked up here, once.
     void Connect();
@@ -100,7 +114,8 @@ private:
     bool m_bControlsStale = true;    // every port is set at the next block (a new instance)
     // Set by Connect: the instance's buffers a block uses (null where the plug-in has none).
     bool m_bMidi = false;
-    bool m_bWideVectors = false; // the stereo frames move through 256-bit vectors
+    bool m_bStereoBlocks = false; // a stereo effect without a MIDI input: its blocks may go the short way
+    Lv2StereoKernels m_kernels{}; // the widest the processor runs
     float* m_pInLeft = nullptr;
     float* m_pInRight = nullptr;
     const float* m_pOutLeft = nullptr;

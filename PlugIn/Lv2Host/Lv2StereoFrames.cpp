@@ -1,74 +1,214 @@
 #include "Lv2StereoFrames.h"
 
+#include "SseKernels.h"
+
+#include <initializer_list>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-bool Lv2RunsWideVectors()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}
-
 namespace
 {
-// Eight frames as two registers of 128-bit halves, frames 0-1 beside 4-5 and 2-3 beside 6-7: an
-// in-lane shuffle of the two picks each channel in frame order.
-__attribute__((target("avx"), always_inline)) inline void SplitEight(const float* src, float* left, float* right)
+// 512-bit vectors: sixteen frames are two registers of interleaved samples and one register per
+// channel; a two-source permute picks either way. A block's last frames (fewer than sixteen) go
+// through masked loads and stores, which touch no memory beyond the frames.
+__attribute__((target("avx512f"), always_inline)) inline __m512i EvenLanes()
 {
-    const __m256 frames0145 = _mm256_loadu2_m128(src + 8, src);
-    const __m256 frames2367 = _mm256_loadu2_m128(src + 12, src + 4);
-    _mm256_storeu_ps(left, _mm256_shuffle_ps(frames0145, frames2367, 0x88));
-    _mm256_storeu_ps(right, _mm256_shuffle_ps(frames0145, frames2367, 0xDD));
+    return _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
 }
 
-// The reverse: the channels interleaved within each 128-bit half, each half stored at its frames.
-__attribute__((target("avx"), always_inline)) inline void JoinEight(const float* left, const float* right, float* dst)
+__attribute__((target("avx512f"), always_inline)) inline __m512i LowFrames()
 {
-    const __m256 l = _mm256_loadu_ps(left);
-    const __m256 r = _mm256_loadu_ps(right);
-    _mm256_storeu2_m128(dst + 8, dst, _mm256_unpacklo_ps(l, r));
-    _mm256_storeu2_m128(dst + 12, dst + 4, _mm256_unpackhi_ps(l, r));
+    return _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void Split16(const float* src, float* left, float* right, __m512i even,
+                                                                     __m512i odd)
+{
+    const __m512 a = _mm512_loadu_ps(src);
+    const __m512 b = _mm512_loadu_ps(src + 16);
+    _mm512_storeu_ps(left, _mm512_permutex2var_ps(a, even, b));
+    _mm512_storeu_ps(right, _mm512_permutex2var_ps(a, odd, b));
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void Join16(const float* left, const float* right, float* dst, __m512i low,
+                                                                    __m512i high)
+{
+    const __m512 l = _mm512_loadu_ps(left);
+    const __m512 r = _mm512_loadu_ps(right);
+    _mm512_storeu_ps(dst, _mm512_permutex2var_ps(l, low, r));
+    _mm512_storeu_ps(dst + 16, _mm512_permutex2var_ps(l, high, r));
+}
+
+// Thirty-two and then sixteen frames at a time, then the rest masked. Loops index by frame in a
+// size_t, so that one counter addresses the frames (8 bytes each) and the channels (4 bytes) alike.
+__attribute__((target("avx512f"))) void Split512(const float* __restrict src, float* __restrict left, float* __restrict right,
+                                                 uint32_t frames)
+{
+    const __m512i even = EvenLanes();
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const size_t pairs = frames & ~31u;
+    size_t whole = 0;
+    for (; whole < pairs; whole += 32)
+    {
+        Split16(src + 2 * whole, left + whole, right + whole, even, odd);
+        Split16(src + 2 * whole + 32, left + whole + 16, right + whole + 16, even, odd);
+    }
+    if (frames & 16u)
+    {
+        Split16(src + 2 * whole, left + whole, right + whole, even, odd);
+        whole += 16;
+    }
+    const uint32_t rest = frames & 15u;
+    if (rest != 0)
+    {
+        const uint32_t samples = (1u << (2 * rest)) - 1;
+        const __m512 a = _mm512_maskz_loadu_ps(static_cast<__mmask16>(samples), src + 2 * whole);
+        const __m512 b = _mm512_maskz_loadu_ps(static_cast<__mmask16>(samples >> 16), src + 2 * whole + 16);
+        const __mmask16 channel = static_cast<__mmask16>((1u << rest) - 1);
+        _mm512_mask_storeu_ps(left + whole, channel, _mm512_permutex2var_ps(a, even, b));
+        _mm512_mask_storeu_ps(right + whole, channel, _mm512_permutex2var_ps(a, odd, b));
+    }
+}
+
+__attribute__((target("avx512f"))) void Join512(const float* left, const float* right, float* __restrict dst, uint32_t frames)
+{
+    const __m512i low = LowFrames();
+    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+    const size_t pairs = frames & ~31u;
+    size_t whole = 0;
+    for (; whole < pairs; whole += 32)
+    {
+        Join16(left + whole, right + whole, dst + 2 * whole, low, high);
+        Join16(left + whole + 16, right + whole + 16, dst + 2 * whole + 32, low, high);
+    }
+    if (frames & 16u)
+    {
+        Join16(left + whole, right + whole, dst + 2 * whole, low, high);
+        whole += 16;
+    }
+    const uint32_t rest = frames & 15u;
+    if (rest != 0)
+    {
+        const __mmask16 channel = static_cast<__mmask16>((1u << rest) - 1);
+        const uint32_t samples = (1u << (2 * rest)) - 1;
+        const __m512 l = _mm512_maskz_loadu_ps(channel, left + whole);
+        const __m512 r = _mm512_maskz_loadu_ps(channel, right + whole);
+        _mm512_mask_storeu_ps(dst + 2 * whole, static_cast<__mmask16>(samples), _mm512_permutex2var_ps(l, low, r));
+        _mm512_mask_storeu_ps(dst + 2 * whole + 16, static_cast<__mmask16>(samples >> 16), _mm512_permutex2var_ps(l, high, r));
+    }
+}
+
+// 256-bit vectors, sixteen and then eight frames at a time; the last frames (fewer than eight) go
+// through the plain kernels. Split: a permute within each register gathers four frames' left
+// samples in its low half and their right samples in its high half; the halves of two such
+// registers make the channels. Join: each channel's pairs of samples 0-1, 4-5, 2-3, 6-7 put in
+// that order make the in-lane unpacks give frames 0-3 and 4-7 whole.
+__attribute__((target("avx2"), always_inline)) inline void Split8(const float* src, float* left, float* right, __m256i halves)
+{
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src), halves);
+    const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + 8), halves);
+    _mm256_storeu_ps(left, _mm256_permute2f128_ps(a, b, 0x20));
+    _mm256_storeu_ps(right, _mm256_permute2f128_ps(a, b, 0x31));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Join8(const float* left, const float* right, float* dst)
+{
+    const __m256 l = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(left)), 0xD8));
+    const __m256 r = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(right)), 0xD8));
+    _mm256_storeu_ps(dst, _mm256_unpacklo_ps(l, r));
+    _mm256_storeu_ps(dst + 8, _mm256_unpackhi_ps(l, r));
+}
+
+__attribute__((target("avx2"))) void Split256(const float* __restrict src, float* __restrict left, float* __restrict right,
+                                              uint32_t frames)
+{
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const size_t pairs = frames & ~15u;
+    size_t i = 0;
+    for (; i < pairs; i += 16)
+    {
+        Split8(src + 2 * i, left + i, right + i, halves);
+        Split8(src + 2 * i + 16, left + i + 8, right + i + 8, halves);
+    }
+    if (frames & 8u)
+    {
+        Split8(src + 2 * i, left + i, right + i, halves);
+        i += 8;
+    }
+    if (i < frames)
+        SplitStereo(src + 2 * i, left + i, right + i, frames - static_cast<uint32_t>(i));
+}
+
+__attribute__((target("avx2"))) void Join256(const float* left, const float* right, float* __restrict dst, uint32_t frames)
+{
+    const size_t pairs = frames & ~15u;
+    size_t i = 0;
+    for (; i < pairs; i += 16)
+    {
+        Join8(left + i, right + i, dst + 2 * i);
+        Join8(left + i + 8, right + i + 8, dst + 2 * i + 16);
+    }
+    if (frames & 8u)
+    {
+        Join8(left + i, right + i, dst + 2 * i);
+        i += 8;
+    }
+    if (i < frames)
+        JoinStereo(left + i, right + i, dst + 2 * i, frames - static_cast<uint32_t>(i));
 }
 } // namespace
 
-__attribute__((target("avx"))) uint32_t Lv2SplitStereoWide(const float* __restrict src, float* __restrict left, float* __restrict right,
-                                                           uint32_t frames)
+bool Lv2RunsVectorWidth(Lv2VectorWidth width)
 {
-    const uint32_t done = frames & ~15u;
-    for (size_t i = 0; i < done; i += 16)
+    __builtin_cpu_init();
+    switch (width)
     {
-        SplitEight(src + 2 * i, left + i, right + i);
-        SplitEight(src + 2 * i + 16, left + i + 8, right + i + 8);
+    case Lv2VectorWidth::Bits512:
+        return __builtin_cpu_supports("avx512f") != 0;
+    case Lv2VectorWidth::Bits256:
+        return __builtin_cpu_supports("avx2") != 0;
+    case Lv2VectorWidth::Plain:
+        break;
     }
-    return done;
+    return true;
 }
 
-__attribute__((target("avx"))) uint32_t Lv2JoinStereoWide(const float* left, const float* right, float* __restrict dst, uint32_t frames)
+Lv2StereoKernels Lv2StereoKernelsOf(Lv2VectorWidth width)
 {
-    const uint32_t done = frames & ~15u;
-    for (size_t i = 0; i < done; i += 16)
+    switch (width)
     {
-        JoinEight(left + i, right + i, dst + 2 * i);
-        JoinEight(left + i + 8, right + i + 8, dst + 2 * i + 16);
+    case Lv2VectorWidth::Bits512:
+        return {&Split512, &Join512};
+    case Lv2VectorWidth::Bits256:
+        return {&Split256, &Join256};
+    case Lv2VectorWidth::Plain:
+        break;
     }
-    return done;
+    return {&SplitStereo, &JoinStereo};
 }
 
 #else
 
-bool Lv2RunsWideVectors()
+bool Lv2RunsVectorWidth(Lv2VectorWidth width)
 {
-    return false;
+    return width == Lv2VectorWidth::Plain;
 }
 
-uint32_t Lv2SplitStereoWide(const float*, float*, float*, uint32_t)
+Lv2StereoKernels Lv2StereoKernelsOf(Lv2VectorWidth)
 {
-    return 0;
-}
-
-uint32_t Lv2JoinStereoWide(const float*, const float*, float*, uint32_t)
-{
-    return 0;
+    return {&SplitStereo, &JoinStereo};
 }
 
 #endif
+
+Lv2StereoKernels Lv2WidestStereoKernels()
+{
+    static const Lv2StereoKernels kernels = [] {
+        for (Lv2VectorWidth width : {Lv2VectorWidth::Bits512, Lv2VectorWidth::Bits256})
+            if (Lv2RunsVectorWidth(width))
+                return Lv2StereoKernelsOf(width);
+        return Lv2StereoKernelsOf(Lv2VectorWidth::Plain);
+    }();
+    return kernels;
+}

@@ -64,11 +64,12 @@ struct CScene
             pFilter->NonDelegatingRelease();
     }
     // One block through the processing object (the lock held by the caller), its output a fresh
-    // delivery buffer whose deferred silence the block gives up, as the frame hands it over.
+    // delivery buffer as the frame hands it over to a processing object that writes its outputs
+    // whole: no silence deferred.
     void Block(LONGLONG position)
     {
         OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
-        OrbiBuffer outRecord{frames, 0, 0, &outSample, 1};
+        OrbiBuffer outRecord{frames, 0, 0, &outSample, 0};
         pFilter->Process(position, &inRecord, &outRecord, 1, position, &events);
     }
 

@@ -231,6 +231,29 @@ TEST_F(Lv2FilterTest, AnInputWhoseSilenceIsDeferredIsSilenceToThePlugIn)
     EXPECT_EQ(0.5f, Block(pFilter, 0.5f)[kFrames * 2 - 1]);
 }
 
+// An effect writes its whole output in every block (its frame hands the output over without a
+// deferred silence): where the input's data cannot be had, the block is silence, on the stereo
+// effect's short way and on the mono gain's.
+TEST_F(Lv2FilterTest, AnEffectWritesItsWholeOutputEvenWhereItsInputCannotBeRead)
+{
+    for (const char* uri : {kDelay, kGain})
+    {
+        SCOPED_TRACE(uri);
+        CLv2Filter* pFilter = Make(uri);
+        ASSERT_NE(nullptr, pFilter);
+        std::vector<float> out(kFrames * 2, -9.0f);
+        CPlainSample inSample(nullptr, 0);
+        CPlainSample outSample(reinterpret_cast<BYTE*>(out.data()), kFrames * 8);
+        OrbiBuffer inRecord{kFrames, 0, -1, &inSample, 0};
+        OrbiBuffer outRecord{kFrames, 0, 0, &outSample, 0};
+        {
+            CAutoLock lock(static_cast<CLv2Processor*>(pFilter));
+            EXPECT_EQ(E_POINTER, pFilter->Process(0, &inRecord, &outRecord, 1, 0, nullptr));
+        }
+        EXPECT_EQ(std::vector<float>(kFrames * 2, 0.0f), out);
+    }
+}
+
 // An effect's output shares its input's buffer, unless the plug-in says it cannot work so: one
 // that plays its block backwards gives the whole block back reversed. An instrument's audio input,
 // which no block writes, stays silent: one that plays its input plus a quarter plays a quarter.
