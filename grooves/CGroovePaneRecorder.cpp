@@ -21,15 +21,8 @@ namespace
     constexpr UINT kIdsGrooveRecord = 321;
 }
 
-CGroovePaneRecorder::CGroovePaneRecorder()
-    : m_slots(new Slot[kQueueCapacity]), m_openKeys(new std::atomic<ULONGLONG>[kOpenCapacity])
+CGroovePaneRecorder::CGroovePaneRecorder() : m_openKeys(new std::atomic<ULONGLONG>[kOpenCapacity])
 {
-    static_assert((kQueueCapacity & (kQueueCapacity - 1)) == 0, "the capacity must be a power of two");
-    for (size_t i = 0; i < kQueueCapacity; ++i)
-    {
-        m_slots[i].seq.store(i, std::memory_order_relaxed);
-        m_slots[i].record = EventRecord{0, 0, 0, 0, 0, 0};
-    }
     for (size_t i = 0; i < kOpenCapacity; ++i)
         m_openKeys[i].store(0, std::memory_order_relaxed);
 }
@@ -38,48 +31,6 @@ CGroovePaneRecorder::~CGroovePaneRecorder() = default;
 
 // ---------------------------------------------------------------------------------------------
 // The render side: records into the queue, open cells marked in the fixed table.
-
-void CGroovePaneRecorder::Push(const EventRecord& record)
-{
-    size_t pos = m_enqueue.load(std::memory_order_relaxed);
-    for (;;)
-    {
-        Slot& slot = m_slots[pos & (kQueueCapacity - 1)];
-        const size_t seq = slot.seq.load(std::memory_order_acquire);
-        const ptrdiff_t diff = static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos);
-        if (diff == 0)
-        {
-            if (m_enqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
-            {
-                slot.record = record;
-                slot.seq.store(pos + 1, std::memory_order_release);
-                return;
-            }
-        }
-        else if (diff < 0)
-        {
-            m_lDropped.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        else
-        {
-            pos = m_enqueue.load(std::memory_order_relaxed);
-        }
-    }
-}
-
-BOOL CGroovePaneRecorder::Pop(EventRecord* pRecord)
-{
-    const size_t pos = m_dequeue.load(std::memory_order_relaxed);
-    Slot& slot = m_slots[pos & (kQueueCapacity - 1)];
-    const size_t seq = slot.seq.load(std::memory_order_acquire);
-    if (static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos + 1) < 0)
-        return FALSE;
-    *pRecord = slot.record;
-    slot.seq.store(pos + kQueueCapacity, std::memory_order_release);
-    m_dequeue.store(pos + 1, std::memory_order_relaxed);
-    return TRUE;
-}
 
 ULONGLONG CGroovePaneRecorder::OpenKey(short nTrackId, DWORD dwInstanceId)
 {
@@ -134,7 +85,7 @@ void CGroovePaneRecorder::ProcessTriggers(short nTrackId, CGroovePaneList* pCell
             continue;
         if (!MarkOpen(OpenKey(nTrackId, cell.GetInstanceId())))
             continue;
-        Push(EventRecord{kOpen, nTrackId, cell.GetInstanceId(), cell.GetStart(), lLoopStart, lLoopEnd});
+        m_queue.Push(EventRecord{kOpen, nTrackId, cell.GetInstanceId(), cell.GetStart(), lLoopStart, lLoopEnd});
     }
 }
 
@@ -144,7 +95,7 @@ void CGroovePaneRecorder::RecordTrigger(DWORD dwInstanceId, LONG lStart)
         return;
     IAudioTransport* pTransport = GetAudioTransport();
     const BOOL bLoop = pTransport->IsLoopOn(FALSE);
-    Push(EventRecord{kRestart, -1, dwInstanceId, lStart, bLoop ? pTransport->GetLoopStart(FALSE) : -1,
+    m_queue.Push(EventRecord{kRestart, -1, dwInstanceId, lStart, bLoop ? pTransport->GetLoopStart(FALSE) : -1,
                      bLoop ? pTransport->GetLoopEnd(FALSE) : -1});
 }
 
@@ -153,7 +104,7 @@ void CGroovePaneRecorder::CloseEntry(short nTrackId, DWORD dwInstanceId, LONG lE
     if (!IsRecording())
         return;
     UnmarkOpen(OpenKey(nTrackId, dwInstanceId));
-    Push(EventRecord{kClose, nTrackId, dwInstanceId, lEnd, -1, -1});
+    m_queue.Push(EventRecord{kClose, nTrackId, dwInstanceId, lEnd, -1, -1});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,7 +114,7 @@ LONG CGroovePaneRecorder::Drain()
 {
     CMidiDoc* pDoc = CMidiDoc::GetOpenDocument();
     EventRecord r{};
-    while (Pop(&r))
+    while (m_queue.Pop(&r))
     {
         switch (r.lKind)
         {
@@ -196,7 +147,7 @@ LONG CGroovePaneRecorder::Drain()
     }
     if (m_bStale)
         RefreshSnapshot();
-    return m_lDropped.exchange(0, std::memory_order_relaxed);
+    return m_queue.TakeDropped();
 }
 
 void CGroovePaneRecorder::RecordStart(short nTrackId, DWORD dwInstanceId, LONG lStart, LONG lLoopStart, LONG lLoopEnd)
@@ -314,10 +265,10 @@ HRESULT CGroovePaneRecorder::BeginRecording()
     // A pass begins empty: what an earlier pass left (one whose command could not be opened)
     // and any record still queued go.
     EventRecord r{};
-    while (Pop(&r))
+    while (m_queue.Pop(&r))
     {
     }
-    m_lDropped.store(0, std::memory_order_relaxed);
+    m_queue.TakeDropped();
     ClearOpenMarks();
     ClearRecordings();
     m_lPassStart.store(GetAudioTransport()->GetPlayPosition(FALSE), std::memory_order_relaxed);

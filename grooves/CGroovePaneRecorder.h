@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CFixedRecordQueue.h"
 #include "CPatternInstance.h"
 #include "IGroovePaneRecorder.h"
 #include "Win32.h"
@@ -95,11 +96,6 @@ private:
         LONG lLoopStart;
         LONG lLoopEnd;
     };
-    struct Slot
-    {
-        std::atomic<size_t> seq;
-        EventRecord record;
-    };
     struct OpenCell
     {
         size_t nIndex;
@@ -107,9 +103,6 @@ private:
         LONG lLoopEnd;
     };
 
-    // [any] never blocks.
-    void Push(const EventRecord& record);
-    BOOL Pop(EventRecord* pRecord);
     static ULONGLONG OpenKey(short nTrackId, DWORD dwInstanceId);
     BOOL MarkOpen(ULONGLONG ullKey);
     void UnmarkOpen(ULONGLONG ullKey);
@@ -126,10 +119,7 @@ private:
     std::atomic<BOOL> m_bRecording{FALSE};
     std::atomic<BOOL> m_bRecordStartPosted{FALSE};
 
-    std::unique_ptr<Slot[]> m_slots;                        // the record queue
-    alignas(64) std::atomic<size_t> m_enqueue{0};
-    alignas(64) std::atomic<size_t> m_dequeue{0};           // ui only writes
-    std::atomic<LONG> m_lDropped{0};
+    CFixedRecordQueue<EventRecord, kQueueCapacity> m_queue;  // pushed [any], taken [ui]
     std::unique_ptr<std::atomic<ULONGLONG>[]> m_openKeys;   // 0 free; cells open in this pass
 
     // ui only

@@ -29,20 +29,6 @@ using namespace enginetest;
 
 namespace
 {
-    // The test plug-ins registered for one test's life.
-    class CTestPlugInsRegistered
-    {
-    public:
-        CTestPlugInsRegistered() : m_hr(testplugins::RegisterTestPlugIns()) {}
-        ~CTestPlugInsRegistered() { testplugins::RevokeTestPlugIns(); }
-        CTestPlugInsRegistered(const CTestPlugInsRegistered&) = delete;
-        CTestPlugInsRegistered& operator=(const CTestPlugInsRegistered&) = delete;
-        bool Ok() const { return SUCCEEDED(m_hr); }
-
-    private:
-        HRESULT m_hr;
-    };
-
     class TrackPlaybackTest : public ::testing::Test
     {
     protected:
@@ -136,7 +122,7 @@ namespace
             return out;
         }
 
-        CTestPlugInsRegistered m_registered;
+        testplugins::CScopedTestPlugIns m_registered;
         loopbackmidi::CLoopbackEngine m_engine;
         CTransport* m_pTransport = nullptr;
         CMidiDoc* m_pDoc = nullptr;

@@ -100,19 +100,6 @@ namespace
         return (*ppTarget)->Bind();
     }
 
-    // The test plug-ins registered for one test's life.
-    class CTestPlugInsRegistered
-    {
-    public:
-        CTestPlugInsRegistered() : m_hr(testplugins::RegisterTestPlugIns()) {}
-        ~CTestPlugInsRegistered() { testplugins::RevokeTestPlugIns(); }
-        CTestPlugInsRegistered(const CTestPlugInsRegistered&) = delete;
-        CTestPlugInsRegistered& operator=(const CTestPlugInsRegistered&) = delete;
-        bool Ok() const { return SUCCEEDED(m_hr); }
-
-    private:
-        HRESULT m_hr;
-    };
 }
 
 TEST_F(EngineMidiTest, BringUpMakesTheSourceTheRouterAndTheSyncGeneratorAndShutDownRemovesThem)
@@ -187,7 +174,7 @@ TEST_F(EngineMidiTest, WithoutTheCreatorTheEngineRunsWithoutMidi)
 
 TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheEngine)
 {
-    CTestPlugInsRegistered registered;
+    testplugins::CScopedTestPlugIns registered;
     ASSERT_TRUE(registered.Ok());
     m_harness.BringUpWithGraph();
     CTransport* pTransport = m_harness.Transport();
@@ -282,7 +269,7 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
 
 TEST_F(EngineMidiTest, ATrackDeletedDuringAFloodIsNeverHandedAMessageAgain)
 {
-    CTestPlugInsRegistered registered;
+    testplugins::CScopedTestPlugIns registered;
     ASSERT_TRUE(registered.Ok());
     m_harness.BringUpWithGraph();
     CMidiDoc* pDoc = m_harness.Document();
@@ -384,7 +371,7 @@ TEST_F(EngineMidiTest, TheDocumentsSyncSwitchRunsTheClockOutputOnItsPort)
 
 TEST_F(EngineMidiTest, ANoteHeldWhileTheSongStartsSoundsAgainAndIsReleasedOncePerNoteOn)
 {
-    CTestPlugInsRegistered registered;
+    testplugins::CScopedTestPlugIns registered;
     ASSERT_TRUE(registered.Ok());
     m_harness.BringUpWithGraph();
     CTransport* pTransport = m_harness.Transport();
@@ -434,7 +421,7 @@ TEST_F(EngineMidiTest, ANoteHeldWhileTheSongStartsSoundsAgainAndIsReleasedOncePe
 
 TEST_F(EngineMidiTest, InReWirePanelModeOnlyTheHostsPortsMessagesCarryTheirTimeInTicks)
 {
-    CTestPlugInsRegistered registered;
+    testplugins::CScopedTestPlugIns registered;
     ASSERT_TRUE(registered.Ok());
     m_harness.BringUpWithGraph();
     CTransport* pTransport = m_harness.Transport();

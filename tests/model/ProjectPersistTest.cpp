@@ -1227,11 +1227,8 @@ TEST_F(ProjectPersistTest, ADamagedBusChunkIsRefused)
 TEST_F(ProjectPersistTest, ALoadedTrackIsFinishedAfterItsChunkAndSavesTheSameBytes)
 {
     CProjectFileBinding::InstallProjectFileHooks();
-    ASSERT_EQ(S_OK, testplugins::RegisterTestPlugIns());
-    struct Revoke
-    {
-        ~Revoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_EQ(S_OK, registered.Result());
     ASSERT_NE(nullptr, GetTransport());
     const std::string first = TestEnvironment::ScratchDir() + "/finished-first.mvp";
     const std::string second = TestEnvironment::ScratchDir() + "/finished-second.mvp";

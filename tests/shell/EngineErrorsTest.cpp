@@ -17,7 +17,7 @@
 #include "IAudioDevice.h"
 #include "InstrumentClassIds.h"
 #include "PathApi.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "VirtualCardRegistry.h"
 #include "../platform/mfc/MfcTestSupport.h"
 
@@ -37,13 +37,14 @@ namespace
     // The application on a virtual card of the kernel-streaming model with one output and one
     // input, the input chosen for recording, its device opened. The message boxes are recorded
     // and answered OK; a test may run a step while a box is up, as its modal loop would.
-    class ShellEngineErrors : public shelltest::ShellCommands
+    class ShellEngineErrors : public shelltest::ShellOnACard
     {
     protected:
+        ShellEngineErrors() : ShellOnACard(CStart{.bTestPlugIns = false, .bRecordFromInput = true}) {}
+
         void SetUp() override
         {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, true));
+            ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
             // Whatever start-up reported is not this test's.
             DispatchEngineErrorNotices();
             GetTransport()->ClearErrorList();
@@ -53,16 +54,10 @@ namespace
         void TearDown() override
         {
             AfxSetMessageBoxHook(nullptr, nullptr);
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                GetTransport()->ClearErrorList();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            GetAppConfig()->SetWDMInput(u"");
-            shelltest::ShellStartup::TearDown();
+            ShellOnACard::TearDown();
         }
+
+        void BeforeExit() override { GetTransport()->ClearErrorList(); }
 
         static int RecordBox(LPCTSTR lpszText, LPCTSTR, UINT, UINT nIDHelp, void* pContext)
         {
@@ -109,7 +104,6 @@ namespace
             pTrack->SetSelected(TRUE);
         }
 
-        CVirtualSoundCard m_card;
         std::vector<CString> m_boxes;
         std::vector<UINT> m_helpIds;
         std::function<void()> m_whileShown;

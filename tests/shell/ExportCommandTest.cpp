@@ -171,11 +171,8 @@ TEST_F(ShellExport, AMonoWaveIsExportedAtItsOwnLevelOnBothSides)
 // back through the aux buses).
 TEST_F(ShellExport, ANewTracksNoteIsExportedAtItsOwnLevel)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_TRUE(registered.Ok());
     CMidiDoc* pModel = m_pDoc->GetMidiDoc();
     ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
     CTrack* pTrack = nullptr;
@@ -355,11 +352,8 @@ namespace
 // (tick 960 at 120 BPM), not at 2,297 and 22,969.
 TEST_F(ShellExport, GrooveQuantizedNotesPlayAtTheGroovedSamplePositions)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_TRUE(registered.Ok());
     const std::filesystem::path grooves = std::filesystem::path(m_hostFolder) / "grooves";
     std::filesystem::create_directories(grooves);
     std::filesystem::copy_file(std::filesystem::path(TestEnvironment::DataDir()) / "grv" / "short_grooves.grv",

@@ -14,7 +14,7 @@
 #include "CMidiDoc.h"
 #include "CTimeSignatureDlg.h"
 #include "CTransport.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "SyntheticInput.h"
 #include "WaveTestSupport.h"
 
@@ -95,35 +95,29 @@ namespace
         return ::IsWindowEnabled(::GetDlgItem(hDialog, nId));
     }
 
-    class ShellMetronomeDialog : public shelltest::ShellCommands
+    class ShellMetronomeDialog : public shelltest::ShellOnACard
     {
     protected:
-        void SetUp() override
+        ShellMetronomeDialog() : ShellOnACard(CStart{.bTestPlugIns = false}) {}
+
+        // The waves: a high click, a low click, and a subfolder whose wave is not offered.
+        void BeforeStart() override
         {
-            shelltest::ShellStartup::SetUp();
-            // The waves: a high click, a low click, and a subfolder whose wave is not offered.
             m_waveFolder = m_hostFolder + "/clicks";
             std::filesystem::create_directories(m_waveFolder + "/more");
             MakeWave("High", 2000);
             MakeWave("Low", 300);
             MakeWave("more/Hidden", 500);
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+        }
+
+        void SetUp() override
+        {
+            ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
             GetAppConfig()->SetMetronomeWaveFilesFolder(CString(WindowsPathFromHost(m_waveFolder.c_str()).c_str()));
             CMainBus* pBus = CMainBus::Of(m_pModel);
             ASSERT_NE(nullptr, pBus);
             m_pMetronome = pBus->GetMetronome();
             ASSERT_NE(nullptr, m_pMetronome);
-        }
-
-        void TearDown() override
-        {
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            shelltest::ShellStartup::TearDown();
         }
 
         // A mono 16-bit wave of a 40 ms sine at the frequency.
@@ -200,7 +194,6 @@ namespace
             return onsets;
         }
 
-        CVirtualSoundCard m_card;
         std::string m_waveFolder;
         CMetronome* m_pMetronome = nullptr;
     };

@@ -19,7 +19,7 @@
 #include "ISynthWrap.h"
 #include "PathApi.h"
 #include "PopupMenuBuilders.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +31,12 @@
 
 namespace
 {
-    class ShellPopupMenus : public shelltest::ShellCommands
+    class ShellPopupMenus : public shelltest::ShellOnACard
     {
     protected:
         void SetUp() override
         {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+            ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
             ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
             ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &m_pTrack));
             ASSERT_TRUE(SUCCEEDED(GetTransport()->UpdateEngine()));
@@ -48,14 +46,7 @@ namespace
         void TearDown() override
         {
             m_menu.DestroyMenu();
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            testplugins::RevokeTestPlugIns();
-            shelltest::ShellStartup::TearDown();
+            ShellOnACard::TearDown();
         }
 
         static CString Text(CMenu* pMenu, int nPos)
@@ -117,7 +108,6 @@ namespace
             return (pMenu->GetMenuState(static_cast<UINT>(nPos), MF_BYPOSITION) & MF_GRAYED) != 0;
         }
 
-        CVirtualSoundCard m_card;
         CTrack* m_pTrack = nullptr;
         CMenu m_menu;
     };

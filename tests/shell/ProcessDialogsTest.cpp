@@ -14,7 +14,7 @@
 #include "CTrack.h"
 #include "DialogLabels.h"
 #include "ReferencePicture.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
 #include "TestPlugIns.h"
@@ -71,14 +71,12 @@ namespace
     // A note as the tests compare it: time, key, velocity, duration.
     using CNote = std::tuple<LONG, int, int, DWORD>;
 
-    class ShellProcessDialogs : public shelltest::ShellCommands
+    class ShellProcessDialogs : public shelltest::ShellOnACard
     {
     protected:
         void SetUp() override
         {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+            ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
             ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
             ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &m_pTrack));
             ASSERT_EQ(S_OK, m_pModel->CreatePattern(1, FALSE, nullptr, &m_pPattern, PATTERN_MIDI));
@@ -103,18 +101,7 @@ namespace
             m_pDoc->GetEditContext().SetActiveTarget(m_pTarget.get());
         }
 
-        void TearDown() override
-        {
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                m_pDoc->GetEditContext().SetActiveTarget(nullptr);
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            testplugins::RevokeTestPlugIns();
-            shelltest::ShellStartup::TearDown();
-        }
+        void BeforeExit() override { m_pDoc->GetEditContext().SetActiveTarget(nullptr); }
 
         std::vector<CNote> Notes() const
         {
@@ -179,7 +166,6 @@ namespace
             return lValue;
         }
 
-        CVirtualSoundCard m_card;
         CTrack* m_pTrack = nullptr;
         CPattern* m_pPattern = nullptr;
         std::unique_ptr<CProcessTarget> m_pTarget;

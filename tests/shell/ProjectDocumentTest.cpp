@@ -164,11 +164,8 @@ TEST_F(ShellDocument, ANewProjectClosesThePlugInWindowsAndItsEditsMarkItModified
 // after it reports nothing of the first one's plug-ins.
 TEST_F(ShellDocument, AMissingPlugInIsReportedWithItsOwnProjectOnly)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_TRUE(registered.Ok());
     const std::string clean = m_hostFolder + "/Clean.mvp";
     ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(clean), TRUE));
     CMidiDoc* pModel = m_pDoc->GetMidiDoc();

@@ -25,6 +25,7 @@
 #include "IAudioDevice.h"
 #include "InputApi.h"
 #include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "VirtualCardRegistry.h"
 
 #include <gtest/gtest.h>
@@ -276,28 +277,13 @@ TEST_F(ShellTransportCommands, LearningARemoteControlNeedsACommand)
 namespace
 {
     // The application on a virtual card of the kernel-streaming model, its device opened.
-    class ShellTransportOnACard : public ShellTransportCommands
+    class ShellTransportOnACard : public shelltest::ShellOnACard
     {
     protected:
-        void SetUp() override
-        {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
-        }
+        ShellTransportOnACard() : ShellOnACard(CStart{.bTestPlugIns = false}) {}
 
-        void TearDown() override
-        {
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            shelltest::ShellStartup::TearDown();
-        }
-
-
-        CVirtualSoundCard m_card;
+        // The command's update state as the document answers it.
+        CState Update(UINT nId) { return UpdateFrom(m_pDoc, nId); }
     };
 }
 

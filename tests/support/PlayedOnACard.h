@@ -21,6 +21,7 @@ inline std::vector<int16_t> PlayLeftChannel(CTransport* pTransport, CVirtualSoun
     EXPECT_GT(lBuffer, 0);
     if (lBuffer <= 0)
         return {};
+    EXPECT_EQ(static_cast<size_t>(lBuffer) * 4, card.GetOutputBufferBytes()) << "the card plays 16-bit stereo frames";
     card.TakePlayed();
     EXPECT_EQ(S_OK, pTransport->Play());
     const LONG lBuffers = (lFrames + lBuffer - 1) / lBuffer + lPrerollBuffers;

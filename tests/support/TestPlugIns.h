@@ -148,6 +148,22 @@ HRESULT RegisterTestPlugIns();
 void SetNewInstanceFailures(DWORD dwFailures);
 void RevokeTestPlugIns();
 
+// The test plug-ins registered for the object's life (a test's, a fixture's): revoked at its end,
+// also when the registration failed (it is counted all the same).
+class CScopedTestPlugIns
+{
+public:
+    CScopedTestPlugIns() : m_hr(RegisterTestPlugIns()) {}
+    ~CScopedTestPlugIns() { RevokeTestPlugIns(); }
+    CScopedTestPlugIns(const CScopedTestPlugIns&) = delete;
+    CScopedTestPlugIns& operator=(const CScopedTestPlugIns&) = delete;
+    HRESULT Result() const { return m_hr; }
+    bool Ok() const { return SUCCEEDED(m_hr); }
+
+private:
+    HRESULT m_hr;
+};
+
 // The ITestPlugIn of a wrapper's plug-in object, or null (AddRef'd).
 ITestPlugIn* QueryTest(IUnknown* pObject);
 

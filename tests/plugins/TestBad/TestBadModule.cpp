@@ -5,7 +5,7 @@
 #include "INivoEventFilter.h"
 #include "ObjIdl.h"
 #include "StrmIf.h"
-#include "TestModuleSupport.h"
+#include "QlPlugInModule.h"
 #include "TestPlugInIds.h"
 
 #include <stdexcept>
@@ -122,40 +122,12 @@ struct CAddFactories
         CActiveMovieManager::AddFactory(&s_page);
     }
 } g_addFactories;
+
+const mvtest::COwnClass kOwnClasses[] = {
+    {&CLSID_MvTestThrowingFactory, &g_throwingFactory, MVTEST_THROWING_FACTORY_NAME},
+    {&CLSID_MvTestPageThrows, &g_pageThrowsFactory, MVTEST_PAGE_THROWS_NAME},
+    {&CLSID_MvTestSaveThrows, &g_saveThrowsFactory, MVTEST_SAVE_THROWS_NAME},
+};
 } // namespace
 
-MVTEST_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
-{
-    if (rclsid == CLSID_MvTestThrowingFactory)
-        return g_throwingFactory.QueryInterface(riid, ppv);
-    if (rclsid == CLSID_MvTestPageThrows)
-        return g_pageThrowsFactory.QueryInterface(riid, ppv);
-    if (rclsid == CLSID_MvTestSaveThrows)
-        return g_saveThrowsFactory.QueryInterface(riid, ppv);
-    return CActiveMovieManager::GetClassObject(rclsid, riid, ppv);
-}
-
-MVTEST_EXPORT HRESULT DllCanUnloadNow()
-{
-    return S_FALSE;
-}
-
-MVTEST_EXPORT HRESULT DllRegisterServer()
-{
-    HRESULT hr = CActiveMovieManager::RegisterServer(mvtest::OwnModule());
-    if (SUCCEEDED(hr))
-        hr = mvtest::RegisterMidiEffect(CLSID_MvTestThrowingFactory, MVTEST_THROWING_FACTORY_NAME);
-    if (SUCCEEDED(hr))
-        hr = mvtest::RegisterMidiEffect(CLSID_MvTestPageThrows, MVTEST_PAGE_THROWS_NAME);
-    if (SUCCEEDED(hr))
-        hr = mvtest::RegisterMidiEffect(CLSID_MvTestSaveThrows, MVTEST_SAVE_THROWS_NAME);
-    return hr;
-}
-
-MVTEST_EXPORT HRESULT DllUnregisterServer()
-{
-    mvtest::UnregisterMidiEffect(CLSID_MvTestThrowingFactory);
-    mvtest::UnregisterMidiEffect(CLSID_MvTestPageThrows);
-    mvtest::UnregisterMidiEffect(CLSID_MvTestSaveThrows);
-    return CActiveMovieManager::UnregisterServer();
-}
+constinit const mvtest::CQlPlugInModule mvtest::g_module{kOwnClasses};

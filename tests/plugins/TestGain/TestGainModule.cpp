@@ -5,7 +5,7 @@
 #include "IPlugInObject.h"
 #include "IPlugInPresets.h"
 #include "MedParam.h"
-#include "TestModuleSupport.h"
+#include "QlPlugInModule.h"
 #include "TestPlugInIds.h"
 
 #include <cmath>
@@ -280,23 +280,5 @@ struct CAddFactories
 } g_addFactories;
 } // namespace
 
-MVTEST_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
-{
-    return CActiveMovieManager::GetClassObject(rclsid, riid, ppv);
-}
-
-// Kept loaded for the process's life: its factories stay in QlPlugIn's table.
-MVTEST_EXPORT HRESULT DllCanUnloadNow()
-{
-    return S_FALSE;
-}
-
-MVTEST_EXPORT HRESULT DllRegisterServer()
-{
-    return CActiveMovieManager::RegisterServer(mvtest::OwnModule());
-}
-
-MVTEST_EXPORT HRESULT DllUnregisterServer()
-{
-    return CActiveMovieManager::UnregisterServer();
-}
+// Every class in QlPlugIn's table.
+constinit const mvtest::CQlPlugInModule mvtest::g_module{};

@@ -9,7 +9,7 @@
 #include "IStepSeqPlugIn.h"
 #include "ObjIdl.h"
 #include "StrmIf.h"
-#include "TestModuleSupport.h"
+#include "QlPlugInModule.h"
 #include "TestPlugInIds.h"
 
 #include <cstring>
@@ -377,48 +377,28 @@ struct CAddFactories
         CActiveMovieManager::AddFactory(&s_page);
     }
 } g_addFactories;
-} // namespace
 
-MVTEST_EXPORT MvTestMidiFxControl* MvTestMidiFxControlRecord()
-{
-    return &g_control;
-}
+const mvtest::COwnClass kOwnClasses[] = {
+    {&CLSID_MvTestTranspose, &g_transposeFactory, MVTEST_TRANSPOSE_NAME},
+    {&CLSID_MvTestStepSeq, &g_stepSeqFactory, MVTEST_STEPSEQ_NAME},
+};
 
-MVTEST_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+// The transposer's plug-in key: its description and help.
+HRESULT RegisterTransposeInfo()
 {
-    if (rclsid == CLSID_MvTestTranspose)
-        return g_transposeFactory.QueryInterface(riid, ppv);
-    if (rclsid == CLSID_MvTestStepSeq)
-        return g_stepSeqFactory.QueryInterface(riid, ppv);
-    return CActiveMovieManager::GetClassObject(rclsid, riid, ppv);
-}
-
-// Kept loaded for the process's life: its page factory stays in QlPlugIn's table.
-MVTEST_EXPORT HRESULT DllCanUnloadNow()
-{
-    return S_FALSE;
-}
-
-MVTEST_EXPORT HRESULT DllRegisterServer()
-{
-    HRESULT hr = CActiveMovieManager::RegisterServer(mvtest::OwnModule());
-    if (SUCCEEDED(hr))
-        hr = mvtest::RegisterMidiEffect(CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME);
-    if (SUCCEEDED(hr))
-        hr = mvtest::RegisterMidiEffect(CLSID_MvTestStepSeq, MVTEST_STEPSEQ_NAME);
     const std::u16string info = u"QuillanePlugIns\\" + mvtest::ClassKeyName(CLSID_MvTestTranspose);
-    if (SUCCEEDED(hr))
-        hr = mvtest::SetText(HKEY_CLASSES_ROOT, info, u"Description", u"" MVTEST_TRANSPOSE_DESCRIPTION);
+    HRESULT hr = mvtest::SetText(HKEY_CLASSES_ROOT, info, u"Description", u"" MVTEST_TRANSPOSE_DESCRIPTION);
     if (SUCCEEDED(hr))
         hr = mvtest::SetText(HKEY_CLASSES_ROOT, info, u"HelpFilePath", u"C:\\Help\\Transpose.chm");
     if (SUCCEEDED(hr))
         hr = mvtest::SetNumber(HKEY_CLASSES_ROOT, info, u"HelpFileTopic", MVTEST_TRANSPOSE_TOPIC);
     return hr;
 }
+} // namespace
 
-MVTEST_EXPORT HRESULT DllUnregisterServer()
+constinit const mvtest::CQlPlugInModule mvtest::g_module{kOwnClasses, nullptr, &RegisterTransposeInfo};
+
+MVTEST_EXPORT MvTestMidiFxControl* MvTestMidiFxControlRecord()
 {
-    mvtest::UnregisterMidiEffect(CLSID_MvTestTranspose);
-    mvtest::UnregisterMidiEffect(CLSID_MvTestStepSeq);
-    return CActiveMovieManager::UnregisterServer();
+    return &g_control;
 }

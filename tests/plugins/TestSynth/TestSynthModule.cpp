@@ -1,9 +1,10 @@
-// The test soft synth's library: its class table, entry points and registration (the class,
-// the filter mapper's entry, "NivoSoftSynths" and its page, served by QlPlugIn).
+// The test soft synth's library: its class table and registration (the class,
+// the filter mapper's entry, "NivoSoftSynths" and its page, served by QlPlugIn), given to the
+// entry points of QlPlugInModule.cpp.
 
 #include "CKitServer.h"
 #include "CSineSynth.h"
-#include "TestModuleSupport.h"
+#include "QlPlugInModule.h"
 #include "TestPlugInIds.h"
 
 namespace
@@ -29,35 +30,26 @@ struct CAttach
 } g_attach;
 
 const std::u16string kSynthKey = u"NivoSoftSynths\\";
-} // namespace
 
-MVTEST_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+HRESULT GetSynthClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
 {
-    if (rclsid == CLSID_MvTestSynth)
-        return g_server.GetClassObject(rclsid, riid, ppv);
-    return CActiveMovieManager::GetClassObject(rclsid, riid, ppv);
+    return rclsid == CLSID_MvTestSynth ? g_server.GetClassObject(rclsid, riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
 }
 
-// Kept loaded for the process's life: its page factory stays in QlPlugIn's table.
-MVTEST_EXPORT HRESULT DllCanUnloadNow()
-{
-    return S_FALSE;
-}
-
-MVTEST_EXPORT HRESULT DllRegisterServer()
+// The synth's class and filter-mapper entry, and its "NivoSoftSynths" key.
+HRESULT RegisterSynth()
 {
     HRESULT hr = AMovieDllRegisterServer2(TRUE, g_Templates, g_cTemplates, mvtest::OwnPath().c_str());
-    if (SUCCEEDED(hr))
-        hr = CActiveMovieManager::RegisterServer(mvtest::OwnModule());
     if (SUCCEEDED(hr))
         hr = mvtest::SetText(HKEY_CLASSES_ROOT, kSynthKey + mvtest::ClassKeyName(CLSID_MvTestSynth), nullptr, u"");
     return hr;
 }
 
-MVTEST_EXPORT HRESULT DllUnregisterServer()
+HRESULT UnregisterSynth()
 {
     mvtest::DeleteTree(HKEY_CLASSES_ROOT, kSynthKey + mvtest::ClassKeyName(CLSID_MvTestSynth));
-    HRESULT hr = AMovieDllRegisterServer2(FALSE, g_Templates, g_cTemplates, mvtest::OwnPath().c_str());
-    CActiveMovieManager::UnregisterServer();
-    return hr;
+    return AMovieDllRegisterServer2(FALSE, g_Templates, g_cTemplates, mvtest::OwnPath().c_str());
 }
+} // namespace
+
+constinit const mvtest::CQlPlugInModule mvtest::g_module{{}, &GetSynthClassObject, &RegisterSynth, &UnregisterSynth};

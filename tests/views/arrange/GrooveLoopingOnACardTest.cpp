@@ -21,7 +21,7 @@
 #include "Headless.h"
 #include "LoopWave.h"
 #include "PlayedOnACard.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "SyntheticInput.h"
 
 #include <algorithm>
@@ -33,27 +33,17 @@ namespace
 {
     constexpr LONG kFrames = 22050;
 
-    class GrooveLoopingOnACard : public shelltest::ShellCommands
+    class GrooveLoopingOnACard : public shelltest::ShellOnACard
     {
     protected:
+        GrooveLoopingOnACard() : ShellOnACard(CStart{.bTestPlugIns = false}) {}
+
         void SetUp() override
         {
-            shelltest::ShellStartup::SetUp();
-            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+            ASSERT_NO_FATAL_FAILURE(ShellOnACard::SetUp());
             m_card.PlayIntoMemory(1 << 24);
             m_pLanes = m_pFrame->GetArrangeViewTracks();
             ASSERT_NE(nullptr, m_pLanes);
-        }
-
-        void TearDown() override
-        {
-            if (m_pApp)
-            {
-                GetTransport()->Stop();
-                Exit();
-            }
-            InstallVirtualCard(kVirtualCardWdm, nullptr);
-            shelltest::ShellStartup::TearDown();
         }
 
         // The left channel of what the card plays of the song's first frames, from its start.
@@ -145,7 +135,6 @@ namespace
             key.DeleteValue(u"GrooveClipImportWarning");
         }
 
-        CVirtualSoundCard m_card;
         CArrangeViewTracks* m_pLanes = nullptr;
     };
 }

@@ -19,6 +19,7 @@
 #include "CTransport.h"
 #include "EngineTestSupport.h"
 #include "Headless.h"
+#include "PlayedOnACard.h"
 #include "ShellOnACard.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
@@ -28,7 +29,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -91,30 +91,13 @@ protected:
     // start for as many frames, then stopped. -1 when it is not heard by then.
     LONG NoteFrame(LONG lFrames)
     {
-        CTransport* pTransport = GetTransport();
-        EXPECT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
-        const LONG lBuffer = pTransport->GetBufferFrames();
-        EXPECT_GT(lBuffer, 0);
-        if (lBuffer <= 0)
-            return -1;
-        m_card.TakePlayed();
-        EXPECT_EQ(S_OK, pTransport->Play());
-        const LONG lBuffers = (lFrames + lBuffer - 1) / lBuffer + enginetest::kWdmPrerollBuffers;
-        EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
-        EXPECT_EQ(S_OK, pTransport->Stop());
+        const std::vector<int16_t> left = PlayLeftChannel(GetTransport(), m_card, 0, lFrames, enginetest::kWdmPrerollBuffers);
         HeadlessPumpMessages();
-        const std::vector<BYTE> bytes = m_card.TakePlayed();
-        const size_t cbFrame = m_card.GetOutputBufferBytes() / static_cast<size_t>(lBuffer);
-        EXPECT_GE(cbFrame, 2u);
-        if (cbFrame < 2)
-            return -1;
         // The card plays its preroll's silent buffers first.
-        const size_t nPreroll = static_cast<size_t>(enginetest::kWdmPrerollBuffers * lBuffer);
-        for (size_t f = 0; (f + 1) * cbFrame <= bytes.size(); ++f)
+        const size_t nPreroll = static_cast<size_t>(enginetest::kWdmPrerollBuffers * GetTransport()->GetBufferFrames());
+        for (size_t f = 0; f < left.size(); ++f)
         {
-            int16_t sample = 0;
-            std::memcpy(&sample, &bytes[f * cbFrame], 2);
-            if (std::abs(static_cast<int>(sample)) > 1000)
+            if (std::abs(static_cast<int>(left[f])) > 1000)
                 return f < nPreroll ? -1 : static_cast<LONG>(f - nPreroll);
         }
         return -1;

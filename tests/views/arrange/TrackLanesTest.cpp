@@ -435,11 +435,8 @@ TEST(TrackLanesRange, TheRangeIsOneAndAHalfTimesTheLatestTimeAtLeast61440AndClam
 // place: the test instrument of a third track hears the clip's one note a bar later.
 TEST_F(TrackLanes, AfterADragTheInstrumentGetsTheNoteAtTheNewTime)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_TRUE(registered.Ok());
     CMidiDoc* pModel = Model();
     ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
     CTrack* pTrack = nullptr;

@@ -15,57 +15,16 @@
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "Headless.h"
-#include "ShellCommands.h"
+#include "ShellOnACard.h"
 #include "TestPlugIns.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 namespace
 {
-class TrackStripOnACard : public shelltest::ShellCommands
+class TrackStripOnACard : public shelltest::ShellOnACard
 {
 protected:
-    void SetUp() override
-    {
-        shelltest::ShellStartup::SetUp();
-        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-        ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
-    }
-
-    void TearDown() override
-    {
-        if (m_pApp)
-        {
-            GetTransport()->Stop();
-            Exit();
-        }
-        InstallVirtualCard(kVirtualCardWdm, nullptr);
-        testplugins::RevokeTestPlugIns();
-        shelltest::ShellStartup::TearDown();
-    }
-
-    // The largest sample of the last buffer the card plays after n more buffers (16-bit).
-    int PeakOfLastBuffer(LONG lBuffers)
-    {
-        m_card.TakePlayed();
-        EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
-        const std::vector<BYTE> played = m_card.TakePlayed();
-        const size_t cbBuffer = m_card.GetOutputBufferBytes();
-        if (played.size() < cbBuffer)
-            return -1;
-        int nPeak = 0;
-        for (size_t i = played.size() - cbBuffer; i + 1 < played.size(); i += 2)
-        {
-            int16_t sample = 0;
-            std::memcpy(&sample, &played[i], 2);
-            nPeak = std::max(nPeak, std::abs(static_cast<int>(sample)));
-        }
-        return nPeak;
-    }
-
     static void Mouse(CWnd* pWnd, UINT uMsg, CPoint pt)
     {
         ASSERT_TRUE(HeadlessMouseInputAt(pWnd->m_hWnd, uMsg, pt.x, pt.y, 0));
@@ -105,8 +64,6 @@ protected:
         m_pDoc->SetModifiedFlag(FALSE);
         return pView->GetTrackStrip(0);
     }
-
-    CVirtualSoundCard m_card;
 };
 
 TEST_F(TrackStripOnACard, AVolumeDragLowersWhatTheCardPlaysAndUndoRestoresIt)

@@ -71,24 +71,6 @@ namespace
             return pTrack;
         }
 
-        LONG Query(CTrack* pTrack, LONG lWhat)
-        {
-            ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-            if (!pTest)
-                return -999;
-            const LONG lValue = pTest->Query(lWhat, 0);
-            pTest->Release();
-            return lValue;
-        }
-
-        // Runs buffers until the play position reaches the tick (bounded).
-        void RunTo(LONG lTick)
-        {
-            for (int i = 0; i < 2000 && GetTransport()->GetPlayPosition(FALSE) < lTick; ++i)
-                ASSERT_EQ(1, m_card.RunBuffers(1));
-            ASSERT_GE(GetTransport()->GetPlayPosition(FALSE), lTick);
-        }
-
         // The main window's groove column shown and laid out; its cell grid.
         CGrooveViewTracks* ShowGrid()
         {

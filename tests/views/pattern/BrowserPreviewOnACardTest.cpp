@@ -15,15 +15,10 @@
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -121,30 +116,7 @@ protected:
         input.Run();
         HeadlessPumpMessages();
     }
-    // The largest 16-bit sample the card plays in the next buffers.
-    int PeakOfNextBuffers(LONG lBuffers)
-    {
-        m_card.TakePlayed();
-        EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
-        const std::vector<BYTE> played = m_card.TakePlayed();
-        int nPeak = 0;
-        for (size_t i = 0; i + 1 < played.size(); i += 2)
-        {
-            int16_t sample = 0;
-            std::memcpy(&sample, &played[i], 2);
-            nPeak = std::max(nPeak, std::abs(static_cast<int>(sample)));
-        }
-        return nPeak;
-    }
-    LONG Query(LONG lWhat)
-    {
-        ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
-        if (!pTest)
-            return -999;
-        const LONG lValue = pTest->Query(lWhat, 0);
-        pTest->Release();
-        return lValue;
-    }
+    LONG Query(LONG lWhat) { return ShellOnACard::Query(m_pTrack, lWhat); }
 
     CTrack* m_pTrack = nullptr;
     CFileExplorerView* m_pExplorer = nullptr;

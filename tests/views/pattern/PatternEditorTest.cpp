@@ -704,11 +704,8 @@ TEST_F(PatternEditor, TwoWheelNotchesScrollTwoRows)
 // instrument when the song is rendered (File > Export), at the ticks of their cells.
 TEST_F(PatternEditor, DrawnNotesReachTheInstrumentWhenTheSongIsRendered)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_TRUE(registered.Ok());
     CMidiDoc* pModel = Model();
     ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
     const int nTrack = pModel->GetTrackCount() - 1;

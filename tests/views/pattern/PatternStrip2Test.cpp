@@ -617,11 +617,8 @@ TEST_F(PatternStrip2, ASnapChosenOnTheStripPlacesAPaintedNote)
 TEST_F(PatternStrip2, AStepSizeChosenOnTheStripGivesTheRecordedStepsLength)
 {
     // A track playing a test instrument takes the played keys.
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    const testplugins::CScopedTestPlugIns registered;
+    ASSERT_TRUE(registered.Ok());
     ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(Model()->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
     CTrack* pTrack = nullptr;
     ASSERT_EQ(S_OK, Model()->GetTrackByIndex(Model()->GetTrackCount() - 1, &pTrack));

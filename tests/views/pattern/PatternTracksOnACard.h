@@ -2,8 +2,7 @@
 
 // The program on a virtual card with two tracks of the test instrument, for the pattern editor's
 // tests that listen at an instrument: the first track (m_pOther) and the second (m_pTarget), one
-// of them the active container; the instruments' counters and live-input records, and the
-// transport run buffer by buffer to a tick.
+// of them the active container, and the live-input records their instruments received.
 
 #include "CMainFrame.h"
 #include "CSynthWrap.h"
@@ -40,17 +39,6 @@ protected:
         HeadlessPumpMessages();
     }
 
-    // A counter of the track's instrument (-999 without the test instrument).
-    LONG Query(CTrack* pTrack, LONG lWhat, LONG lIndex = 0)
-    {
-        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-        if (!pTest)
-            return -999;
-        const LONG lValue = pTest->Query(lWhat, lIndex);
-        pTest->Release();
-        return lValue;
-    }
-
     // The live-input records the track's instrument received, in order.
     std::vector<LONG> Live(CTrack* pTrack)
     {
@@ -59,14 +47,6 @@ protected:
         for (LONG i = 0; i < lCount; ++i)
             out.push_back(Query(pTrack, testplugins::kLiveMessageAt, i));
         return out;
-    }
-
-    // Renders buffer by buffer until the play position reaches the tick.
-    void RunTo(LONG lTick)
-    {
-        for (int i = 0; i < 4000 && GetTransport()->GetPlayPosition(FALSE) < lTick; ++i)
-            ASSERT_EQ(1, m_card.RunBuffers(1));
-        ASSERT_GE(GetTransport()->GetPlayPosition(FALSE), lTick);
     }
 
     CTrack* m_pTarget = nullptr;

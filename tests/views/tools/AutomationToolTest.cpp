@@ -4,13 +4,8 @@
 
 #include "CAutomationTool.h"
 #include "CAutomationToolHandler.h"
-#include "CCommandHistory.h"
-#include "CMidiDoc.h"
-#include "CMvCommand.h"
 #include "CNivoEvent.h"
-#include "CPattern.h"
-#include "CTransport.h"
-#include "FakeToolView.h"
+#include "PatternToolFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,39 +57,18 @@ public:
     BOOL IsInAutomationArea(POINT pt) override { return pt.y >= 100 && pt.y <= 200; }
 };
 
-class AutomationToolTest : public ::testing::Test
+class AutomationToolTest : public PatternToolFixture<FakeToolView>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(nullptr, GetTransport());
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&s_pDoc));
-    }
-    static void TearDownTestSuite()
-    {
-        GetCommandHistory()->Clear();
-        CMidiDoc::ReleaseMidiDoc(&s_pDoc);
-        DestroyTransport();
-    }
     void SetUp() override
     {
-        GetCommandHistory()->Clear();
-        ASSERT_EQ(S_OK, s_pDoc->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &m_handler.pPattern, PATTERN_MIDI));
+        ASSERT_NO_FATAL_FAILURE(PatternToolFixture::SetUp());
+        m_handler.pPattern = m_pPattern;
         m_pTool = std::make_unique<CAutomationTool>(s_pDoc, &m_view, &m_handler);
         m_pTool->Enable(TRUE);
         m_view.AppendTool(m_pTool.get());
     }
-    void TearDown() override { EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand()); }
 
-    int Send(UINT msg, UINT flags, int x, int y) { return m_view.RouteMouseMessage(msg, flags, x, y); }
-    // A gesture: press, moves (each past the threshold), release.
-    void Gesture(bool bRight, UINT flags, std::vector<POINT> path)
-    {
-        Send(bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, flags, path.front().x, path.front().y);
-        for (size_t i = 1; i < path.size(); ++i)
-            Send(WM_MOUSEMOVE, flags, path[i].x, path[i].y);
-        Send(bRight ? WM_RBUTTONUP : WM_LBUTTONUP, flags, path.back().x, path.back().y);
-    }
     void Put(LONG t, float v)
     {
         CNivoEvent e;
@@ -113,15 +87,10 @@ protected:
         }
         return out;
     }
-    int Commands() { return GetCommandHistory()->GetPosition(); }
-    CString LastCommand() { return GetCommandHistory()->GetCommandName(Commands() - 1); }
 
-    static CMidiDoc* s_pDoc;
-    FakeToolView m_view;
     FakeHandler m_handler;
     std::unique_ptr<CAutomationTool> m_pTool;
 };
-CMidiDoc* AutomationToolTest::s_pDoc = nullptr;
 }
 
 TEST_F(AutomationToolTest, AClickWritesOnePointAtThePressAsOneCommand)

@@ -2,15 +2,10 @@
 // history: one note per grid cell, the key changing inside a cell, erasing with the right
 // button, the press on a note left to the selection tool, Esc, and the cells left of the press.
 
-#include "CCommandHistory.h"
-#include "CMidiDoc.h"
-#include "CMvCommand.h"
 #include "CNivoEvent.h"
 #include "CNoteTool.h"
-#include "CPattern.h"
-#include "CTransport.h"
-#include "FakeToolView.h"
 #include "IPatternToolView.h"
+#include "PatternToolFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,39 +63,19 @@ public:
 
 using Note = std::tuple<LONG, int, LONG>;  // start, key, duration
 
-class NoteToolTest : public ::testing::Test
+class NoteToolTest : public PatternToolFixture<FakePatternView>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(nullptr, GetTransport());
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&s_pDoc));
-    }
-    static void TearDownTestSuite()
-    {
-        GetCommandHistory()->Clear();
-        CMidiDoc::ReleaseMidiDoc(&s_pDoc);
-        DestroyTransport();
-    }
     void SetUp() override
     {
-        GetCommandHistory()->Clear();
-        ASSERT_EQ(S_OK, s_pDoc->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &m_view.pPattern, PATTERN_MIDI));
+        ASSERT_NO_FATAL_FAILURE(PatternToolFixture::SetUp());
+        m_view.pPattern = m_pPattern;
         m_pTool = std::make_unique<CNoteTool>(s_pDoc, &m_view, &m_view);
         m_pTool->Enable(TRUE);
         m_view.AppendTool(m_pTool.get());
         m_view.originYRows = 60;  // keys 67 and below in view
     }
-    void TearDown() override { EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand()); }
 
-    int Send(UINT msg, UINT flags, int x, int y) { return m_view.RouteMouseMessage(msg, flags, x, y); }
-    void Gesture(bool bRight, std::vector<POINT> path)
-    {
-        Send(bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, path.front().x, path.front().y);
-        for (size_t i = 1; i < path.size(); ++i)
-            Send(WM_MOUSEMOVE, 0, path[i].x, path[i].y);
-        Send(bRight ? WM_RBUTTONUP : WM_LBUTTONUP, 0, path.back().x, path.back().y);
-    }
     void Put(LONG t, int nKey, LONG lDuration)
     {
         CNivoEvent e(NIVO_NOTE);
@@ -121,14 +96,9 @@ protected:
         }
         return out;
     }
-    int Commands() { return GetCommandHistory()->GetPosition(); }
-    CString LastCommand() { return GetCommandHistory()->GetCommandName(0); }  // the newest
 
-    static CMidiDoc* s_pDoc;
-    FakePatternView m_view;
     std::unique_ptr<CNoteTool> m_pTool;
 };
-CMidiDoc* NoteToolTest::s_pDoc = nullptr;
 }
 
 // Each gesture on an empty pattern: the notes it leaves, and one command "Draw Notes" that undo

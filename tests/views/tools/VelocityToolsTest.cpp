@@ -2,16 +2,11 @@
 // and the program's command history. The view is 400 pixels high: y 0 is velocity 127, y 400
 // velocity 0; one tick per pixel.
 
-#include "CCommandHistory.h"
-#include "CMidiDoc.h"
-#include "CMvCommand.h"
 #include "CNivoEvent.h"
-#include "CPattern.h"
-#include "CTransport.h"
 #include "CVelocityBrush.h"
 #include "CVelocityTool.h"
-#include "FakeToolView.h"
 #include "IPatternToolView.h"
+#include "PatternToolFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -74,29 +69,18 @@ public:
     int nVelocityCommits = 0;
 };
 
-class VelocityToolsTest : public ::testing::Test
+class VelocityToolsTest : public PatternToolFixture<LaneView>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(nullptr, GetTransport());
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&s_pDoc));
-    }
-    static void TearDownTestSuite()
-    {
-        GetCommandHistory()->Clear();
-        CMidiDoc::ReleaseMidiDoc(&s_pDoc);
-        DestroyTransport();
-    }
     void SetUp() override
     {
-        GetCommandHistory()->Clear();
-        ASSERT_EQ(S_OK, s_pDoc->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &m_view.pPattern, PATTERN_MIDI));
+        ASSERT_NO_FATAL_FAILURE(PatternToolFixture::SetUp());
+        m_view.pPattern = m_pPattern;
         ASSERT_EQ(S_OK, s_pDoc->SetActivePattern(m_view.pPattern->GetId(), nullptr));
     }
     void TearDown() override
     {
-        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+        PatternToolFixture::TearDown();
         s_pDoc->SetActivePattern(-1, nullptr);
     }
     void Put(LONG t, LONG lDuration, int nVelocity, int nKey = 60)
@@ -115,12 +99,7 @@ protected:
             out.push_back((*m_view.pPattern)[static_cast<size_t>(i)].note.bVelocity);
         return out;
     }
-    int Commands() { return GetCommandHistory()->GetPosition(); }
-
-    static CMidiDoc* s_pDoc;
-    LaneView m_view;
 };
-CMidiDoc* VelocityToolsTest::s_pDoc = nullptr;
 }
 
 TEST_F(VelocityToolsTest, TheBrushMapsTheHeightToAVelocityAndAViewOfNoHeightToTheBottom)
