@@ -600,10 +600,12 @@ CFileRef* CFileRef::Load(CAudioBlockContext* pBlock, BOOL bFirst, HRESULT* phrEn
     const bool bPseudo = StartsWith(stored, u"**");
     const bool bTooLong = std::char_traits<WCHAR>::length(szPath) >= MAX_PATH;
     BOOL bExternal = FALSE;
-    // A file not found is asked about; without a handler to ask, it loads as missing, as a
-    // skipped one does: its reference stays in the project and is saved again as it was read.
+    // A file not found is asked about. Without a handler to ask it is never opened, as one too
+    // long: it loads as missing and its stored name is saved again as it was read.
     IAudMissingFile* pHandler = GetMissingFileHandler();
-    if (pHandler && !bPseudo && !bTooLong && !GetFileSys()->Exists(szPath) && !g_bSkipAll)
+    const bool bNotFound = !bPseudo && !bTooLong && !GetFileSys()->Exists(szPath) && !g_bSkipAll;
+    const bool bUnasked = bNotFound && !pHandler;
+    if (bNotFound && pHandler)
     {
         WCHAR szAsked[MAX_PATH];
         std::char_traits<WCHAR>::copy(szAsked, szPath, std::char_traits<WCHAR>::length(szPath) + 1);
@@ -624,7 +626,7 @@ CFileRef* CFileRef::Load(CAudioBlockContext* pBlock, BOOL bFirst, HRESULT* phrEn
         }
     }
     CFileRef* pRef = nullptr;
-    if (bTooLong)
+    if (bTooLong || bUnasked)
     {
         // Never opened: the stored name is kept and written back as it was read.
         pRef = Find(szPath);
