@@ -527,6 +527,7 @@ int CArrangeViewBase::OnEditCommand(UINT nId)
 
 void CArrangeViewBase::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    MarkClipboardTarget();
     MakeActiveEditTarget();
     if (m_pAutomationTool)
         m_pAutomationTool->SetModel(GetModel());
@@ -660,6 +661,7 @@ void CArrangeViewBase::HandleRButtonDown(UINT nFlags, CPoint point)
 
 void CArrangeViewBase::OnRButtonDown(UINT nFlags, CPoint point)
 {
+    MarkClipboardTarget();
     HandleRButtonDown(nFlags, point);
 }
 
@@ -678,8 +680,10 @@ BOOL CArrangeViewBase::HandleRButtonUp(UINT nFlags, CPoint point)
 
 void CArrangeViewBase::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    // A release no tool took asks for the context menu (the default processing).
-    if (!HandleRButtonUp(nFlags, point))
+    // A release no tool took asks for the context menu (the default processing); a release in
+    // an automation lane ends the tool's erase gesture: no menu after it.
+    const BOOL bAutomationGesture = m_pAutomationTool && m_pAutomationTool->IsEnabled() && m_nActiveAutomationLane >= 0;
+    if (!HandleRButtonUp(nFlags, point) && !bAutomationGesture)
         Default();
 }
 

@@ -48,6 +48,7 @@ class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CPatternDragData;
+class CProcessCommand;
 class CSelectionTool;
 class CSnapper;
 class CTrack;
@@ -131,10 +132,14 @@ public:
     virtual short GetLaneContainerId(int) { return -1; }
     virtual int GetContainerLane(short nId) = 0;
     virtual HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) = 0;
-    virtual short GetContainerIdAtPoint(CPoint) { return -1; }
+    // The container of the lane under the point (-1 for none).
+    virtual short GetContainerIdAtPoint(CPoint pt);
     virtual CPatternInstance* GetInstanceAtPoint(CPoint pt) = 0;
-    virtual CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) = 0;
-    virtual CPattern* GetLaneAutomation(int nLane, short* pnContainerId) = 0;
+    // The automation of the lane under the point (the tolerance is not used by the lanes).
+    virtual CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance);
+    // The automation pattern of the lane's container, with the container's id; null for a lane
+    // without a container or automation.
+    virtual CPattern* GetLaneAutomation(int nLane, short* pnContainerId);
     virtual HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) { return E_UNEXPECTED; }
     virtual BOOL IsAutomationShown(int nLane) = 0;
     // Whether the lane's automation envelope is drawn and hit: where the lanes show their
@@ -144,6 +149,22 @@ public:
     virtual CVScrollMgr* GetRowScrollManager();
     virtual BOOL CanDropOnContainer(short) { return FALSE; }
     virtual BOOL IsMoveBlocked(int nTime, int nLanes);
+
+    // The kind of paste target the lanes are for the clipboard (CClipboard::EKind).
+    virtual int GetClipboardKind() const = 0;
+
+    // The Process menu's commands.
+    enum : UINT
+    {
+        kProcessRetrograde = 32840,
+        kProcessQuantize = 32841,
+        kProcessTranspose = 33034,
+        kProcessGrooveQuantize = 33036,
+        kProcessLength = 33037,
+        kProcessSlide = 33038,
+        kProcessScaleVelocity = 33039,
+    };
+    static BOOL IsProcessCommand(UINT nId);
 
     // [ui] The track (lane) of a selected entry; null when it is missing.
     CTrack* TrackAtLane(int nLane);
@@ -380,6 +401,33 @@ protected:
                                      CMvCommand* pCommand, const TrackEditFn& fnEdit);
     // [ui] Deselects every automation event of every lane.
     void DeselectAllAutomation();
+    // [ui] Selects every automation event of every lane; whether any lane's automation holds
+    // an event.
+    void SelectAllLaneAutomation();
+    BOOL AnyLaneAutomationEvents();
+    // The number of instances in the groups; whether any entry has a selected event.
+    static size_t CountInstances(const std::vector<CMidiDoc::CSelectedInstances>& groups);
+    static BOOL AnyAutomationSelected(const std::vector<CMidiDoc::CSelectedAutomation>& automation);
+    // [ui] Adds to pCommand one step per entry that deletes the entry's selected automation
+    // events (each index once, the highest first); entries without events are passed over.
+    // Stops at the first failure (E_UNEXPECTED for a container without automation,
+    // E_OUTOFMEMORY, or the deletion's or the command's answer), cancelling the step it had
+    // open; the caller cancels the command.
+    HRESULT AddAutomationDeleteSteps(const std::vector<CMidiDoc::CSelectedAutomation>& automation, CMvCommand* pCommand);
+    // [ui] Submits the command when the edit succeeded (hr), else cancels it (also when the
+    // submission fails); repaints the lanes. The result.
+    HRESULT FinishEdit(CMvCommand* pCommand, HRESULT hr);
+    // [ui] The process command of a Process menu id on the document; null for another id.
+    std::unique_ptr<CProcessCommand> MakeProcessCommand(UINT nId);
+    // [ui] The lanes become the clipboard's paste target.
+    void MarkClipboardTarget();
+    // [ui] The container a context menu is for and its client point: from the keyboard (the
+    // screen point -1, -1) the active container, the menu shown near the client area's corner
+    // (the screen point moved there); else the container under the point. -1 without a model.
+    short GetMenuContainer(CPoint* pScreen, CPoint* pClient);
+    // [ui] Carries out an item AppendEditItems added (1 Cut, 2 Copy, 3 Paste at the time,
+    // 4 Delete); FALSE for any other item.
+    BOOL RunEditItem(UINT nItem, LONG lPasteTime);
     // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).
     void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
     void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
