@@ -333,22 +333,17 @@ public:
     int MoveSelectionStarts(int nDelta, BOOL bSnap) override;
     int MoveSelectionEnds(int nDelta, BOOL bSnap) override;
     int AdjustSelectedVelocities(int, BOOL) override { return 0; }
-    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int, int) override;
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap) override;
     int DuplicateSelection() override;
+    // The time axis and the lanes scroll through the frame's managers. A time before the song's
+    // start scrolls nothing; rows are whole lanes, counted downward (a point above the top lane
+    // lies in lane -1), of the strip's height without a row manager.
+    CHScrollZoomMgr<LONG>* GetToolHScrollMgr() override { return GetHScrollMgr(); }
+    CVScrollMgr* GetToolVScrollMgr() override { return GetRowScrollManager(); }
     void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
-    void EnsureLaneVisible(int nRow, BOOL bFlag) override;
-    void SetAutoScroll(BOOL bOn) override;
-    void SetVerticalAutoScroll(BOOL) override {}
-    int GetScrollOriginXPixels() override;
-    int GetScrollOriginX() override;
-    int PixelsToViewX(int nPixels) override;
-    int ViewXToPixels(int nViewX) override;
-    int GetScrollOriginYPixels() override;
-    int GetScrollOriginY() override;
     int PixelsToRows(int nPixels) override;
     int RowsToPixels(int nRows) override;
     HWND GetToolWindow() override { return m_hWnd; }
-    void GetClientSize(int* pWidth, int* pHeight) override;
     int SnapTime(int nTime, int nFlag) override;
     int ClampRow(int nRow) override;
 

@@ -546,7 +546,7 @@ int CArrangeViewBase::MoveSelectionEnds(int nDelta, BOOL bSnap)
     return static_cast<int>(lFirstApplied);
 }
 
-HRESULT CArrangeViewBase::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL, int, int)
+HRESULT CArrangeViewBase::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL)
 {
     if (!pTime || !pRows)
         return E_POINTER;

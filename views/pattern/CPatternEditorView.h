@@ -264,22 +264,14 @@ public:
     int MoveSelectionStarts(int nDelta, BOOL bSnap) override;
     int MoveSelectionEnds(int nDelta, BOOL bSnap) override;
     int AdjustSelectedVelocities(int nDelta, BOOL bRecord) override;
-    HRESULT DragSelection(int* pTime, int* pRows, BOOL bRecord, BOOL bSnap, int nAnchor, int nRowOut) override;
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bRecord, BOOL bSnap) override;
     int DuplicateSelection() override;
-    void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
+    // The time axis and the key rows scroll through the splitter's managers; a row to keep
+    // visible is one of the 128 keys.
+    CHScrollZoomMgr<LONG>* GetToolHScrollMgr() override { return GetHMgr(); }
+    CVScrollMgr* GetToolVScrollMgr() override { return GetVMgr(); }
     void EnsureLaneVisible(int nRow, BOOL bFlag) override;
-    void SetAutoScroll(BOOL bOn) override;
-    void SetVerticalAutoScroll(BOOL) override {}
-    int GetScrollOriginXPixels() override;
-    int GetScrollOriginX() override;
-    int PixelsToViewX(int nPixels) override;
-    int ViewXToPixels(int nViewX) override;
-    int GetScrollOriginYPixels() override;
-    int GetScrollOriginY() override;
-    int PixelsToRows(int nPixels) override;
-    int RowsToPixels(int nRows) override;
     HWND GetToolWindow() override { return m_hWnd; }
-    void GetClientSize(int* pWidth, int* pHeight) override;
     int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
     int ClampRow(int nRow) override { return nRow < 127 ? nRow : 127; }
     void ShowCursorInfo(LPCTSTR pszText, int nViewX) override;

@@ -239,7 +239,7 @@ int CPatternEditorView::OnEditCommand(UINT nId)
         const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? GetSnapLength(0) : 1;
         int nTime = nId == kCmdRight ? static_cast<int>(lStep) : -static_cast<int>(lStep);
         int nRows = 0;
-        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, TRUE, 0, 0)) && nTime != 0)
+        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, TRUE)) && nTime != 0)
         {
             LONG lFirst = 0;
             if (pPattern->GetFirstSelectedTime(&lFirst))
@@ -264,7 +264,7 @@ int CPatternEditorView::OnEditCommand(UINT nId)
             return 0;
         int nTime = 0;
         int nRows = nId == kCmdDown ? 1 : -1;
-        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, FALSE, 0, 0)) && nRows != 0)
+        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, FALSE)) && nRows != 0)
         {
             int nHighest = -1;
             for (const CNivoEvent& e : *pPattern)
