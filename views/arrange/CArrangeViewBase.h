@@ -48,7 +48,6 @@ class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CPatternDragData;
-class CProcessCommand;
 class CSelectionTool;
 class CSnapper;
 class CTrack;
@@ -152,19 +151,6 @@ public:
 
     // The kind of paste target the lanes are for the clipboard (CClipboard::EKind).
     virtual int GetClipboardKind() const = 0;
-
-    // The Process menu's commands.
-    enum : UINT
-    {
-        kProcessRetrograde = 32840,
-        kProcessQuantize = 32841,
-        kProcessTranspose = 33034,
-        kProcessGrooveQuantize = 33036,
-        kProcessLength = 33037,
-        kProcessSlide = 33038,
-        kProcessScaleVelocity = 33039,
-    };
-    static BOOL IsProcessCommand(UINT nId);
 
     // [ui] The track (lane) of a selected entry; null when it is missing.
     CTrack* TrackAtLane(int nLane);
@@ -412,8 +398,6 @@ protected:
     // [ui] Submits the command when the edit succeeded (hr), else cancels it (also when the
     // submission fails); repaints the lanes. The result.
     HRESULT FinishEdit(CMvCommand* pCommand, HRESULT hr);
-    // [ui] The process command of a Process menu id on the document; null for another id.
-    std::unique_ptr<CProcessCommand> MakeProcessCommand(UINT nId);
     // [ui] The lanes become the clipboard's paste target.
     void MarkClipboardTarget();
     // [ui] The container a context menu is for and its client point: from the keyboard (the
@@ -474,6 +458,35 @@ public:
     // scroll bar's button is down).
     void PageToNowIfOutside(int nWidth);
 protected:
+    // A move of the selection (MoveSelection): the selected instances per track and the lanes'
+    // selected automation, and the move as their limits and the snap leave it.
+    struct MovePlan
+    {
+        std::vector<CMidiDoc::CSelectedInstances> groups;
+        std::vector<CMidiDoc::CSelectedAutomation> automation;
+        size_t nInstances = 0;
+        size_t nTracksWithInstances = 0;
+        bool bAutomation = false;
+        LONG lTime = 0;
+        int nLanes = 0;
+    };
+    // [ui] The instances' part of the plan: no instance before tick 0 or outside the lanes,
+    // the time snapped by the earliest instance; its middle the anchor, its lane the top.
+    HRESULT PlanInstanceMove(CMidiDoc* pModel, MovePlan* pPlan, BOOL bSnap, LONG* plAnchor, int* pnTop);
+    // [ui] The automation's part: no event's lane outside the lanes, the time snapped by the
+    // earliest event, which is then the anchor (its lane the top).
+    HRESULT PlanAutomationMove(MovePlan* pPlan, BOOL bSnap, LONG* plAnchor, int* pnTop);
+    // [ui] The command the move goes into: the copy-drag's or the drag's, handed over, else a
+    // new one named after what moves. 1 when none can be opened; E_UNEXPECTED for none.
+    HRESULT TakeMoveCommand(CMidiDoc* pModel, const MovePlan& plan, CMvCommand** ppCommand);
+    // [ui] The plan carried out into the command (submitted, or cancelled whole on a failure)
+    // or, without one, as a preview taken back whole on a failure (the deltas then 0).
+    HRESULT RunMove(CMidiDoc* pModel, const MovePlan& plan, CMvCommand* pCommand, int* pnTime, int* pnLanes);
+    // [ui] One lane's selected automation moved as a step of the target, to the lane nLanes
+    // away when it has automation (with a command, that lane then shows the parameter of the
+    // last event moved), else within its own pattern.
+    HRESULT MoveLaneAutomation(const CMidiDoc::CSelectedAutomation& entry, LONG lTime, int nLanes, CCommand* pTarget,
+                               BOOL bCommand);
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);
     // [ui] The tick's look at the groove matrix's recorder: with its guard taken, the rows of the

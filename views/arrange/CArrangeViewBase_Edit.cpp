@@ -9,13 +9,6 @@
 #include "CMultiStepCommand.h"
 #include "CMvCommand.h"
 #include "CPattern.h"
-#include "CProcessGrooveQuantize.h"
-#include "CProcessLength.h"
-#include "CProcessQuantize.h"
-#include "CProcessRetrograde.h"
-#include "CProcessScaleVelocity.h"
-#include "CProcessSlide.h"
-#include "CProcessTranspose.h"
 #include "CSelectionTool.h"
 #include "CTimelineWriteLock.h"
 #include "CTrack.h"
@@ -285,31 +278,6 @@ HRESULT CArrangeViewBase::FinishEdit(CMvCommand* pCommand, HRESULT hr)
         pCommand->CancelAndDelete();
     Invalidate(FALSE);
     return hr;
-}
-
-BOOL CArrangeViewBase::IsProcessCommand(UINT nId)
-{
-    for (UINT nProcess : {kProcessRetrograde, kProcessQuantize, kProcessTranspose, kProcessGrooveQuantize, kProcessLength,
-                          kProcessSlide, kProcessScaleVelocity})
-        if (nId == nProcess)
-            return TRUE;
-    return FALSE;
-}
-
-std::unique_ptr<CProcessCommand> CArrangeViewBase::MakeProcessCommand(UINT nId)
-{
-    CMidiDoc* pModel = GetModel();
-    switch (nId)
-    {
-    case kProcessRetrograde: return std::make_unique<CProcessRetrograde>(pModel, GetDocument());
-    case kProcessQuantize: return std::make_unique<CProcessQuantize>(pModel, GetDocument());
-    case kProcessTranspose: return std::make_unique<CProcessTranspose>(pModel, GetDocument());
-    case kProcessGrooveQuantize: return std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument());
-    case kProcessLength: return std::make_unique<CProcessLength>(pModel, GetDocument());
-    case kProcessSlide: return std::make_unique<CProcessSlide>(pModel, GetDocument());
-    case kProcessScaleVelocity: return std::make_unique<CProcessScaleVelocity>(pModel, GetDocument());
-    default: return nullptr;
-    }
 }
 
 HRESULT CArrangeViewBase::SelectAt(int x, int y, int nTolerance, BOOL bExclusive)

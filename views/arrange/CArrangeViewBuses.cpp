@@ -450,10 +450,10 @@ int CArrangeViewBuses::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     switch (nId)
     {
     case kCmdDelete:
-    case kProcessRetrograde:
-    case kProcessQuantize:
-    case kProcessGrooveQuantize:
-    case kProcessSlide:
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kSlide:
     case 57634:
     case 57635:
     {
@@ -495,15 +495,15 @@ int CArrangeViewBuses::OnEditCommand(UINT nId)
         SelectAllLaneAutomation();
         UpdateViews(0x100);
         return 1;
-    case kProcessRetrograde:
-    case kProcessQuantize:
-    case kProcessGrooveQuantize:
-    case kProcessSlide:
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kSlide:
     {
         CMidiDoc* pModel = GetModel();
         if (!pModel || GetCapturingTool())
             return pModel ? 1 : 0;
-        return SUCCEEDED(MakeProcessCommand(nId)->RunOnBusAutomation()) ? 1 : 0;
+        return SUCCEEDED(CProcessCommand::Create(nId, pModel, GetDocument())->RunOnBusAutomation()) ? 1 : 0;
     }
     default:
         return CArrangeViewBase::OnEditCommand(nId);

@@ -449,7 +449,7 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     if (!pModel)
         return 0;
     // The process commands: on selected clips that are not audio.
-    if (IsProcessCommand(nId))
+    if (CProcessCommand::IsMenuCommand(nId))
     {
         if (!SelectionHasNonAudio())
             return 0;
@@ -561,16 +561,16 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
         SelectAllLaneAutomation();
         UpdateViews(256);
         return 1;
-    case kProcessRetrograde:
-    case kProcessQuantize:
-    case kProcessTranspose:
-    case kProcessGrooveQuantize:
-    case kProcessLength:
-    case kProcessSlide:
-    case kProcessScaleVelocity:
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kTranspose:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kLength:
+    case CProcessCommand::kSlide:
+    case CProcessCommand::kScaleVelocity:
         if (GetCapturingTool())
             return 1;
-        return SUCCEEDED(MakeProcessCommand(nId)->RunOnSelection()) ? 1 : 0;
+        return SUCCEEDED(CProcessCommand::Create(nId, pModel, GetDocument())->RunOnSelection()) ? 1 : 0;
     case 33051:
     {
         if (GetCapturingTool())

@@ -356,6 +356,46 @@ protected:
     // crop was live or no pattern is shown; else the pattern and its selected events' indexes.
     BOOL TakeLiveEdit(CPattern** ppPattern, std::vector<CNivoEvent>* pSaved, std::vector<int>* pSelected);
 
+    // The edit commands: OnEditCommand prepares what every command reads and dispatches to the
+    // command's handler (FindEditHandler), which answers as OnEditCommand does.
+    struct EditCommand
+    {
+        UINT nId;
+        CMidiDoc* pModel;
+        CHScrollZoomMgr<LONG>* pMgr;
+        CVScrollMgr* pRows;
+        CMouseTool* pHolder;  // the tool holding the mouse, if any
+        BOOL bCapturing;
+        CPattern* pPattern;   // the pattern shown, if any
+    };
+    using EditHandler = int (CPatternEditorView::*)(const EditCommand&);
+    static EditHandler FindEditHandler(UINT nId);
+    int EditDelete(const EditCommand& c);
+    // Right and Left: the selection moves a grid step (a tick without snap), kept in view.
+    int EditMoveInTime(const EditCommand& c);
+    // The numeric pad's + and -: the selected values by 1/32.
+    int EditNudgeValues(const EditCommand& c);
+    // Down and Up: the selection moves a row, its highest note kept in view.
+    int EditMoveInRows(const EditCommand& c);
+    // Tab: the step recorder's next step.
+    int EditAdvanceStep(const EditCommand& c);
+    int EditEscape(const EditCommand& c);
+    int EditSelectAll(const EditCommand& c);
+    // The time and row zooms in and out.
+    int EditZoom(const EditCommand& c);
+    int EditToggleSnap(const EditCommand& c);
+    int EditCycleTool(const EditCommand& c);
+    // New pattern, Save As, Duplicate and Record: the first strip's.
+    int EditPatternStrip(const EditCommand& c);
+    int EditClipboard(const EditCommand& c);
+    // Dotted and triplet: the step duration of a step pattern, else the recording's modifier.
+    int EditStepModifier(const EditCommand& c);
+    int EditSplit(const EditCommand& c);
+    int EditSendToTrack(const EditCommand& c);
+    // The note-length keys: the step duration of a step pattern, else the recording's size.
+    int EditNoteLength(const EditCommand& c);
+    int EditProcess(const EditCommand& c);
+
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
     afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
