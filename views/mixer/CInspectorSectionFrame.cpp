@@ -3,6 +3,7 @@
 #include "CInspectorSectionFrame.h"
 
 #include "CAutoDCRestorer.h"
+#include "CMemDC.h"
 #include "CNWControl.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -31,29 +32,18 @@ CRect CInspectorSectionFrame::HeaderRect(const CRect& client)
 void CInspectorSectionFrame::Paint(CDC* pDC, CWnd* pWnd, const CRect& rcHeader, CNWControl* pExpander, UINT nTitle,
                                    const std::function<void(CDC* pMemDC, const CRect& client)>& fnContent)
 {
-    CRect clip;
-    pDC->GetClipBox(&clip);
-    if (clip.IsRectEmpty())
+    CMemDC memDC(pDC);
+    if (memDC.GetClipBox().IsRectEmpty())
         return;
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(pDC) || !bitmap.CreateCompatibleBitmap(pDC, clip.Width(), clip.Height()))
-        return;
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(clip.left, clip.top);
-    {
-        CAutoDCRestorer restore(&memDC, 255);
-        memDC.SetBkMode(TRANSPARENT);
-        CRect client;
-        pWnd->GetClientRect(&client);
-        m_background.Tile(&memDC, client);
-        m_skin.Draw(&memDC, client, kSideEdges);
-        if (nTitle != 0)
-            DrawTitle(&memDC, rcHeader, pExpander, nTitle);
-        fnContent(&memDC, client);
-    }
-    pDC->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
-    memDC.SelectObject(pOld);
+    CAutoDCRestorer restore(&memDC, 255);
+    memDC.SetBkMode(TRANSPARENT);
+    CRect client;
+    pWnd->GetClientRect(&client);
+    m_background.Tile(&memDC, client);
+    m_skin.Draw(&memDC, client, kSideEdges);
+    if (nTitle != 0)
+        DrawTitle(&memDC, rcHeader, pExpander, nTitle);
+    fnContent(&memDC, client);
 }
 
 void CInspectorSectionFrame::DrawTitle(CDC* pDC, const CRect& rcHeader, CNWControl* pExpander, UINT nTitle)

@@ -3,7 +3,8 @@
 // CInspectorSectionFrame: what a section of the track inspector (the MIDI input, the aux sends)
 // draws around its controls: the tiled background, the side edges of the border skin and the
 // header line, the section's title after the expander with a rule to its right; the paint goes
-// through a memory DC the size of the clip box.
+// through an off-screen copy of the clip box (CMemDC; straight to the window when none can be
+// made).
 // Ownership: a member of its section view. Threads: [ui].
 
 #include "AfxWin.h"
@@ -24,8 +25,8 @@ public:
 
     // [ui] Paints the window's clip box: the background, the edges, the title (string nTitle;
     // none for 0) in the header after the expander (may be null), then fnContent with the
-    // memory DC and the client area (the controls and what lies over them). Nothing when the
-    // clip box is empty or the memory DC cannot be made.
+    // drawing DC and the client area (the controls and what lies over them). Nothing when the
+    // clip box is empty.
     void Paint(CDC* pDC, CWnd* pWnd, const CRect& rcHeader, CNWControl* pExpander, UINT nTitle,
                const std::function<void(CDC* pMemDC, const CRect& client)>& fnContent);
 
