@@ -6,6 +6,13 @@
 #include "CMvCommand.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CProcessGrooveQuantize.h"
+#include "CProcessLength.h"
+#include "CProcessQuantize.h"
+#include "CProcessRetrograde.h"
+#include "CProcessScaleVelocity.h"
+#include "CProcessSlide.h"
+#include "CProcessTranspose.h"
 #include "CTrack.h"
 #include "CUndoReplacePatternEventsStep.h"
 #include "IPatternEditorView.h"
@@ -15,6 +22,29 @@
 #include <algorithm>
 #include <new>
 #include <set>
+
+BOOL CProcessCommand::IsMenuCommand(UINT nId)
+{
+    for (UINT nCommand : {kRetrograde, kQuantize, kTranspose, kGrooveQuantize, kLength, kSlide, kScaleVelocity})
+        if (nId == nCommand)
+            return TRUE;
+    return FALSE;
+}
+
+std::unique_ptr<CProcessCommand> CProcessCommand::Create(UINT nId, CMidiDoc* pDocument, CDocument* pMfcDocument)
+{
+    switch (nId)
+    {
+    case kRetrograde: return std::make_unique<CProcessRetrograde>(pDocument, pMfcDocument);
+    case kQuantize: return std::make_unique<CProcessQuantize>(pDocument, pMfcDocument);
+    case kTranspose: return std::make_unique<CProcessTranspose>(pDocument, pMfcDocument);
+    case kGrooveQuantize: return std::make_unique<CProcessGrooveQuantize>(pDocument, pMfcDocument);
+    case kLength: return std::make_unique<CProcessLength>(pDocument, pMfcDocument);
+    case kSlide: return std::make_unique<CProcessSlide>(pDocument, pMfcDocument);
+    case kScaleVelocity: return std::make_unique<CProcessScaleVelocity>(pDocument, pMfcDocument);
+    default: return nullptr;
+    }
+}
 
 CProcessCommand::CProcessCommand(CMidiDoc* pDocument, UINT nNameId, CDocument* pMfcDocument)
     : m_pDocument(pDocument), m_strName(LoadResString(nNameId)), m_pMfcDocument(pMfcDocument)

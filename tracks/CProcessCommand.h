@@ -6,6 +6,7 @@
 #include "CString.h"
 #include "Win32.h"
 
+#include <memory>
 #include <vector>
 
 class CDocument;
@@ -39,6 +40,12 @@ public:
     static constexpr UINT kLength = 33037;
     static constexpr UINT kScaleVelocity = 33039;
     static constexpr int kHint = 0x80;
+
+    // Whether the id is one of the menu commands above.
+    static BOOL IsMenuCommand(UINT nId);
+    // [ui] The command of a menu command id on the document (pMfcDocument as the constructor
+    // takes it); null for another id.
+    static std::unique_ptr<CProcessCommand> Create(UINT nId, CMidiDoc* pDocument, CDocument* pMfcDocument);
 
     // pMfcDocument (optional): the application's document whose views are refreshed.
     CProcessCommand(CMidiDoc* pDocument, UINT nNameId, CDocument* pMfcDocument = nullptr);

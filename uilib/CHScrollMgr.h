@@ -11,6 +11,7 @@
 #include "CScrollMgr.h"
 
 #include <algorithm>
+#include <limits>
 
 template <class T> class CHScrollMgr : public CScrollMgr
 {
@@ -113,22 +114,25 @@ public:
     T PositionToShow(T x)
     {
         T nPage = PixelsToUnits(static_cast<T>(m_nExtent));
-        if (x > m_nPos + nPage)
+        if (static_cast<long long>(x) > static_cast<long long>(m_nPos) + nPage)
             return x - nPage;
         if (x < m_nPos)
             return std::max<T>(0, x);
         return -1;
     }
 
-    // Scrolls so that unit x shows; with bGrow the range grows to fit the page. 1 when it
-    // scrolled, 0 when x was in view (the windows hear nothing then).
+    // Scrolls so that unit x shows; with bGrow the range grows to fit the page (up to the
+    // largest unit). 1 when it scrolled, 0 when x was in view (the windows hear nothing then).
     int EnsureVisible(T x, BOOL bGrow)
     {
         T nPos = PositionToShow(x);
         if (nPos == -1)
             return 0;
         if (bGrow)
-            m_nRange = std::max<T>(m_nRange, nPos + PixelsToUnits(static_cast<T>(m_nExtent)));
+        {
+            const long long llEnd = static_cast<long long>(nPos) + PixelsToUnits(static_cast<T>(m_nExtent));
+            m_nRange = static_cast<T>(std::min<long long>(std::max<long long>(m_nRange, llEnd), std::numeric_limits<T>::max()));
+        }
         int nCode = SB_THUMBTRACK;
         OnScroll(&nCode, nPos, m_nExtent, m_nRange);
         return 1;

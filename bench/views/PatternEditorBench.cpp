@@ -210,7 +210,7 @@ namespace
         {
             int nTime = 240 * nSign;
             int nRows = 0;
-            setup.pView->DragSelection(&nTime, &nRows, FALSE, FALSE, 0, 0);
+            setup.pView->DragSelection(&nTime, &nRows, FALSE, FALSE);
             nSign = -nSign;
         }
     }
@@ -225,7 +225,7 @@ namespace
         {
             int nTime = 240 * nSign;
             int nRows = 1 * nSign;
-            setup.pView->DragSelection(&nTime, &nRows, TRUE, FALSE, 0, 0);
+            setup.pView->DragSelection(&nTime, &nRows, TRUE, FALSE);
             pHistory->Undo();
             pHistory->Redo();
             nSign = -nSign;

@@ -216,37 +216,6 @@ void CArrangeViewBase::InvalidateLane(int nLane)
 
 // The tool view's mapping and scrolling.
 
-int CArrangeViewBase::GetScrollOriginXPixels()
-{
-    return static_cast<int>(TicksToPixels(GetScrollPos()));
-}
-
-int CArrangeViewBase::GetScrollOriginX()
-{
-    return static_cast<int>(GetScrollPos());
-}
-
-int CArrangeViewBase::PixelsToViewX(int nPixels)
-{
-    return static_cast<int>(PixelsToTicks(nPixels));
-}
-
-int CArrangeViewBase::ViewXToPixels(int nViewX)
-{
-    return static_cast<int>(TicksToPixels(nViewX));
-}
-
-int CArrangeViewBase::GetScrollOriginYPixels()
-{
-    CVScrollMgr* pRows = GetRowScrollManager();
-    return pRows ? pRows->UnitsToPixels(pRows->GetTop()) : 0;
-}
-
-int CArrangeViewBase::GetScrollOriginY()
-{
-    return GetTopLane();
-}
-
 int CArrangeViewBase::PixelsToRows(int nPixels)
 {
     CVScrollMgr* pRows = GetRowScrollManager();
@@ -261,17 +230,6 @@ int CArrangeViewBase::RowsToPixels(int nRows)
 {
     CVScrollMgr* pRows = GetRowScrollManager();
     return pRows ? pRows->UnitsToPixels(nRows) : nRows * kStripLaneHeight;
-}
-
-void CArrangeViewBase::GetClientSize(int* pWidth, int* pHeight)
-{
-    CRect rc(0, 0, 0, 0);
-    if (m_hWnd)
-        GetClientRect(&rc);
-    if (pWidth)
-        *pWidth = rc.Width();
-    if (pHeight)
-        *pHeight = rc.Height();
 }
 
 int CArrangeViewBase::SnapTime(int nTime, int)
@@ -297,36 +255,10 @@ LONG CArrangeViewBase::GetGridTicksAt(LONG lTime)
     return pSnapper->GridLengthAt(lTime, pModel);
 }
 
-void CArrangeViewBase::SetAutoScroll(BOOL bOn)
-{
-    if (CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr())
-        pMgr->SetTracking(bOn);
-}
-
 void CArrangeViewBase::EnsureTimeVisible(int nViewX, BOOL bGrow)
 {
-    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
-    if (!pMgr || nViewX < 0)
-        return;
-    const LONG p = pMgr->GetPosition();
-    const LONG v = pMgr->GetPage();
-    LONG lNew;
-    if (nViewX > p + v)
-        lNew = nViewX - v;
-    else if (nViewX >= p)
-        return;
-    else
-        lNew = std::max<LONG>(nViewX, 0);
-    if (bGrow && lNew + v > pMgr->GetRange())
-        pMgr->SetRange(lNew + v);
-    int nCode = SB_THUMBTRACK;
-    pMgr->OnScroll(&nCode, lNew, pMgr->GetVisibleExtent(), pMgr->GetRange());
-}
-
-void CArrangeViewBase::EnsureLaneVisible(int nRow, BOOL)
-{
-    if (CVScrollMgr* pRows = GetRowScrollManager())
-        pRows->EnsureVisible(nRow, FALSE);
+    if (nViewX >= 0)
+        CToolView::EnsureTimeVisible(nViewX, bGrow);
 }
 
 // Layout.
@@ -527,6 +459,7 @@ int CArrangeViewBase::OnEditCommand(UINT nId)
 
 void CArrangeViewBase::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    MarkClipboardTarget();
     MakeActiveEditTarget();
     if (m_pAutomationTool)
         m_pAutomationTool->SetModel(GetModel());
@@ -660,6 +593,7 @@ void CArrangeViewBase::HandleRButtonDown(UINT nFlags, CPoint point)
 
 void CArrangeViewBase::OnRButtonDown(UINT nFlags, CPoint point)
 {
+    MarkClipboardTarget();
     HandleRButtonDown(nFlags, point);
 }
 
@@ -678,8 +612,10 @@ BOOL CArrangeViewBase::HandleRButtonUp(UINT nFlags, CPoint point)
 
 void CArrangeViewBase::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    // A release no tool took asks for the context menu (the default processing).
-    if (!HandleRButtonUp(nFlags, point))
+    // A release no tool took asks for the context menu (the default processing); a release in
+    // an automation lane ends the tool's erase gesture: no menu after it.
+    const BOOL bAutomationGesture = m_pAutomationTool && m_pAutomationTool->IsEnabled() && m_nActiveAutomationLane >= 0;
+    if (!HandleRButtonUp(nFlags, point) && !bAutomationGesture)
         Default();
 }
 

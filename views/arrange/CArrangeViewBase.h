@@ -131,10 +131,14 @@ public:
     virtual short GetLaneContainerId(int) { return -1; }
     virtual int GetContainerLane(short nId) = 0;
     virtual HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) = 0;
-    virtual short GetContainerIdAtPoint(CPoint) { return -1; }
+    // The container of the lane under the point (-1 for none).
+    virtual short GetContainerIdAtPoint(CPoint pt);
     virtual CPatternInstance* GetInstanceAtPoint(CPoint pt) = 0;
-    virtual CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) = 0;
-    virtual CPattern* GetLaneAutomation(int nLane, short* pnContainerId) = 0;
+    // The automation of the lane under the point (the tolerance is not used by the lanes).
+    virtual CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance);
+    // The automation pattern of the lane's container, with the container's id; null for a lane
+    // without a container or automation.
+    virtual CPattern* GetLaneAutomation(int nLane, short* pnContainerId);
     virtual HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) { return E_UNEXPECTED; }
     virtual BOOL IsAutomationShown(int nLane) = 0;
     // Whether the lane's automation envelope is drawn and hit: where the lanes show their
@@ -144,6 +148,9 @@ public:
     virtual CVScrollMgr* GetRowScrollManager();
     virtual BOOL CanDropOnContainer(short) { return FALSE; }
     virtual BOOL IsMoveBlocked(int nTime, int nLanes);
+
+    // The kind of paste target the lanes are for the clipboard (CClipboard::EKind).
+    virtual int GetClipboardKind() const = 0;
 
     // [ui] The track (lane) of a selected entry; null when it is missing.
     CTrack* TrackAtLane(int nLane);
@@ -312,22 +319,17 @@ public:
     int MoveSelectionStarts(int nDelta, BOOL bSnap) override;
     int MoveSelectionEnds(int nDelta, BOOL bSnap) override;
     int AdjustSelectedVelocities(int, BOOL) override { return 0; }
-    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int, int) override;
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap) override;
     int DuplicateSelection() override;
+    // The time axis and the lanes scroll through the frame's managers. A time before the song's
+    // start scrolls nothing; rows are whole lanes, counted downward (a point above the top lane
+    // lies in lane -1), of the strip's height without a row manager.
+    CHScrollZoomMgr<LONG>* GetToolHScrollMgr() override { return GetHScrollMgr(); }
+    CVScrollMgr* GetToolVScrollMgr() override { return GetRowScrollManager(); }
     void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
-    void EnsureLaneVisible(int nRow, BOOL bFlag) override;
-    void SetAutoScroll(BOOL bOn) override;
-    void SetVerticalAutoScroll(BOOL) override {}
-    int GetScrollOriginXPixels() override;
-    int GetScrollOriginX() override;
-    int PixelsToViewX(int nPixels) override;
-    int ViewXToPixels(int nViewX) override;
-    int GetScrollOriginYPixels() override;
-    int GetScrollOriginY() override;
     int PixelsToRows(int nPixels) override;
     int RowsToPixels(int nRows) override;
     HWND GetToolWindow() override { return m_hWnd; }
-    void GetClientSize(int* pWidth, int* pHeight) override;
     int SnapTime(int nTime, int nFlag) override;
     int ClampRow(int nRow) override;
 
@@ -380,6 +382,31 @@ protected:
                                      CMvCommand* pCommand, const TrackEditFn& fnEdit);
     // [ui] Deselects every automation event of every lane.
     void DeselectAllAutomation();
+    // [ui] Selects every automation event of every lane; whether any lane's automation holds
+    // an event.
+    void SelectAllLaneAutomation();
+    BOOL AnyLaneAutomationEvents();
+    // The number of instances in the groups; whether any entry has a selected event.
+    static size_t CountInstances(const std::vector<CMidiDoc::CSelectedInstances>& groups);
+    static BOOL AnyAutomationSelected(const std::vector<CMidiDoc::CSelectedAutomation>& automation);
+    // [ui] Adds to pCommand one step per entry that deletes the entry's selected automation
+    // events (each index once, the highest first); entries without events are passed over.
+    // Stops at the first failure (E_UNEXPECTED for a container without automation,
+    // E_OUTOFMEMORY, or the deletion's or the command's answer), cancelling the step it had
+    // open; the caller cancels the command.
+    HRESULT AddAutomationDeleteSteps(const std::vector<CMidiDoc::CSelectedAutomation>& automation, CMvCommand* pCommand);
+    // [ui] Submits the command when the edit succeeded (hr), else cancels it (also when the
+    // submission fails); repaints the lanes. The result.
+    HRESULT FinishEdit(CMvCommand* pCommand, HRESULT hr);
+    // [ui] The lanes become the clipboard's paste target.
+    void MarkClipboardTarget();
+    // [ui] The container a context menu is for and its client point: from the keyboard (the
+    // screen point -1, -1) the active container, the menu shown near the client area's corner
+    // (the screen point moved there); else the container under the point. -1 without a model.
+    short GetMenuContainer(CPoint* pScreen, CPoint* pClient);
+    // [ui] Carries out an item AppendEditItems added (1 Cut, 2 Copy, 3 Paste at the time,
+    // 4 Delete); FALSE for any other item.
+    BOOL RunEditItem(UINT nItem, LONG lPasteTime);
     // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).
     void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
     void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
@@ -431,6 +458,35 @@ public:
     // scroll bar's button is down).
     void PageToNowIfOutside(int nWidth);
 protected:
+    // A move of the selection (MoveSelection): the selected instances per track and the lanes'
+    // selected automation, and the move as their limits and the snap leave it.
+    struct MovePlan
+    {
+        std::vector<CMidiDoc::CSelectedInstances> groups;
+        std::vector<CMidiDoc::CSelectedAutomation> automation;
+        size_t nInstances = 0;
+        size_t nTracksWithInstances = 0;
+        bool bAutomation = false;
+        LONG lTime = 0;
+        int nLanes = 0;
+    };
+    // [ui] The instances' part of the plan: no instance before tick 0 or outside the lanes,
+    // the time snapped by the earliest instance; its middle the anchor, its lane the top.
+    HRESULT PlanInstanceMove(CMidiDoc* pModel, MovePlan* pPlan, BOOL bSnap, LONG* plAnchor, int* pnTop);
+    // [ui] The automation's part: no event's lane outside the lanes, the time snapped by the
+    // earliest event, which is then the anchor (its lane the top).
+    HRESULT PlanAutomationMove(MovePlan* pPlan, BOOL bSnap, LONG* plAnchor, int* pnTop);
+    // [ui] The command the move goes into: the copy-drag's or the drag's, handed over, else a
+    // new one named after what moves. 1 when none can be opened; E_UNEXPECTED for none.
+    HRESULT TakeMoveCommand(CMidiDoc* pModel, const MovePlan& plan, CMvCommand** ppCommand);
+    // [ui] The plan carried out into the command (submitted, or cancelled whole on a failure)
+    // or, without one, as a preview taken back whole on a failure (the deltas then 0).
+    HRESULT RunMove(CMidiDoc* pModel, const MovePlan& plan, CMvCommand* pCommand, int* pnTime, int* pnLanes);
+    // [ui] One lane's selected automation moved as a step of the target, to the lane nLanes
+    // away when it has automation (with a command, that lane then shows the parameter of the
+    // last event moved), else within its own pattern.
+    HRESULT MoveLaneAutomation(const CMidiDoc::CSelectedAutomation& entry, LONG lTime, int nLanes, CCommand* pTarget,
+                               BOOL bCommand);
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);
     // [ui] The tick's look at the groove matrix's recorder: with its guard taken, the rows of the

@@ -205,6 +205,30 @@ BOOL CArrangeViewBase::IsInAutomationArea(POINT pt)
     return rc.top >= 0 && !rc.IsRectEmpty() && rc.PtInRect(pt);
 }
 
+short CArrangeViewBase::GetContainerIdAtPoint(CPoint pt)
+{
+    return GetLaneContainerId(LaneAtY(pt.y));
+}
+
+CPattern* CArrangeViewBase::GetAutomationAtPoint(CPoint pt, int)
+{
+    return GetLaneAutomation(LaneAtY(pt.y), nullptr);
+}
+
+CPattern* CArrangeViewBase::GetLaneAutomation(int nLane, short* pnContainerId)
+{
+    CMidiDoc* pModel = GetModel();
+    const short nId = GetLaneContainerId(nLane);
+    if (!pModel || nId == -1)
+        return nullptr;
+    CPattern* pAutomation = nullptr;
+    if (FAILED(pModel->GetContainerAutomation(nId, &pAutomation, nullptr)))
+        return nullptr;
+    if (pnContainerId)
+        *pnContainerId = nId;
+    return pAutomation;
+}
+
 void CArrangeViewBase::CollectLanesWithSelectedAutomation(std::vector<short>* pIds)
 {
     const int nLanes = GetLaneCount();

@@ -12,6 +12,7 @@
 #include "CSelectionTool.h"
 #include "CTimelineWriteLock.h"
 #include "CTrack.h"
+#include "CUndoMultiStep.h"
 #include "CUndoTrackEditMultiStep.h"
 #include "ResStrings.h"
 #include "IAudioTransport.h"
@@ -203,6 +204,80 @@ void CArrangeViewBase::DeselectAllAutomation()
     for (int i = 0; i < nLanes; ++i)
         if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
             pAutomation->SelectAllEvents(FALSE);
+}
+
+void CArrangeViewBase::SelectAllLaneAutomation()
+{
+    const int nLanes = GetLaneCount();
+    for (int i = 0; i < nLanes; ++i)
+        if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
+            pAutomation->SelectAllEvents(TRUE);
+}
+
+BOOL CArrangeViewBase::AnyLaneAutomationEvents()
+{
+    const int nLanes = GetLaneCount();
+    for (int i = 0; i < nLanes; ++i)
+        if (CPattern* pAutomation = GetLaneAutomation(i, nullptr); pAutomation && pAutomation->GetEventCount() > 0)
+            return TRUE;
+    return FALSE;
+}
+
+size_t CArrangeViewBase::CountInstances(const std::vector<CMidiDoc::CSelectedInstances>& groups)
+{
+    size_t nInstances = 0;
+    for (const auto& group : groups)
+        nInstances += group.instanceIds.size();
+    return nInstances;
+}
+
+BOOL CArrangeViewBase::AnyAutomationSelected(const std::vector<CMidiDoc::CSelectedAutomation>& automation)
+{
+    for (const auto& entry : automation)
+        if (!entry.eventIndexes.empty())
+            return TRUE;
+    return FALSE;
+}
+
+HRESULT CArrangeViewBase::AddAutomationDeleteSteps(const std::vector<CMidiDoc::CSelectedAutomation>& automation,
+                                                   CMvCommand* pCommand)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || !pCommand)
+        return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    for (size_t e = 0; SUCCEEDED(hr) && e < automation.size(); ++e)
+    {
+        const auto& entry = automation[e];
+        if (entry.eventIndexes.empty())
+            continue;
+        CPattern* pAutomation = nullptr;
+        if (FAILED(pModel->GetContainerAutomation(entry.nContainerId, &pAutomation, nullptr)) || !pAutomation)
+            return E_UNEXPECTED;
+        auto* pMulti = new (std::nothrow) CUndoMultiStep();
+        if (!pMulti)
+            return E_OUTOFMEMORY;
+        std::vector<int> indexes = entry.eventIndexes;
+        std::sort(indexes.begin(), indexes.end());
+        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+        for (auto it = indexes.rbegin(); it != indexes.rend() && SUCCEEDED(hr); ++it)
+            hr = pAutomation->DeleteEvent(*it, TRUE, pMulti);
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+            pMulti->CancelAndDelete();
+    }
+    return hr;
+}
+
+HRESULT CArrangeViewBase::FinishEdit(CMvCommand* pCommand, HRESULT hr)
+{
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return hr;
 }
 
 HRESULT CArrangeViewBase::SelectAt(int x, int y, int nTolerance, BOOL bExclusive)
@@ -439,7 +514,7 @@ int CArrangeViewBase::MoveSelectionEnds(int nDelta, BOOL bSnap)
     return static_cast<int>(lFirstApplied);
 }
 
-HRESULT CArrangeViewBase::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL, int, int)
+HRESULT CArrangeViewBase::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL)
 {
     if (!pTime || !pRows)
         return E_POINTER;
@@ -469,12 +544,8 @@ int CArrangeViewBase::DuplicateSelection()
     hr = CollectSelectedAutomation(&automation);
     if (FAILED(hr))
         return hr;
-    size_t nInstances = 0;
-    for (const auto& group : groups)
-        nInstances += group.instanceIds.size();
-    bool bAutomation = false;
-    for (const auto& entry : automation)
-        bAutomation = bAutomation || !entry.eventIndexes.empty();
+    const size_t nInstances = CountInstances(groups);
+    const BOOL bAutomation = AnyAutomationSelected(automation);
     if (nInstances == 0 && !bAutomation)
         return 1;
     CString strLabel;

@@ -17,6 +17,54 @@
 
 #include <algorithm>
 
+void CArrangeViewBase::MarkClipboardTarget()
+{
+    CTransport* pTransport = GetTransport();
+    if (CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr)
+        pClipboard->SetTargetKind(GetClipboardKind());
+}
+
+short CArrangeViewBase::GetMenuContainer(CPoint* pScreen, CPoint* pClient)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return -1;
+    *pClient = *pScreen;
+    if (pScreen->x == -1 && pScreen->y == -1)
+    {
+        // From the keyboard: the active container, shown near the corner.
+        *pClient = CPoint(2, 2);
+        *pScreen = *pClient;
+        ClientToScreen(pScreen);
+        return pModel->GetActiveContainerId();
+    }
+    ScreenToClient(pClient);
+    return GetContainerIdAtPoint(*pClient);
+}
+
+BOOL CArrangeViewBase::RunEditItem(UINT nItem, LONG lPasteTime)
+{
+    CTransport* pTransport = GetTransport();
+    CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr;
+    switch (nItem)
+    {
+    case 1:
+    case 2:
+        if (pClipboard)
+            pClipboard->Copy(nItem == 1);
+        return TRUE;
+    case 3:
+        if (pClipboard)
+            pClipboard->Paste(lPasteTime);
+        return TRUE;
+    case 4:
+        OnEditCommand(32806);  // Delete
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 void CArrangeViewBase::AppendEditItems(CMenu* pMenu, BOOL bInstances, BOOL bAutomation, UINT nBase)
 {
     const UINT nGrey = CMvCommand::IsOpen() || !(bInstances || bAutomation) ? MF_GRAYED : 0;

@@ -147,19 +147,48 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
         *pnTime = *pnLanes = 0;
         return 1;
     }
-    std::vector<CMidiDoc::CSelectedInstances> groups;
-    HRESULT hr = CollectSelectedInstancesSorted(&groups);
+    MovePlan plan;
+    plan.lTime = *pnTime;
+    plan.nLanes = *pnLanes;
+    HRESULT hr = PlanInstanceMove(pModel, &plan, bSnap, plAnchor, pnTop);
+    if (SUCCEEDED(hr))
+        hr = PlanAutomationMove(&plan, bSnap, plAnchor, pnTop);
+    if (FAILED(hr))
+        return hr;
+    if (IsMoveBlocked(static_cast<int>(plan.lTime), plan.nLanes))
+    {
+        *pnTime = *pnLanes = 0;
+        return 1;
+    }
+    if (::GetKeyState(VK_SHIFT) & 0x8000)
+        plan.lTime = 0;
+    *pnTime = static_cast<int>(plan.lTime);
+    *pnLanes = plan.nLanes;
+    if (plan.lTime == 0 && plan.nLanes == 0 && !m_pMoveCommand && !m_pDragCommand)
+        return 1;
+    CMvCommand* pCommand = nullptr;
+    if (bCommand)
+    {
+        hr = TakeMoveCommand(pModel, plan, &pCommand);
+        if (hr == 1)
+            *pnTime = *pnLanes = 0;
+        if (hr != S_OK)
+            return hr;
+    }
+    return RunMove(pModel, plan, pCommand, pnTime, pnLanes);
+}
+
+HRESULT CArrangeViewBase::PlanInstanceMove(CMidiDoc* pModel, MovePlan* pPlan, BOOL bSnap, LONG* plAnchor, int* pnTop)
+{
+    HRESULT hr = CollectSelectedInstancesSorted(&pPlan->groups);
     if (FAILED(hr))
         return hr;
     const int nLaneCount = GetLaneCount();
-    LONG lTime = *pnTime;
-    int nLanes = *pnLanes;
-    size_t nInstances = 0;
     std::set<short> tracksWithInstances;
     LONG lSmallestStart = kMoveLongMax;
     LONG lSmallestEnd = 0;
     int nTopLane = INT_MAX;
-    for (const auto& group : groups)
+    for (const auto& group : pPlan->groups)
     {
         CTrack* pTrack = nullptr;
         if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
@@ -170,11 +199,11 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
             CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
             if (!pInstance)
                 return E_UNEXPECTED;
-            ++nInstances;
+            ++pPlan->nInstances;
             tracksWithInstances.insert(group.nTrackId);
-            lTime = std::max(lTime, -pInstance->GetStart());
-            nLanes = std::max(nLanes, -nLane);
-            nLanes = std::min(nLanes, nLaneCount - 1 - nLane);
+            pPlan->lTime = std::max(pPlan->lTime, -pInstance->GetStart());
+            pPlan->nLanes = std::max(pPlan->nLanes, -nLane);
+            pPlan->nLanes = std::min(pPlan->nLanes, nLaneCount - 1 - nLane);
             if (pInstance->GetStart() < lSmallestStart)
             {
                 lSmallestStart = pInstance->GetStart();
@@ -183,29 +212,33 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
             nTopLane = std::min(nTopLane, nLane);
         }
     }
-    if (nInstances && bSnap)
-        lTime = SnapTime(static_cast<int>(std::max<LONG>(lSmallestStart + lTime, 0)), 1) - lSmallestStart;
-    if (nInstances && plAnchor)
-        *plAnchor = lSmallestStart + (lSmallestEnd - lSmallestStart) / 2 + lTime;
-    if (nInstances && pnTop)
+    pPlan->nTracksWithInstances = tracksWithInstances.size();
+    if (pPlan->nInstances && bSnap)
+        pPlan->lTime = SnapTime(static_cast<int>(std::max<LONG>(lSmallestStart + pPlan->lTime, 0)), 1) - lSmallestStart;
+    if (pPlan->nInstances && plAnchor)
+        *plAnchor = lSmallestStart + (lSmallestEnd - lSmallestStart) / 2 + pPlan->lTime;
+    if (pPlan->nInstances && pnTop)
         *pnTop = nTopLane;
+    return S_OK;
+}
 
-    std::vector<CMidiDoc::CSelectedAutomation> automation;
-    hr = CollectSelectedAutomation(&automation);
+HRESULT CArrangeViewBase::PlanAutomationMove(MovePlan* pPlan, BOOL bSnap, LONG* plAnchor, int* pnTop)
+{
+    HRESULT hr = CollectSelectedAutomation(&pPlan->automation);
     if (FAILED(hr))
         return hr;
-    bool bAutomation = false;
+    const int nLaneCount = GetLaneCount();
     LONG lEarliest = kMoveLongMax;
     int nAutomationTop = INT_MAX;
-    for (const auto& entry : automation)
+    for (const auto& entry : pPlan->automation)
     {
         const int nLane = GetContainerLane(entry.nContainerId);
         CPattern* pAutomation = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
         if (!pAutomation || entry.eventIndexes.empty())
             continue;
-        bAutomation = true;
-        nLanes = std::max(nLanes, -nLane);
-        nLanes = std::min(nLanes, nLaneCount - 1 - nLane);
+        pPlan->bAutomation = true;
+        pPlan->nLanes = std::max(pPlan->nLanes, -nLane);
+        pPlan->nLanes = std::min(pPlan->nLanes, nLaneCount - 1 - nLane);
         for (int nIndex : entry.eventIndexes)
         {
             CNivoEvent event;
@@ -214,159 +247,83 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
         }
         nAutomationTop = std::min(nAutomationTop, nLane);
     }
-    if (bAutomation && lEarliest != kMoveLongMax)
+    if (pPlan->bAutomation && lEarliest != kMoveLongMax)
     {
         if (bSnap)
-            lTime = SnapTime(static_cast<int>(std::max<LONG>(lEarliest + lTime, 0)), 1) - lEarliest;
+            pPlan->lTime = SnapTime(static_cast<int>(std::max<LONG>(lEarliest + pPlan->lTime, 0)), 1) - lEarliest;
         if (plAnchor)
-            *plAnchor = lEarliest + lTime;
+            *plAnchor = lEarliest + pPlan->lTime;
         if (pnTop)
             *pnTop = nAutomationTop;
     }
-    if (IsMoveBlocked(static_cast<int>(lTime), nLanes))
-    {
-        *pnTime = *pnLanes = 0;
-        return 1;
-    }
-    if (::GetKeyState(VK_SHIFT) & 0x8000)
-        lTime = 0;
-    *pnTime = static_cast<int>(lTime);
-    *pnLanes = nLanes;
-    if (lTime == 0 && nLanes == 0 && !m_pMoveCommand && !m_pDragCommand)
-        return 1;
+    return S_OK;
+}
 
-    CMvCommand* pCommand = nullptr;
-    if (bCommand)
+HRESULT CArrangeViewBase::TakeMoveCommand(CMidiDoc* pModel, const MovePlan& plan, CMvCommand** ppCommand)
+{
+    // The command passes from the view to this move: the view no longer holds it.
+    if (m_pMoveCommand)
     {
-        // The command passes from the view to this move: the view no longer holds it.
-        if (m_pMoveCommand)
-        {
-            pCommand = m_pMoveCommand;
-            if (m_pDragCommand == pCommand)
-                m_pDragCommand = nullptr;
-            m_pMoveCommand = nullptr;
-        }
-        else if (m_pDragCommand)
-        {
-            pCommand = m_pDragCommand;
+        *ppCommand = m_pMoveCommand;
+        if (m_pDragCommand == m_pMoveCommand)
             m_pDragCommand = nullptr;
+        m_pMoveCommand = nullptr;
+    }
+    else if (m_pDragCommand)
+    {
+        *ppCommand = m_pDragCommand;
+        m_pDragCommand = nullptr;
+    }
+    else
+    {
+        CString strLabel;
+        if (!plan.bAutomation)
+        {
+            if (plan.nInstances <= 1)
+                strLabel = LoadResString(16472);
+            else
+                strLabel.Format(LoadResString(16471), static_cast<int>(plan.nInstances));
         }
         else
-        {
-            CString strLabel;
-            if (!bAutomation)
-            {
-                if (nInstances <= 1)
-                    strLabel = LoadResString(16472);
-                else
-                    strLabel.Format(LoadResString(16471), static_cast<int>(nInstances));
-            }
-            else
-                strLabel = LoadResString(tracksWithInstances.size() < 2 ? 316 : 315);
-            if (FAILED(CMvCommand::Open(&pCommand, pModel, strLabel, 0x41)))
-            {
-                *pnTime = *pnLanes = 0;
-                return 1;
-            }
-        }
-        if (!pCommand)
-            return E_UNEXPECTED;
+            strLabel = LoadResString(plan.nTracksWithInstances < 2 ? 316 : 315);
+        if (FAILED(CMvCommand::Open(ppCommand, pModel, strLabel, 0x41)))
+            return 1;
     }
+    return *ppCommand ? S_OK : E_UNEXPECTED;
+}
 
+HRESULT CArrangeViewBase::RunMove(CMidiDoc* pModel, const MovePlan& plan, CMvCommand* pCommand, int* pnTime, int* pnLanes)
+{
     // Every step goes into the command, or for a preview into a compound step of its own, so
     // that a failure in either walk takes back everything the move did.
     CUndoMultiStep previewSteps;
     CMultiStepCommand previewTarget(&previewSteps);
     CCommand* pTarget = pCommand ? static_cast<CCommand*>(pCommand) : &previewTarget;
     HRESULT hrInstances = 1;
-    if (nInstances)
+    if (plan.nInstances)
     {
-        CSelectionMover mover(pModel, static_cast<int>(lTime), nLanes, pTarget);
-        hrInstances = mover.Run(groups, s_pMoveStepHook);
+        CSelectionMover mover(pModel, static_cast<int>(plan.lTime), plan.nLanes, pTarget);
+        hrInstances = mover.Run(plan.groups, s_pMoveStepHook);
     }
     HRESULT hrAutomation = S_OK;
-    if (SUCCEEDED(hrInstances) && bAutomation)
-    {
-        for (const auto& entry : automation)
-        {
-            if (entry.eventIndexes.empty())
-                continue;
-            const int nLane = GetContainerLane(entry.nContainerId);
-            CPattern* pSource = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
-            if (!pSource)
-            {
-                hrAutomation = E_UNEXPECTED;
-                break;
-            }
-            CPattern* pTargetPattern = GetLaneAutomation(nLane + nLanes, nullptr);
-            const BOOL bOtherLane = pTargetPattern != nullptr && nLanes != 0;
-            if (!pTargetPattern)
-                pTargetPattern = pSource;
-            auto* pMulti = new (std::nothrow) CUndoMultiStep();
-            if (!pMulti)
-            {
-                hrAutomation = E_OUTOFMEMORY;
-                break;
-            }
-            std::optional<CNivoEvent> last;
-            try
-            {
-                hrAutomation = MoveAutomationEntry(pSource, pTargetPattern, entry.eventIndexes, static_cast<int>(lTime), pMulti,
-                                                   &last);
-            }
-            catch (long thrown)
-            {
-                hrAutomation = static_cast<HRESULT>(thrown);
-            }
-            if (SUCCEEDED(hrAutomation))
-                hrAutomation = pTarget->AddSubCommand(pMulti);
-            if (FAILED(hrAutomation))
-            {
-                pMulti->CancelAndDelete();
-                break;
-            }
-            // Moved to another lane, the events would hide there: the target lane turns to the
-            // parameter of the last one inserted, as a step of the command.
-            const short nTargetId = GetLaneContainerId(nLane + nLanes);
-            LONG lSourceKind = 0;
-            LONG lSourceParam = 0;
-            GetLaneSetting(pSource, entry.nContainerId, &lSourceKind, &lSourceParam);
-            LONG lKind = 0;
-            LONG lParam = 0;
-            if (pCommand && bOtherLane && last && nTargetId != -1 && LaneSettingOf(*last, lSourceKind, &lKind, &lParam) &&
-                (pTargetPattern->GetLaneKind(nTargetId) != lKind || pTargetPattern->GetLaneParam(nTargetId) != lParam))
-            {
-                hrAutomation = AddLaneSettingStep(pTarget, pTargetPattern, nTargetId, lKind, lParam);
-                if (FAILED(hrAutomation))
-                    break;
-            }
-        }
-    }
-
+    for (size_t e = 0; SUCCEEDED(hrInstances) && plan.bAutomation && SUCCEEDED(hrAutomation) && e < plan.automation.size(); ++e)
+        hrAutomation = MoveLaneAutomation(plan.automation[e], plan.lTime, plan.nLanes, pTarget, pCommand != nullptr);
     const BOOL bFailed = FAILED(hrInstances) || FAILED(hrAutomation);
     if (pCommand)
     {
         // A move is whole or nothing: a failure in either walk cancels the whole command.
-        if (bFailed)
+        const HRESULT hrSubmit = bFailed ? S_OK : pCommand->Submit(GetCommandHistory());
+        if (bFailed || FAILED(hrSubmit))
             pCommand->CancelAndDelete();
-        else
-        {
-            const HRESULT hrSubmit = pCommand->Submit(GetCommandHistory());
-            if (FAILED(hrSubmit))
-            {
-                pCommand->CancelAndDelete();
-                hrInstances = hrSubmit;
-            }
-            else
-                UpdateViews(0x41);
-        }
+        if (FAILED(hrSubmit))
+            hrInstances = hrSubmit;
+        else if (!bFailed)
+            UpdateViews(0x41);
     }
     else if (bFailed)
         previewSteps.Cancel();  // the preview puts back what it removed and inserted
     if (bFailed)
-    {
         *pnTime = *pnLanes = 0;
-    }
     if (m_hWnd)
         Invalidate(FALSE);
     if (CTransport* pTransport = GetTransport())
@@ -375,7 +332,54 @@ HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand
         return hrInstances;
     if (FAILED(hrAutomation))
         return hrAutomation;
-    return nInstances ? S_OK : 1;
+    return plan.nInstances ? S_OK : 1;
+}
+
+HRESULT CArrangeViewBase::MoveLaneAutomation(const CMidiDoc::CSelectedAutomation& entry, LONG lTime, int nLanes,
+                                             CCommand* pTarget, BOOL bCommand)
+{
+    if (entry.eventIndexes.empty())
+        return S_OK;
+    const int nLane = GetContainerLane(entry.nContainerId);
+    CPattern* pSource = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
+    if (!pSource)
+        return E_UNEXPECTED;
+    CPattern* pTargetPattern = GetLaneAutomation(nLane + nLanes, nullptr);
+    const BOOL bOtherLane = pTargetPattern != nullptr && nLanes != 0;
+    if (!pTargetPattern)
+        pTargetPattern = pSource;
+    auto* pMulti = new (std::nothrow) CUndoMultiStep();
+    if (!pMulti)
+        return E_OUTOFMEMORY;
+    std::optional<CNivoEvent> last;
+    HRESULT hr;
+    try
+    {
+        hr = MoveAutomationEntry(pSource, pTargetPattern, entry.eventIndexes, static_cast<int>(lTime), pMulti, &last);
+    }
+    catch (long thrown)
+    {
+        hr = static_cast<HRESULT>(thrown);
+    }
+    if (SUCCEEDED(hr))
+        hr = pTarget->AddSubCommand(pMulti);
+    if (FAILED(hr))
+    {
+        pMulti->CancelAndDelete();
+        return hr;
+    }
+    // Moved to another lane, the events would hide there: the target lane turns to the
+    // parameter of the last one inserted, as a step of the command.
+    const short nTargetId = GetLaneContainerId(nLane + nLanes);
+    LONG lSourceKind = 0;
+    LONG lSourceParam = 0;
+    GetLaneSetting(pSource, entry.nContainerId, &lSourceKind, &lSourceParam);
+    LONG lKind = 0;
+    LONG lParam = 0;
+    if (bCommand && bOtherLane && last && nTargetId != -1 && LaneSettingOf(*last, lSourceKind, &lKind, &lParam) &&
+        (pTargetPattern->GetLaneKind(nTargetId) != lKind || pTargetPattern->GetLaneParam(nTargetId) != lParam))
+        return AddLaneSettingStep(pTarget, pTargetPattern, nTargetId, lKind, lParam);
+    return hr;
 }
 
 HRESULT CArrangeViewBase::NudgeSelection(int* pnTime, int* pnLanes, BOOL bCommand, BOOL bSnap, LONG* plAnchor, int* pnTop)

@@ -10,16 +10,12 @@
 #include "CMvCommand.h"
 #include "CNivoEvent.h"
 #include "CNWControl.h"
+#include "CProcessCommand.h"
 #include "CPattern.h"
-#include "CProcessGrooveQuantize.h"
-#include "CProcessQuantize.h"
-#include "CProcessRetrograde.h"
-#include "CProcessSlide.h"
 #include "CTempoMap.h"
 #include "CTempoTool.h"
 #include "CTimeGrid.h"
 #include "CTransport.h"
-#include "CUndoMultiStep.h"
 #include "CVScrollMgr.h"
 #include "EngineServices.h"
 #include "IBus.h"
@@ -29,7 +25,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 IMPLEMENT_DYNCREATE(CArrangeViewBuses, CArrangeViewBase)
 
@@ -166,30 +161,6 @@ HRESULT CArrangeViewBuses::CollectSelectedAutomation(std::vector<CMidiDoc::CSele
     if (!pModel || !GetDocument())
         return E_UNEXPECTED;
     return pModel->GetSelectedBusAutomation(pList);
-}
-
-short CArrangeViewBuses::GetContainerIdAtPoint(CPoint pt)
-{
-    return GetLaneContainerId(LaneAtY(pt.y));
-}
-
-CPattern* CArrangeViewBuses::GetAutomationAtPoint(CPoint pt, int)
-{
-    return GetLaneAutomation(LaneAtY(pt.y), nullptr);
-}
-
-CPattern* CArrangeViewBuses::GetLaneAutomation(int nLane, short* pnContainerId)
-{
-    CMidiDoc* pModel = GetModel();
-    const short nId = GetLaneContainerId(nLane);
-    if (!pModel || nId == -1)
-        return nullptr;
-    CPattern* pAutomation = nullptr;
-    if (FAILED(pModel->GetContainerAutomation(nId, &pAutomation, nullptr)))
-        return nullptr;
-    if (pnContainerId)
-        *pnContainerId = nId;
-    return pAutomation;
 }
 
 CVScrollMgr* CArrangeViewBuses::GetRowScrollManager()
@@ -479,10 +450,10 @@ int CArrangeViewBuses::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     switch (nId)
     {
     case kCmdDelete:
-    case 32840:
-    case 32841:
-    case 33036:
-    case 33038:
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kSlide:
     case 57634:
     case 57635:
     {
@@ -493,15 +464,9 @@ int CArrangeViewBuses::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
         return 1;
     }
     case kCmdSelectAll:
-    {
-        BOOL bAny = FALSE;
-        for (int i = 0; i < GetLaneCount() && !bAny; ++i)
-            if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
-                bAny = pAutomation->GetEventCount() > 0;
         if (pCmdUI)
-            pCmdUI->Enable(bAny);
+            pCmdUI->Enable(AnyLaneAutomationEvents());
         return 1;
-    }
     default:
         return 0;
     }
@@ -527,28 +492,18 @@ int CArrangeViewBuses::OnEditCommand(UINT nId)
         return 0;
     case kCmdSelectAll:
         // The tempo lane has no automation pattern: every other lane's events are selected.
-        for (int i = 0; i < GetLaneCount(); ++i)
-            if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
-                pAutomation->SelectAllEvents(TRUE);
+        SelectAllLaneAutomation();
         UpdateViews(0x100);
         return 1;
-    case 32840:
-    case 32841:
-    case 33036:
-    case 33038:
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kSlide:
     {
         CMidiDoc* pModel = GetModel();
         if (!pModel || GetCapturingTool())
             return pModel ? 1 : 0;
-        std::unique_ptr<CProcessCommand> pProcess;
-        switch (nId)
-        {
-        case 32840: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
-        case 32841: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
-        case 33036: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
-        default: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
-        }
-        return SUCCEEDED(pProcess->RunOnBusAutomation()) ? 1 : 0;
+        return SUCCEEDED(CProcessCommand::Create(nId, pModel, GetDocument())->RunOnBusAutomation()) ? 1 : 0;
     }
     default:
         return CArrangeViewBase::OnEditCommand(nId);
@@ -564,9 +519,7 @@ HRESULT CArrangeViewBuses::DeleteSelectedAutomation()
     HRESULT hr = CollectSelectedAutomation(&selected);
     if (FAILED(hr))
         return hr;
-    selected.erase(std::remove_if(selected.begin(), selected.end(), [](const auto& e) { return e.eventIndexes.empty(); }),
-                   selected.end());
-    if (selected.empty())
+    if (!AnyAutomationSelected(selected))
     {
         CancelMode();
         return 1;
@@ -575,35 +528,7 @@ HRESULT CArrangeViewBuses::DeleteSelectedAutomation()
     hr = CMvCommand::Open(&pCommand, pModel, LoadResString(kIdsDeleteAutomation), 0x41);
     if (FAILED(hr) || !pCommand)
         return S_FALSE;
-    for (size_t e = 0; SUCCEEDED(hr) && e < selected.size(); ++e)
-    {
-        CPattern* pAutomation = nullptr;
-        if (FAILED(pModel->GetContainerAutomation(selected[e].nContainerId, &pAutomation, nullptr)) || !pAutomation)
-        {
-            hr = E_UNEXPECTED;
-            break;
-        }
-        auto* pMulti = new (std::nothrow) CUndoMultiStep();
-        if (!pMulti)
-        {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
-        std::vector<int> indexes = selected[e].eventIndexes;
-        std::sort(indexes.begin(), indexes.end());
-        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-        for (auto it = indexes.rbegin(); it != indexes.rend() && SUCCEEDED(hr); ++it)
-            hr = pAutomation->DeleteEvent(*it, TRUE, pMulti);
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hr))
-            pMulti->CancelAndDelete();
-    }
-    if (SUCCEEDED(hr))
-        hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    Invalidate(FALSE);
+    hr = FinishEdit(pCommand, AddAutomationDeleteSteps(selected, pCommand));
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -633,11 +558,9 @@ int CArrangeViewBuses::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
 
 // ---- Messages ----
 
-void CArrangeViewBuses::MarkClipboardTarget()
+int CArrangeViewBuses::GetClipboardKind() const
 {
-    CTransport* pTransport = GetTransport();
-    if (CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr)
-        pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_BUSES);
+    return CClipboard::KIND_ARRANGE_BUSES;
 }
 
 BOOL CArrangeViewBuses::TempoToolTakes(CPoint pt)
@@ -693,10 +616,7 @@ void CArrangeViewBuses::OnRButtonUp(UINT nFlags, CPoint point)
         m_pTempoTool->OnRButtonUp(nFlags, point.x, point.y);
         return;
     }
-    // A release in an automation lane ends the tool's erase gesture: no menu after it.
-    const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && GetActiveAutomationLane() >= 0;
-    if (!HandleRButtonUp(nFlags, point) && !bAutomationGesture)
-        Default();  // the lanes' menu (WM_CONTEXTMENU)
+    CArrangeViewBase::OnRButtonUp(nFlags, point);
 }
 
 void CArrangeViewBuses::OnContextMenu(CWnd*, CPoint point)
@@ -704,21 +624,8 @@ void CArrangeViewBuses::OnContextMenu(CWnd*, CPoint point)
     CMidiDoc* pModel = GetModel();
     if (!pModel || !GetDocument())
         return;
-    CPoint ptClient = point;
-    short nId;
-    if (point.x == -1 && point.y == -1)
-    {
-        // From the keyboard: the active container, shown near the corner.
-        nId = pModel->GetActiveContainerId();
-        ptClient = CPoint(2, 2);
-        point = ptClient;
-        ClientToScreen(&point);
-    }
-    else
-    {
-        ScreenToClient(&ptClient);
-        nId = GetContainerIdAtPoint(ptClient);
-    }
+    CPoint ptClient;
+    const short nId = GetMenuContainer(&point, &ptClient);
     // The tempo lane has no container; a track has no lane here.
     if (nId == -1 || GetContainerLane(nId) < 0)
         return;
@@ -745,25 +652,7 @@ void CArrangeViewBuses::OnContextMenu(CWnd*, CPoint point)
             ReassignFromMenu(nChoice, lane, nId);
         return;
     }
-    CTransport* pTransport = GetTransport();
-    CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr;
-    switch (nChoice - M)
-    {
-    case 1:
-    case 2:
-        if (pClipboard)
-            pClipboard->Copy(nChoice - M == 1);
-        break;
-    case 3:
-        if (pClipboard)
-            pClipboard->Paste(lPasteTime);
-        break;
-    case 4:
-        OnEditCommand(kCmdDelete);
-        break;
-    default:
-        break;
-    }
+    RunEditItem(nChoice - M, lPasteTime);
 }
 
 void CArrangeViewBuses::OnLButtonDblClk(UINT nFlags, CPoint point)

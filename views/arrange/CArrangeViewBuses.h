@@ -61,15 +61,13 @@ public:
     short GetLaneContainerId(int nLane) override;
     int GetContainerLane(short nId) override;
     HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) override;
-    short GetContainerIdAtPoint(CPoint pt) override;
     CPatternInstance* GetInstanceAtPoint(CPoint) override { return nullptr; }
-    CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) override;
-    CPattern* GetLaneAutomation(int nLane, short* pnContainerId) override;
     HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) override { return 1; }
     BOOL IsAutomationShown(int) override { return FALSE; }
     BOOL HasAutomationArea(int nLane) override { return GetLaneContainerId(nLane) != -1; }
     CVScrollMgr* GetRowScrollManager() override;
     BOOL CanDropOnContainer(short) override { return FALSE; }
+    int GetClipboardKind() const override;
 
     // [ui] Selects the bus automation events shown inside the rectangle (toggling against the
     // previous rectangle with bToggle); events of other kinds and lanes keep their selection.
@@ -104,7 +102,6 @@ public:
 protected:
     // [ui] Whether the tempo tool takes a message at the point.
     BOOL TempoToolTakes(CPoint pt);
-    void MarkClipboardTarget();
 
     afx_msg void OnDestroy();
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);

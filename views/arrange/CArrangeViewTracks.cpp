@@ -13,13 +13,7 @@
 #include "CMvCommand.h"
 #include "CPattern.h"
 #include "CPatternDragData.h"
-#include "CProcessGrooveQuantize.h"
-#include "CProcessLength.h"
-#include "CProcessQuantize.h"
-#include "CProcessRetrograde.h"
-#include "CProcessScaleVelocity.h"
-#include "CProcessSlide.h"
-#include "CProcessTranspose.h"
+#include "CProcessCommand.h"
 #include "CSelectionMerge.h"
 #include "CSelectionSecede.h"
 #include "CSelectionSplit.h"
@@ -42,43 +36,18 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <new>
 
 IMPLEMENT_DYNCREATE(CArrangeViewTracks, CArrangeViewBase)
 
 BEGIN_MESSAGE_MAP(CArrangeViewTracks, CArrangeViewBase)
     ON_WM_CREATE()
     ON_WM_DESTROY()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_RBUTTONDOWN()
-    ON_WM_RBUTTONUP()
     ON_WM_DROPFILES()
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 namespace
 {
-// The Process menu's commands.
-enum : UINT
-{
-    kProcessRetrograde = 32840,
-    kProcessQuantize = 32841,
-    kProcessTranspose = 33034,
-    kProcessGrooveQuantize = 33036,
-    kProcessLength = 33037,
-    kProcessSlide = 33038,
-    kProcessScaleVelocity = 33039,
-};
-
-bool IsProcessCommand(UINT nId)
-{
-    for (UINT nProcess : {kProcessRetrograde, kProcessQuantize, kProcessTranspose, kProcessGrooveQuantize, kProcessLength,
-                          kProcessSlide, kProcessScaleVelocity})
-        if (nId == nProcess)
-            return true;
-    return false;
-}
-
 CTimeline* TimelineOf(CTrack* pTrack)
 {
     return pTrack ? pTrack->GetTimeline() : nullptr;
@@ -156,11 +125,6 @@ HRESULT CArrangeViewTracks::CollectSelectedAutomation(std::vector<CMidiDoc::CSel
     return pModel->GetSelectedTrackAutomation(pList);
 }
 
-short CArrangeViewTracks::GetContainerIdAtPoint(CPoint pt)
-{
-    return GetLaneContainerId(LaneAtY(pt.y));
-}
-
 CPatternInstance* CArrangeViewTracks::GetInstanceAtPoint(CPoint pt)
 {
     const int nLane = LaneAtY(pt.y);
@@ -178,25 +142,6 @@ CPatternInstance* CArrangeViewTracks::GetInstanceAtPoint(CPoint pt)
     if (!pTimeline || pTimeline->FindInstanceAt(ClientXToTime(pt.x), &pFound) != S_OK)
         return nullptr;
     return pFound;
-}
-
-CPattern* CArrangeViewTracks::GetAutomationAtPoint(CPoint pt, int)
-{
-    return GetLaneAutomation(LaneAtY(pt.y), nullptr);
-}
-
-CPattern* CArrangeViewTracks::GetLaneAutomation(int nLane, short* pnContainerId)
-{
-    CMidiDoc* pModel = GetModel();
-    const short nId = GetLaneContainerId(nLane);
-    if (!pModel || nId == -1)
-        return nullptr;
-    CPattern* pAutomation = nullptr;
-    if (FAILED(pModel->GetContainerAutomation(nId, &pAutomation, nullptr)))
-        return nullptr;
-    if (pnContainerId)
-        *pnContainerId = nId;
-    return pAutomation;
 }
 
 HRESULT CArrangeViewTracks::CollectInstancesAtPoint(CPoint pt, UINT, std::vector<CPatternInstance*>* pList)
@@ -482,11 +427,9 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
 
 // Edit commands.
 
-void CArrangeViewTracks::MarkClipboardTarget()
+int CArrangeViewTracks::GetClipboardKind() const
 {
-    CTransport* pTransport = GetTransport();
-    if (CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr)
-        pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);
+    return CClipboard::KIND_ARRANGE_TRACKS;
 }
 
 BOOL CArrangeViewTracks::AnythingSelected()
@@ -497,12 +440,7 @@ BOOL CArrangeViewTracks::AnythingSelected()
     if (pModel->AnyInstanceSelected())
         return TRUE;
     std::vector<CMidiDoc::CSelectedAutomation> automation;
-    if (FAILED(CollectSelectedAutomation(&automation)))
-        return FALSE;
-    for (const auto& entry : automation)
-        if (!entry.eventIndexes.empty())
-            return TRUE;
-    return FALSE;
+    return SUCCEEDED(CollectSelectedAutomation(&automation)) && AnyAutomationSelected(automation);
 }
 
 int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
@@ -511,7 +449,7 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
     if (!pModel)
         return 0;
     // The process commands: on selected clips that are not audio.
-    if (IsProcessCommand(nId))
+    if (CProcessCommand::IsMenuCommand(nId))
     {
         if (!SelectionHasNonAudio())
             return 0;
@@ -532,15 +470,11 @@ int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
         BOOL bAny = FALSE;
         for (int i = 0; i < GetLaneCount() && !bAny; ++i)
         {
-            CTrack* pTrack = TrackAtLane(i);
-            CTimeline* pTimeline = TimelineOf(pTrack);
+            CTimeline* pTimeline = TimelineOf(TrackAtLane(i));
             bAny = pTimeline && !pTimeline->empty();
-            if (!bAny)
-                if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
-                    bAny = pAutomation->GetEventCount() > 0;
         }
         if (pCmdUI)
-            pCmdUI->Enable(bAny);
+            pCmdUI->Enable(bAny || AnyLaneAutomationEvents());
         return 1;
     }
     case 32823:  // Groove-Clip Looping
@@ -624,34 +558,19 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
         if (GetCapturingTool())
             return 1;
         pModel->SelectAllInstances(TRUE);
-        for (int i = 0; i < GetLaneCount(); ++i)
-            if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
-                pAutomation->SelectAllEvents(TRUE);
+        SelectAllLaneAutomation();
         UpdateViews(256);
         return 1;
-    case kProcessRetrograde:
-    case kProcessQuantize:
-    case kProcessTranspose:
-    case kProcessGrooveQuantize:
-    case kProcessLength:
-    case kProcessSlide:
-    case kProcessScaleVelocity:
-    {
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kTranspose:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kLength:
+    case CProcessCommand::kSlide:
+    case CProcessCommand::kScaleVelocity:
         if (GetCapturingTool())
             return 1;
-        std::unique_ptr<CProcessCommand> pProcess;
-        switch (nId)
-        {
-        case kProcessRetrograde: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
-        case kProcessQuantize: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
-        case kProcessTranspose: pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument()); break;
-        case kProcessGrooveQuantize: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
-        case kProcessLength: pProcess = std::make_unique<CProcessLength>(pModel, GetDocument()); break;
-        case kProcessSlide: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
-        default: pProcess = std::make_unique<CProcessScaleVelocity>(pModel, GetDocument()); break;
-        }
-        return SUCCEEDED(pProcess->RunOnSelection()) ? 1 : 0;
-    }
+        return SUCCEEDED(CProcessCommand::Create(nId, pModel, GetDocument())->RunOnSelection()) ? 1 : 0;
     case 33051:
     {
         if (GetCapturingTool())
@@ -698,12 +617,8 @@ HRESULT CArrangeViewTracks::DeleteSelection()
     hr = CollectSelectedAutomation(&automation);
     if (FAILED(hr))
         return hr;
-    size_t nInstances = 0;
-    for (const auto& group : groups)
-        nInstances += group.instanceIds.size();
-    bool bAutomation = false;
-    for (const auto& entry : automation)
-        bAutomation = bAutomation || !entry.eventIndexes.empty();
+    const size_t nInstances = CountInstances(groups);
+    const BOOL bAutomation = AnyAutomationSelected(automation);
     if (nInstances == 0 && !bAutomation)
     {
         CancelMode();
@@ -737,38 +652,9 @@ HRESULT CArrangeViewTracks::DeleteSelection()
         }
         return hr;
     });
-    for (size_t e = 0; SUCCEEDED(hr) && e < automation.size(); ++e)
-    {
-        const auto& entry = automation[e];
-        if (entry.eventIndexes.empty())
-            continue;
-        CPattern* pAutomation = GetLaneAutomation(GetContainerLane(entry.nContainerId), nullptr);
-        if (!pAutomation)
-        {
-            hr = E_UNEXPECTED;
-            break;
-        }
-        auto* pMulti = new (std::nothrow) CUndoMultiStep();
-        if (!pMulti)
-        {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
-        std::vector<int> indexes = entry.eventIndexes;
-        std::sort(indexes.begin(), indexes.end());
-        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-        for (auto it = indexes.rbegin(); it != indexes.rend() && SUCCEEDED(hr); ++it)
-            hr = pAutomation->DeleteEvent(*it, TRUE, pMulti);
-        if (SUCCEEDED(hr))
-            hr = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hr))
-            pMulti->CancelAndDelete();
-    }
     if (SUCCEEDED(hr))
-        hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    Invalidate(FALSE);
+        hr = AddAutomationDeleteSteps(automation, pCommand);
+    hr = FinishEdit(pCommand, hr);
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -892,11 +778,7 @@ HRESULT CArrangeViewTracks::TransposeSelection(int nStep)
         }
         return hr;
     });
-    if (SUCCEEDED(hr))
-        hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    Invalidate(FALSE);
+    hr = FinishEdit(pCommand, hr);
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -914,26 +796,6 @@ void CArrangeViewTracks::OnDestroy()
 {
     CArrangeViewBase::OnDestroy();
     DragAcceptFiles(FALSE);
-}
-
-void CArrangeViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
-{
-    MarkClipboardTarget();
-    CArrangeViewBase::OnLButtonDown(nFlags, point);
-}
-
-void CArrangeViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
-{
-    MarkClipboardTarget();
-    CArrangeViewBase::OnRButtonDown(nFlags, point);
-}
-
-void CArrangeViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
-{
-    // A release in an automation lane ends the tool's erase gesture: no menu after it.
-    const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && m_nActiveAutomationLane >= 0;
-    if (!HandleRButtonUp(nFlags, point) && !bAutomationGesture)
-        Default();  // the lanes' menu (WM_CONTEXTMENU)
 }
 
 BOOL CArrangeViewTracks::IsAcceptedDropFile(LPCTSTR pszPath)
@@ -1041,7 +903,7 @@ HRESULT CArrangeViewTracks::PlacePatternFromMenu(UINT nChoice, const MenuRanges&
     {
         hr = static_cast<HRESULT>(thrown);
     }
-    return CloseCreateCommand(pCommand, hr);
+    return FinishEdit(pCommand, hr);
 }
 
 HRESULT CArrangeViewTracks::ChooseTriggerNote(LONG lNote, const CString& strName, CPattern* pPattern, short nTrackId,
@@ -1091,7 +953,7 @@ HRESULT CArrangeViewTracks::ChooseTriggerNote(LONG lNote, const CString& strName
     {
         hr = static_cast<HRESULT>(thrown);
     }
-    return CloseCreateCommand(pCommand, hr);
+    return FinishEdit(pCommand, hr);
 }
 
 HRESULT CArrangeViewTracks::PlaceActiveInstance(CMidiDoc* pModel, CTrack* pTrack, CPattern* pPattern, LONG lTime,
@@ -1108,36 +970,13 @@ HRESULT CArrangeViewTracks::PlaceActiveInstance(CMidiDoc* pModel, CTrack* pTrack
     return hr;
 }
 
-HRESULT CArrangeViewTracks::CloseCreateCommand(CMvCommand* pCommand, HRESULT hr)
-{
-    if (SUCCEEDED(hr))
-        hr = pCommand->Submit(GetCommandHistory());
-    if (FAILED(hr))
-        pCommand->CancelAndDelete();
-    Invalidate(FALSE);
-    return hr;
-}
-
 void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
 {
     CMidiDoc* pModel = GetModel();
     if (!pModel || !GetDocument())
         return;
-    CPoint ptClient = point;
-    short nId;
-    if (point.x == -1 && point.y == -1)
-    {
-        // From the keyboard: the active container, shown near the corner.
-        nId = pModel->GetActiveContainerId();
-        ptClient = CPoint(2, 2);
-        point = ptClient;
-        ClientToScreen(&point);
-    }
-    else
-    {
-        ScreenToClient(&ptClient);
-        nId = GetContainerIdAtPoint(ptClient);
-    }
+    CPoint ptClient;
+    const short nId = GetMenuContainer(&point, &ptClient);
     if (nId == -1 || pModel->IndexOfTrack(nId) < 0)
         return;
     const UINT M = kMenuBase;
@@ -1215,20 +1054,10 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     }
     if (nChoice < M + 1)
         return;
-    CTransport* pTransport = GetTransport();
-    CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr;
+    if (RunEditItem(nChoice - M, lClickTime))
+        return;
     switch (nChoice - M)
     {
-    case 1:
-    case 2:
-        if (pClipboard)
-            pClipboard->Copy(nChoice - M == 1);
-        return;
-    case 3:
-        if (pClipboard)
-            pClipboard->Paste(lClickTime);
-        return;
-    case 4: OnEditCommand(32806); return;
     case 5: OnEditCommand(33052); return;
     case 6: OnEditCommand(33054); return;
     case 7: OnEditCommand(33051); return;

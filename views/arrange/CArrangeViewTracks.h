@@ -39,13 +39,11 @@ public:
     short GetLaneContainerId(int nLane) override;
     int GetContainerLane(short nId) override;
     HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) override;
-    short GetContainerIdAtPoint(CPoint pt) override;
     CPatternInstance* GetInstanceAtPoint(CPoint pt) override;
-    CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) override;
-    CPattern* GetLaneAutomation(int nLane, short* pnContainerId) override;
     HRESULT CollectInstancesAtPoint(CPoint pt, UINT nFlags, std::vector<CPatternInstance*>* pList) override;
     BOOL IsAutomationShown(int nLane) override;
     BOOL CanDropOnContainer(short nId) override;
+    int GetClipboardKind() const override;
 
     // [ui] Selects what the rectangle covers (toggling against the previous one with bToggle).
     int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
@@ -102,9 +100,6 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnDropFiles(HDROP hDropInfo);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
@@ -120,15 +115,12 @@ private:
     // line last drawn.
     void DrawAudioTakes(CDC* pDC, int nLaneOffset, short nTrackId, CAudioRecorder* pRecorder, CHatchOverlay* pShade);
 
-    void MarkClipboardTarget();
     BOOL AnythingSelected();
     // [ui] A nudge (32807, 32808, 32812, 32813): refused while a tool holds the mouse.
     int Nudge(int nTime, int nLanes);
     // [ui] Places an instance of the pattern at the time (not below 0) on the track and makes it
     // the active one, recorded into the command. May throw a failed undo step's code.
     HRESULT PlaceActiveInstance(CMidiDoc* pModel, CTrack* pTrack, CPattern* pPattern, LONG lTime, CMvCommand* pCommand);
-    // [ui] Submits the command when the edit succeeded, else cancels it; repaints. The result.
-    HRESULT CloseCreateCommand(CMvCommand* pCommand, HRESULT hr);
 
     CPatternInstance m_recordedInstance;   // the recorded instance being drawn, reused
     std::vector<CAudioRecorder::Take> m_takes;   // the takes of the lane being drawn, reused

@@ -127,8 +127,6 @@ namespace
 
     // Skin colours.
     constexpr int kSkinFrame = 133;
-    constexpr int kSkinBody = 174;
-    constexpr int kSkinSelectedBody = 134;
     constexpr int kSkinText = 193;
     constexpr int kSkinGreyUpper = 194;
     constexpr int kSkinGreyLower = 195;
@@ -242,42 +240,9 @@ namespace
 }
 
 CDeviceChainArpeggiatorView::CDeviceChainArpeggiatorView(CDeviceChainView* pView, CArpeggiator* pArpeggiator)
-    : m_pView(pView),
-      m_pArpeggiator(pArpeggiator),
-      m_crFrame(GetSkinColor(kSkinFrame)),
-      m_crBody(GetSkinColor(kSkinBody)),
-      m_crSelectedBody(GetSkinColor(kSkinSelectedBody))
+    : CDeviceChainControlGroupBase(pView, GetSkinColor(kSkinFrame), TRUE),
+      m_pArpeggiator(pArpeggiator)
 {
-}
-
-void CDeviceChainArpeggiatorView::GetRect(RECT* pRect)
-{
-    if (pRect != nullptr)
-        *pRect = m_rect;
-}
-
-void CDeviceChainArpeggiatorView::MoveTo(POINT pt)
-{
-    const int dx = pt.x - m_rect.left;
-    const int dy = pt.y - m_rect.top;
-    MoveControls(m_fixedControls, dx, dy, TRUE);
-    MoveControls(m_paramControls, dx, dy, TRUE);
-    OffsetRect(&m_rect, dx, dy);
-}
-
-BOOL CDeviceChainArpeggiatorView::HitTest(POINT pt)
-{
-    return PtInRect(&m_rect, pt) ? TRUE : FALSE;
-}
-
-BOOL CDeviceChainArpeggiatorView::IsParamControl(CNWControl* pControl) const
-{
-    return IsListed(m_paramControls, pControl);
-}
-
-BOOL CDeviceChainArpeggiatorView::OwnsControl(CNWControl* pControl)
-{
-    return IsParamControl(pControl) || IsListed(m_fixedControls, pControl) ? 1 : 0;
 }
 
 HRESULT CDeviceChainArpeggiatorView::ClearControls()
@@ -500,21 +465,11 @@ int CDeviceChainArpeggiatorView::Layout(POINT origin, int nWidth)
     return m_rect.bottom - m_rect.top;
 }
 
-void CDeviceChainArpeggiatorView::ShowControls(BOOL bShow)
-{
-    const BOOL bVisible = (bShow & 0xFF) != 0;
-    for (CNWControl* pControl : m_fixedControls)
-        pControl->SetVisible(bVisible);
-    for (CNWControl* pControl : m_paramControls)
-        pControl->SetVisible(bVisible);
-}
-
 void CDeviceChainArpeggiatorView::Draw(CDC* pDC)
 {
     if (pDC == nullptr)
         return;
-    const COLORREF crBody = IsSelected() ? m_crSelectedBody : m_crBody;
-    DrawFrameAndTitleBar(pDC, m_rect, m_crFrame, crBody);
+    const COLORREF crBody = DrawPanelFrame(pDC);
     CRect text(m_rect.left, m_rect.top, m_rect.right - kTitleTextGap, m_rect.top + kTitleHeight);
     if (m_pEnable != nullptr)
         text.left = m_pEnable->GetRect().right + kTitleTextGap;
@@ -656,16 +611,6 @@ void CDeviceChainArpeggiatorView::UpdateControl(CNWControl* pControl)
     }
 }
 
-void CDeviceChainArpeggiatorView::UpdateControls()
-{
-    if (m_pView == nullptr)
-        return;
-    for (CNWControl* pControl : m_fixedControls)
-        m_pView->UpdatePanelControl(pControl);
-    for (CNWControl* pControl : m_paramControls)
-        m_pView->UpdatePanelControl(pControl);
-}
-
 void CDeviceChainArpeggiatorView::RefreshAll()
 {
     UpdateControls();
@@ -791,20 +736,6 @@ void CDeviceChainArpeggiatorView::SetExpanded(BOOL bExpanded)
         m_pArpeggiator->SetPanelExpanded(bExpanded ? 1 : 0);
     if (m_pView != nullptr)
         m_pView->LayoutControls();
-}
-
-HRESULT CDeviceChainArpeggiatorView::ToggleSettings()
-{
-    SetExpanded(IsExpanded() == 0);
-    if (m_pSettings != nullptr)
-        UpdateControl(m_pSettings);
-    if (m_pView != nullptr)
-    {
-        m_pView->LayoutControls();
-        if (m_pView->GetSafeHwnd() != nullptr)
-            m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    }
-    return 0;
 }
 
 HRESULT CDeviceChainArpeggiatorView::ToggleBypass()

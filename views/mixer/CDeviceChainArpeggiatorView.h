@@ -57,12 +57,7 @@ public:
     CDeviceChainArpeggiatorView(CDeviceChainView* pView, CArpeggiator* pArpeggiator);
     ~CDeviceChainArpeggiatorView() override = default;
 
-    void GetRect(RECT* pRect) override;
     void Draw(CDC* pDC) override;
-    RECT* GetRectRef() override { return &m_rect; }
-    void MoveTo(POINT pt) override;
-    BOOL HitTest(POINT pt) override;
-    BOOL OwnsControl(CNWControl* pControl) override;
     HRESULT ClearControls() override;
     // The eighteen controls on the view's site; the track looked up; the parameter controls'
     // user ids (the first handle of the arpeggiator's block plus the parameter's index, -1 while
@@ -70,7 +65,6 @@ public:
     HRESULT CreateControls() override;
     // Returns the height: 39 collapsed, 176 expanded with the standard pictures.
     int Layout(POINT origin, int nWidth) override;
-    void ShowControls(BOOL bShow) override;
     // The arpeggiator cannot be removed, cut or copied: 0, nothing done.
     HRESULT DeleteDevice() override { return 0; }
     HRESULT CutDevice() override { return 0; }
@@ -87,7 +81,6 @@ public:
     // The bypass key: the arpeggiator switched on or off as one undoable step (the on/off
     // button's value flipped with notification). E_FAIL without arpeggiator or track.
     HRESULT ToggleBypass() override;
-    HRESULT ToggleSettings() override;
     // 1 without arpeggiator; else whether it is switched off.
     BOOL IsBypassed() override;
     BOOL CanBypass() override { return 1; }
@@ -100,7 +93,6 @@ public:
     void FormatParamValue(CNWControl* pControl, CString* pText) override;
     void OnLButtonDblClk(UINT nFlags, POINT pt) override;
     void OnRButtonUp(CNWControl* pControl, UINT nFlags, POINT pt) override;
-    void UpdateControls() override;
 
     // ---- preset files. [ui] may block (dialogs, files, menus).
     // The preset menu: "Open Preset...", "Save Preset..." and "Load Preset:" with the preset
@@ -139,14 +131,11 @@ public:
 
     CArpeggiator* GetArpeggiator() const { return m_pArpeggiator; }
     CTrack* GetTrack() const { return m_pTrack; }
-    const std::vector<CNWControl*>& GetFixedControls() const { return m_fixedControls; }
-    const std::vector<CNWControl*>& GetParamControls() const { return m_paramControls; }
     CNWControl* GetPresetDropDown() const { return m_pPreset; }
     CNWControl* GetRateDropDown() const { return m_pRate; }
     CNWControl* GetOctaveDropDown() const { return m_pOctave; }
     CNWControl* GetShapeDropDown() const { return m_pShape; }
     CNWControl* GetChannelDropDown() const { return m_pChannel; }
-    CNWControl* GetSettingsButton() const { return m_pSettings; }
     CNWControl* GetEnableButton() const { return m_pEnable; }
     CNWControl* GetRateDownButton() const { return m_pRateDown; }
     CNWControl* GetRateUpButton() const { return m_pRateUp; }
@@ -161,7 +150,6 @@ public:
     CNWControl* GetChordMixFader() const { return m_pChordMix; }
 
 private:
-    BOOL IsParamControl(CNWControl* pControl) const;
     // The set the panel reads from and lists in: the track's master (a layer shares its
     // master's arpeggiator), or null without a track.
     CControlParamSet* GetParamSet() const;
@@ -186,14 +174,11 @@ private:
     // the caller to update when it is done with the panel.
     HRESULT WritePresetFile(CString* pName, CDocument** ppUpdate);
 
-    std::vector<CNWControl*> m_fixedControls;
-    std::vector<CNWControl*> m_paramControls;
     CNWControl* m_pPreset = nullptr;
     CNWControl* m_pRate = nullptr;
     CNWControl* m_pOctave = nullptr;
     CNWControl* m_pShape = nullptr;
     CNWControl* m_pChannel = nullptr;
-    CNWControl* m_pSettings = nullptr;
     CNWControl* m_pEnable = nullptr;
     CNWControl* m_pRateDown = nullptr;
     CNWControl* m_pRateUp = nullptr;
@@ -206,11 +191,6 @@ private:
     CNWControl* m_pPitch = nullptr;
     CNWControl* m_pFlam = nullptr;
     CNWControl* m_pChordMix = nullptr;
-    CDeviceChainView* m_pView;
     CArpeggiator* m_pArpeggiator;
     CTrack* m_pTrack = nullptr;
-    RECT m_rect{0, 0, 0, 0};
-    COLORREF m_crFrame;
-    COLORREF m_crBody;
-    COLORREF m_crSelectedBody;
 };

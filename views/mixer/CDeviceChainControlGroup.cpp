@@ -34,8 +34,6 @@ namespace
 
     // Skin colours: frame, body, selected body, a parameter slider unselected and selected.
     constexpr int kSkinFrame = 180;
-    constexpr int kSkinBody = 174;
-    constexpr int kSkinSelectedBody = 134;
     constexpr int kSkinParam = 175;
     constexpr int kSkinParamSelected = 197;
 
@@ -49,54 +47,16 @@ namespace
 }
 
 CDeviceChainControlGroup::CDeviceChainControlGroup(CDeviceChainView* pView, REFCLSID clsidDevice, REFGUID guidInstance, LPCWSTR pszName)
-    : m_clsidDevice(clsidDevice),
+    : CDeviceChainControlGroupBase(pView, GetSkinColor(kSkinFrame), FALSE),
+      m_clsidDevice(clsidDevice),
       m_guidInstance(guidInstance),
-      m_strName(pszName != nullptr ? pszName : u""),
-      m_pView(pView),
-      m_crFrame(GetSkinColor(kSkinFrame)),
-      m_crBody(GetSkinColor(kSkinBody)),
-      m_crSelectedBody(GetSkinColor(kSkinSelectedBody))
+      m_strName(pszName != nullptr ? pszName : u"")
 {
 }
 
 CDeviceChainControlGroup::~CDeviceChainControlGroup()
 {
     delete m_pTitleIcon;
-}
-
-void CDeviceChainControlGroup::GetRect(RECT* pRect)
-{
-    if (pRect != nullptr)
-        *pRect = m_rect;
-}
-
-void CDeviceChainControlGroup::MoveTo(POINT pt)
-{
-    const int dx = pt.x - m_rect.left;
-    const int dy = pt.y - m_rect.top;
-    MoveControls(m_fixedControls, dx, dy, FALSE);
-    MoveControls(m_paramControls, dx, dy, FALSE);
-    OffsetRect(&m_rect, dx, dy);
-}
-
-BOOL CDeviceChainControlGroup::HitTest(POINT pt)
-{
-    return PtInRect(&m_rect, pt) ? TRUE : FALSE;
-}
-
-BOOL CDeviceChainControlGroup::IsParamControl(CNWControl* pControl) const
-{
-    return IsListed(m_paramControls, pControl);
-}
-
-BOOL CDeviceChainControlGroup::IsFixedControl(CNWControl* pControl) const
-{
-    return IsListed(m_fixedControls, pControl);
-}
-
-BOOL CDeviceChainControlGroup::OwnsControl(CNWControl* pControl)
-{
-    return IsFixedControl(pControl) || IsParamControl(pControl) ? 1 : 0;
 }
 
 HRESULT CDeviceChainControlGroup::DetachPresetMgr()
@@ -260,20 +220,11 @@ int CDeviceChainControlGroup::Layout(POINT origin, int nWidth)
     return m_rect.bottom - m_rect.top;
 }
 
-void CDeviceChainControlGroup::ShowControls(BOOL bShow)
-{
-    for (CNWControl* pControl : m_paramControls)
-        pControl->SetVisible(bShow);
-    for (CNWControl* pControl : m_fixedControls)
-        pControl->SetVisible(bShow);
-}
-
 void CDeviceChainControlGroup::Draw(CDC* pDC)
 {
     if (pDC == nullptr)
         return;
-    const COLORREF crBody = IsSelected() ? m_crSelectedBody : m_crBody;
-    DrawFrameAndTitleBar(pDC, m_rect, m_crFrame, crBody);
+    const COLORREF crBody = DrawPanelFrame(pDC);
     const CRect title(m_rect.left, m_rect.top, m_rect.right, m_rect.top + kTitleHeight);
 
     if (m_pTitleIcon != nullptr && m_pTitleIcon->GetSafeHandle() != nullptr)
@@ -317,20 +268,6 @@ BOOL CDeviceChainControlGroup::GetToolTipText(CNWControl* pControl, WCHAR* pszBu
         pControl->GetDisplayText(&text);
     CopyToolTipText(text, pszBuffer);
     return 1;
-}
-
-HRESULT CDeviceChainControlGroup::ToggleSettings()
-{
-    SetExpanded(IsExpanded() == 0);
-    if (m_pSettings != nullptr)
-        UpdateControl(m_pSettings);
-    if (m_pView != nullptr)
-    {
-        m_pView->LayoutControls();
-        if (m_pView->GetSafeHwnd() != nullptr)
-            m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    }
-    return 0;
 }
 
 void CDeviceChainControlGroup::SetExpanded(BOOL)
@@ -385,16 +322,6 @@ void CDeviceChainControlGroup::UpdateControl(CNWControl* pControl)
             pControl->SetValue(fValue, FALSE);
         SetSliderBarColor(pControl, GetSkinColor(bSelected ? kSkinParamSelected : kSkinParam));
     }
-}
-
-void CDeviceChainControlGroup::UpdateControls()
-{
-    if (m_pView == nullptr)
-        return;
-    for (CNWControl* pControl : m_fixedControls)
-        m_pView->UpdatePanelControl(pControl);
-    for (CNWControl* pControl : m_paramControls)
-        m_pView->UpdatePanelControl(pControl);
 }
 
 void CDeviceChainControlGroup::OnControlClicked(CNWControl* pControl, UINT)

@@ -36,19 +36,12 @@ public:
     CDeviceChainControlGroup(CDeviceChainView* pView, REFCLSID clsidDevice, REFGUID guidInstance, LPCWSTR pszName);
     ~CDeviceChainControlGroup() override;
 
-    void GetRect(RECT* pRect) override;
     void Draw(CDC* pDC) override;
-    RECT* GetRectRef() override { return &m_rect; }
-    void MoveTo(POINT pt) override;
-    BOOL HitTest(POINT pt) override;
-    BOOL OwnsControl(CNWControl* pControl) override;
     // A failed release of the preset manager is returned and leaves the pointer set.
     HRESULT ClearControls() override;
     HRESULT CreateControls() override;
     int Layout(POINT origin, int nWidth) override;
-    void ShowControls(BOOL bShow) override;
     BOOL GetToolTipText(CNWControl* pControl, WCHAR* pszBuffer) override;
-    HRESULT ToggleSettings() override;
     void SetExpanded(BOOL bExpanded) override;
     void UpdateControl(CNWControl* pControl) override;
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
@@ -57,7 +50,6 @@ public:
     void OnRButtonUp(CNWControl* pControl, UINT nFlags, POINT pt) override;
     void NextPreset() override;
     void PreviousPreset() override;
-    void UpdateControls() override;
     virtual HRESULT CreateParamControls() = 0;
     // The parameter set the panel's sliders edit (null: a device kind without sliders).
     virtual CControlParamSet* GetParamOwner() { return nullptr; }
@@ -73,23 +65,17 @@ public:
 
     // [ui] The title icon replaced by the bitmap resource (null when it cannot be loaded).
     void LoadTitleBitmap(UINT nBitmapId);
-    BOOL IsParamControl(CNWControl* pControl) const;
-    BOOL IsFixedControl(CNWControl* pControl) const;
     HRESULT DetachPresetMgr();
     void SaveCurrentPreset();
     void ShowPresetMenu(CNWControl* pControl, CMenu* pMenu);
     // The popup at the control's bottom-left corner; the chosen command or 0.
     UINT TrackMenuAtControl(CNWControl* pControl, CMenu* pMenu);
 
-    CDeviceChainView* GetView() const { return m_pView; }
     const CLSID& GetDeviceClass() const { return m_clsidDevice; }
     const GUID& GetDeviceInstance() const { return m_guidInstance; }
     const CString& GetName() const { return m_strName; }
     CPresetMgr* GetPresetMgr() const { return m_pPresetMgr; }
-    const std::vector<CNWControl*>& GetFixedControls() const { return m_fixedControls; }
-    const std::vector<CNWControl*>& GetParamControls() const { return m_paramControls; }
     CNWControl* GetBypassButton() const { return m_pBypass; }
-    CNWControl* GetSettingsButton() const { return m_pSettings; }
     CNWControl* GetSaveButton() const { return m_pSave; }
     CNWControl* GetPresetButton() const { return m_pPreset; }
     CNWControl* GetPageButton() const { return m_pPage; }
@@ -121,17 +107,9 @@ protected:
     CLSID m_clsidDevice;
     GUID m_guidInstance;
     CString m_strName;
-    std::vector<CNWControl*> m_fixedControls;
-    std::vector<CNWControl*> m_paramControls;
     CNWControl* m_pBypass = nullptr;
-    CNWControl* m_pSettings = nullptr;
     CNWControl* m_pSave = nullptr;
     CNWControl* m_pPreset = nullptr;
     CNWControl* m_pPage = nullptr;
-    CDeviceChainView* m_pView;
-    RECT m_rect{0, 0, 0, 0};
-    COLORREF m_crFrame;
-    COLORREF m_crBody;
-    COLORREF m_crSelectedBody;
     CBitmap* m_pTitleIcon = nullptr;
 };

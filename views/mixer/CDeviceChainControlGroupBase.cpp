@@ -27,10 +27,87 @@ namespace
     constexpr int kSliderIndicatorHeight = 55;
     constexpr double kSliderBarShade = 0.1;
 
+    constexpr int kSkinBody = 174;
+    constexpr int kSkinSelectedBody = 134;
+
     BOOL HasParam(CControlParamSet* pSet, CNWControl* pControl)
     {
         return pSet != nullptr && pControl != nullptr && pControl->GetUserId() != -1;
     }
+}
+
+CDeviceChainControlGroupBase::CDeviceChainControlGroupBase(CDeviceChainView* pView, COLORREF crFrame, BOOL bMoveToolRects)
+    : m_pView(pView),
+      m_crFrame(crFrame),
+      m_crBody(GetSkinColor(kSkinBody)),
+      m_crSelectedBody(GetSkinColor(kSkinSelectedBody)),
+      m_bMoveToolRects(bMoveToolRects)
+{
+}
+
+void CDeviceChainControlGroupBase::GetRect(RECT* pRect)
+{
+    if (pRect != nullptr)
+        *pRect = m_rect;
+}
+
+void CDeviceChainControlGroupBase::MoveTo(POINT pt)
+{
+    const int dx = pt.x - m_rect.left;
+    const int dy = pt.y - m_rect.top;
+    MoveControls(m_fixedControls, dx, dy, m_bMoveToolRects);
+    MoveControls(m_paramControls, dx, dy, m_bMoveToolRects);
+    OffsetRect(&m_rect, dx, dy);
+}
+
+BOOL CDeviceChainControlGroupBase::HitTest(POINT pt)
+{
+    return PtInRect(&m_rect, pt) ? TRUE : FALSE;
+}
+
+BOOL CDeviceChainControlGroupBase::OwnsControl(CNWControl* pControl)
+{
+    return IsFixedControl(pControl) || IsParamControl(pControl) ? 1 : 0;
+}
+
+void CDeviceChainControlGroupBase::ShowControls(BOOL bShow)
+{
+    const BOOL bVisible = (bShow & 0xFF) != 0;
+    for (CNWControl* pControl : m_fixedControls)
+        pControl->SetVisible(bVisible);
+    for (CNWControl* pControl : m_paramControls)
+        pControl->SetVisible(bVisible);
+}
+
+HRESULT CDeviceChainControlGroupBase::ToggleSettings()
+{
+    SetExpanded(IsExpanded() == 0);
+    if (m_pSettings != nullptr)
+        UpdateControl(m_pSettings);
+    if (m_pView != nullptr)
+    {
+        m_pView->LayoutControls();
+        if (m_pView->GetSafeHwnd() != nullptr)
+            m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return 0;
+}
+
+void CDeviceChainControlGroupBase::UpdateControls()
+{
+    if (m_pView == nullptr)
+        return;
+    for (CNWControl* pControl : m_fixedControls)
+        m_pView->UpdatePanelControl(pControl);
+    for (CNWControl* pControl : m_paramControls)
+        m_pView->UpdatePanelControl(pControl);
+}
+
+COLORREF CDeviceChainControlGroupBase::DrawPanelFrame(CDC* pDC)
+{
+    const COLORREF crBody = IsSelected() ? m_crSelectedBody : m_crBody;
+    DrawFrameAndTitleBar(pDC, m_rect, m_crFrame, crBody);
+    return crBody;
 }
 
 void CDeviceChainControlGroupBase::DrawFrameAndTitleBar(CDC* pDC, const RECT& rect, COLORREF crFrame, COLORREF crBody)

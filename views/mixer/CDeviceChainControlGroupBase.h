@@ -4,7 +4,9 @@
 // common panel and its device kinds, and the arpeggiator panel). A panel is not a window: its
 // controls are windowless controls on the view's site, and the view routes their events, paints
 // and lays out the panels. The selected flag marks the view's selected panel; the preset
-// manager tells the panel through IAdviseNewPreset that a new preset took effect.
+// manager tells the panel through IAdviseNewPreset that a new preset took effect. The root keeps
+// what every panel has: its view, its rectangle, its colours and its two control lists (the
+// fixed controls and the parameter controls), and answers the operations those decide.
 // Ownership: made and deleted by the view on each rebuild of its panels.
 // Threads: [ui] only; no lock.
 
@@ -23,23 +25,28 @@ class CNWControl;
 class CDeviceChainControlGroupBase : public CSelectableObject, public IAdviseNewPreset
 {
 public:
-    CDeviceChainControlGroupBase() = default;
+    // [ui] A panel of the view (borrowed) framed in crFrame over the panels' body colours; with
+    // bMoveToolRects a move carries the controls' tooltip rectangles along.
+    CDeviceChainControlGroupBase(CDeviceChainView* pView, COLORREF crFrame, BOOL bMoveToolRects);
     CDeviceChainControlGroupBase(const CDeviceChainControlGroupBase&) = delete;
     CDeviceChainControlGroupBase& operator=(const CDeviceChainControlGroupBase&) = delete;
 
     // The panel's operations, in their order. [ui] all.
     virtual ~CDeviceChainControlGroupBase() = default;
-    virtual void GetRect(RECT* pRect) = 0;
+    virtual void GetRect(RECT* pRect);
     virtual void Draw(CDC* pDC) = 0;
-    virtual RECT* GetRectRef() = 0;
-    virtual void MoveTo(POINT pt) = 0;
-    virtual BOOL HitTest(POINT pt) = 0;
-    virtual BOOL OwnsControl(CNWControl* pControl) = 0;
+    virtual RECT* GetRectRef() { return &m_rect; }
+    // The panel and its controls moved so that its top-left corner lies at the point.
+    virtual void MoveTo(POINT pt);
+    virtual BOOL HitTest(POINT pt);
+    // Whether the control is one of the panel's fixed or parameter controls.
+    virtual BOOL OwnsControl(CNWControl* pControl);
     virtual HRESULT ClearControls() = 0;
     virtual HRESULT CreateControls() = 0;
     // Returns the panel's height.
     virtual int Layout(POINT origin, int nWidth) = 0;
-    virtual void ShowControls(BOOL bShow) = 0;
+    // Every control shown or hidden (the low byte of bShow).
+    virtual void ShowControls(BOOL bShow);
     virtual HRESULT DeleteDevice() = 0;
     virtual HRESULT CutDevice() = 0;
     virtual HRESULT CopyDevice() = 0;
@@ -52,7 +59,9 @@ public:
     virtual BOOL HasPropertyPage() = 0;
     virtual HRESULT ShowPropertyPage() = 0;
     virtual HRESULT ToggleBypass() = 0;
-    virtual HRESULT ToggleSettings() = 0;
+    // The settings area opened or closed, the settings button updated, the view laid out and
+    // redrawn at once. 0.
+    virtual HRESULT ToggleSettings();
     virtual BOOL IsBypassed() = 0;
     virtual BOOL CanBypass() = 0;
     virtual BOOL HasSettings() = 0;
@@ -66,7 +75,14 @@ public:
     virtual void NextPreset() {}
     virtual void PreviousPreset() {}
     // Asks every control of the panel to refresh itself through the view.
-    virtual void UpdateControls() {}
+    virtual void UpdateControls();
+
+    BOOL IsParamControl(CNWControl* pControl) const { return IsListed(m_paramControls, pControl); }
+    BOOL IsFixedControl(CNWControl* pControl) const { return IsListed(m_fixedControls, pControl); }
+    CDeviceChainView* GetView() const { return m_pView; }
+    const std::vector<CNWControl*>& GetFixedControls() const { return m_fixedControls; }
+    const std::vector<CNWControl*>& GetParamControls() const { return m_paramControls; }
+    CNWControl* GetSettingsButton() const { return m_pSettings; }
 
     // Layout constants every panel shares, in pixels.
     static constexpr int kMargin = 2;
@@ -79,6 +95,9 @@ public:
     HRESULT OnPresetsChanged() override { return E_NOTIMPL; }
 
 protected:
+    // [ui] The panel's frame and title bar in its colours (the selected body while selected);
+    // the body colour drawn.
+    COLORREF DrawPanelFrame(CDC* pDC);
     // [ui] The panel's frame (a pen of kMargin in the frame colour) over its body, and the
     // title bar (the top kTitleHeight pixels) filled with the frame colour.
     static void DrawFrameAndTitleBar(CDC* pDC, const RECT& rect, COLORREF crFrame, COLORREF crBody);
@@ -132,4 +151,16 @@ protected:
     // control's value latched into the container's edit target. Whether the command was one.
     static BOOL ApplyRemoteControlChoice(UINT nCommand, UINT nHighest, CMidiDoc* pModel, CControlParamSet* pSet,
                                          CNWControl* pControl, short nContainer);
+
+    CDeviceChainView* m_pView;
+    RECT m_rect{0, 0, 0, 0};
+    COLORREF m_crFrame;
+    COLORREF m_crBody;
+    COLORREF m_crSelectedBody;
+    std::vector<CNWControl*> m_fixedControls;
+    std::vector<CNWControl*> m_paramControls;
+    CNWControl* m_pSettings = nullptr;
+
+private:
+    BOOL m_bMoveToolRects;
 };

@@ -245,7 +245,7 @@ public:
     int MoveSelectionStarts(int, BOOL) override { return -1; }
     int MoveSelectionEnds(int, BOOL) override { return -1; }
     int AdjustSelectedVelocities(int, BOOL) override { return -1; }
-    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int nReserved1, int nReserved2) override;
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap) override;
     int DuplicateSelection() override;
     void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
     void EnsureLaneVisible(int nRow, BOOL bFlag) override;
@@ -260,7 +260,6 @@ public:
     int PixelsToRows(int nPixels) override;
     int RowsToPixels(int nRows) override;
     HWND GetToolWindow() override { return m_hWnd; }
-    void GetClientSize(int* pWidth, int* pHeight) override;
     // The lasso selects the cells it covers (with the toggle, inverts those it comes over or
     // leaves); then the rectangle is stored and the grid repainted.
     int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;

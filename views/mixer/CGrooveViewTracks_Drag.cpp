@@ -221,7 +221,7 @@ int CGrooveViewTracks::ToggleSelectionAt(int x, int y, int* pNewState, int)
     return 0;
 }
 
-HRESULT CGrooveViewTracks::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL, int, int)
+HRESULT CGrooveViewTracks::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL)
 {
     if (!pTime || !pRows)
         return E_POINTER;
@@ -318,17 +318,6 @@ int CGrooveViewTracks::PixelsToRows(int nPixels)
 int CGrooveViewTracks::RowsToPixels(int nRows)
 {
     return nRows * GetRowHeight();
-}
-
-void CGrooveViewTracks::GetClientSize(int* pWidth, int* pHeight)
-{
-    CRect client;
-    if (m_hWnd)
-        GetClientRect(&client);
-    if (pWidth)
-        *pWidth = client.Width();
-    if (pHeight)
-        *pHeight = client.Height();
 }
 
 int CGrooveViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)

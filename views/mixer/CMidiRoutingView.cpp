@@ -3,7 +3,6 @@
 #include "CMidiRoutingView.h"
 
 #include "CAppConfig.h"
-#include "CAutoDCRestorer.h"
 #include "CBitmapDropDownCtrl.h"
 #include "CCellPropEditCtrl.h"
 #include "CHatchOverlay.h"
@@ -102,12 +101,7 @@ namespace
     }
 }
 
-CMidiRoutingView::CMidiRoutingView()
-{
-    m_skin.SetPiece(CBorderSkin::LeftEdge, 17023);
-    m_skin.SetPiece(CBorderSkin::RightEdge, 17016);
-    m_background.SetBitmap(17093);
-}
+CMidiRoutingView::CMidiRoutingView() = default;
 
 CMidiRoutingView::~CMidiRoutingView()
 {
@@ -203,7 +197,7 @@ void CMidiRoutingView::RecomputeHeaderRect()
         m_rcHeader.SetRectEmpty();
         return;
     }
-    m_rcHeader = CRect(client.left + 15, client.top + 2, client.right - 15, client.top + 2 + 14);
+    m_rcHeader = CInspectorSectionFrame::HeaderRect(client);
 }
 
 void CMidiRoutingView::LayoutControls()
@@ -812,47 +806,15 @@ CWnd* CMidiRoutingView::GetWnd()
 
 void CMidiRoutingView::OnDraw(CDC* pDC)
 {
-    CRect clip;
-    pDC->GetClipBox(&clip);
-    if (clip.IsRectEmpty())
-        return;
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(pDC) || !bitmap.CreateCompatibleBitmap(pDC, clip.Width(), clip.Height()))
-        return;
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(clip.left, clip.top);
-    {
-        CAutoDCRestorer restore(&memDC, 255);
-        memDC.SetBkMode(TRANSPARENT);
-        CRect client;
-        GetClientRect(&client);
-        m_background.Tile(&memDC, client);
-        m_skin.Draw(&memDC, client, 0x18);
-        if (m_pTrack != nullptr && !m_rcHeader.IsRectEmpty())
-        {
-            CRect rcText = m_rcHeader;
-            if (m_pExpander != nullptr)
-                rcText.left += m_pExpander->GetRect().Width();
-            CFont* pOldFont = memDC.SelectObject(CNWControl::GetBoldFont());
-            memDC.SetTextColor(GetSkinColor(205));
-            const CString title = LoadResString(kStrTitle);
-            memDC.DrawText(title, &rcText, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-            const int xLine = rcText.left + memDC.GetTextExtent(title).cx + 4;
-            memDC.SelectObject(pOldFont);
-            if (xLine < m_rcHeader.right)
-                memDC.FillSolidRect(xLine, (m_rcHeader.top + m_rcHeader.bottom) / 2, m_rcHeader.right - xLine, 1,
-                                    GetSkinColor(205));
-        }
+    const UINT nTitle = m_pTrack != nullptr && !m_rcHeader.IsRectEmpty() ? kStrTitle : 0;
+    m_frame.Paint(pDC, this, m_rcHeader, m_pExpander, nTitle, [this](CDC* pMemDC, const CRect& client) {
         if (m_pTrack != nullptr)
-            Paint(&memDC);
+            Paint(pMemDC);
         if (m_pTrack != nullptr && m_pTrack->IsFrozen() && !m_pTrack->IsUnfreezePending())
         {
             CHatchOverlay overlay;
-            if (overlay.Create(memDC.GetSafeHdc(), 32, 32, 0, 0, 2, 64, GetSkinColor(153)))
-                overlay.Fill(memDC.GetSafeHdc(), &client);
+            if (overlay.Create(pMemDC->GetSafeHdc(), 32, 32, 0, 0, 2, 64, GetSkinColor(153)))
+                overlay.Fill(pMemDC->GetSafeHdc(), &client);
         }
-    }
-    pDC->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
-    memDC.SelectObject(pOld);
+    });
 }

@@ -14,9 +14,8 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
-#include "CBorderSkin.h"
+#include "CInspectorSectionFrame.h"
 #include "CNWControlSite.h"
-#include "CTiler.h"
 
 class CBitmapDropDownCtrl;
 class CMidiDoc;
@@ -146,6 +145,5 @@ protected:
     CBitmapDropDownCtrl* m_pChannel = nullptr;
     int m_nHeight = kInitialHeight;
     CRect m_rcHeader{-1, -1, -1, -1};
-    CBorderSkin m_skin;
-    CTiler m_background;
+    CInspectorSectionFrame m_frame;
 };

@@ -3,7 +3,6 @@
 #include "COutputCtlsView.h"
 
 #include "CAppConfig.h"
-#include "CAutoDCRestorer.h"
 #include "CControlParamSet.h"
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
@@ -50,12 +49,7 @@ namespace
     constexpr UINT kStrOff = 16425;
 }
 
-COutputCtlsView::COutputCtlsView()
-{
-    m_skin.SetPiece(CBorderSkin::LeftEdge, 17023);
-    m_skin.SetPiece(CBorderSkin::RightEdge, 17016);
-    m_background.SetBitmap(17093);
-}
+COutputCtlsView::COutputCtlsView() = default;
 
 COutputCtlsView::~COutputCtlsView()
 {
@@ -236,7 +230,7 @@ void COutputCtlsView::RecomputeHeaderRect()
     CRect client(0, 0, 0, 0);
     if (m_hWnd != nullptr)
         GetClientRect(&client);
-    m_rcHeader = CRect(client.left + 15, client.top + 2, client.right - 15, client.top + 2 + 14);
+    m_rcHeader = CInspectorSectionFrame::HeaderRect(client);
 }
 
 void COutputCtlsView::LayoutControls()
@@ -534,37 +528,5 @@ BOOL COutputCtlsView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR)
 
 void COutputCtlsView::OnDraw(CDC* pDC)
 {
-    CRect clip;
-    pDC->GetClipBox(&clip);
-    if (clip.IsRectEmpty())
-        return;
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(pDC) || !bitmap.CreateCompatibleBitmap(pDC, clip.Width(), clip.Height()))
-        return;
-    CBitmap* pOld = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(clip.left, clip.top);
-    {
-        CAutoDCRestorer restore(&memDC, 255);
-        memDC.SetBkMode(TRANSPARENT);
-        CRect client;
-        GetClientRect(&client);
-        m_background.Tile(&memDC, client);
-        m_skin.Draw(&memDC, client, 0x18);
-        CRect rcText = m_rcHeader;
-        if (m_pExpander != nullptr)
-            rcText.left += m_pExpander->GetRect().Width();
-        CFont* pOldFont = memDC.SelectObject(CNWControl::GetBoldFont());
-        memDC.SetTextColor(GetSkinColor(205));
-        const CString title = LoadResString(kStrOutputsTitle);
-        memDC.DrawText(title, &rcText, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-        const int xLine = rcText.left + memDC.GetTextExtent(title).cx + 4;
-        memDC.SelectObject(pOldFont);
-        if (xLine < m_rcHeader.right)
-            memDC.FillSolidRect(xLine, (m_rcHeader.top + m_rcHeader.bottom) / 2, m_rcHeader.right - xLine, 1,
-                                GetSkinColor(205));
-        Paint(&memDC);
-    }
-    pDC->BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memDC, clip.left, clip.top, SRCCOPY);
-    memDC.SelectObject(pOld);
+    m_frame.Paint(pDC, this, m_rcHeader, m_pExpander, kStrOutputsTitle, [this](CDC* pMemDC, const CRect&) { Paint(pMemDC); });
 }

@@ -12,9 +12,8 @@
 //   change mask, polled on the UI timer's hint at most every 100 ms.
 
 #include "CBaseInspectorView.h"
-#include "CBorderSkin.h"
 #include "CFlatHorizCtrl.h"
-#include "CTiler.h"
+#include "CInspectorSectionFrame.h"
 
 #include <vector>
 
@@ -106,8 +105,7 @@ protected:
     CTrack* m_pTrack = nullptr;
     short m_nTrackId = -1;
     int m_nHeight = kExpandedHeight;
-    CBorderSkin m_skin;
-    CTiler m_background;
+    CInspectorSectionFrame m_frame;
     CRect m_rcHeader{-1, -1, -1, -1};
     const CSize m_sizeSend{121, 15};
     DWORD m_dwLastTick = 0;

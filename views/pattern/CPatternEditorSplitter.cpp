@@ -308,20 +308,7 @@ void CPatternEditorSplitter::PushScroll(LONG lOrigin, LONG lRange)
 
 int CPatternEditorSplitter::KeepTimeVisible(LONG lTick, BOOL bGrow)
 {
-    const LONG lOrigin = m_hMgr.GetPosition();
-    const LONG lVisible = m_hMgr.GetPage();
-    LONG lNew;
-    if (static_cast<LONGLONG>(lTick) > static_cast<LONGLONG>(lOrigin) + lVisible)
-        lNew = lTick - lVisible;
-    else if (lTick >= lOrigin)
-        return 0;
-    else
-        lNew = std::max<LONG>(lTick, 0);
-    LONG lRange = m_hMgr.GetRange();
-    if (bGrow)
-        lRange = static_cast<LONG>(std::min<LONGLONG>(std::max<LONGLONG>(lRange, static_cast<LONGLONG>(lNew) + lVisible), kLongMax));
-    PushScroll(lNew, lRange);
-    return 1;
+    return m_hMgr.EnsureVisible(lTick, bGrow);
 }
 
 void CPatternEditorSplitter::FollowPlayPosition(LONG lTick, BOOL bGrow)

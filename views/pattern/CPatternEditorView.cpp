@@ -214,57 +214,9 @@ CVScrollMgr* CPatternEditorView::GetVMgr() const
     return m_pSplitter ? &m_pSplitter->GetVScrollMgr() : nullptr;
 }
 
-int CPatternEditorView::GetScrollOriginXPixels()
-{
-    CHScrollZoomMgr<LONG>* pMgr = GetHMgr();
-    return pMgr ? static_cast<int>(pMgr->UnitsToPixels(pMgr->GetPosition())) : 0;
-}
-
-int CPatternEditorView::GetScrollOriginX()
-{
-    CHScrollZoomMgr<LONG>* pMgr = GetHMgr();
-    return pMgr ? static_cast<int>(pMgr->GetPosition()) : 0;
-}
-
-int CPatternEditorView::PixelsToViewX(int nPixels)
-{
-    CHScrollZoomMgr<LONG>* pMgr = GetHMgr();
-    return pMgr ? static_cast<int>(pMgr->PixelsToUnits(nPixels)) : 0;
-}
-
-int CPatternEditorView::ViewXToPixels(int nViewX)
-{
-    CHScrollZoomMgr<LONG>* pMgr = GetHMgr();
-    return pMgr ? static_cast<int>(pMgr->UnitsToPixels(nViewX)) : 0;
-}
-
-int CPatternEditorView::GetScrollOriginYPixels()
-{
-    CVScrollMgr* pMgr = GetVMgr();
-    return pMgr ? pMgr->UnitsToPixels(pMgr->GetTop()) : 0;
-}
-
-int CPatternEditorView::GetScrollOriginY()
-{
-    return GetTopRow();
-}
-
-int CPatternEditorView::PixelsToRows(int nPixels)
-{
-    CVScrollMgr* pMgr = GetVMgr();
-    return pMgr ? pMgr->PixelsToUnits(nPixels) : 0;
-}
-
-int CPatternEditorView::RowsToPixels(int nRows)
-{
-    CVScrollMgr* pMgr = GetVMgr();
-    return pMgr ? pMgr->UnitsToPixels(nRows) : 0;
-}
-
 int CPatternEditorView::GetTopRow()
 {
-    CVScrollMgr* pMgr = GetVMgr();
-    return pMgr ? pMgr->GetTop() : 0;
+    return GetScrollOriginY();
 }
 
 int CPatternEditorView::TickToClientX(LONG lTick)
@@ -306,17 +258,6 @@ CRect CPatternEditorView::NoteRect(const CNivoEvent& event)
     rc.right = std::max<int>(rc.left + 1, TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax))));
     rc.bottom = RowToClientY(nRow + 1);
     return rc;
-}
-
-void CPatternEditorView::GetClientSize(int* pWidth, int* pHeight)
-{
-    CRect rc(0, 0, 0, 0);
-    if (m_hWnd)
-        GetClientRect(&rc);
-    if (pWidth)
-        *pWidth = rc.Width();
-    if (pHeight)
-        *pHeight = rc.Height();
 }
 
 // ---- The grid ----
@@ -600,22 +541,9 @@ int CPatternEditorView::HandleMouseWheel(CPoint ptScreen, short zDelta)
     return 1;
 }
 
-void CPatternEditorView::EnsureTimeVisible(int nViewX, BOOL bGrow)
+void CPatternEditorView::EnsureLaneVisible(int nRow, BOOL bFlag)
 {
-    if (m_pSplitter)
-        m_pSplitter->KeepTimeVisible(std::max(nViewX, 0), bGrow);
-}
-
-void CPatternEditorView::EnsureLaneVisible(int nRow, BOOL)
-{
-    if (CVScrollMgr* pRows = GetVMgr())
-        pRows->EnsureVisible(std::clamp(nRow, 0, 127), FALSE);
-}
-
-void CPatternEditorView::SetAutoScroll(BOOL bOn)
-{
-    if (m_pSplitter)
-        m_pSplitter->SetHorizontalFreeScroll(bOn);
+    CToolView::EnsureLaneVisible(std::clamp(nRow, 0, 127), bFlag);
 }
 
 // ---- Messages and the edit target ----

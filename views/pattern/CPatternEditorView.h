@@ -264,22 +264,14 @@ public:
     int MoveSelectionStarts(int nDelta, BOOL bSnap) override;
     int MoveSelectionEnds(int nDelta, BOOL bSnap) override;
     int AdjustSelectedVelocities(int nDelta, BOOL bRecord) override;
-    HRESULT DragSelection(int* pTime, int* pRows, BOOL bRecord, BOOL bSnap, int nAnchor, int nRowOut) override;
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bRecord, BOOL bSnap) override;
     int DuplicateSelection() override;
-    void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
+    // The time axis and the key rows scroll through the splitter's managers; a row to keep
+    // visible is one of the 128 keys.
+    CHScrollZoomMgr<LONG>* GetToolHScrollMgr() override { return GetHMgr(); }
+    CVScrollMgr* GetToolVScrollMgr() override { return GetVMgr(); }
     void EnsureLaneVisible(int nRow, BOOL bFlag) override;
-    void SetAutoScroll(BOOL bOn) override;
-    void SetVerticalAutoScroll(BOOL) override {}
-    int GetScrollOriginXPixels() override;
-    int GetScrollOriginX() override;
-    int PixelsToViewX(int nPixels) override;
-    int ViewXToPixels(int nViewX) override;
-    int GetScrollOriginYPixels() override;
-    int GetScrollOriginY() override;
-    int PixelsToRows(int nPixels) override;
-    int RowsToPixels(int nRows) override;
     HWND GetToolWindow() override { return m_hWnd; }
-    void GetClientSize(int* pWidth, int* pHeight) override;
     int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
     int ClampRow(int nRow) override { return nRow < 127 ? nRow : 127; }
     void ShowCursorInfo(LPCTSTR pszText, int nViewX) override;
@@ -363,6 +355,46 @@ protected:
     // [ui] Ends a live crop: the saved copies move out and the live flag drops. FALSE when no
     // crop was live or no pattern is shown; else the pattern and its selected events' indexes.
     BOOL TakeLiveEdit(CPattern** ppPattern, std::vector<CNivoEvent>* pSaved, std::vector<int>* pSelected);
+
+    // The edit commands: OnEditCommand prepares what every command reads and dispatches to the
+    // command's handler (FindEditHandler), which answers as OnEditCommand does.
+    struct EditCommand
+    {
+        UINT nId;
+        CMidiDoc* pModel;
+        CHScrollZoomMgr<LONG>* pMgr;
+        CVScrollMgr* pRows;
+        CMouseTool* pHolder;  // the tool holding the mouse, if any
+        BOOL bCapturing;
+        CPattern* pPattern;   // the pattern shown, if any
+    };
+    using EditHandler = int (CPatternEditorView::*)(const EditCommand&);
+    static EditHandler FindEditHandler(UINT nId);
+    int EditDelete(const EditCommand& c);
+    // Right and Left: the selection moves a grid step (a tick without snap), kept in view.
+    int EditMoveInTime(const EditCommand& c);
+    // The numeric pad's + and -: the selected values by 1/32.
+    int EditNudgeValues(const EditCommand& c);
+    // Down and Up: the selection moves a row, its highest note kept in view.
+    int EditMoveInRows(const EditCommand& c);
+    // Tab: the step recorder's next step.
+    int EditAdvanceStep(const EditCommand& c);
+    int EditEscape(const EditCommand& c);
+    int EditSelectAll(const EditCommand& c);
+    // The time and row zooms in and out.
+    int EditZoom(const EditCommand& c);
+    int EditToggleSnap(const EditCommand& c);
+    int EditCycleTool(const EditCommand& c);
+    // New pattern, Save As, Duplicate and Record: the first strip's.
+    int EditPatternStrip(const EditCommand& c);
+    int EditClipboard(const EditCommand& c);
+    // Dotted and triplet: the step duration of a step pattern, else the recording's modifier.
+    int EditStepModifier(const EditCommand& c);
+    int EditSplit(const EditCommand& c);
+    int EditSendToTrack(const EditCommand& c);
+    // The note-length keys: the step duration of a step pattern, else the recording's size.
+    int EditNoteLength(const EditCommand& c);
+    int EditProcess(const EditCommand& c);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();

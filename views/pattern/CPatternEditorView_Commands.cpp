@@ -12,13 +12,7 @@
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
-#include "CProcessGrooveQuantize.h"
-#include "CProcessLength.h"
-#include "CProcessQuantize.h"
-#include "CProcessRetrograde.h"
-#include "CProcessScaleVelocity.h"
-#include "CProcessSlide.h"
-#include "CProcessTranspose.h"
+#include "CProcessCommand.h"
 #include "CRecorder.h"
 #include "CTimeGrid.h"
 #include "CTransport.h"
@@ -86,23 +80,6 @@ int NoteLengthIndex(UINT nId)
     return -1;
 }
 
-bool IsProcessCommand(UINT nId)
-{
-    switch (nId)
-    {
-    case CProcessCommand::kRetrograde:
-    case CProcessCommand::kQuantize:
-    case CProcessCommand::kTranspose:
-    case CProcessCommand::kGrooveQuantize:
-    case CProcessCommand::kLength:
-    case CProcessCommand::kSlide:
-    case CProcessCommand::kScaleVelocity:
-        return true;
-    default:
-        return false;
-    }
-}
-
 CRecorder* GetRecorder()
 {
     CTransport* pTransport = GetTransport();
@@ -127,7 +104,7 @@ int CPatternEditorView::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
         bEnable = bSelected;
     else if (nId == kCmdSelectAll)
         bEnable = bEvents;
-    else if (IsProcessCommand(nId))
+    else if (CProcessCommand::IsMenuCommand(nId))
         bEnable = bSelected && pPattern->GetType() != PATTERN_STEP;
     else if (nId == kCmdSplitUntil || nId == kCmdSplitFrom)
         bEnable = CanSplitAtMarker(nId == kCmdSplitFrom);
@@ -204,242 +181,275 @@ void CPatternEditorView::SyncToolMode()
 
 int CPatternEditorView::OnEditCommand(UINT nId)
 {
-    CMidiDoc* pModel = GetModel();
-    CHScrollZoomMgr<LONG>* pMgr = GetHMgr();
-    CVScrollMgr* pRows = GetVMgr();
-    if (!pModel || !pMgr || !pRows)
+    EditCommand c{nId, GetModel(), GetHMgr(), GetVMgr(), nullptr, FALSE, nullptr};
+    if (!c.pModel || !c.pMgr || !c.pRows)
         return 0;
-    CMouseTool* pHolder = GetCapturingTool();
-    if (nId != kCmdEscape && pHolder && !pHolder->IsCapturing())
+    c.pHolder = GetCapturingTool();
+    if (nId != kCmdEscape && c.pHolder && !c.pHolder->IsCapturing())
     {
         CancelDrag();
-        pHolder = GetCapturingTool();
+        c.pHolder = GetCapturingTool();
     }
-    const BOOL bCapturing = pHolder != nullptr;
-    CPattern* pPattern = nullptr;
-    GetPattern(&pPattern);
-    switch (nId)
+    c.bCapturing = c.pHolder != nullptr;
+    GetPattern(&c.pPattern);
+    const EditHandler pHandler = FindEditHandler(nId);
+    return pHandler ? (this->*pHandler)(c) : 0;
+}
+
+CPatternEditorView::EditHandler CPatternEditorView::FindEditHandler(UINT nId)
+{
+    struct Entry
     {
-    case kCmdDelete:
-    {
-        // A tool's gesture in progress meets the events it copied: no edit of them meanwhile.
-        if (bCapturing)
-            return 0;
-        const HRESULT hr = DeleteSelectedEvents(TRUE, nullptr);
-        if (CRecorder* pRecorder = GetRecorder(); pRecorder && pRecorder->IsRecording())
-            UpdateViews(kCommandEditHint);
-        return SUCCEEDED(hr) ? 1 : 0;
-    }
-    case kCmdRight:
-    case kCmdLeft:
-    {
-        if (bCapturing || !pPattern)
-            return 0;
-        CSnapper* pSnapper = GetActiveSnapper();
-        const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? GetSnapLength(0) : 1;
-        int nTime = nId == kCmdRight ? static_cast<int>(lStep) : -static_cast<int>(lStep);
-        int nRows = 0;
-        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, TRUE, 0, 0)) && nTime != 0)
-        {
-            LONG lFirst = 0;
-            if (pPattern->GetFirstSelectedTime(&lFirst))
-            {
-                pMgr->SetTracking(TRUE);
-                EnsureTimeVisible(static_cast<int>(lFirst), TRUE);
-                pMgr->SetTracking(FALSE);
-            }
-        }
-        return 1;
-    }
-    case kCmdNudgeUp:
-    case kCmdNudgeDown:
-        if (bCapturing)
-            return 0;
-        NudgeSelectedValues(nId == kCmdNudgeUp ? 1.0f / 32 : -1.0f / 32);
-        return 1;
-    case kCmdDown:
-    case kCmdUp:
-    {
-        if (bCapturing || !pPattern)
-            return 0;
-        int nTime = 0;
-        int nRows = nId == kCmdDown ? 1 : -1;
-        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, FALSE, 0, 0)) && nRows != 0)
-        {
-            int nHighest = -1;
-            for (const CNivoEvent& e : *pPattern)
-                if (e.IsSelected() && e.IsNote())
-                    nHighest = std::max<int>(nHighest, e.note.bKey);
-            if (nHighest >= 0)
-                pRows->EnsureVisible(127 - nHighest, FALSE);
-        }
-        return 1;
-    }
-    case kCmdTab:
-    {
-        CRecorder* pRecorder = GetRecorder();
-        if (pRecorder && pRecorder->IsRecording() && pRecorder->GetMode() == 2)
-        {
-            pRecorder->AdvanceStep();
-            return 1;
-        }
+        UINT nId;
+        EditHandler pHandler;
+    };
+    static const Entry kHandlers[] = {
+        {kCmdDelete, &CPatternEditorView::EditDelete},
+        {kCmdRight, &CPatternEditorView::EditMoveInTime},
+        {kCmdLeft, &CPatternEditorView::EditMoveInTime},
+        {kCmdNudgeUp, &CPatternEditorView::EditNudgeValues},
+        {kCmdNudgeDown, &CPatternEditorView::EditNudgeValues},
+        {kCmdDown, &CPatternEditorView::EditMoveInRows},
+        {kCmdUp, &CPatternEditorView::EditMoveInRows},
+        {kCmdTab, &CPatternEditorView::EditAdvanceStep},
+        {kCmdEscape, &CPatternEditorView::EditEscape},
+        {kCmdSelectAll, &CPatternEditorView::EditSelectAll},
+        {kCmdZoomOut, &CPatternEditorView::EditZoom},
+        {kCmdZoomIn, &CPatternEditorView::EditZoom},
+        {kCmdRowsOut, &CPatternEditorView::EditZoom},
+        {kCmdRowsIn, &CPatternEditorView::EditZoom},
+        {kCmdSnap, &CPatternEditorView::EditToggleSnap},
+        {kCmdCycleTool, &CPatternEditorView::EditCycleTool},
+        {kCmdNewPattern, &CPatternEditorView::EditPatternStrip},
+        {kCmdSaveAs, &CPatternEditorView::EditPatternStrip},
+        {kCmdDuplicate, &CPatternEditorView::EditPatternStrip},
+        {kCmdRecord, &CPatternEditorView::EditPatternStrip},
+        {kCmdCopy, &CPatternEditorView::EditClipboard},
+        {kCmdCut, &CPatternEditorView::EditClipboard},
+        {kCmdPaste, &CPatternEditorView::EditClipboard},
+        {kCmdDotted, &CPatternEditorView::EditStepModifier},
+        {kCmdTriplet, &CPatternEditorView::EditStepModifier},
+        {kCmdSplitUntil, &CPatternEditorView::EditSplit},
+        {kCmdSplitFrom, &CPatternEditorView::EditSplit},
+        {kCmdSendToTrack, &CPatternEditorView::EditSendToTrack},
+    };
+    for (const Entry& entry : kHandlers)
+        if (entry.nId == nId)
+            return entry.pHandler;
+    if (NoteLengthIndex(nId) >= 0)
+        return &CPatternEditorView::EditNoteLength;
+    if (CProcessCommand::IsMenuCommand(nId))
+        return &CPatternEditorView::EditProcess;
+    return nullptr;
+}
+
+int CPatternEditorView::EditDelete(const EditCommand& c)
+{
+    // A tool's gesture in progress meets the events it copied: no edit of them meanwhile.
+    if (c.bCapturing)
         return 0;
-    }
-    case kCmdEscape:
-        if (pHolder)
-            CancelDrag();
-        else
-        {
-            DeselectAllEvents();
-            UpdateViews(kCommandEditHint);
-        }
-        return 1;
-    case kCmdSelectAll:
-        if (bCapturing || !pPattern)
-            return 0;
-        pPattern->SelectAllEvents(TRUE);
-        if (CDocument* pDoc = GetDocument())
-            pDoc->UpdateAllViews(this, kSelectionHint, nullptr);
-        Invalidate(FALSE);
-        return 1;
-    case kCmdZoomOut:
-        pMgr->ZoomOut();
-        Invalidate(FALSE);
-        return 1;
-    case kCmdZoomIn:
-        pMgr->ZoomIn();
-        Invalidate(FALSE);
-        return 1;
-    case kCmdRowsOut:
-        pRows->ZoomOut();
-        Invalidate(FALSE);
-        return 1;
-    case kCmdRowsIn:
-        pRows->ZoomIn();
-        Invalidate(FALSE);
-        return 1;
-    case kCmdSnap:
-        if (m_pSplitter)
-        {
-            CSnapper* pSnapper = m_pSplitter->GetNoteSnapper();
-            pSnapper->SetSnapOn(!pSnapper->IsSnapOn());
-            m_pSplitter->InvalidateControlStrips(FALSE);
-        }
-        Invalidate(FALSE);
-        if (CDocument* pDoc = GetDocument())
-            pDoc->SetModifiedFlag(TRUE);
-        return 1;
-    case kCmdCycleTool:
-    {
-        if (bCapturing)
-            return 0;
-        const int nKind = GetActivePatternKind(pModel);
-        if (m_nToolMode == kSelectionMode)
-            m_nToolMode = nKind == 1 || nKind == 2 ? kNotesMode : kAutomationMode;
-        else if (m_nToolMode == kNotesMode)
-            m_nToolMode = kAutomationMode;
-        else
-            m_nToolMode = kSelectionMode;
-        SyncToolMode();
-        return 1;
-    }
-    case kCmdNewPattern:
-    case kCmdSaveAs:
-    case kCmdDuplicate:
-    case kCmdRecord:
-    {
-        CPSEQControlsView* pStrip = m_pSplitter ? m_pSplitter->GetControlsView() : nullptr;
-        if (!pStrip)
-            return 0;
-        if (nId == kCmdNewPattern)
-            pStrip->NewPattern();
-        else if (nId == kCmdSaveAs)
-            pStrip->SavePatternAs();
-        else if (nId == kCmdDuplicate)
-            pStrip->DuplicatePattern();
-        else
-            pStrip->ToggleRecord();
-        return 1;
-    }
-    case kCmdCopy:
-    case kCmdCut:
-    case kCmdPaste:
-        // Nothing leaves the pattern while a tool's gesture holds its events; otherwise the
-        // document's clipboard does the work.
-        return bCapturing ? 1 : 0;
-    case kCmdDotted:
-    case kCmdTriplet:
-    {
-        CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
-        if (!pStrip)
-            return 0;
-        if (pPattern && pPattern->GetType() == PATTERN_STEP)
-            pStrip->SetStepDuration(nId == kCmdDotted ? kCmdStepDotted : kCmdStepTriplet);
-        else
-            pStrip->SetRecordStepModifier(nId == kCmdDotted ? kModifierDotted : kModifierTriplet, TRUE);
-        pStrip->Invalidate(FALSE);
-        return 1;
-    }
-    case kCmdSplitUntil:
-    case kCmdSplitFrom:
-        if (bCapturing || !pPattern)
-            return 0;
-        SplitAtMarker(nId == kCmdSplitFrom);
-        return 1;
-    case kCmdSendToTrack:
-        if (CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr)
-        {
-            pStrip->SendPatternToTrack();
-            return 1;
-        }
+    const HRESULT hr = DeleteSelectedEvents(TRUE, nullptr);
+    if (CRecorder* pRecorder = GetRecorder(); pRecorder && pRecorder->IsRecording())
+        UpdateViews(kCommandEditHint);
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
+int CPatternEditorView::EditMoveInTime(const EditCommand& c)
+{
+    if (c.bCapturing || !c.pPattern)
         return 0;
-    default:
-        break;
-    }
-    if (const int nLength = NoteLengthIndex(nId); nLength >= 0)
+    CSnapper* pSnapper = GetActiveSnapper();
+    const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? GetSnapLength(0) : 1;
+    int nTime = c.nId == kCmdRight ? static_cast<int>(lStep) : -static_cast<int>(lStep);
+    int nRows = 0;
+    if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, TRUE)) && nTime != 0)
     {
-        CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
-        if (!pStrip)
-            return 0;
-        if (pPattern && pPattern->GetType() == PATTERN_STEP)
-            pStrip->SetStepDuration(kNoteLengthKeys[nLength].nStepCommand);
-        else
-            pStrip->SetRecordStepSize(nLength, TRUE);
-        pStrip->Invalidate(FALSE);
-        return 1;
-    }
-    if (IsProcessCommand(nId))
-    {
-        if (bCapturing || !pPattern || pPattern->GetType() == PATTERN_STEP)
-            return 0;
-        std::unique_ptr<CProcessCommand> pProcess;
-        switch (nId)
+        LONG lFirst = 0;
+        if (c.pPattern->GetFirstSelectedTime(&lFirst))
         {
-        case CProcessCommand::kRetrograde:
-            pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument());
-            break;
-        case CProcessCommand::kQuantize:
-            pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument());
-            break;
-        case CProcessCommand::kTranspose:
-            pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument());
-            break;
-        case CProcessCommand::kGrooveQuantize:
-            pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument());
-            break;
-        case CProcessCommand::kLength:
-            pProcess = std::make_unique<CProcessLength>(pModel, GetDocument());
-            break;
-        case CProcessCommand::kSlide:
-            pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument());
-            break;
-        default:
-            pProcess = std::make_unique<CProcessScaleVelocity>(pModel, GetDocument());
-            break;
+            c.pMgr->SetTracking(TRUE);
+            EnsureTimeVisible(static_cast<int>(lFirst), TRUE);
+            c.pMgr->SetTracking(FALSE);
         }
-        return SUCCEEDED(pProcess->RunOnEditorPattern(this)) ? 1 : 0;
+    }
+    return 1;
+}
+
+int CPatternEditorView::EditNudgeValues(const EditCommand& c)
+{
+    if (c.bCapturing)
+        return 0;
+    NudgeSelectedValues(c.nId == kCmdNudgeUp ? 1.0f / 32 : -1.0f / 32);
+    return 1;
+}
+
+int CPatternEditorView::EditMoveInRows(const EditCommand& c)
+{
+    if (c.bCapturing || !c.pPattern)
+        return 0;
+    int nTime = 0;
+    int nRows = c.nId == kCmdDown ? 1 : -1;
+    if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, FALSE)) && nRows != 0)
+    {
+        int nHighest = -1;
+        for (const CNivoEvent& e : *c.pPattern)
+            if (e.IsSelected() && e.IsNote())
+                nHighest = std::max<int>(nHighest, e.note.bKey);
+        if (nHighest >= 0)
+            c.pRows->EnsureVisible(127 - nHighest, FALSE);
+    }
+    return 1;
+}
+
+int CPatternEditorView::EditAdvanceStep(const EditCommand&)
+{
+    CRecorder* pRecorder = GetRecorder();
+    if (pRecorder && pRecorder->IsRecording() && pRecorder->GetMode() == 2)
+    {
+        pRecorder->AdvanceStep();
+        return 1;
     }
     return 0;
+}
+
+int CPatternEditorView::EditEscape(const EditCommand& c)
+{
+    if (c.pHolder)
+        CancelDrag();
+    else
+    {
+        DeselectAllEvents();
+        UpdateViews(kCommandEditHint);
+    }
+    return 1;
+}
+
+int CPatternEditorView::EditSelectAll(const EditCommand& c)
+{
+    if (c.bCapturing || !c.pPattern)
+        return 0;
+    c.pPattern->SelectAllEvents(TRUE);
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(this, kSelectionHint, nullptr);
+    Invalidate(FALSE);
+    return 1;
+}
+
+int CPatternEditorView::EditZoom(const EditCommand& c)
+{
+    if (c.nId == kCmdZoomOut)
+        c.pMgr->ZoomOut();
+    else if (c.nId == kCmdZoomIn)
+        c.pMgr->ZoomIn();
+    else if (c.nId == kCmdRowsOut)
+        c.pRows->ZoomOut();
+    else
+        c.pRows->ZoomIn();
+    Invalidate(FALSE);
+    return 1;
+}
+
+int CPatternEditorView::EditToggleSnap(const EditCommand&)
+{
+    if (m_pSplitter)
+    {
+        CSnapper* pSnapper = m_pSplitter->GetNoteSnapper();
+        pSnapper->SetSnapOn(!pSnapper->IsSnapOn());
+        m_pSplitter->InvalidateControlStrips(FALSE);
+    }
+    Invalidate(FALSE);
+    if (CDocument* pDoc = GetDocument())
+        pDoc->SetModifiedFlag(TRUE);
+    return 1;
+}
+
+int CPatternEditorView::EditCycleTool(const EditCommand& c)
+{
+    if (c.bCapturing)
+        return 0;
+    const int nKind = GetActivePatternKind(c.pModel);
+    if (m_nToolMode == kSelectionMode)
+        m_nToolMode = nKind == 1 || nKind == 2 ? kNotesMode : kAutomationMode;
+    else if (m_nToolMode == kNotesMode)
+        m_nToolMode = kAutomationMode;
+    else
+        m_nToolMode = kSelectionMode;
+    SyncToolMode();
+    return 1;
+}
+
+int CPatternEditorView::EditPatternStrip(const EditCommand& c)
+{
+    CPSEQControlsView* pStrip = m_pSplitter ? m_pSplitter->GetControlsView() : nullptr;
+    if (!pStrip)
+        return 0;
+    if (c.nId == kCmdNewPattern)
+        pStrip->NewPattern();
+    else if (c.nId == kCmdSaveAs)
+        pStrip->SavePatternAs();
+    else if (c.nId == kCmdDuplicate)
+        pStrip->DuplicatePattern();
+    else
+        pStrip->ToggleRecord();
+    return 1;
+}
+
+int CPatternEditorView::EditClipboard(const EditCommand& c)
+{
+    // Nothing leaves the pattern while a tool's gesture holds its events; otherwise the
+    // document's clipboard does the work.
+    return c.bCapturing ? 1 : 0;
+}
+
+int CPatternEditorView::EditStepModifier(const EditCommand& c)
+{
+    CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
+    if (!pStrip)
+        return 0;
+    if (c.pPattern && c.pPattern->GetType() == PATTERN_STEP)
+        pStrip->SetStepDuration(c.nId == kCmdDotted ? kCmdStepDotted : kCmdStepTriplet);
+    else
+        pStrip->SetRecordStepModifier(c.nId == kCmdDotted ? kModifierDotted : kModifierTriplet, TRUE);
+    pStrip->Invalidate(FALSE);
+    return 1;
+}
+
+int CPatternEditorView::EditSplit(const EditCommand& c)
+{
+    if (c.bCapturing || !c.pPattern)
+        return 0;
+    SplitAtMarker(c.nId == kCmdSplitFrom);
+    return 1;
+}
+
+int CPatternEditorView::EditSendToTrack(const EditCommand&)
+{
+    CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
+    if (!pStrip)
+        return 0;
+    pStrip->SendPatternToTrack();
+    return 1;
+}
+
+int CPatternEditorView::EditNoteLength(const EditCommand& c)
+{
+    CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr;
+    if (!pStrip)
+        return 0;
+    const int nLength = NoteLengthIndex(c.nId);
+    if (c.pPattern && c.pPattern->GetType() == PATTERN_STEP)
+        pStrip->SetStepDuration(kNoteLengthKeys[nLength].nStepCommand);
+    else
+        pStrip->SetRecordStepSize(nLength, TRUE);
+    pStrip->Invalidate(FALSE);
+    return 1;
+}
+
+int CPatternEditorView::EditProcess(const EditCommand& c)
+{
+    if (c.bCapturing || !c.pPattern || c.pPattern->GetType() == PATTERN_STEP)
+        return 0;
+    return SUCCEEDED(CProcessCommand::Create(c.nId, c.pModel, GetDocument())->RunOnEditorPattern(this)) ? 1 : 0;
 }
 
 BOOL CPatternEditorView::CanSplitAtMarker(BOOL bFrom)

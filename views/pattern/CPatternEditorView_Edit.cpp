@@ -306,7 +306,7 @@ int CPatternEditorView::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
 
 // ---- Moves and copy-drags ----
 
-HRESULT CPatternEditorView::DragSelection(int* pTime, int* pRows, BOOL bRecord, BOOL bSnap, int, int)
+HRESULT CPatternEditorView::DragSelection(int* pTime, int* pRows, BOOL bRecord, BOOL bSnap)
 {
     if (!pTime || !pRows)
         return E_INVALIDARG;

@@ -106,7 +106,7 @@ int CSelectionTool::OnMouseMove(UINT nFlags, int x, int y)
         {
             int nTime = m_nPendingTime;
             int nRows = m_nPendingRows;
-            if (SUCCEEDED(m_pView->DragSelection(&nTime, &nRows, FALSE, m_bShiftDown ? FALSE : TRUE, 0, 0)))
+            if (SUCCEEDED(m_pView->DragSelection(&nTime, &nRows, FALSE, m_bShiftDown ? FALSE : TRUE)))
             {
                 m_nPendingTime -= nTime;
                 m_nPendingRows -= nRows;
@@ -145,11 +145,11 @@ void CSelectionTool::FinishLeftAction(UINT, int, int)
             // The preview goes back, and the whole move is performed once.
             int nBackTime = -nTotalTime;
             int nBackRows = -nTotalRows;
-            m_pView->DragSelection(&nBackTime, &nBackRows, FALSE, FALSE, 0, 0);
+            m_pView->DragSelection(&nBackTime, &nBackRows, FALSE, FALSE);
         }
         int nTime = nTotalTime;
         int nRows = nTotalRows;
-        m_pView->DragSelection(&nTime, &nRows, TRUE, FALSE, 0, 0);
+        m_pView->DragSelection(&nTime, &nRows, TRUE, FALSE);
     }
         m_hit.hit = 0;
         m_initialHit.hit = 0;
@@ -222,7 +222,7 @@ int CSelectionTool::Cancel()
             int nBackTime = m_initialHit.start - m_hit.start;
             int nBackRows = m_initialHit.row - m_hit.row;
             if (nBackTime || nBackRows)
-                m_pView->DragSelection(&nBackTime, &nBackRows, FALSE, FALSE, 0, 0);
+                m_pView->DragSelection(&nBackTime, &nBackRows, FALSE, FALSE);
         }
         m_hit.hit = 0;
         m_initialHit.hit = 0;

@@ -2,7 +2,11 @@
 
 #include "CToolView.h"
 
+#include "CHScrollZoomMgr.h"
 #include "CMouseTool.h"
+#include "CVScrollMgr.h"
+
+#include <algorithm>
 
 CToolView::CToolView() = default;
 
@@ -16,6 +20,89 @@ int CToolView::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL /*bToggle*/)
     else
         m_rcLasso = RECT{0, 0, 0, 0};
     return 0;
+}
+
+void CToolView::EnsureTimeVisible(int nViewX, BOOL bGrow)
+{
+    if (CHScrollZoomMgr<LONG>* pMgr = GetToolHScrollMgr())
+        pMgr->EnsureVisible(std::max(nViewX, 0), bGrow);
+}
+
+void CToolView::EnsureLaneVisible(int nRow, BOOL)
+{
+    if (CVScrollMgr* pRows = GetToolVScrollMgr())
+        pRows->EnsureVisible(nRow, FALSE);
+}
+
+void CToolView::SetAutoScroll(BOOL bOn)
+{
+    if (CHScrollZoomMgr<LONG>* pMgr = GetToolHScrollMgr())
+        pMgr->SetTracking(bOn);
+}
+
+void CToolView::SetVerticalAutoScroll(BOOL bOn)
+{
+    if (CVScrollMgr* pRows = GetToolVScrollMgr())
+        pRows->SetTracking(bOn);
+}
+
+int CToolView::GetScrollOriginXPixels()
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetToolHScrollMgr();
+    return pMgr ? static_cast<int>(pMgr->UnitsToPixels(pMgr->GetPosition())) : 0;
+}
+
+int CToolView::GetScrollOriginX()
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetToolHScrollMgr();
+    return pMgr ? static_cast<int>(pMgr->GetPosition()) : 0;
+}
+
+int CToolView::PixelsToViewX(int nPixels)
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetToolHScrollMgr();
+    return pMgr ? static_cast<int>(pMgr->PixelsToUnits(nPixels)) : 0;
+}
+
+int CToolView::ViewXToPixels(int nViewX)
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetToolHScrollMgr();
+    return pMgr ? static_cast<int>(pMgr->UnitsToPixels(nViewX)) : 0;
+}
+
+int CToolView::GetScrollOriginYPixels()
+{
+    CVScrollMgr* pRows = GetToolVScrollMgr();
+    return pRows ? pRows->UnitsToPixels(pRows->GetTop()) : 0;
+}
+
+int CToolView::GetScrollOriginY()
+{
+    CVScrollMgr* pRows = GetToolVScrollMgr();
+    return pRows ? pRows->GetTop() : 0;
+}
+
+int CToolView::PixelsToRows(int nPixels)
+{
+    CVScrollMgr* pRows = GetToolVScrollMgr();
+    return pRows ? pRows->PixelsToUnits(nPixels) : 0;
+}
+
+int CToolView::RowsToPixels(int nRows)
+{
+    CVScrollMgr* pRows = GetToolVScrollMgr();
+    return pRows ? pRows->UnitsToPixels(nRows) : 0;
+}
+
+void CToolView::GetClientSize(int* pWidth, int* pHeight)
+{
+    RECT rc{0, 0, 0, 0};
+    if (HWND hWnd = GetToolWindow())
+        ::GetClientRect(hWnd, &rc);
+    if (pWidth)
+        *pWidth = rc.right - rc.left;
+    if (pHeight)
+        *pHeight = rc.bottom - rc.top;
 }
 
 int CToolView::SnapTime(int nTime, int /*nFlag*/)

@@ -6,12 +6,16 @@
 // the tools ask the view for hit tests, selection changes, coordinate conversions, scrolling and
 // the edits of its content. Ownership: the hosting view creates its tools, appends them here and
 // deletes them in its own destructor; this base frees only the list. Threads: [ui].
+// The scroll half (coordinates and scrolling) works through the view's scroll managers when it
+// names them (GetToolHScrollMgr, GetToolVScrollMgr); a view with axes of its own overrides it.
 
 #include "AfxWin.h"
 
 #include <vector>
 
 class CMouseTool;
+class CVScrollMgr;
+template <class T> class CHScrollZoomMgr;
 
 // What HitTest found at a client point.
 struct ToolHitInfo
@@ -52,28 +56,36 @@ public:
     // [ui] Shifts the selected notes' velocities; answers the delta applied.
     virtual int AdjustSelectedVelocities(int nDelta, BOOL bCommit) = 0;
     // [ui] Moves the selection by *pTime ticks and *pRows rows, writing back what was applied.
-    virtual HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int nReserved1,
-                                  int nReserved2) = 0;
+    virtual HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap) = 0;
     // [ui] Copies each selected item in place for a copy-drag: 0 when copies were made.
     virtual int DuplicateSelection() = 0;
-    // [ui] Scrolls so that the view position (row) is visible; grow extends the range.
-    virtual void EnsureTimeVisible(int nViewX, BOOL bGrow) = 0;
-    virtual void EnsureLaneVisible(int nRow, BOOL bFlag) = 0;
-    // [ui] The capture's autoscroll mode on or off.
-    virtual void SetAutoScroll(BOOL bOn) = 0;
-    virtual void SetVerticalAutoScroll(BOOL bOn) = 0;
-    // [ui] Coordinates: origins and conversions between pixels and view units.
-    virtual int GetScrollOriginXPixels() = 0;
-    virtual int GetScrollOriginX() = 0;
-    virtual int PixelsToViewX(int nPixels) = 0;
-    virtual int ViewXToPixels(int nViewX) = 0;
-    virtual int GetScrollOriginYPixels() = 0;
-    virtual int GetScrollOriginY() = 0;
-    virtual int PixelsToRows(int nPixels) = 0;
-    virtual int RowsToPixels(int nRows) = 0;
-    // [ui] The window that takes the mouse capture.
+
+    // The scroll half. [ui]
+    // The managers the view's time axis (view positions are its units) and rows scroll
+    // through; null (the default) without them. The defaults below work through them.
+    virtual CHScrollZoomMgr<LONG>* GetToolHScrollMgr() { return nullptr; }
+    virtual CVScrollMgr* GetToolVScrollMgr() { return nullptr; }
+    // Scrolls so that the view position (row) is visible; grow extends the range. The default
+    // takes a negative position as 0, and the row manager's rule for the row.
+    virtual void EnsureTimeVisible(int nViewX, BOOL bGrow);
+    virtual void EnsureLaneVisible(int nRow, BOOL bFlag);
+    // The capture's autoscroll mode on or off (the managers' tracking mode by default).
+    virtual void SetAutoScroll(BOOL bOn);
+    virtual void SetVerticalAutoScroll(BOOL bOn);
+    // Coordinates: origins and conversions between pixels and view units (0 without the
+    // manager of the axis).
+    virtual int GetScrollOriginXPixels();
+    virtual int GetScrollOriginX();
+    virtual int PixelsToViewX(int nPixels);
+    virtual int ViewXToPixels(int nViewX);
+    virtual int GetScrollOriginYPixels();
+    virtual int GetScrollOriginY();
+    virtual int PixelsToRows(int nPixels);
+    virtual int RowsToPixels(int nRows);
+    // [ui] The window that takes the mouse capture; its client area's size (0 x 0 without one).
     virtual HWND GetToolWindow() = 0;
-    virtual void GetClientSize(int* pWidth, int* pHeight) = 0;
+    virtual void GetClientSize(int* pWidth, int* pHeight);
+
     // [ui] Shows (on) or hides the lasso; the default stores the state and ignores the toggle.
     virtual int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle);
     // [ui] Snaps a time (flag: 0 down, 1 nearest, 2 up); the default answers it unchanged.

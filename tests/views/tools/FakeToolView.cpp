@@ -110,7 +110,7 @@ int FakeToolView::MoveSelectionEnds(int nDelta, BOOL bSnap)
     return nApplied;
 }
 
-HRESULT FakeToolView::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int, int)
+HRESULT FakeToolView::DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap)
 {
     if (!pTime || !pRows)
         return E_POINTER;

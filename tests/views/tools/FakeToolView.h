@@ -51,7 +51,7 @@ public:
     int MoveSelectionStarts(int nDelta, BOOL bSnap) override;
     int MoveSelectionEnds(int nDelta, BOOL bSnap) override;
     int AdjustSelectedVelocities(int, BOOL) override { return 0; }
-    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int, int) override;
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap) override;
     int DuplicateSelection() override;
     void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
     void EnsureLaneVisible(int nRow, BOOL bFlag) override;
