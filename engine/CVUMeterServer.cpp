@@ -95,13 +95,6 @@ HRESULT CVUMeterServer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-BOOL CVUMeterServer::IsInUse()
-{
-    if (!IsFormatValid() || m_pClock == nullptr)
-        return FALSE;
-    return m_clientCount > 0 || IsCapturing();
-}
-
 HRESULT CVUMeterServer::CreateClient(IVUMeter** ppOut)
 {
     if (ppOut == nullptr)

@@ -95,7 +95,15 @@ public:
     HRESULT ToDecibels(CVUMeterClient* client, CVUMeterLevel* r, BOOL useCount);
     BOOL LevelsEqual(const CVUMeterLevel& a, const CVUMeterLevel& b, float tolerance) const;
     BOOL IsNearFullScale(const CVUMeterLevel& r) const;
-    BOOL IsInUse();
+    // [any] never blocks: some client reads the meter, or the recorder captures it, with a
+    // format and a clock to meter by. Without a reader it answers from two atomics, inline: the
+    // streaming threads ask it for every buffer of every metered hop.
+    BOOL IsInUse() const
+    {
+        if (m_clientCount.load(std::memory_order_relaxed) == 0 && !m_recording.load(std::memory_order_relaxed))
+            return FALSE;
+        return IsFormatValid() && m_pClock != nullptr && (m_clientCount.load() > 0 || IsCapturing());
+    }
     CCritSecPtr& GetFrameLock() { return m_frameLock; }
     LONGLONG GetFramePeriod() const { return m_framePeriod; }
     LONG GetFrameLength() const { return m_frameLength; }
