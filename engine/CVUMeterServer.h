@@ -148,6 +148,9 @@ public:
 private:
     BOOL IsFormatValid() const { return m_format.IsValid() && m_rate > 0 && m_frameLength > 0; }
     void FreeHistory();
+    // [ui] may block; the caller holds m_csServer. The frames' history for a first reader (a
+    // client or a capture), made under the frame lock when the format is set and none exists.
+    HRESULT EnsureHistory();
     // The recorder (CVUMeterServer_History.cpp).
     BOOL IsCapturing() const { return m_recording.load() && m_captureUsers > 0; }
     void CaptureFrame(const CVUMeterFrame& frame);

@@ -327,6 +327,9 @@ HRESULT CVUMeterServer::BeginCapture(LONGLONG start, LONGLONG* pWritten)
     CCritSecLock server(&m_csServer);
     if (!m_recording)
         return S_FALSE;
+    const HRESULT hr = EnsureHistory();
+    if (FAILED(hr))
+        return hr;
     if (m_captureUsers == 0)
     {
         // Dormant until a full buffer arms it.
