@@ -35,6 +35,7 @@
 #include "StrmIf.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 class CVUMeterClient;
@@ -143,7 +144,7 @@ public:
     LONG GetHistoryRecordsPerBuffer() const { return m_recordsPerBuffer; }
     BOOL HasPendingHistoryBuffer() const { return m_pending.load() != nullptr; }
     int GetHistoryTimerId() const { return m_timerId.load(); }
-    const WCHAR* GetHistoryFileName() const { return m_fileName; }
+    const WCHAR* GetHistoryFileName() const { return m_fileName.c_str(); }
 
 private:
     BOOL IsFormatValid() const { return m_format.IsValid() && m_rate > 0 && m_frameLength > 0; }
@@ -216,7 +217,7 @@ private:
     HANDLE m_hWrite = INVALID_HANDLE_VALUE;
     OVERLAPPED* m_pReadOverlapped = nullptr;      // with its manual-reset event, NT only
     OVERLAPPED* m_pWriteOverlapped = nullptr;
-    WCHAR m_fileName[MAX_PATH] = {};
+    std::u16string m_fileName;                    // empty while no history file exists
     std::atomic<BOOL> m_recording{FALSE};         // changed under m_recorderLock
     LONG m_bufferBytes = 0;
     LONG m_recordsPerBuffer = 0;
