@@ -189,14 +189,39 @@ HRESULT CBaseAudioMixer::IsPinFree(int n)
     return pPin->IsConnected() ? 0 : 1;
 }
 
+namespace
+{
+// A connected input that has not ended and holds no sample.
+BOOL IsWaiting(CAudioMixerIPin* pPin)
+{
+    return pPin->IsConnected() && pPin->Fifo().IsEmpty() && !pPin->IsEnded();
+}
+} // namespace
+
 HRESULT CBaseAudioMixer::GetMixedSample(IMediaSample** ppOut)
 {
     *ppOut = nullptr;
-    for (CAudioMixerIPin* pPin : m_inputs)
+    // Every received sample asks; the inputs up to the first one waiting were ready at the last
+    // ask and are looked at again only once the rest are, before the mix: a round of N inputs
+    // costs about 2 N looks instead of N * N / 2.
+    const size_t nInputs = m_inputs.size();
+    for (size_t i = std::min(m_nFirstWaiting, nInputs); i < nInputs; ++i)
     {
-        if (pPin->IsConnected() && pPin->Fifo().IsEmpty() && !pPin->IsEnded())
+        if (IsWaiting(m_inputs[i]))
+        {
+            m_nFirstWaiting = i;
             return S_FALSE;
+        }
     }
+    for (size_t i = 0; i < std::min(m_nFirstWaiting, nInputs); ++i)
+    {
+        if (IsWaiting(m_inputs[i]))
+        {
+            m_nFirstWaiting = i;
+            return S_FALSE;
+        }
+    }
+    m_nFirstWaiting = 0;
     HRESULT hr = Mix(ppOut);
     if (SUCCEEDED(hr) && *ppOut != nullptr)
         (*ppOut)->SetSyncPoint(FALSE);
@@ -212,6 +237,7 @@ HRESULT CBaseAudioMixer::OnStartStreaming()
 
 HRESULT CBaseAudioMixer::FlushInputsLocked()
 {
+    m_nFirstWaiting = 0;
     for (CAudioMixerIPin* pPin : m_inputs)
         pPin->Fifo().Clear();
     return S_OK;

@@ -91,6 +91,8 @@ protected:
     std::vector<CAudioMixerIPin*> m_inputs;   // owned; guarded by m_csMixer
     CAudioMixerOPin* m_pOutput = nullptr;     // owned
     BOOL m_bEndOfStreamDelivered = FALSE;     // guarded by m_csMixer
+    // Where GetMixedSample looks first: the first input it found waiting (guarded by m_csMixer).
+    size_t m_nFirstWaiting = 0;
     // Set by a user-thread discontinuity mark, a start or a flush; taken by the mix.
     std::atomic<BOOL> m_bDiscontinuityPending{TRUE};
     REFERENCE_TIME m_tRunStart = 0;

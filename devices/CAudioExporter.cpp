@@ -120,6 +120,16 @@ HRESULT CAudioExporter::Disconnect()
 
 HRESULT CAudioExporter::Begin()
 {
+    // A tap's blocks are made here, before the render: a graph buffer of stereo float frames
+    // each, for the few windows a render block may be cut into before the next drain.
+    if (m_pTap)
+    {
+        CTransport* pTransport = GetTransport();
+        const LONG lFrames = CTransport::OfflineBlockFrames(pTransport ? pTransport->GetBufferFrames() : 0);
+        const HRESULT hr = m_pTap->Prepare(static_cast<SIZE_T>(lFrames) * 2 * sizeof(float), kTapBlocks);
+        if (FAILED(hr))
+            return hr;
+    }
     return m_nFileType == 1 ? BeginMp3() : BeginWave();
 }
 

@@ -91,6 +91,10 @@ public:
     HRESULT Begin();
 
 private:
+    // The blocks a tap holds ready: the windows one render block may be cut into (the loop's
+    // end, the count-in's end) with room to spare.
+    static constexpr int kTapBlocks = 4;
+
     HRESULT BeginWave();
     HRESULT BeginMp3();
     HRESULT WritePcm(void* pBlock, int nFrames);

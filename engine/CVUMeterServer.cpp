@@ -95,13 +95,6 @@ HRESULT CVUMeterServer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-BOOL CVUMeterServer::IsInUse()
-{
-    if (!IsFormatValid() || m_pClock == nullptr)
-        return FALSE;
-    return m_clientCount > 0 || IsCapturing();
-}
-
 HRESULT CVUMeterServer::CreateClient(IVUMeter** ppOut)
 {
     if (ppOut == nullptr)
@@ -114,7 +107,8 @@ HRESULT CVUMeterServer::CreateClient(IVUMeter** ppOut)
     HRESULT hr = S_OK;
     {
         CCritSecLock server(&m_csServer);
-        if (IsFormatValid())
+        hr = EnsureHistory();
+        if (SUCCEEDED(hr) && IsFormatValid())
             hr = client->SetFormat(&m_format);
         if (SUCCEEDED(hr))
         {
@@ -225,7 +219,9 @@ HRESULT CVUMeterServer::SetFormat(const AM_MEDIA_TYPE* pmt)
     m_bytesPerFrame = (m_pcm ? 2 : 4) * std::min(m_channels, 2);
     m_frameLength = frameLength;
     m_framePeriod = framePeriod;
-    HRESULT hr = AllocateHistory();
+    // The frames' history is made for a reader: a meter nothing reads keeps none (a large
+    // project has several meters a track), and its first client or capture makes it.
+    HRESULT hr = (m_clientCount.load() > 0 || m_captureUsers > 0) ? AllocateHistory() : S_OK;
     m_frameLock.Unlock();
     if (FAILED(hr))
     {
@@ -254,6 +250,16 @@ void CVUMeterServer::FreeHistory()
     std::vector<CVUMeterLevel>().swap(m_levelStore);
     m_listScratch.clear();
     m_accumulator.clear();
+}
+
+HRESULT CVUMeterServer::EnsureHistory()
+{
+    if (!IsFormatValid() || m_ring.Capacity() > 0)
+        return S_OK;
+    m_frameLock.Lock();
+    const HRESULT hr = AllocateHistory();
+    m_frameLock.Unlock();
+    return hr;
 }
 
 HRESULT CVUMeterServer::AllocateHistory()

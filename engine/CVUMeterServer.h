@@ -35,6 +35,7 @@
 #include "StrmIf.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 class CVUMeterClient;
@@ -95,7 +96,15 @@ public:
     HRESULT ToDecibels(CVUMeterClient* client, CVUMeterLevel* r, BOOL useCount);
     BOOL LevelsEqual(const CVUMeterLevel& a, const CVUMeterLevel& b, float tolerance) const;
     BOOL IsNearFullScale(const CVUMeterLevel& r) const;
-    BOOL IsInUse();
+    // [any] never blocks: some client reads the meter, or the recorder captures it, with a
+    // format and a clock to meter by. Without a reader it answers from two atomics, inline: the
+    // streaming threads ask it for every buffer of every metered hop.
+    BOOL IsInUse() const
+    {
+        if (m_clientCount.load(std::memory_order_relaxed) == 0 && !m_recording.load(std::memory_order_relaxed))
+            return FALSE;
+        return IsFormatValid() && m_pClock != nullptr && (m_clientCount.load() > 0 || IsCapturing());
+    }
     CCritSecPtr& GetFrameLock() { return m_frameLock; }
     LONGLONG GetFramePeriod() const { return m_framePeriod; }
     LONG GetFrameLength() const { return m_frameLength; }
@@ -135,11 +144,14 @@ public:
     LONG GetHistoryRecordsPerBuffer() const { return m_recordsPerBuffer; }
     BOOL HasPendingHistoryBuffer() const { return m_pending.load() != nullptr; }
     int GetHistoryTimerId() const { return m_timerId.load(); }
-    const WCHAR* GetHistoryFileName() const { return m_fileName; }
+    const WCHAR* GetHistoryFileName() const { return m_fileName.c_str(); }
 
 private:
     BOOL IsFormatValid() const { return m_format.IsValid() && m_rate > 0 && m_frameLength > 0; }
     void FreeHistory();
+    // [ui] may block; the caller holds m_csServer. The frames' history for a first reader (a
+    // client or a capture), made under the frame lock when the format is set and none exists.
+    HRESULT EnsureHistory();
     // The recorder (CVUMeterServer_History.cpp).
     BOOL IsCapturing() const { return m_recording.load() && m_captureUsers > 0; }
     void CaptureFrame(const CVUMeterFrame& frame);
@@ -205,7 +217,7 @@ private:
     HANDLE m_hWrite = INVALID_HANDLE_VALUE;
     OVERLAPPED* m_pReadOverlapped = nullptr;      // with its manual-reset event, NT only
     OVERLAPPED* m_pWriteOverlapped = nullptr;
-    WCHAR m_fileName[MAX_PATH] = {};
+    std::u16string m_fileName;                    // empty while no history file exists
     std::atomic<BOOL> m_recording{FALSE};         // changed under m_recorderLock
     LONG m_bufferBytes = 0;
     LONG m_recordsPerBuffer = 0;

@@ -129,9 +129,9 @@ void CVUMeterServer::CloseHistoryFile()
     CloseFile(m_hRead);
     FreeOverlapped(m_pReadOverlapped);
     FreeOverlapped(m_pWriteOverlapped);
-    if (m_fileName[0] != 0)
-        DeleteFile(m_fileName);
-    m_fileName[0] = 0;
+    if (!m_fileName.empty())
+        DeleteFile(m_fileName.c_str());
+    m_fileName.clear();
 }
 
 void CVUMeterServer::FreeHistoryBuffers()
@@ -164,11 +164,10 @@ HRESULT CVUMeterServer::StartRecording(int pages, int decimation, const WCHAR* d
     m_captureStart = kNoCapture;
     CloseHistoryFile();
     FreeHistoryBuffers();
-    if (GetTempFileName(directory, u"", 0, m_fileName) == 0)
-    {
-        m_fileName[0] = 0;
+    WCHAR fileName[MAX_PATH] = {};
+    if (GetTempFileName(directory, u"", 0, fileName) == 0)
         return E_FAIL;
-    }
+    m_fileName = fileName;
     DWORD overlappedFlag = 0;
     if (IsNtFamily())
     {
@@ -181,10 +180,10 @@ HRESULT CVUMeterServer::StartRecording(int pages, int decimation, const WCHAR* d
         }
         overlappedFlag = FILE_FLAG_OVERLAPPED;
     }
-    m_hRead = CreateFile(m_fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+    m_hRead = CreateFile(m_fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                          FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL | overlappedFlag, nullptr);
     if (m_hRead != INVALID_HANDLE_VALUE)
-        m_hWrite = CreateFile(m_fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        m_hWrite = CreateFile(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_NORMAL | overlappedFlag, nullptr);
     if (m_hRead == INVALID_HANDLE_VALUE || m_hWrite == INVALID_HANDLE_VALUE)
     {
@@ -327,6 +326,9 @@ HRESULT CVUMeterServer::BeginCapture(LONGLONG start, LONGLONG* pWritten)
     CCritSecLock server(&m_csServer);
     if (!m_recording)
         return S_FALSE;
+    const HRESULT hr = EnsureHistory();
+    if (FAILED(hr))
+        return hr;
     if (m_captureUsers == 0)
     {
         // Dormant until a full buffer arms it.

@@ -24,6 +24,15 @@ BYTE* SamplePointer(const AudioBuffer* b)
         return nullptr;
     return p + b->byteOffset;
 }
+
+// The fader's taper, one table for every gain/pan of the process (a channel strip has several),
+// made by the first one initialised and only read after; null when it could not be made.
+const CLookupTable* FaderTaperTable()
+{
+    static CLookupTable s_table;
+    static const bool s_bBuilt = s_table.Build(256, &FaderTaper) != FALSE;
+    return s_bBuilt ? &s_table : nullptr;
+}
 } // namespace
 
 const MediaParamEntry g_PanmixParams[PANMIX_PARAM_COUNT + 1] = {
@@ -50,7 +59,8 @@ CPanmix::~CPanmix()
 
 HRESULT CPanmix::Initialize()
 {
-    if (!m_taper.Build(256, &FaderTaper))
+    m_pTaper = FaderTaperTable();
+    if (m_pTaper == nullptr)
         return E_OUTOFMEMORY;
     m_s = static_cast<float>(std::pow(0.03, 1.0 / 882.0));
     m_pInMeter = new (std::nothrow) CVUMeterServer(400000, 0, &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
@@ -192,7 +202,7 @@ HRESULT CPanmix::Process(LONGLONG position, AudioBuffer* in, AudioBuffer* out)
 
     float start[4], end[4];
     auto coefficients = [&](float v, float p, float w, float b, float* c) {
-        float g = m_taper.Lookup(v) * solo * phase * mute;
+        float g = m_pTaper->Lookup(v) * solo * phase * mute;
         float gl = b < 0 ? g : (1.0f - b) * g;
         float gr = b > 0 ? g : (1.0f + b) * g;
         if (noCross)

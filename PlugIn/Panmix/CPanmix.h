@@ -65,7 +65,7 @@ public:
     // The current coefficients LL, LR, RL, RR (tests and diagnostics).
     const float* GetCurrentCoefficients() const { return m_cur; }
     // The gain of a fader position through the table.
-    float LookupGain(float volume) const { return m_taper.Lookup(volume); }
+    float LookupGain(float volume) const { return m_pTaper->Lookup(volume); }
 
 protected:
     WAVEFORMATEX m_wfxIn{};
@@ -78,7 +78,7 @@ private:
     float ParamValue(int index, float* pEnd, LONG frames);
     void FeedMeter(CVUMeterServer* pMeter, const float* data, LONG frames, LONGLONG position, DWORD rate);
 
-    CLookupTable m_taper;
+    const CLookupTable* m_pTaper = nullptr;  // the process's one table (Initialize)
     float m_s = 0.0f;
     float m_cur[4] = {};
     int m_valid[4] = {};

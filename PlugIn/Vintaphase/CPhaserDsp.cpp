@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,28 +31,48 @@ const SyncEntry kSync[27] = {
 const double kRateExponent = std::log(0.14914914914914915) / std::log(0.5);
 } // namespace
 
-CPhaserDsp::CPhaserDsp()
-    : m_sineTable(new float[kTableSize]), m_sineCubedTable(new float[kTableSize]), m_triangleTable(new float[kTableSize])
+namespace
 {
-    const float step = 9.58738e-5f; // 2 pi / 65536
-    for (int i = 0; i < kTableSize; ++i)
+// The three LFO wave tables, made once for every phaser of the process and never written after.
+struct WaveTables
+{
+    WaveTables() : sine(new float[kTableSize]), sineCubed(new float[kTableSize]), triangle(new float[kTableSize])
     {
-        const double s = std::sin(static_cast<double>(static_cast<float>(i) * step));
-        m_sineTable[i] = static_cast<float>(s);
-        m_sineCubedTable[i] = static_cast<float>(std::pow(static_cast<double>(m_sineTable[i]), 3.0));
-        float c = static_cast<float>(i) / 16384.0f;
-        if (c > 2.0f)
-            c = 4.0f - c;
-        if (c > 1.0f)
-            c = 2.0f - c;
-        m_triangleTable[i] = i <= 32768 ? c : -c;
+        const float step = 9.58738e-5f; // 2 pi / 65536
+        for (int i = 0; i < kTableSize; ++i)
+        {
+            const double s = std::sin(static_cast<double>(static_cast<float>(i) * step));
+            sine[i] = static_cast<float>(s);
+            sineCubed[i] = static_cast<float>(std::pow(static_cast<double>(sine[i]), 3.0));
+            float c = static_cast<float>(i) / 16384.0f;
+            if (c > 2.0f)
+                c = 4.0f - c;
+            if (c > 1.0f)
+                c = 2.0f - c;
+            triangle[i] = i <= 32768 ? c : -c;
+        }
     }
-    m_currentTable = m_sineTable.get();
+
+    std::unique_ptr<float[]> sine;
+    std::unique_ptr<float[]> sineCubed;
+    std::unique_ptr<float[]> triangle;
+};
+
+const WaveTables& Tables()
+{
+    static const WaveTables s_tables;
+    return s_tables;
+}
+} // namespace
+
+CPhaserDsp::CPhaserDsp() : m_currentTable(Tables().sine.get())
+{
 }
 
 const float* CPhaserDsp::GetTable(int waveform) const
 {
-    return waveform == 1 ? m_sineCubedTable.get() : waveform == 2 ? m_triangleTable.get() : m_sineTable.get();
+    const WaveTables& tables = Tables();
+    return waveform == 1 ? tables.sineCubed.get() : waveform == 2 ? tables.triangle.get() : tables.sine.get();
 }
 
 double CPhaserDsp::SyncBeats(int index)

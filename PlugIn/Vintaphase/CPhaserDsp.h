@@ -4,12 +4,12 @@
 // the host's tempo), the parameter mapping (one setter per parameter, each taking the raw value
 // 0..1), the level glide and the two all-pass channels. It reads and writes one stereo frame
 // through a pointer that its owner sets.
-// Ownership: owned by CPhaser; owns its tables (768 KiB).
+// Ownership: owned by CPhaser; its wave tables (768 KiB) are the process's one set, made by the
+// first phaser and shared by all.
 // Threads: [audio] and the host's soft-synth calls, always with the filter lock held.
 
 #include "CPhaserAllpass.h"
 
-#include <memory>
 
 enum PhaserMode
 {
@@ -80,9 +80,6 @@ private:
     CPhaserAllpass m_channel[2];
     float m_sampleRate = 44100.0f;
     int m_glideCounter = 0;
-    std::unique_ptr<float[]> m_sineTable;
-    std::unique_ptr<float[]> m_sineCubedTable;
-    std::unique_ptr<float[]> m_triangleTable;
     const float* m_currentTable = nullptr;
     int m_mode = PHASER_OFF;
     int m_waveform = 0;

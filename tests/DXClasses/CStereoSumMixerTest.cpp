@@ -65,6 +65,42 @@ TEST_F(MixerTest, MixesWhenTheLastConnectedInputHasItsSampleAndSumsPlainly)
     EXPECT_FLOAT_EQ(s.data[880], 1.375f);
 }
 
+// Whatever order the inputs' samples come in, round after round, the mix comes with the last
+// one and not before: an input that got two samples early is counted once per round.
+TEST_F(MixerTest, EachRoundMixesAtItsLastSampleWhateverTheInputsOrder)
+{
+    Wire(5);
+    Start();
+    const std::vector<std::vector<int>> rounds = {
+        {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 1, 3, 0, 4}, {1, 3, 0, 4, 2}, {0, 2, 4, 1, 3},
+    };
+    size_t nMixes = 0;
+    for (size_t r = 0; r < rounds.size(); ++r)
+    {
+        for (size_t k = 0; k < rounds[r].size(); ++k)
+        {
+            const int n = rounds[r][k];
+            ASSERT_EQ(S_OK, Push(n, 0.0625f * static_cast<float>(n + 1), 0.0f)) << r << " " << n;
+            EXPECT_EQ(nMixes + (k + 1 == rounds[r].size() ? 1 : 0), Out().size()) << "round " << r << ", input " << n;
+        }
+        nMixes = Out().size();
+        EXPECT_FLOAT_EQ(0.9375f, Out().back().data[0]) << r; // (1 + 2 + 3 + 4 + 5) / 16
+    }
+    // Input 3 twice ahead of the round: its second sample waits for the next round.
+    for (int n : {3, 3, 0, 1, 2})
+        ASSERT_EQ(S_OK, Push(n, 0.5f, 0.0f));
+    EXPECT_EQ(nMixes, Out().size());
+    ASSERT_EQ(S_OK, Push(4, 0.5f, 0.0f));
+    EXPECT_EQ(nMixes + 1, Out().size());
+    EXPECT_EQ(1, m_pMixer->GetInput(3)->Fifo().GetCount());
+    for (int n : {0, 1, 2})
+        ASSERT_EQ(S_OK, Push(n, 0.25f, 0.0f));
+    EXPECT_EQ(nMixes + 1, Out().size());
+    ASSERT_EQ(S_OK, Push(4, 0.25f, 0.0f));
+    ASSERT_EQ(nMixes + 2, Out().size());
+    EXPECT_FLOAT_EQ(1.5f, Out().back().data[0]); // four at 0.25 and the kept 0.5
+}
+
 TEST_F(MixerTest, AnUnconnectedInputNeverBlocksTheMix)
 {
     Wire(2);

@@ -23,6 +23,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "RenderChecks.h"
 #include "TestEnvironment.h"
 #include "TestPlugIns.h"
 #include "Utf16To8.h"
@@ -224,7 +225,15 @@ TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAft
     ASSERT_GT(NotesTheSynthGot(), 0);
     ASSERT_NE(0, *std::max_element(live.begin(), live.end()));
 
+    // The freeze's render, block after block, allocates nothing and waits only where the load
+    // throttle gives a busy machine time back: the tap's blocks are made before it starts and
+    // reused.
+    RenderChecks::Take();
+    const LONG lThrottled = m_pTransport->GetThrottleSleeps();
     ASSERT_EQ(S_OK, m_pDocument->FreezeActiveTrack());
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(m_pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
     ASSERT_TRUE(m_pTrack->IsFrozen());
     ASSERT_TRUE(m_pTrack->HasFrozenAudio());
     // One file named after the track and its output, one audio pattern of the range and the

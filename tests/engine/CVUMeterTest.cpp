@@ -77,6 +77,43 @@ TEST_F(VUMeterTest, FortyMillisecondFramesAtFortyFourOneKiloHertz)
     EXPECT_NEAR(server->GetRingFrame(0).levels[1].sumsq, 0.25f * kFrame, 0.01f);
 }
 
+// A meter nothing reads keeps no history of frames and meters nothing (a project has several a
+// track); its first client makes the history, and reads the level from the next buffer on.
+TEST_F(VUMeterTest, AMeterWithoutReaderKeepsNoHistoryUntilItsFirstClient)
+{
+    CVUMeterServer* unread = new CVUMeterServer(static_cast<DWORD>(kPeriod), 0, &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
+    unread->NonDelegatingAddRef();
+    CMediaType mt = MakeAudioType(44100, 2);
+    ASSERT_EQ(unread->SetFormat(&mt), S_OK);
+    ASSERT_EQ(unread->SetClock(clock), S_OK);
+    EXPECT_FALSE(unread->IsInUse());
+    EXPECT_EQ(0, unread->GetRingCapacity());
+    EXPECT_EQ(0, unread->GetRingReserve());
+    std::vector<float> loud(static_cast<size_t>(kFrame) * 2, 0.5f);
+    ASSERT_EQ(S_OK, unread->MeterBuffer(loud.data(), kFrame, 0));
+    EXPECT_EQ(0, unread->GetCommitted());
+    // A format set again without a reader still makes none.
+    CMediaType mono = MakeAudioType(48000, 1);
+    ASSERT_EQ(unread->SetFormat(&mono), S_OK);
+    EXPECT_EQ(0, unread->GetRingCapacity());
+    ASSERT_EQ(unread->SetFormat(&mt), S_OK);
+
+    IVUMeter* first = nullptr;
+    ASSERT_EQ(S_OK, unread->CreateClient(&first));
+    ASSERT_EQ(S_OK, first->SetMode(VU_MODE_PEAK));
+    EXPECT_TRUE(unread->IsInUse());
+    EXPECT_EQ(100, unread->GetRingCapacity());
+    EXPECT_EQ(200, unread->GetRingReserve());
+    clock->Set(200000);
+    ASSERT_EQ(S_OK, unread->MeterBuffer(loud.data(), kFrame, 0));
+    CVUMeterLevel out[2];
+    EXPECT_EQ(S_OK, static_cast<CVUMeterClient*>(first)->GetLevelsAt(1000, 2, out));
+    EXPECT_NEAR(out[0].peak, -6.0206f, 1e-3f);
+    EXPECT_NEAR(out[1].peak, -6.0206f, 1e-3f);
+    first->Release();
+    unread->NonDelegatingRelease();
+}
+
 TEST_F(VUMeterTest, FrameCasesOfAudioAndSilence)
 {
     struct Case

@@ -100,6 +100,21 @@ TEST(CPhaserDsp, TheLfoIndexRoundsTiesToEven)
     }
 }
 
+// The wave tables are the process's one set: a bus of phasers holds them once, and a phaser
+// made after another reads the same values.
+TEST(CPhaserDsp, EveryPhaserReadsTheOneSetOfWaveTables)
+{
+    CPhaserDsp first;
+    CPhaserDsp second;
+    for (int waveform = 0; waveform < 3; ++waveform)
+        EXPECT_EQ(first.GetTable(waveform), second.GetTable(waveform)) << waveform;
+    const float* sine = second.GetTable(0);
+    EXPECT_EQ(0.0f, sine[0]);
+    EXPECT_NEAR(1.0f, sine[16384], 1e-6f);
+    EXPECT_NEAR(-1.0f, sine[49152], 1e-6f);
+    EXPECT_NEAR(0.125f, second.GetTable(1)[16384 / 3], 1e-3f); // sin(30 degrees) cubed
+}
+
 TEST(CPhaserDsp, LevelGlidesEverySixSamplesAndDepthZeroScalesOnly)
 {
     CPhaserDsp dsp;
