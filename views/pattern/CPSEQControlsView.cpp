@@ -30,6 +30,7 @@
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -164,7 +165,7 @@ CPSEQControlsView::~CPSEQControlsView()
 
 CMidiDoc* CPSEQControlsView::Model() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 CPatternEditorView* CPSEQControlsView::EditorView() const

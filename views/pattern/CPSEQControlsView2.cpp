@@ -23,6 +23,7 @@
 #include "CTiler.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -326,7 +327,7 @@ CNWControl* CPSEQControlsView2::GetControl(int nUserId) const
 
 CMidiDoc* CPSEQControlsView2::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 int CPSEQControlsView2::GetKind() const

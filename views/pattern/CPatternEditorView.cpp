@@ -39,6 +39,7 @@
 #include "CUndoMultiStep.h"
 #include "CVScrollMgr.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "SkinColors.h"
 #include "ViewEditFocus.h"
@@ -125,7 +126,7 @@ CPatternEditorView::~CPatternEditorView()
 
 CMidiDoc* CPatternEditorView::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 HRESULT CPatternEditorView::GetPattern(CPattern** ppPattern)

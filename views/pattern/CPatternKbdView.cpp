@@ -21,6 +21,7 @@
 #include "CVScrollMgr.h"
 #include "CommonHelpers.h"
 #include "EngineServices.h"
+#include "IModelDocument.h"
 #include "INivoInstrument.h"
 #include "IViewHost.h"
 #include "PlugInExceptionGuard.h"
@@ -100,7 +101,7 @@ CPatternKbdView::~CPatternKbdView() = default;
 
 CMidiDoc* CPatternKbdView::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 CPattern* CPatternKbdView::GetActivePattern() const
