@@ -8,6 +8,7 @@
 #include "CTrack.h"
 #include "CVScrollMgr.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "SkinColors.h"
@@ -76,7 +77,7 @@ BOOL CBaseStripView::PasteAtPlayPosition()
 
 CMidiDoc* CBaseStripView::GetModel() const
 {
-    return GetDocument() != nullptr ? CMidiDoc::GetOpenDocument() : nullptr;
+    return ModelOf(GetDocument());
 }
 
 CVScrollMgr* CBaseStripView::GetScrollMgr()

@@ -73,7 +73,7 @@ public:
     int GetDragState() const { return m_nDragState; }
     // [ui] Whether the view sits in the application's main frame.
     BOOL HasMainFrame() const { return m_bMainFrame; }
-    // [any] The project model while the view has a document; null else.
+    // [ui] The project model of the view's document; null without a document or a model.
     CMidiDoc* GetModel() const;
     // [ui] Whether this view holds the document's edit focus.
     BOOL IsActiveEditTarget();

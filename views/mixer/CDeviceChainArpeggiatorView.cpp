@@ -1027,7 +1027,7 @@ void CDeviceChainArpeggiatorView::RunChannelMenu(CNWControl* pControl, CMenu* pM
 
 void CDeviceChainArpeggiatorView::RunRemoteControlMenu(CNWControl* pControl, CMenu* pMenu)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = (m_pView != nullptr ? m_pView->GetModel() : nullptr);
     CControlParamSet* pSet = GetParamSet();
     if (m_pTrack == nullptr || pModel == nullptr || pSet == nullptr || pControl->GetUserId() == -1)
         return;
@@ -1146,7 +1146,7 @@ HRESULT CDeviceChainArpeggiatorView::LoadPresetImage(CArpeggiator* pArpeggiator,
 
 HRESULT CDeviceChainArpeggiatorView::LoadPatternFile(LPCWSTR pszPath, const CString& title)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = (m_pView != nullptr ? m_pView->GetModel() : nullptr);
     CPattern* pPattern = nullptr;
     if (FAILED(CPattern::Create(-1, PATTERN_STEP, &pPattern)) || pPattern == nullptr)
         return kNothingDone;
@@ -1177,7 +1177,7 @@ HRESULT CDeviceChainArpeggiatorView::LoadPatternFile(LPCWSTR pszPath, const CStr
 
 HRESULT CDeviceChainArpeggiatorView::OpenPresetFile(CString* pName)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = (m_pView != nullptr ? m_pView->GetModel() : nullptr);
     if (m_pView == nullptr || m_pArpeggiator == nullptr || m_pTrack == nullptr || pModel == nullptr)
         return E_FAIL;
     COurFileDialog dialog(TRUE, nullptr, kDialogFlags, nullptr, AfxGetMainWnd());

@@ -17,6 +17,7 @@
 
 class CControlParamSet;
 class CDeviceChainView;
+class CMidiDoc;
 class CNWHorizGradientCtrl;
 class CPresetMgr;
 
@@ -82,6 +83,8 @@ public:
     UINT TrackMenuAtControl(CNWControl* pControl, CMenu* pMenu);
 
     CDeviceChainView* GetView() const { return m_pView; }
+    // [ui] The model of the view's document; null without a view or a model.
+    CMidiDoc* GetModel() const;
     const CLSID& GetDeviceClass() const { return m_clsidDevice; }
     const GUID& GetDeviceInstance() const { return m_guidInstance; }
     const CString& GetName() const { return m_strName; }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The bus view on a document with the program's aux buses and main bus, inside a frame that a
+// The bus view on a document (holding its model) with the program's aux buses and main bus, inside a frame that a
 // fake application host reports as the main window, with the mouse and keys driven through the
 // window layer.
 
@@ -20,6 +20,7 @@
 #include "CVScrollMgr.h"
 #include "Headless.h"
 #include "IBus.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "MenuApi.h"
 #include "ModuleApi.h"
@@ -82,10 +83,13 @@ namespace mixertest
         CEditContext* GetEditContext(CDocument*) override { return &m_editContext; }
     };
 
-    class CTestDocument : public CDocument
+    // The document the views are attached to; it holds the model the fixture made.
+    class CTestDocument : public CDocument, public IModelDocument
     {
     public:
         CTestDocument() { m_bAutoDelete = FALSE; }
+        CMidiDoc* GetMidiDoc() const override { return m_pModel; }
+        CMidiDoc* m_pModel = nullptr;
     };
 
     class BusViewFixture : public ::testing::Test
@@ -104,6 +108,7 @@ namespace mixertest
             ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pModel));
             CMidiDoc::SetOpenDocument(m_pModel);
+            m_document.m_pModel = m_pModel;
             InstallBusValueTexts();
             GetCommandHistory()->Clear();
             GetCommandHistory()->SetDocument(&m_document);
@@ -131,6 +136,7 @@ namespace mixertest
             GetCommandHistory()->SetDocument(nullptr);
             SetBusValueTexts(nullptr);
             CMidiDoc::SetOpenDocument(nullptr);
+            m_document.m_pModel = nullptr;
             CMidiDoc::ReleaseMidiDoc(&m_pModel);
             DestroyTransport();
             testplugins::RevokeTestPlugIns();
