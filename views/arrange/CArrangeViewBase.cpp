@@ -26,6 +26,7 @@
 #include "EngineServices.h"
 #include "CVScrollMgr.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "CAppConfig.h"
 
@@ -96,7 +97,7 @@ CArrangeViewBase::~CArrangeViewBase()
 
 CMidiDoc* CArrangeViewBase::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 CHScrollZoomMgr<LONG>* CArrangeViewBase::GetHScrollMgr() const

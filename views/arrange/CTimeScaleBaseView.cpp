@@ -12,6 +12,7 @@
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "NWDraw.h"
 #include "SkinColors.h"
@@ -113,7 +114,7 @@ CTimeScaleBaseView::~CTimeScaleBaseView()
 
 CMidiDoc* CTimeScaleBaseView::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 int CTimeScaleBaseView::GetBandHeight()

@@ -8,6 +8,7 @@
 #include "CPopupPatchBrowser.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -193,7 +194,7 @@ void CTrackHeaderView::OnDraw(CDC* pDC)
 
 void CTrackHeaderView::UpdateAddButtons()
 {
-    CMidiDoc* pModel = GetDocument() != nullptr ? CMidiDoc::GetOpenDocument() : nullptr;
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return;
     CTransport* pTransport = GetTransport();
@@ -207,7 +208,7 @@ void CTrackHeaderView::UpdateAddButtons()
 
 void CTrackHeaderView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (GetDocument() == nullptr || CMidiDoc::GetOpenDocument() == nullptr)
+    if (ModelOf(GetDocument()) == nullptr)
         return;
     BOOL bCheck = (lHint & 0x8) != 0;
     if (lHint & 0x800)
@@ -242,7 +243,7 @@ void CTrackHeaderView::OnControlLayout(CNWControl* pControl)
 
 void CTrackHeaderView::OnControlClicked(CNWControl* pControl, UINT)
 {
-    if (pControl == nullptr || GetDocument() == nullptr || CMidiDoc::GetOpenDocument() == nullptr)
+    if (pControl == nullptr || ModelOf(GetDocument()) == nullptr)
         return;
     CWnd* pMain = MainWindow();
     switch (pControl->GetUserId())
