@@ -25,6 +25,7 @@
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "CVScrollMgr.h"
+#include "IArrangeFrame.h"
 #include "IAudioTransport.h"
 #include "IModelDocument.h"
 #include "IViewHost.h"
@@ -86,9 +87,9 @@ CArrangeViewBase::~CArrangeViewBase()
     delete m_pSelectionTool;
     delete m_pLassoTool;
     delete m_pGhost;
-    if (IViewHost* pHost = GetViewHost())
+    if (IArrangeFrame* pFrame = GetArrangeFrame())
     {
-        if (CHScrollZoomMgr<LONG>* pMgr = pHost->GetArrangeHScrollMgr())
+        if (CHScrollZoomMgr<LONG>* pMgr = pFrame->GetArrangeHScrollMgr())
             pMgr->RemoveWindow(this);
         if (CVScrollMgr* pRows = GetRowScrollManager())
             pRows->RemoveWindow(this);
@@ -102,20 +103,20 @@ CMidiDoc* CArrangeViewBase::GetModel() const
 
 CHScrollZoomMgr<LONG>* CArrangeViewBase::GetHScrollMgr() const
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetArrangeHScrollMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetArrangeHScrollMgr() : nullptr;
 }
 
 CSnapper* CArrangeViewBase::GetSnapper() const
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetArrangeSnapper() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetArrangeSnapper() : nullptr;
 }
 
 CVScrollMgr* CArrangeViewBase::GetRowScrollManager()
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetTrackRowsMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetTrackRowsMgr() : nullptr;
 }
 
 LONG CArrangeViewBase::TicksToPixels(LONG lTicks) const
@@ -492,8 +493,8 @@ void CArrangeViewBase::OnDeactivateEditTarget()
 int CArrangeViewBase::OnEditCommand(UINT nId)
 {
     CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
-    IViewHost* pHost = GetViewHost();
-    if (!pMgr || !pHost)
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    if (!pMgr || !pFrame)
         return 0;
     switch (nId)
     {
@@ -508,7 +509,7 @@ int CArrangeViewBase::OnEditCommand(UINT nId)
             pSnapper->SetSnapOn(!pSnapper->IsSnapOn());
         return 1;
     case 32873:  // T
-        pHost->ToggleAutomationDisplay();
+        pFrame->ToggleAutomationDisplay();
         return 1;
     case 32881:  // G: centre on the now time, never left of the start
     {

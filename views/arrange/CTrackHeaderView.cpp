@@ -8,6 +8,7 @@
 #include "CPopupPatchBrowser.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "IArrangeFrame.h"
 #include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
@@ -238,7 +239,10 @@ void CTrackHeaderView::OnControlLayout(CNWControl* pControl)
     if (pControl == &m_inspector)
         m_inspector.SetValue(pHost->IsTrackInspectorOpen() ? 1.0 : 0.0, FALSE);
     else if (pControl == &m_grooveMatrix)
-        m_grooveMatrix.SetValue(pHost->IsGrooveMatrixWide() ? 0.0 : 1.0, FALSE);
+    {
+        IArrangeFrame* pFrame = GetArrangeFrame();
+        m_grooveMatrix.SetValue(pFrame != nullptr && pFrame->IsGrooveMatrixWide() ? 0.0 : 1.0, FALSE);
+    }
 }
 
 void CTrackHeaderView::OnControlClicked(CNWControl* pControl, UINT)

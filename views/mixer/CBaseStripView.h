@@ -10,6 +10,7 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
+#include "CArrangeFramePane.h"
 #include "CEditContextTarget.h"
 
 #include <vector>
@@ -18,7 +19,7 @@ class CMidiDoc;
 class CNWHostStrip;
 class CVScrollMgr;
 
-class CBaseStripView : public CView, public CEditContextTarget
+class CBaseStripView : public CView, public CEditContextTarget, public CArrangeFramePane
 {
     DECLARE_DYNCREATE(CBaseStripView)
 public:

@@ -23,6 +23,7 @@
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
+#include "IArrangeFrame.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
@@ -229,8 +230,8 @@ CMidiDoc* CGrooveViewTracks::Document() const
 
 CVScrollMgr* CGrooveViewTracks::RowMgr()
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetTrackRowsMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetTrackRowsMgr() : nullptr;
 }
 
 CTrack* CGrooveViewTracks::TrackAt(int nRow)

@@ -19,6 +19,7 @@
 #include "CTransport.h"
 #include "CVScrollMgr.h"
 #include "Headless.h"
+#include "IArrangeFrame.h"
 #include "IBus.h"
 #include "IModelDocument.h"
 #include "IViewHost.h"
@@ -40,9 +41,11 @@ namespace mixertest
         return std::string(text.GetString(), text.GetString() + text.GetLength());
     }
 
-    // The application as the strips see it: the frame as the main window, the bus rows' manager
-    // (rows of 36 pixels), the edit context, and the main frame's operations recorded.
-    class CFakeViewHost : public IViewHost
+    // The application and the arrangement frame as the strips see them: the frame as the main
+    // window, the bus rows' manager (rows of 36 pixels), the edit context, and the main frame's
+    // operations recorded. The fixture installs it as the view host and gives it to each view it
+    // makes as the view's frame services.
+    class CFakeViewHost : public IViewHost, public IArrangeFrame
     {
     public:
         CWnd* m_pMain = nullptr;
@@ -148,6 +151,7 @@ namespace mixertest
             if (m_pView != nullptr && m_pView->m_hWnd != nullptr)
                 m_pView->DestroyWindow();
             m_pView = static_cast<CBusView*>(RUNTIME_CLASS(CBusView)->CreateObject());
+            m_pView->SetArrangeFrame(&m_host);
             m_document.AddView(m_pView);
             ASSERT_TRUE(m_pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, cx, cy), m_pFrame, 1, nullptr));
             m_pView->OnInitialUpdate();
