@@ -30,6 +30,7 @@
 #include "IModelDocument.h"
 #include "IViewHost.h"
 #include "CAppConfig.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <climits>
@@ -396,10 +397,9 @@ int CArrangeViewBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
 void CArrangeViewBase::OnDestroy()
 {
     KillTimer(kHoverTimerId);
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() == this)
-                pContext->SetActiveTarget(nullptr);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() == this)
+            pContext->SetActiveTarget(nullptr);
     if (m_bDropTargetRegistered)
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
@@ -472,10 +472,9 @@ void CArrangeViewBase::ShowAutomation(BOOL bOn)
 
 void CArrangeViewBase::MakeActiveEditTarget()
 {
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() != this)
-                pContext->SetActiveTarget(this);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() != this)
+            pContext->SetActiveTarget(this);
 }
 
 void CArrangeViewBase::OnActivateEditTarget()

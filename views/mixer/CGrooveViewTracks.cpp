@@ -529,8 +529,7 @@ void CGrooveViewTracks::OnDestroy()
 {
     if (IsActiveEditTarget())
     {
-        IViewHost* pHost = GetViewHost();
-        if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        if (CEditContext* pContext = GetViewEditContext(GetDocument()))
             pContext->SetActiveTarget(nullptr);
     }
     if (CGrooveColumns* pColumns = FindGrooveColumns())
@@ -815,8 +814,7 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
         pDC->SelectObject(pOldPen);
         if (IsActiveEditTarget())
         {
-            IViewHost* pHost = GetViewHost();
-            if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
                 pContext->DrawFocusBrackets(pDC, client);
         }
         if (pModel && GetGrooveColumns()->IsHeaderDraggingGroove() && GetGrooveColumns()->GetHeaderDropGroove() >= 0)

@@ -31,10 +31,10 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "IModelDocument.h"
-#include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1337,9 +1337,8 @@ void CPSEQControlsView::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pEditor)
     {
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
-            if (IViewHost* pHost = GetViewHost())
-                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-                    pContext->SetActiveTarget(pGrid);
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+                pContext->SetActiveTarget(pGrid);
         if (CTransport* pTransport = GetTransport())
             if (CClipboard* pClipboard = pTransport->GetClipboard())
                 pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);

@@ -24,10 +24,10 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "IModelDocument.h"
-#include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <vector>
@@ -484,10 +484,9 @@ void CPSEQControlsView2::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pEditor)
     {
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
-            if (IViewHost* pHost = GetViewHost())
-                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-                    if (pContext->GetActiveTarget() != pGrid)
-                        pContext->SetActiveTarget(pGrid);
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+                if (pContext->GetActiveTarget() != pGrid)
+                    pContext->SetActiveTarget(pGrid);
         if (CTransport* pTransport = GetTransport())
             if (CClipboard* pClipboard = pTransport->GetClipboard())
                 pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);

@@ -40,7 +40,6 @@
 #include "CVScrollMgr.h"
 #include "IAudioTransport.h"
 #include "IModelDocument.h"
-#include "IViewHost.h"
 #include "SkinColors.h"
 #include "ViewEditFocus.h"
 
@@ -645,10 +644,9 @@ void CPatternEditorView::ShowCursorInfo(LPCTSTR pszText, int nViewX)
 
 void CPatternEditorView::MakeActiveEditTarget()
 {
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() != this)
-                pContext->SetActiveTarget(this);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() != this)
+            pContext->SetActiveTarget(this);
 }
 
 void CPatternEditorView::OnActivateEditTarget()
@@ -866,10 +864,9 @@ void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
 void CPatternEditorView::OnDestroy()
 {
     CancelToolGesture();
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() == this)
-                pContext->SetActiveTarget(nullptr);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() == this)
+            pContext->SetActiveTarget(nullptr);
     if (m_bDropTargetRegistered)
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
