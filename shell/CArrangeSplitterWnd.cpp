@@ -3,6 +3,7 @@
 #include "BarPainting.h"
 #include "CArrangeTimeScaleView.h"
 #include "CArrangeViewBuses.h"
+#include "CArrangeFramePane.h"
 #include "CArrangeViewTracks.h"
 #include "CBusView.h"
 #include "CCreateContext.h"
@@ -13,6 +14,7 @@
 #include "CNWMultiBtn.h"
 #include "COurScrollBar.h"
 #include "COurToolTipCtrl.h"
+#include "CShellArrangeFrame.h"
 #include "CTrackHeaderView.h"
 #include "CTrackView.h"
 #include "SkinColors.h"
@@ -127,10 +129,22 @@ BOOL CArrangeSplitterWnd::CreateArrangement(CWnd* pParent, CCreateContext* pCont
         {RUNTIME_CLASS(CTrackHeaderView), RUNTIME_CLASS(CGrooveHeaderView), RUNTIME_CLASS(CArrangeTimeScaleView)},
         {RUNTIME_CLASS(CTrackView), RUNTIME_CLASS(CGrooveViewTracks), RUNTIME_CLASS(CArrangeViewTracks)},
         {RUNTIME_CLASS(CBusView), RUNTIME_CLASS(CGrooveViewBuses), RUNTIME_CLASS(CArrangeViewBuses)}};
+    // Each pane is given the arrangement frame's services before its window is made.
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kColumns; ++col)
-            if (!CreateView(row, col, panes[row][col], CSize(1, 1), pContext))
+        {
+            CObject* pObject = panes[row][col]->CreateObject();
+            auto* pPane = dynamic_cast<CWnd*>(pObject);
+            if (pPane == nullptr)
+            {
+                delete pObject;
                 return FALSE;
+            }
+            if (auto* pFramePane = dynamic_cast<CArrangeFramePane*>(pPane))
+                pFramePane->SetArrangeFrame(CShellArrangeFrame::GetInstance());
+            if (!CreatePane(row, col, pPane, CSize(1, 1), pContext))
+                return FALSE;
+        }
     SetRowInfo(kHeaderRow, kHeaderHeight, kHeaderHeight);
     SetRowInfo(kTrackRow, kDefaultSize, 0);
     SetRowInfo(kBusRow, 0, 0);

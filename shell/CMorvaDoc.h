@@ -12,6 +12,7 @@
 #include "CDocument.h"
 #include "CEditContext.h"
 #include "CHScrollZoomMgr.h"
+#include "IModelDocument.h"
 
 #include <memory>
 #include <vector>
@@ -22,7 +23,7 @@ class CSnapper;
 class CTrack;
 struct ITimePropertyHost;
 
-class CMorvaDoc : public CDocument
+class CMorvaDoc : public CDocument, public IModelDocument
 {
     DECLARE_DYNCREATE(CMorvaDoc)
 public:
@@ -128,7 +129,7 @@ public:
     HRESULT ExportAudio();
 
     // The project model (null only while one model is replaced by the next).
-    CMidiDoc* GetMidiDoc() const { return m_pMidiDoc; }
+    CMidiDoc* GetMidiDoc() const override { return m_pMidiDoc; }
     // The program's edit focus: the view that Cut, Copy, Paste and Delete go to.
     CEditContext& GetEditContext() { return m_editContext; }
     // Why the last model could not be made (a plug-in every project needs may be missing):

@@ -97,8 +97,6 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
         return FALSE;
     if (GetDlgItem(IdFromRowCol(row, col)) != nullptr)
         return FALSE;  // the pane is there already
-    m_pColInfo[col].nIdealSize = sizeInit.cx;
-    m_pRowInfo[row].nIdealSize = sizeInit.cy;
     CObject* pObject = pViewClass->CreateObject();
     if (pObject == nullptr)
         return FALSE;
@@ -107,7 +105,20 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
         delete pObject;
         return FALSE;
     }
-    CWnd* pWnd = static_cast<CWnd*>(pObject);
+    return CreatePane(row, col, static_cast<CWnd*>(pObject), sizeInit, pContext);
+}
+
+BOOL CSplitterWnd::CreatePane(int row, int col, CWnd* pWnd, SIZE sizeInit, CCreateContext* pContext)
+{
+    if (pWnd == nullptr)
+        return FALSE;
+    if (row < 0 || row >= m_nRows || col < 0 || col >= m_nCols || GetDlgItem(IdFromRowCol(row, col)) != nullptr)
+    {
+        delete pWnd;  // no such pane, or the pane is there already
+        return FALSE;
+    }
+    m_pColInfo[col].nIdealSize = sizeInit.cx;
+    m_pRowInfo[row].nIdealSize = sizeInit.cy;
     CCreateContext context;
     if (pContext == nullptr)
         pContext = &context;

@@ -64,6 +64,10 @@ public:
                               UINT nID = AFX_IDW_PANE_FIRST);
     // [ui] The pane (row, col) made from pViewClass with the context; sizeInit is its ideal size.
     virtual BOOL CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE sizeInit, CCreateContext* pContext);
+    // [ui] The pane (row, col) made of a window object the caller made (and set up) but whose
+    // window does not exist yet. The splitter takes the object: one that cannot be made a pane
+    // is deleted.
+    BOOL CreatePane(int row, int col, CWnd* pWnd, SIZE sizeInit, CCreateContext* pContext);
 
     int GetRowCount() const { return m_nRows; }
     int GetColumnCount() const { return m_nCols; }

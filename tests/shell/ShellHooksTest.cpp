@@ -30,6 +30,18 @@
 #include "PatchBrowserHooks.h"
 #include "ShellTestApp.h"
 #include "IViewHost.h"
+#include "CArrangeFramePane.h"
+#include "CShellArrangeFrame.h"
+#include "IArrangeFrame.h"
+#include "IModelDocument.h"
+#include "CArrangeTimeScaleView.h"
+#include "CArrangeViewBuses.h"
+#include "CArrangeViewTracks.h"
+#include "CBusView.h"
+#include "CGrooveViewBuses.h"
+#include "CGrooveViewTracks.h"
+#include "CTrackHeaderView.h"
+#include "CTrackView.h"
 #include "AudioEventHooks.h"
 #include "CoreShellHooks.h"
 #include "CoreUiHooks.h"
@@ -229,6 +241,38 @@ TEST_F(ShellHooks, TheViewsReachTheMainWindowThroughTheHostTheStartUpInstalls)
     EXPECT_EQ(m_pApp->m_pMainWnd, pHost->GetMainWnd());
     Exit();
     EXPECT_EQ(nullptr, GetViewHost());
+}
+
+// The start-up's arrangement gives each of its panes the frame's services and the document the
+// panes read their model through: the document the application opened, holding the model the
+// global names.
+TEST_F(ShellHooks, TheArrangementsPanesAreGivenTheFramesServicesAndTheirDocumentsModel)
+{
+    auto* pFrame = dynamic_cast<CMainFrame*>(m_pApp->m_pMainWnd);
+    ASSERT_NE(nullptr, pFrame);
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    ASSERT_NE(nullptr, pDoc->GetMidiDoc());
+    EXPECT_EQ(pDoc->GetMidiDoc(), ModelOf(pDoc));
+    const std::pair<CView*, CArrangeFramePane*> panes[] = {
+        {pFrame->GetTrackHeaderView(), pFrame->GetTrackHeaderView()},
+        {pFrame->GetArrangeTimeScaleView(), pFrame->GetArrangeTimeScaleView()},
+        {pFrame->GetTrackView(), pFrame->GetTrackView()},
+        {pFrame->GetGrooveViewTracks(), pFrame->GetGrooveViewTracks()},
+        {pFrame->GetArrangeViewTracks(), pFrame->GetArrangeViewTracks()},
+        {pFrame->GetBusView(), pFrame->GetBusView()},
+        {pFrame->GetGrooveViewBuses(), pFrame->GetGrooveViewBuses()},
+        {pFrame->GetArrangeViewBuses(), pFrame->GetArrangeViewBuses()}};
+    for (const auto& [pView, pPane] : panes)
+    {
+        ASSERT_NE(nullptr, pView);
+        EXPECT_EQ(static_cast<IArrangeFrame*>(CShellArrangeFrame::GetInstance()), pPane->GetArrangeFrame())
+            << pView->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(pDoc->GetMidiDoc(), ModelOf(pView->GetDocument())) << pView->GetRuntimeClass()->m_lpszClassName;
+    }
+    // The frame's managers are the main frame's.
+    EXPECT_EQ(&pFrame->GetTrackRowsMgr(), pFrame->GetTrackView()->GetArrangeFrame()->GetTrackRowsMgr());
+    EXPECT_EQ(&pFrame->GetBusRowsMgr(), pFrame->GetBusView()->GetArrangeFrame()->GetBusRowsMgr());
 }
 
 namespace

@@ -5,7 +5,8 @@
 #include "CHScrollMgr.h"
 #include "CTransport.h"
 #include "EngineServices.h"
-#include "IViewHost.h"
+#include "IArrangeFrame.h"
+#include "ViewEditFocus.h"
 
 IMPLEMENT_DYNCREATE(CArrangeTimeScaleView, CTimeScaleBaseView)
 
@@ -35,9 +36,9 @@ LONG CArrangeTimeScaleView::TicksToPixels(LONG lTicks)
 
 void CArrangeTimeScaleView::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContextTarget* pLanes = pHost->GetArrangeTrackLanes())
-            if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
+    if (IArrangeFrame* pFrame = GetArrangeFrame())
+        if (CEditContextTarget* pLanes = pFrame->GetArrangeTrackLanes())
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
                 if (pContext->GetActiveTarget() != pLanes)
                     pContext->SetActiveTarget(pLanes);
     if (CTransport* pTransport = GetTransport())

@@ -8,9 +8,10 @@
 // manager and the snapper are borrowed.
 // Threads: [ui].
 
+#include "CArrangeFramePane.h"
 #include "CTimeScaleBaseView.h"
 
-class CArrangeTimeScaleView : public CTimeScaleBaseView
+class CArrangeTimeScaleView : public CTimeScaleBaseView, public CArrangeFramePane
 {
     DECLARE_DYNCREATE(CArrangeTimeScaleView)
 public:

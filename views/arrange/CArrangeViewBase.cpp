@@ -25,9 +25,12 @@
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "CVScrollMgr.h"
+#include "IArrangeFrame.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "CAppConfig.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <climits>
@@ -85,9 +88,9 @@ CArrangeViewBase::~CArrangeViewBase()
     delete m_pSelectionTool;
     delete m_pLassoTool;
     delete m_pGhost;
-    if (IViewHost* pHost = GetViewHost())
+    if (IArrangeFrame* pFrame = GetArrangeFrame())
     {
-        if (CHScrollZoomMgr<LONG>* pMgr = pHost->GetArrangeHScrollMgr())
+        if (CHScrollZoomMgr<LONG>* pMgr = pFrame->GetArrangeHScrollMgr())
             pMgr->RemoveWindow(this);
         if (CVScrollMgr* pRows = GetRowScrollManager())
             pRows->RemoveWindow(this);
@@ -96,25 +99,25 @@ CArrangeViewBase::~CArrangeViewBase()
 
 CMidiDoc* CArrangeViewBase::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 CHScrollZoomMgr<LONG>* CArrangeViewBase::GetHScrollMgr() const
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetArrangeHScrollMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetArrangeHScrollMgr() : nullptr;
 }
 
 CSnapper* CArrangeViewBase::GetSnapper() const
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetArrangeSnapper() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetArrangeSnapper() : nullptr;
 }
 
 CVScrollMgr* CArrangeViewBase::GetRowScrollManager()
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetTrackRowsMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetTrackRowsMgr() : nullptr;
 }
 
 LONG CArrangeViewBase::TicksToPixels(LONG lTicks) const
@@ -326,10 +329,9 @@ int CArrangeViewBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
 void CArrangeViewBase::OnDestroy()
 {
     KillTimer(kHoverTimerId);
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() == this)
-                pContext->SetActiveTarget(nullptr);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() == this)
+            pContext->SetActiveTarget(nullptr);
     if (m_bDropTargetRegistered)
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;
@@ -402,10 +404,9 @@ void CArrangeViewBase::ShowAutomation(BOOL bOn)
 
 void CArrangeViewBase::MakeActiveEditTarget()
 {
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() != this)
-                pContext->SetActiveTarget(this);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() != this)
+            pContext->SetActiveTarget(this);
 }
 
 void CArrangeViewBase::OnActivateEditTarget()
@@ -423,8 +424,8 @@ void CArrangeViewBase::OnDeactivateEditTarget()
 int CArrangeViewBase::OnEditCommand(UINT nId)
 {
     CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
-    IViewHost* pHost = GetViewHost();
-    if (!pMgr || !pHost)
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    if (!pMgr || !pFrame)
         return 0;
     switch (nId)
     {
@@ -439,7 +440,7 @@ int CArrangeViewBase::OnEditCommand(UINT nId)
             pSnapper->SetSnapOn(!pSnapper->IsSnapOn());
         return 1;
     case 32873:  // T
-        pHost->ToggleAutomationDisplay();
+        pFrame->ToggleAutomationDisplay();
         return 1;
     case 32881:  // G: centre on the now time, never left of the start
     {

@@ -19,6 +19,7 @@
 // Threads: [ui]. The MIDI recorder's values are copied under the recorder's lock; the groove
 // matrix recorder's snapshot is read only with its guard taken, never waiting for it.
 
+#include "CArrangeFramePane.h"
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CHatchOverlay.h"
@@ -67,7 +68,11 @@ namespace ArrangeHints
     constexpr LPARAM kWaveformPictures = 0x20000;
 }
 
-class CArrangeViewBase : public CView, public CToolView, public CEditContextTarget, public CAutomationToolHandler
+class CArrangeViewBase : public CView,
+                         public CToolView,
+                         public CEditContextTarget,
+                         public CAutomationToolHandler,
+                         public CArrangeFramePane
 {
     DECLARE_DYNAMIC(CArrangeViewBase)
 public:

@@ -16,12 +16,12 @@
 #include "CMemDC.h"
 #include "CPattern.h"
 #include "IAudioTransport.h"
-#include "IViewHost.h"
 #include "IZoomTime.h"
 #include "SkinColors.h"
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "UiFonts.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <array>
@@ -690,8 +690,7 @@ void CArrangeViewBase::DrawOverlay(CDC* pDC)
     if (m_pZoomTime && m_pZoomTime->IsTimeAxis())
         DrawNowLine(pDC, m_pZoomTime->GetZoomTime());
     // The edit focus: the context's corner brackets while the view is the active edit target.
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() == this)
-                pContext->DrawFocusBrackets(pDC, CRect(rc.left, rc.top + 1, rc.right - 1, rc.bottom - 1));
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() == this)
+            pContext->DrawFocusBrackets(pDC, CRect(rc.left, rc.top + 1, rc.right - 1, rc.bottom - 1));
 }

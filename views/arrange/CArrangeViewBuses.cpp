@@ -18,8 +18,8 @@
 #include "CTransport.h"
 #include "CVScrollMgr.h"
 #include "EngineServices.h"
+#include "IArrangeFrame.h"
 #include "IBus.h"
-#include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 
@@ -103,8 +103,8 @@ int CArrangeViewBuses::GetLaneCount()
 
 int CArrangeViewBuses::GetScrollRowCount()
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetBusLaneCount() : 0;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetBusLaneCount() : 0;
 }
 
 short CArrangeViewBuses::GetLaneContainerId(int nLane)
@@ -165,8 +165,8 @@ HRESULT CArrangeViewBuses::CollectSelectedAutomation(std::vector<CMidiDoc::CSele
 
 CVScrollMgr* CArrangeViewBuses::GetRowScrollManager()
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetBusRowsMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetBusRowsMgr() : nullptr;
 }
 
 BOOL CArrangeViewBuses::GetSelectedLaneSpan(int* pTop, int* pBottom)
@@ -198,8 +198,8 @@ BOOL CArrangeViewBuses::GetSelectedLaneSpan(int* pTop, int* pBottom)
 
 int CArrangeViewBuses::GetTempoZoom()
 {
-    IViewHost* pHost = GetViewHost();
-    const int nZoom = pHost && pHost->HasMainFrame() ? pHost->GetTempoLaneZoom() : kDefaultZoom;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    const int nZoom = pFrame ? pFrame->GetTempoLaneZoom() : kDefaultZoom;
     // The scale's span stays positive, so that the mappings never divide by zero.
     return std::max(kMinTempo + 1, nZoom);
 }
@@ -303,10 +303,10 @@ void CArrangeViewBuses::OnDraw(CDC* pDC)
         s_nLastZoom = nZoom;
         s_nLastTop = nTop;
         s_nLastHeight = client.Height();
-        if (IViewHost* pHost = GetViewHost(); pHost && pHost->HasMainFrame())
+        if (IArrangeFrame* pFrame = GetArrangeFrame())
         {
-            pHost->InvalidateColumnEdges();
-            pHost->RedrawGrooveBusPane();
+            pFrame->InvalidateColumnEdges();
+            pFrame->RedrawGrooveBusPane();
         }
     }
 }

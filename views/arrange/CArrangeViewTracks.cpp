@@ -26,6 +26,7 @@
 #include "EngineServices.h"
 #include "CVScrollMgr.h"
 #include "ClipboardApi.h"
+#include "IArrangeFrame.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
 #include "PopupMenuBuilders.h"
@@ -113,8 +114,8 @@ void CArrangeViewTracks::GetAutomationRect(CRect* pRect, int nLane)
 
 BOOL CArrangeViewTracks::IsAutomationShown(int)
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost && HasFrame() ? pHost->AreTrackLanesZoomed() : FALSE;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame && HasFrame() ? pFrame->AreTrackLanesZoomed() : FALSE;
 }
 
 HRESULT CArrangeViewTracks::CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList)

@@ -12,6 +12,7 @@
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "NWDraw.h"
 #include "SkinColors.h"
@@ -113,7 +114,7 @@ CTimeScaleBaseView::~CTimeScaleBaseView()
 
 CMidiDoc* CTimeScaleBaseView::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 int CTimeScaleBaseView::GetBandHeight()
@@ -765,7 +766,7 @@ void CTimeScaleBaseView::OnLButtonDblClk(UINT, CPoint point)
         map.Get(nIndex, &meter);
         const int nMeasure = map.MeasureAtTime(static_cast<int>(lTick));
         meter.m_nMeasure = nMeasure;
-        pHost->RunTimeSignatureDialog(&meter, 0, nMeasure);
+        pHost->RunTimeSignatureDialog(pModel, &meter, 0, nMeasure);
     }
     Default();
 }
@@ -810,11 +811,11 @@ void CTimeScaleBaseView::OnContextMenu(CWnd*, CPoint pos)
     case kCmdInsertTimeSignature:
         meter.m_nMeasure = nMeasure;
         if (pHost)
-            pHost->RunTimeSignatureDialog(&meter, 0, nMeasure);
+            pHost->RunTimeSignatureDialog(pModel, &meter, 0, nMeasure);
         break;
     case kCmdChangeTimeSignature:
         if (pHost)
-            pHost->RunTimeSignatureDialog(&meter, nIndex == 0 ? 1 : 2, meter.m_nMeasure);
+            pHost->RunTimeSignatureDialog(pModel, &meter, nIndex == 0 ? 1 : 2, meter.m_nMeasure);
         break;
     case kCmdDeleteTimeSignature:
         if (nIndex > 0)

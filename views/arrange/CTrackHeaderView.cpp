@@ -8,6 +8,8 @@
 #include "CPopupPatchBrowser.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "IArrangeFrame.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -193,7 +195,7 @@ void CTrackHeaderView::OnDraw(CDC* pDC)
 
 void CTrackHeaderView::UpdateAddButtons()
 {
-    CMidiDoc* pModel = GetDocument() != nullptr ? CMidiDoc::GetOpenDocument() : nullptr;
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return;
     CTransport* pTransport = GetTransport();
@@ -207,7 +209,7 @@ void CTrackHeaderView::UpdateAddButtons()
 
 void CTrackHeaderView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (GetDocument() == nullptr || CMidiDoc::GetOpenDocument() == nullptr)
+    if (ModelOf(GetDocument()) == nullptr)
         return;
     BOOL bCheck = (lHint & 0x8) != 0;
     if (lHint & 0x800)
@@ -237,12 +239,15 @@ void CTrackHeaderView::OnControlLayout(CNWControl* pControl)
     if (pControl == &m_inspector)
         m_inspector.SetValue(pHost->IsTrackInspectorOpen() ? 1.0 : 0.0, FALSE);
     else if (pControl == &m_grooveMatrix)
-        m_grooveMatrix.SetValue(pHost->IsGrooveMatrixWide() ? 0.0 : 1.0, FALSE);
+    {
+        IArrangeFrame* pFrame = GetArrangeFrame();
+        m_grooveMatrix.SetValue(pFrame != nullptr && pFrame->IsGrooveMatrixWide() ? 0.0 : 1.0, FALSE);
+    }
 }
 
 void CTrackHeaderView::OnControlClicked(CNWControl* pControl, UINT)
 {
-    if (pControl == nullptr || GetDocument() == nullptr || CMidiDoc::GetOpenDocument() == nullptr)
+    if (pControl == nullptr || ModelOf(GetDocument()) == nullptr)
         return;
     CWnd* pMain = MainWindow();
     switch (pControl->GetUserId())

@@ -9,13 +9,14 @@
 //   its controls (out of the site before it goes).
 // Threads: [ui] only; no lock.
 
+#include "CArrangeFramePane.h"
 #include "CNWDropTarget.h"
 #include "CNWMultiBtn.h"
 #include "CNWOleMultiBtn.h"
 #include "CNWView.h"
 #include "CTiler.h"
 
-class CTrackHeaderView : public CNWView
+class CTrackHeaderView : public CNWView, public CArrangeFramePane
 {
     DECLARE_DYNCREATE(CTrackHeaderView)
 public:

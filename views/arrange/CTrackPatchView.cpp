@@ -12,6 +12,7 @@
 #include "CMidiDoc.h"
 #include "CNWControl.h"
 #include "CTrack.h"
+#include "IModelDocument.h"
 #include "ISynthWrap.h"
 #include "ITreeNode.h"
 #include "InstrumentClassIds.h"
@@ -221,7 +222,7 @@ void CTrackPatchView::SetInsertMode(BOOL bInsert)
 
 CTrack* CTrackPatchView::ActiveTrack() const
 {
-    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pDocument = ModelOf(GetDocument());
     if (pDocument == nullptr)
         return nullptr;
     CTrack* pTrack = nullptr;
@@ -287,7 +288,7 @@ void CTrackPatchView::RemoveInstrument()
 
 void CTrackPatchView::ApplyPatch(const CCategoryBrowserItem& item)
 {
-    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pDocument = ModelOf(GetDocument());
     if (pDocument == nullptr)
         return;
     CTrack* pTrack = ActiveTrack();

@@ -130,7 +130,7 @@ private:
     void MoveFocus(int nStep);
     // The recent patches handed to the browser as its first items.
     void LoadRecent();
-    // The open document's active container as a track, or null.
+    // The active container of the view's model as a track, or null.
     CTrack* ActiveTrack() const;
     bool IsActiveEditTarget() const;
     void TakeEditFocus() override;

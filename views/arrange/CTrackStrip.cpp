@@ -17,6 +17,7 @@
 #include "CTransport.h"
 #include "ControllerNames.h"
 #include "EngineServices.h"
+#include "IArrangeFrame.h"
 #include "IPresetWrap.h"
 #include "ISynthWrap.h"
 #include "IVUMeter.h"
@@ -697,8 +698,8 @@ void CTrackStrip::OnControlClicked(CNWControl* pControl, UINT nFlags)
     const BOOL bExclusive = (nFlags & MK_CONTROL) == 0 && ::GetKeyState(VK_CONTROL) >= 0;
     if (pControl == &m_automation)
     {
-        if (IViewHost* pHost = GetViewHost())
-            pHost->ToggleTrackLaneZoom(m_nStripIndex);
+        if (IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr)
+            pFrame->ToggleTrackLaneZoom(m_nStripIndex);
     }
     else if (pControl == &m_showInstrument)
         ShowInstrument();
@@ -993,8 +994,8 @@ void CTrackStrip::OnPaint()
         CAutoDCRestorer restore(&memDC, 255);
         memDC.SetBkMode(TRANSPARENT);
         UpdateInputButtons();
-        IViewHost* pHost = GetViewHost();
-        m_automation.SetValue(pHost != nullptr && pHost->AreTrackLanesZoomed() ? 1.0 : 0.0, FALSE);
+        IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr;
+        m_automation.SetValue(pFrame != nullptr && pFrame->AreTrackLanesZoomed() ? 1.0 : 0.0, FALSE);
         PaintBackground(&memDC);
         PaintHighlight(&memDC);
         const BOOL bActive = IsActiveContainer();

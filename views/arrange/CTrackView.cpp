@@ -9,6 +9,7 @@
 #include "CRegPlugIn.h"
 #include "CSynthPlugInManager.h"
 #include "CWaitCursor.h"
+#include "IArrangeFrame.h"
 #include "InstrumentMenus.h"
 #include "PlugInManagers.h"
 #include "PopupMenuBuilders.h"
@@ -69,8 +70,8 @@ CTrackView::~CTrackView()
 
 CVScrollMgr* CTrackView::GetScrollMgr()
 {
-    IViewHost* pHost = GetViewHost();
-    if (CVScrollMgr* pMgr = m_bMainFrame && pHost != nullptr ? pHost->GetTrackRowsMgr() : nullptr)
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    if (CVScrollMgr* pMgr = m_bMainFrame && pFrame != nullptr ? pFrame->GetTrackRowsMgr() : nullptr)
         return pMgr;
     return CBaseStripView::GetScrollMgr();
 }

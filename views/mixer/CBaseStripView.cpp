@@ -7,7 +7,9 @@
 #include "CNWHostStrip.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
+#include "IArrangeFrame.h"
 #include "IAudioTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "SkinColors.h"
@@ -76,7 +78,7 @@ BOOL CBaseStripView::PasteAtPlayPosition()
 
 CMidiDoc* CBaseStripView::GetModel() const
 {
-    return GetDocument() != nullptr ? CMidiDoc::GetOpenDocument() : nullptr;
+    return ModelOf(GetDocument());
 }
 
 CVScrollMgr* CBaseStripView::GetScrollMgr()
@@ -439,13 +441,13 @@ BOOL CBaseStripView::OnEditCommandBase(UINT nID)
         break;
     case kCmdToggleSnap:
     {
-        IViewHost* pHost = GetViewHost();
-        return m_bMainFrame && pHost != nullptr && pHost->ToggleSnap() ? TRUE : FALSE;
+        IArrangeFrame* pFrame = GetArrangeFrame();
+        return m_bMainFrame && pFrame != nullptr && pFrame->ToggleSnap() ? TRUE : FALSE;
     }
     case kCmdToggleAutomation:
     {
-        IViewHost* pHost = GetViewHost();
-        return m_bMainFrame && pHost != nullptr && pHost->ToggleAutomationMode() ? TRUE : FALSE;
+        IArrangeFrame* pFrame = GetArrangeFrame();
+        return m_bMainFrame && pFrame != nullptr && pFrame->ToggleAutomationMode() ? TRUE : FALSE;
     }
     default:
         return FALSE;

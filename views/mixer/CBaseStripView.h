@@ -10,6 +10,7 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
+#include "CArrangeFramePane.h"
 #include "CEditContextTarget.h"
 
 #include <vector>
@@ -18,7 +19,7 @@ class CMidiDoc;
 class CNWHostStrip;
 class CVScrollMgr;
 
-class CBaseStripView : public CView, public CEditContextTarget
+class CBaseStripView : public CView, public CEditContextTarget, public CArrangeFramePane
 {
     DECLARE_DYNCREATE(CBaseStripView)
 public:
@@ -73,7 +74,7 @@ public:
     int GetDragState() const { return m_nDragState; }
     // [ui] Whether the view sits in the application's main frame.
     BOOL HasMainFrame() const { return m_bMainFrame; }
-    // [any] The project model while the view has a document; null else.
+    // [ui] The project model of the view's document; null without a document or a model.
     CMidiDoc* GetModel() const;
     // [ui] Whether this view holds the document's edit focus.
     BOOL IsActiveEditTarget();

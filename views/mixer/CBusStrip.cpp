@@ -13,6 +13,7 @@
 #include "CPropText.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "IArrangeFrame.h"
 #include "IBus.h"
 #include "IVUMeter.h"
 #include "IViewHost.h"
@@ -314,8 +315,8 @@ void CBusStrip::OnControlClicked(CNWControl* pControl, UINT)
 {
     if (pControl == &m_automation)
     {
-        if (IViewHost* pHost = GetViewHost())
-            pHost->ToggleBusLaneZoom(m_nStripIndex);
+        if (IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr)
+            pFrame->ToggleBusLaneZoom(m_nStripIndex);
     }
     else if (pControl == &m_arm)
     {
@@ -487,8 +488,9 @@ void CBusStrip::OnPaint()
         CAutoDCRestorer restore(&memDC, 255);
         memDC.SetBkMode(TRANSPARENT);
         IViewHost* pHost = GetViewHost();
-        if (pHost != nullptr && pHost->HasMainFrame())
-            m_automation.SetValue(pHost->AreBusLanesZoomed() ? 1.0 : 0.0, FALSE);
+        IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr;
+        if (pHost != nullptr && pHost->HasMainFrame() && pFrame != nullptr)
+            m_automation.SetValue(pFrame->AreBusLanesZoomed() ? 1.0 : 0.0, FALSE);
         PaintBackground(&memDC);
         PaintHighlight(&memDC);
         if (IsActiveContainer())

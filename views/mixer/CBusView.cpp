@@ -6,8 +6,8 @@
 #include "CMidiDoc.h"
 #include "CTempoStrip.h"
 #include "CVScrollMgr.h"
+#include "IArrangeFrame.h"
 #include "IBus.h"
-#include "IViewHost.h"
 
 IMPLEMENT_DYNCREATE(CBusView, CBaseStripView)
 
@@ -35,16 +35,16 @@ CBusView::~CBusView()
 
 CVScrollMgr* CBusView::GetScrollMgr()
 {
-    IViewHost* pHost = GetViewHost();
-    if (CVScrollMgr* pMgr = m_bMainFrame && pHost != nullptr ? pHost->GetBusRowsMgr() : nullptr)
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    if (CVScrollMgr* pMgr = m_bMainFrame && pFrame != nullptr ? pFrame->GetBusRowsMgr() : nullptr)
         return pMgr;
     return CBaseStripView::GetScrollMgr();
 }
 
 int CBusView::GetStripCount()
 {
-    IViewHost* pHost = GetViewHost();
-    return m_bMainFrame && pHost != nullptr ? pHost->GetBusLaneCount() : 0;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return m_bMainFrame && pFrame != nullptr ? pFrame->GetBusLaneCount() : 0;
 }
 
 void CBusView::CreateStrips()

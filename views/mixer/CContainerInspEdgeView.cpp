@@ -10,6 +10,7 @@
 #include "CPropText.h"
 #include "CTrack.h"
 #include "IBus.h"
+#include "IModelDocument.h"
 #include "SkinColors.h"
 
 IMPLEMENT_DYNCREATE(CContainerInspEdgeView, CNWView)
@@ -118,7 +119,7 @@ void CContainerInspEdgeView::OnDraw(CDC* pDC)
         CRect client;
         GetClientRect(&client);
         m_skin.Draw(&memDC, client, 0x7A);
-        const CString text = GetHeaderText(CMidiDoc::GetOpenDocument());
+        const CString text = GetHeaderText(ModelOf(GetDocument()));
         if (!text.IsEmpty())
         {
             CRect rcText = TextRect(client);
@@ -145,7 +146,7 @@ void CContainerInspEdgeView::OnLButtonDblClk(UINT, CPoint point)
 
 void CContainerInspEdgeView::Rename()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return;
     const short nId = pModel->GetActiveContainerId();

@@ -71,7 +71,7 @@ HRESULT CControlGroupFx::CopyDevice()
     if (pHost == nullptr)
         return 0;
     const int nIndex = FindEffectIndex();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
     if (nIndex >= 0 && pClipboard != nullptr)
         pClipboard->CopyAudioEffect(FALSE, pHost->GetChain()->GetEffect(nIndex));
@@ -84,7 +84,7 @@ HRESULT CControlGroupFx::CutDevice()
     if (pHost == nullptr)
         return 0;
     const int nIndex = FindEffectIndex();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
     if (nIndex >= 0 && pClipboard != nullptr)
         pClipboard->CopyAudioEffect(TRUE, pHost->GetChain()->GetEffect(nIndex));
@@ -116,7 +116,7 @@ BOOL CControlGroupFx::HasPropertyPage()
 CString CControlGroupFx::BuildPageTitle()
 {
     CString title;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CChainHost* pHost = GetHost();
     const int nIndex = FindEffectIndex();
     if (pModel == nullptr || pHost == nullptr || nIndex < 0)
@@ -156,7 +156,7 @@ HRESULT CControlGroupFx::ShowPropertyPage()
     CChainHost* pHost = GetHost();
     const int nIndex = FindEffectIndex();
     if (m_pView == nullptr || pHost == nullptr || nIndex < 0 || pHost->GetChain()->GetEffect(nIndex) == nullptr ||
-        CMidiDoc::GetOpenDocument() == nullptr)
+        GetModel() == nullptr)
         return E_FAIL;
     const CString title = BuildPageTitle();
     return SUCCEEDED(pHost->ShowEffectProperties(nIndex, m_pView->GetSafeHwnd(), title)) ? 0 : E_FAIL;

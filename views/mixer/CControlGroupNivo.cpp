@@ -71,7 +71,7 @@ HRESULT CControlGroupNivo::DeleteDevice()
 HRESULT CControlGroupNivo::CopyDevice()
 {
     CNivoFilterWrap* pWrap = FindWrap();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
     if (pWrap == nullptr || pClipboard == nullptr)
         return 0;
@@ -81,7 +81,7 @@ HRESULT CControlGroupNivo::CopyDevice()
 HRESULT CControlGroupNivo::CutDevice()
 {
     CNivoFilterWrap* pWrap = FindWrap();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
     if (pWrap == nullptr || pClipboard == nullptr || FAILED(pClipboard->CopyMidiEffect(TRUE, pWrap)))
         return 0;
@@ -97,7 +97,7 @@ BOOL CControlGroupNivo::HasPropertyPage()
 CString CControlGroupNivo::BuildPageTitle()
 {
     CString title;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CTrack* pTrack = m_pView != nullptr ? m_pView->GetActiveTrack() : nullptr;
     const int nIndex = FindPlugInIndex();
     if (pModel == nullptr || pTrack == nullptr || nIndex < 0)
@@ -131,7 +131,7 @@ CString CControlGroupNivo::BuildPageTitle()
 HRESULT CControlGroupNivo::ShowPropertyPage()
 {
     const int nIndex = FindPlugInIndex();
-    if (CMidiDoc::GetOpenDocument() == nullptr || nIndex < 0 || GetChain()->GetPlugIn(nIndex) == nullptr)
+    if (GetModel() == nullptr || nIndex < 0 || GetChain()->GetPlugIn(nIndex) == nullptr)
         return E_FAIL;
     const CString title = BuildPageTitle();
     return SUCCEEDED(GetChain()->ShowPlugInPage(nIndex, title)) ? S_OK : E_FAIL;

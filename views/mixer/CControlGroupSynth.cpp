@@ -235,7 +235,7 @@ HRESULT CControlGroupSynth::DeleteDevice()
 HRESULT CControlGroupSynth::CopyDevice()
 {
     auto* pWrap = dynamic_cast<CSynthWrap*>(GetSynth());
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
     if (pWrap == nullptr || pClipboard == nullptr)
         return 0;

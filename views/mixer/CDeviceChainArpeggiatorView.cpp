@@ -958,7 +958,7 @@ void CDeviceChainArpeggiatorView::RunChannelMenu(CNWControl* pControl, CMenu* pM
 
 void CDeviceChainArpeggiatorView::RunRemoteControlMenu(CNWControl* pControl, CMenu* pMenu)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CControlParamSet* pSet = GetParamSet();
     if (m_pTrack == nullptr || pModel == nullptr || pSet == nullptr || pControl->GetUserId() == -1)
         return;
@@ -1077,7 +1077,7 @@ HRESULT CDeviceChainArpeggiatorView::LoadPresetImage(CArpeggiator* pArpeggiator,
 
 HRESULT CDeviceChainArpeggiatorView::LoadPatternFile(LPCWSTR pszPath, const CString& title)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CPattern* pPattern = nullptr;
     if (FAILED(CPattern::Create(-1, PATTERN_STEP, &pPattern)) || pPattern == nullptr)
         return kNothingDone;
@@ -1108,7 +1108,7 @@ HRESULT CDeviceChainArpeggiatorView::LoadPatternFile(LPCWSTR pszPath, const CStr
 
 HRESULT CDeviceChainArpeggiatorView::OpenPresetFile(CString* pName)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     if (m_pView == nullptr || m_pArpeggiator == nullptr || m_pTrack == nullptr || pModel == nullptr)
         return E_FAIL;
     COurFileDialog dialog(TRUE, nullptr, kDialogFlags, nullptr, AfxGetMainWnd());

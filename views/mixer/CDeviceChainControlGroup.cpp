@@ -531,7 +531,7 @@ HRESULT CDeviceChainControlGroup::CreateParamSliders(CControlParamSet* pOwner, L
 void CDeviceChainControlGroup::RunParamMenu(CNWControl* pControl, CMenu* pMenu, CControlParamSet* pOwner, short nContainer,
                                             BOOL bSplitByKind)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     if (pControl == nullptr || pMenu == nullptr || pOwner == nullptr || pModel == nullptr || nContainer == -1 ||
         pControl->GetUserId() == -1 || !PtInRect(&m_rect, pControl->GetRect().TopLeft()))
         return;

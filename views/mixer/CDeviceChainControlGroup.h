@@ -17,6 +17,7 @@
 
 class CControlParamSet;
 class CDeviceChainView;
+class CMidiDoc;
 class CNWHorizGradientCtrl;
 class CPresetMgr;
 

@@ -36,6 +36,11 @@ namespace
     }
 }
 
+CMidiDoc* CDeviceChainControlGroupBase::GetModel() const
+{
+    return m_pView != nullptr ? m_pView->GetModel() : nullptr;
+}
+
 CDeviceChainControlGroupBase::CDeviceChainControlGroupBase(CDeviceChainView* pView, COLORREF crFrame, BOOL bMoveToolRects)
     : m_pView(pView),
       m_crFrame(crFrame),

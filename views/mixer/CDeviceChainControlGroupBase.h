@@ -80,6 +80,8 @@ public:
     BOOL IsParamControl(CNWControl* pControl) const { return IsListed(m_paramControls, pControl); }
     BOOL IsFixedControl(CNWControl* pControl) const { return IsListed(m_fixedControls, pControl); }
     CDeviceChainView* GetView() const { return m_pView; }
+    // [ui] The model of the view's document; null without a view or a model.
+    CMidiDoc* GetModel() const;
     const std::vector<CNWControl*>& GetFixedControls() const { return m_fixedControls; }
     const std::vector<CNWControl*>& GetParamControls() const { return m_paramControls; }
     CNWControl* GetSettingsButton() const { return m_pSettings; }

@@ -13,6 +13,7 @@
 #include "CPopupPatchBrowser.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "IModelDocument.h"
 #include "PopupMenuBuilders.h"
 #include "CControlParamSet.h"
 #include "CControlGroupFx.h"
@@ -88,9 +89,8 @@ namespace
     constexpr int kTargetTrackChain = 10;
     constexpr int kTargetBusChain = 11;
 
-    CClipboard* ProgramClipboard()
+    CClipboard* ProgramClipboard(CMidiDoc* pModel)
     {
-        CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
         return pModel != nullptr ? pModel->GetClipboard() : nullptr;
     }
 }
@@ -267,9 +267,14 @@ CDeviceChainView::~CDeviceChainView()
         ::DestroyCursor(m_hDragCursor);
 }
 
+CMidiDoc* CDeviceChainView::GetModel() const
+{
+    return ModelOf(GetDocument());
+}
+
 CTrack* CDeviceChainView::GetActiveTrack()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     CTrack* pTrack = nullptr;
     if (pModel == nullptr || pModel->GetActiveContainerId() == -1 || FAILED(pModel->GetTrack(pModel->GetActiveContainerId(), &pTrack)))
         return nullptr;
@@ -278,7 +283,7 @@ CTrack* CDeviceChainView::GetActiveTrack()
 
 CChainHost* CDeviceChainView::GetActiveChainHost()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     if (pModel == nullptr)
         return nullptr;
     const short nId = pModel->GetActiveContainerId();
@@ -339,7 +344,7 @@ HRESULT CDeviceChainView::AdoptPanel(CDeviceChainControlGroupBase* pPanel)
 HRESULT CDeviceChainView::RebuildPanels()
 {
     DeleteAllControls();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = GetModel();
     if (pModel == nullptr)
         return E_FAIL;
     if (CTrack* pTrack = GetActiveTrack())
@@ -693,7 +698,7 @@ void CDeviceChainView::OnControlClicked(CNWControl* pControl, UINT nFlags)
     }
     if (pControl != nullptr && pControl == m_pSaveChain)
     {
-        CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+        CMidiDoc* pModel = GetModel();
         CTrack* pTrack = GetActiveTrack();
         // A chain saved is offered at once by the menus that list the chain files.
         if (pModel != nullptr && pTrack != nullptr &&
@@ -843,7 +848,7 @@ void CDeviceChainView::OnInitialUpdate()
 
 void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (CMidiDoc::GetOpenDocument() == nullptr)
+    if (GetModel() == nullptr)
     {
         DeleteAllControls();
         return;
@@ -879,7 +884,7 @@ void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
 
 void CDeviceChainView::SetClipboardTarget(BOOL bOn)
 {
-    CClipboard* pClipboard = ProgramClipboard();
+    CClipboard* pClipboard = ProgramClipboard(GetModel());
     if (pClipboard == nullptr)
         return;
     if (bOn)
@@ -1127,7 +1132,7 @@ int CDeviceChainView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
             break;
         case kCmdPaste:
         {
-            CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+            CMidiDoc* pModel = GetModel();
             CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
             bEnable = pClipboard != nullptr && pClipboard->CanPasteTo(GetActiveTrack() != nullptr ? kTargetTrackChain : kTargetBusChain);
             break;
@@ -1266,7 +1271,7 @@ void CDeviceChainView::ShowContextMenu(POINT pt)
         return;
     }
     const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
-    CClipboard* pClipboard = ProgramClipboard();
+    CClipboard* pClipboard = ProgramClipboard(GetModel());
     CTrack* pTrack = GetActiveTrack();
     const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(pTrack != nullptr ? kTargetTrackChain : kTargetBusChain);
     CMenu menu;
@@ -1289,7 +1294,7 @@ void CDeviceChainView::ShowContextMenu(POINT pt)
         nNext = nivoMenu.Build(&built, nNext, screen);
         AppendBuiltPopup(&insert, &built, 0, kIdsInsertNivo);
         built.DestroyMenu();
-        nNext = synthMenu.Build(&synths, nNext, screen, CMidiDoc::GetOpenDocument());
+        nNext = synthMenu.Build(&synths, nNext, screen, GetModel());
         if (pTrack->HasNullSynth())
             AppendBuiltPopup(&insert, &synths, 0, kIdsInsertInstrument);
         else
@@ -1334,7 +1339,7 @@ void CDeviceChainView::ShowPanelMenu(POINT pt)
     if (pPanel == nullptr || pPanel == m_pArpPanel)
         return;
     const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
-    CClipboard* pClipboard = ProgramClipboard();
+    CClipboard* pClipboard = ProgramClipboard(GetModel());
     CTrack* pTrack = GetActiveTrack();
     const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(pTrack != nullptr ? kTargetTrackChain : kTargetBusChain);
     CMenu menu;
@@ -1361,7 +1366,7 @@ void CDeviceChainView::ShowPanelMenu(POINT pt)
     }
     else if (pPanel == m_pSynthPanel)
     {
-        nNext = synthMenu.Build(&built, 1, screen, CMidiDoc::GetOpenDocument());
+        nNext = synthMenu.Build(&built, 1, screen, GetModel());
         AppendBuiltPopup(&menu, &built, nGray, kIdsReplaceInstrument);
     }
     else if (fx != m_fxPanels.end())
@@ -1398,7 +1403,7 @@ void CDeviceChainView::ShowPanelMenu(POINT pt)
 
 int CDeviceChainView::PasteDevice(int nIndex)
 {
-    CClipboard* pClipboard = ProgramClipboard();
+    CClipboard* pClipboard = ProgramClipboard(GetModel());
     if (pClipboard == nullptr)
         return 0;
     // What was copied last decides, in this order: a MIDI effect, an audio effect, an instrument.

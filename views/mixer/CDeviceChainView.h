@@ -27,6 +27,7 @@ class CControlGroupSynth;
 class CDeviceChainArpeggiatorView;
 class CDeviceChainControlGroupBase;
 class CFxWrap;
+class CMidiDoc;
 class CNivoFilterWrap;
 class COurFlatScrollBar;
 class CSynthWrap;
@@ -51,6 +52,9 @@ public:
 
     CDeviceChainView();
     ~CDeviceChainView() override;
+
+    // [ui] The model of the view's document (borrowed); null without one.
+    CMidiDoc* GetModel() const;
 
     // [ui] The engine's chain of the active container: the master track's selected output, an
     // aux bus, or the main bus; null when the active container has none.

@@ -12,7 +12,6 @@
 #include "CMidiDoc.h"
 #include "CNWMultiBtn.h"
 #include "CPropText.h"
-#include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -292,8 +291,7 @@ void CGrooveHeaderView::OnDestroy()
     KillTimer(kTimerDragScroll);
     if (IsActiveEditTarget())
     {
-        IViewHost* pHost = GetViewHost();
-        if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        if (CEditContext* pContext = GetViewEditContext(GetDocument()))
             pContext->SetActiveTarget(nullptr);
     }
     if (CGrooveColumns* pColumns = FindGrooveColumns())

@@ -3,6 +3,7 @@
 #include "CAutoDCRestorer.h"
 #include "CGrooveColumns.h"
 #include "CGroovePane.h"
+#include "IArrangeFrame.h"
 #include "IViewHost.h"
 #include "SkinColors.h"
 
@@ -77,9 +78,10 @@ void CGrooveViewBuses::OnDraw(CDC* pScreen)
         memDC.FillSolidRect(&client, GetSkinColor(146));
         // The band of the arrangement's selected bus lane, when it is in view.
         IViewHost* pHost = GetViewHost();
+        IArrangeFrame* pFrame = GetArrangeFrame();
         int nTop = 0;
         int nBottom = 0;
-        if (pHost && pHost->GetMainWnd() && pHost->GetSelectedBusLaneSpan(&nTop, &nBottom))
+        if (pHost && pHost->GetMainWnd() && pFrame && pFrame->GetSelectedBusLaneSpan(&nTop, &nBottom))
         {
             CPoint top(0, nTop);
             CPoint bottom(0, nBottom);

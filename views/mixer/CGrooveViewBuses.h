@@ -6,9 +6,10 @@
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui] only.
 
+#include "CArrangeFramePane.h"
 #include "CNWView.h"
 
-class CGrooveViewBuses : public CNWView
+class CGrooveViewBuses : public CNWView, public CArrangeFramePane
 {
     DECLARE_DYNCREATE(CGrooveViewBuses)
 public:

@@ -23,6 +23,7 @@
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
+#include "IArrangeFrame.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
@@ -229,8 +230,8 @@ CMidiDoc* CGrooveViewTracks::Document() const
 
 CVScrollMgr* CGrooveViewTracks::RowMgr()
 {
-    IViewHost* pHost = GetViewHost();
-    return pHost ? pHost->GetTrackRowsMgr() : nullptr;
+    IArrangeFrame* pFrame = GetArrangeFrame();
+    return pFrame ? pFrame->GetTrackRowsMgr() : nullptr;
 }
 
 CTrack* CGrooveViewTracks::TrackAt(int nRow)
@@ -528,8 +529,7 @@ void CGrooveViewTracks::OnDestroy()
 {
     if (IsActiveEditTarget())
     {
-        IViewHost* pHost = GetViewHost();
-        if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        if (CEditContext* pContext = GetViewEditContext(GetDocument()))
             pContext->SetActiveTarget(nullptr);
     }
     if (CGrooveColumns* pColumns = FindGrooveColumns())
@@ -814,8 +814,7 @@ void CGrooveViewTracks::OnDraw(CDC* pScreen)
         pDC->SelectObject(pOldPen);
         if (IsActiveEditTarget())
         {
-            IViewHost* pHost = GetViewHost();
-            if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
                 pContext->DrawFocusBrackets(pDC, client);
         }
         if (pModel && GetGrooveColumns()->IsHeaderDraggingGroove() && GetGrooveColumns()->GetHeaderDropGroove() >= 0)

@@ -21,6 +21,7 @@
 // Threads: [ui] only. Painting reads the cells' play states, which the render thread changes,
 //   without a lock (plain reads of the cells' own words).
 
+#include "CArrangeFramePane.h"
 #include "CEditContextTarget.h"
 #include "CNWView.h"
 #include "COleDropTarget.h"
@@ -43,7 +44,7 @@ class CSelectionTool;
 class CTrack;
 class CVScrollMgr;
 
-class CGrooveViewTracks : public CNWView, public CEditContextTarget, public CToolView
+class CGrooveViewTracks : public CNWView, public CEditContextTarget, public CToolView, public CArrangeFramePane
 {
     DECLARE_DYNCREATE(CGrooveViewTracks)
 public:

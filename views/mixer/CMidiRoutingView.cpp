@@ -16,6 +16,7 @@
 #include "CTrack.h"
 #include "IAudioTransport.h"
 #include "IMidiInputSource.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -112,7 +113,7 @@ CMidiRoutingView::~CMidiRoutingView()
 
 int CMidiRoutingView::GetIdealHeight()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return 0;
     const short nId = pModel->GetActiveContainerId();
@@ -142,7 +143,7 @@ void CMidiRoutingView::DeleteAllControls()
 
 HRESULT CMidiRoutingView::BuildControls()
 {
-    if (m_pTrack == nullptr || CMidiDoc::GetOpenDocument() == nullptr)
+    if (m_pTrack == nullptr || ModelOf(GetDocument()) == nullptr)
         return E_UNEXPECTED;
     m_pExpander = new CNWMultiBtn(this, TRUE);
     m_pExpander->SetBitmap(17024, 9, 1, 0);
@@ -570,7 +571,7 @@ void CMidiRoutingView::OnInitialUpdate()
     DeleteAllControls();
     CView::OnInitialUpdate();
     TakeTrack(nullptr);
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return;
     const short nId = pModel->GetActiveContainerId();
@@ -586,7 +587,7 @@ void CMidiRoutingView::OnInitialUpdate()
 
 void CMidiRoutingView::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
     {
         TakeTrack(nullptr);

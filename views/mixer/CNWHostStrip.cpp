@@ -8,6 +8,7 @@
 #include "CNWMeterCtrl.h"
 #include "COurToolTipCtrl.h"
 #include "CPattern.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -54,7 +55,7 @@ CNWHostStrip::~CNWHostStrip()
 
 CMidiDoc* CNWHostStrip::GetModel() const
 {
-    return m_pDocument != nullptr ? CMidiDoc::GetOpenDocument() : nullptr;
+    return ModelOf(m_pDocument);
 }
 
 void CNWHostStrip::SetStripIndex(int nIndex)

@@ -102,7 +102,7 @@ public:
     int GetStripIndex() const { return m_nStripIndex; }
     BOOL GetHighlight() const { return m_bHighlight; }
     CDocument* GetDocument() const { return m_pDocument; }
-    // [any] The project model: the open document while the strip has a document; null else.
+    // [ui] The project model of the strip's document; null without a document or a model.
     CMidiDoc* GetModel() const;
 
     // The site's host operations.

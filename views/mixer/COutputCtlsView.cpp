@@ -10,6 +10,7 @@
 #include "CTrack.h"
 #include "CViewBar.h"
 #include "IBus.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -60,7 +61,7 @@ COutputCtlsView::~COutputCtlsView()
 
 int COutputCtlsView::GetIdealHeight()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return 0;
     return pModel->GetTrackMap().count(pModel->GetActiveContainerId()) != 0 ? m_nHeight : 0;
@@ -70,7 +71,7 @@ void COutputCtlsView::SelectContainer(short nId)
 {
     m_pTrack = nullptr;
     m_nTrackId = -1;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr || pModel->GetTrackMap().count(nId) == 0)
         return;
     CTrack* pTrack = nullptr;
@@ -130,7 +131,7 @@ HRESULT COutputCtlsView::BuildControls()
     LayoutControls();
     if (m_pTrack == nullptr)
         return S_OK;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return E_UNEXPECTED;
     const DWORD f = FirstHandle();
@@ -186,7 +187,7 @@ HRESULT COutputCtlsView::BuildControls()
 
 void COutputCtlsView::UpdateSendNames()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     for (size_t i = 0; i < m_sends.size(); ++i)
     {
         CString busName;
@@ -203,7 +204,7 @@ void COutputCtlsView::AssignParamIds()
 {
     if (m_pTrack == nullptr)
         return;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     const size_t nBuses = pModel != nullptr ? pModel->GetAuxBusMap().size() : 0;
     const DWORD dwBlock = FirstHandle() + TRACK_OUTPUT_HANDLES * m_pTrack->GetSelectedOutput();
     for (size_t i = 0; i < nBuses; ++i)
@@ -317,7 +318,7 @@ void COutputCtlsView::OnInitialUpdate()
     Invalidate(TRUE);
     DeleteAllControls();
     CView::OnInitialUpdate();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
         return;
     SelectContainer(pModel->GetActiveContainerId());
@@ -335,7 +336,7 @@ void COutputCtlsView::OnInitialUpdate()
 
 void COutputCtlsView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pModel == nullptr)
     {
         SelectContainer(-1);
@@ -504,7 +505,7 @@ BOOL COutputCtlsView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR)
         {
             CString busName;
             IBus* pBus = nullptr;
-            CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+            CMidiDoc* pModel = ModelOf(GetDocument());
             if (pModel != nullptr &&
                 SUCCEEDED(pModel->GetAuxBusByIndex(static_cast<int>(it - m_enables.begin()), &pBus)) && pBus != nullptr)
                 busName = pBus->GetName();

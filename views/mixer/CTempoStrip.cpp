@@ -5,6 +5,7 @@
 #include "CClipboard.h"
 #include "CMemDC.h"
 #include "COurToolTipCtrl.h"
+#include "IArrangeFrame.h"
 #include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -146,8 +147,9 @@ void CTempoStrip::OnPaint()
         CAutoDCRestorer restore(&memDC, 255);
         memDC.SetBkMode(TRANSPARENT);
         IViewHost* pHost = GetViewHost();
-        if (pHost != nullptr && pHost->HasMainFrame())
-            m_automation.SetValue(pHost->AreBusLanesZoomed() ? 1.0 : 0.0, FALSE);
+        IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr;
+        if (pHost != nullptr && pHost->HasMainFrame() && pFrame != nullptr)
+            m_automation.SetValue(pFrame->AreBusLanesZoomed() ? 1.0 : 0.0, FALSE);
         PaintBackground(&memDC);
         CFont* pOldFont = memDC.SelectObject(&g_fontSmall);
         memDC.SetTextColor(GetSkinColor(26));
@@ -190,8 +192,8 @@ void CTempoStrip::OnValueChanged(CNWControl* pControl)
 {
     if (pControl != &m_slider)
         return;
-    if (IViewHost* pHost = GetViewHost())
-        pHost->SetTempoLaneZoom(static_cast<int>(m_slider.GetValue() * 100000.0));
+    if (IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr)
+        pFrame->SetTempoLaneZoom(static_cast<int>(m_slider.GetValue() * 100000.0));
     if (m_hWnd != nullptr)
         Invalidate(TRUE);
 }
@@ -200,8 +202,8 @@ void CTempoStrip::OnControlClicked(CNWControl* pControl, UINT)
 {
     if (pControl != &m_automation)
         return;
-    if (IViewHost* pHost = GetViewHost())
-        pHost->ToggleBusLaneZoom(m_nStripIndex);
+    if (IArrangeFrame* pFrame = m_pView != nullptr ? m_pView->GetArrangeFrame() : nullptr)
+        pFrame->ToggleBusLaneZoom(m_nStripIndex);
 }
 
 void CTempoStrip::OnLButtonDown(UINT nFlags, CPoint point)

@@ -12,6 +12,7 @@
 #include "CTransport.h"
 #include "CTreeCtrlBorderDecorator.h"
 #include "FileApi.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "SkinColors.h"
@@ -219,7 +220,7 @@ void CFileExplorerView::OnDraw(CDC* pDC)
         memDC.SetBkColor(GetSkinColor(168));
         memDC.SetTextColor(GetSkinColor(169));
         memDC.SelectObject(CNWControl::GetNormalFont());
-        if (CMidiDoc::GetOpenDocument())
+        if (ModelOf(GetDocument()))
         {
             Paint(&memDC);
             if (IsActiveEditTarget())
@@ -254,7 +255,7 @@ void CFileExplorerView::OnTimerTick()
     else if (m_bPlaying && !bPlaying)
     {
         // The transport stopped: every preview selection ends, once.
-        if (CMidiDoc* pModel = CMidiDoc::GetOpenDocument())
+        if (CMidiDoc* pModel = ModelOf(GetDocument()))
         {
             pModel->SelectAllPatterns(FALSE);
             pModel->SelectAllCachedPatterns(FALSE);
@@ -289,7 +290,7 @@ int CFileExplorerView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
 {
     if (nID != kCmdSelectAll)
         return 0;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (pCmdUI)
         pCmdUI->Enable(pModel && pModel->GetPatternCount() > 0);
     return 1;

@@ -8,6 +8,7 @@
 #include "CPSEQBlackSplitterWnd.h"
 #include "CPattern.h"
 #include "CPatternEditorSplitter.h"
+#include "IModelDocument.h"
 #include "NWAppearance.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
@@ -77,7 +78,7 @@ HRESULT CMessageView::GetEditedPattern(CPattern** ppPattern, CString* pName)
     if (!ppPattern)
         return E_POINTER;
     *ppPattern = nullptr;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (!pModel)
         return 1;
     CPattern* pPattern = nullptr;
@@ -125,7 +126,7 @@ void CMessageView::RefreshLabels()
 void CMessageView::OnControlLayout(CNWControl* pControl)
 {
     // Without a project the labels keep what they show.
-    if (!pControl || !CMidiDoc::GetOpenDocument())
+    if (!pControl || !ModelOf(GetDocument()))
         return;
     if (pControl == m_pFirst)
         m_pFirst->SetName(m_strFirst);

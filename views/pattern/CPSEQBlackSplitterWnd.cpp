@@ -6,6 +6,7 @@
 #include "CMidiDoc.h"
 #include "COurScrollBar.h"
 #include "CPatternEditorSplitter.h"
+#include "IModelDocument.h"
 #include "SkinColors.h"
 
 #include <algorithm>
@@ -64,8 +65,9 @@ void CPSEQBlackSplitterWnd::OnPaint()
     GetClientRect(&rc);
     memDC.FillSolidRect(&rc, GetSkinColor(kPanelColour));
     // Under the keyboard column, where its hidden horizontal bar would be, the background tile.
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     CWnd* pKeys = GetRowCount() > 1 ? GetPane(1, 0) : nullptr;
+    auto* pKeysView = dynamic_cast<CView*>(pKeys);
+    CMidiDoc* pModel = pKeysView != nullptr ? ModelOf(pKeysView->GetDocument()) : nullptr;
     if (pModel && pModel->GetActivePatternId() != -1 && pKeys && pKeys->m_hWnd)
     {
         CRect rcKeys;

@@ -30,10 +30,11 @@
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "CTransport.h"
-#include "IViewHost.h"
+#include "IModelDocument.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -164,7 +165,7 @@ CPSEQControlsView::~CPSEQControlsView()
 
 CMidiDoc* CPSEQControlsView::Model() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 CPatternEditorView* CPSEQControlsView::EditorView() const
@@ -1336,9 +1337,8 @@ void CPSEQControlsView::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pEditor)
     {
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
-            if (IViewHost* pHost = GetViewHost())
-                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-                    pContext->SetActiveTarget(pGrid);
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+                pContext->SetActiveTarget(pGrid);
         if (CTransport* pTransport = GetTransport())
             if (CClipboard* pClipboard = pTransport->GetClipboard())
                 pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);

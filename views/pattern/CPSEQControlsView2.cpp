@@ -23,10 +23,11 @@
 #include "CTiler.h"
 #include "CTrack.h"
 #include "CTransport.h"
-#include "IViewHost.h"
+#include "IModelDocument.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <vector>
@@ -326,7 +327,7 @@ CNWControl* CPSEQControlsView2::GetControl(int nUserId) const
 
 CMidiDoc* CPSEQControlsView2::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 int CPSEQControlsView2::GetKind() const
@@ -483,10 +484,9 @@ void CPSEQControlsView2::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_pEditor)
     {
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
-            if (IViewHost* pHost = GetViewHost())
-                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-                    if (pContext->GetActiveTarget() != pGrid)
-                        pContext->SetActiveTarget(pGrid);
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+                if (pContext->GetActiveTarget() != pGrid)
+                    pContext->SetActiveTarget(pGrid);
         if (CTransport* pTransport = GetTransport())
             if (CClipboard* pClipboard = pTransport->GetClipboard())
                 pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);

@@ -566,13 +566,13 @@ void CPSEQControlsView::UpdateLaneSelector(CNWControl* pControl)
     if (!pControl)
         return;
     pControl->SetEnabled(m_pEditor != nullptr && ActiveType() != -1);
-    m_laneSelector.UpdateLaneDisplay(pControl, EditorView());
+    m_laneSelector.UpdateLaneDisplay(Model(), pControl, EditorView());
 }
 
 void CPSEQControlsView::RunLaneMenu(CNWControl* pControl, CMenu* pMenu)
 {
     if (!pControl || !pMenu || !m_pEditor || ActiveType() == -1)
         return;
-    if (m_laneSelector.RunLaneMenu(pControl, pMenu, this, EditorView(), this) == S_OK)
+    if (m_laneSelector.RunLaneMenu(Model(), pControl, pMenu, this, EditorView(), this) == S_OK)
         UpdateLaneSelector(pControl);
 }

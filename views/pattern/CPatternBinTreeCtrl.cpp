@@ -8,6 +8,7 @@
 #include "CPatternDragData.h"
 #include "CProjectPatternsView.h"
 #include "CTransport.h"
+#include "IModelDocument.h"
 #include "ResStrings.h"
 #include "resource.h"
 
@@ -86,12 +87,17 @@ HTREEITEM CPatternBinTreeCtrl::RowUnderCursor(UINT* pFlags) const
     return HitTest(pt, pFlags);
 }
 
+CMidiDoc* CPatternBinTreeCtrl::Model() const
+{
+    return m_pOwner != nullptr ? ModelOf(m_pOwner->GetDocument()) : nullptr;
+}
+
 void CPatternBinTreeCtrl::OnClick(NMHDR*, LRESULT* pResult)
 {
     *pResult = 0;
     if (m_pOwner)
         m_pOwner->Activate();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = Model();
     if (!pModel)
         return;
     UINT uFlags = 0;
@@ -111,7 +117,7 @@ void CPatternBinTreeCtrl::OnClick(NMHDR*, LRESULT* pResult)
 void CPatternBinTreeCtrl::OnDblClick(NMHDR*, LRESULT* pResult)
 {
     *pResult = 0;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = Model();
     if (!pModel)
         return;
     UINT uFlags = 0;
@@ -160,7 +166,7 @@ void CPatternBinTreeCtrl::OnGetDispInfo(NMHDR* pNMHDR, LRESULT* pResult)
     auto* pInfo = reinterpret_cast<NMTVDISPINFO*>(pNMHDR);
     TVITEM& item = pInfo->item;
     const bool bRoot = GetParentItem(item.hItem) == nullptr;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = Model();
     CPattern* pPattern = nullptr;
     if (!bRoot && pModel && IsPatternData(item.lParam))
         if (FAILED(pModel->GetPattern(PatternIdOf(item.lParam), &pPattern)))

@@ -14,6 +14,7 @@
 #include "CHiddenScrollBarTreeCtrl.h"
 #include "CImageList.h"
 
+class CMidiDoc;
 class CProjectPatternsView;
 
 class CPatternBinTreeCtrl : public CHiddenScrollBarTreeCtrl
@@ -55,6 +56,8 @@ protected:
 private:
     // The row under the mouse cursor and the hit flags.
     HTREEITEM RowUnderCursor(UINT* pFlags) const;
+    // The model of the owner's document; null without an owner or a model.
+    CMidiDoc* Model() const;
 
     CProjectPatternsView* m_pOwner;
     CImageList m_images;

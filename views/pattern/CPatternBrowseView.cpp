@@ -17,6 +17,7 @@
 #include "CPatternImporter.h"
 #include "CTransport.h"
 #include "CWaitCursor.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "ResStrings.h"
@@ -228,7 +229,7 @@ void CPatternBrowseView::OnDraw(CDC* pDC)
 
 void CPatternBrowseView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (CMidiDoc::GetOpenDocument() == nullptr)
+    if (ModelOf(GetDocument()) == nullptr)
         return;
     if (lHint & kRecalcHints)
         RecalcControls();
@@ -408,11 +409,11 @@ void CPatternBrowseView::ApplyPreviewRule(CMidiDoc* pModel)
 
 void CPatternBrowseView::PreviewFile(const CString& path)
 {
-    PreviewPatternFile(path);
+    PreviewPatternFile(ModelOf(GetDocument()), path);
     InvalidateFileList();
 }
 
-void CPatternBrowseView::PreviewPatternFile(const CString& path)
+void CPatternBrowseView::PreviewPatternFile(CMidiDoc* pModel, const CString& path)
 {
     CPatternCache* pCache = CPatternCache::Get();
     if (!pCache)
@@ -445,7 +446,6 @@ void CPatternBrowseView::PreviewPatternFile(const CString& path)
         }
         patterns = imported;
     }
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (!pModel)
         return;
     const bool bAnySelected = std::any_of(patterns.begin(), patterns.end(), [](CPattern* p) { return p->IsSelected(); });
@@ -458,13 +458,12 @@ void CPatternBrowseView::PreviewPatternFile(const CString& path)
 
 void CPatternBrowseView::DragFile(const CString& path)
 {
-    DragFileInto(this, path, FALSE);
+    DragFileInto(ModelOf(GetDocument()), this, path, FALSE);
     InvalidateFileList();
 }
 
-void CPatternBrowseView::DragFileInto(CWnd* pSource, const CString& path, BOOL bAllPatterns)
+void CPatternBrowseView::DragFileInto(CMidiDoc* pModel, CWnd* pSource, const CString& path, BOOL bAllPatterns)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (!pModel)
         return;
     CMvCommand* pCommand = nullptr;

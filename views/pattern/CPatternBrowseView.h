@@ -61,17 +61,18 @@ public:
     // the file the only previewed one, Ctrl adds or removes it) and the preview started or
     // stopped by the preview rule.
     void PreviewFile(const CString& path);
-    // [ui] may block. The same preview click for any browser (the list is not repainted).
-    static void PreviewPatternFile(const CString& path);
+    // [ui] may block. The same preview click for any browser on its model (the list is not
+    // repainted); the file is still read into the cache without a model.
+    static void PreviewPatternFile(CMidiDoc* pModel, const CString& path);
     // [ui] may block. The drag of a file into the project: runs the OLE drag loop; the drop
     // target completes the command, anything else cancels it. Nothing without a project.
     void DragFile(const CString& path);
-    // [ui] may block. The drag from disk shared by the browsers: the file's first pattern (or
+    // [ui] may block. The drag from disk shared by the browsers, into their model: the file's first pattern (or
     // every pattern it holds, each its own item) inserted into the project inside one open
     // command that travels with the drag payload; a drag that ends without a drop, or a file
     // that cannot be read, cancels the command and leaves the project as it was. Afterwards a
     // running preview with nothing selected stops. Nothing without a project.
-    static void DragFileInto(CWnd* pSource, const CString& path, BOOL bAllPatterns);
+    static void DragFileInto(CMidiDoc* pModel, CWnd* pSource, const CString& path, BOOL bAllPatterns);
 
     // [ui] The preview rule shared by the browsers: toggles the transport's browser preview when
     // it is off, or when it runs and no pattern is selected any more.

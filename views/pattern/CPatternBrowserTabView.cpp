@@ -10,6 +10,7 @@
 #include "CShortcutCreateDlg.h"
 #include "CTransport.h"
 #include "CViewBar.h"
+#include "IModelDocument.h"
 #include "NWAppearance.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -252,7 +253,7 @@ void CPatternBrowserTabView::SelectTab(int nTab)
 
 void CPatternBrowserTabView::StopPreview()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (!pModel)
         return;
     pModel->SelectAllCachedPatterns(FALSE);
@@ -325,7 +326,7 @@ void CPatternBrowserTabView::OnShortcut(const CString& path)
 
 void CPatternBrowserTabView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (!(lHint & kTimerHint) || !pModel || !m_pStopPreview)
         return;
     std::vector<short> selected;

@@ -13,6 +13,7 @@
 #include "CPatternEditorView.h"
 #include "CPatternKbdView.h"
 #include "CPatternTimeScaleView.h"
+#include "IModelDocument.h"
 #include "UiFonts.h"
 
 #include <algorithm>
@@ -162,6 +163,7 @@ BOOL CPatternEditorSplitter::Create(CWnd* pParent, UINT nID, CCreateContext* pCo
 {
     if (!m_toolTip.GetSafeHwnd() && !m_toolTip.Create(pParent))
         return FALSE;
+    m_pDocument = pContext != nullptr ? pContext->m_pCurrentDoc : nullptr;
     if (!CreateStatic(pParent, 3, 1, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, nID))
         return FALSE;
     if (!CreateView(0, 0, RUNTIME_CLASS(CPSEQControlsView), CSize(1, 1), pContext))
@@ -288,7 +290,7 @@ void CPatternEditorSplitter::UpdateControlStripLayout()
 {
     if (!m_hWnd)
         return;
-    SetRowInfo(1, GetActivePatternKind(CMidiDoc::GetOpenDocument()) == 4 ? 0 : kStrip2RowHeight, 0);
+    SetRowInfo(1, GetActivePatternKind(ModelOf(m_pDocument)) == 4 ? 0 : kStrip2RowHeight, 0);
     RecalcLayout();
 }
 

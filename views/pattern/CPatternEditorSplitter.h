@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class CDocument;
 class CMessageView;
 class CMidiDoc;
 class CPattern;
@@ -120,6 +121,7 @@ private:
     CSnapper m_noteSnapper;
     std::unique_ptr<CGrooveClipSnapper> m_pGrooveSnapper;
     CMidiDoc* m_pGrooveSnapperModel = nullptr;  // borrowed
+    CDocument* m_pDocument = nullptr;  // borrowed: the document its views were made for
     CSnapper m_stepSnapper;
     CPatternTimeScaleView* m_pTimeRuler = nullptr;  // a pane: deletes itself
     CPSEQBlackSplitterWnd m_inner;

@@ -39,7 +39,7 @@
 #include "CUndoMultiStep.h"
 #include "CVScrollMgr.h"
 #include "IAudioTransport.h"
-#include "IViewHost.h"
+#include "IModelDocument.h"
 #include "SkinColors.h"
 #include "ViewEditFocus.h"
 
@@ -125,7 +125,7 @@ CPatternEditorView::~CPatternEditorView()
 
 CMidiDoc* CPatternEditorView::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 HRESULT CPatternEditorView::GetPattern(CPattern** ppPattern)
@@ -572,10 +572,9 @@ void CPatternEditorView::ShowCursorInfo(LPCTSTR pszText, int nViewX)
 
 void CPatternEditorView::MakeActiveEditTarget()
 {
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() != this)
-                pContext->SetActiveTarget(this);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() != this)
+            pContext->SetActiveTarget(this);
 }
 
 void CPatternEditorView::OnActivateEditTarget()
@@ -793,10 +792,9 @@ void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
 void CPatternEditorView::OnDestroy()
 {
     CancelToolGesture();
-    if (IViewHost* pHost = GetViewHost())
-        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-            if (pContext->GetActiveTarget() == this)
-                pContext->SetActiveTarget(nullptr);
+    if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+        if (pContext->GetActiveTarget() == this)
+            pContext->SetActiveTarget(nullptr);
     if (m_bDropTargetRegistered)
         m_dropTarget.Revoke();
     m_bDropTargetRegistered = FALSE;

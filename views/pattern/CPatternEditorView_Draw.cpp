@@ -30,10 +30,10 @@
 #include "CPatternKbdView.h"
 #include "CTimeGrid.h"
 #include "CVScrollMgr.h"
-#include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "UiFonts.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <climits>
@@ -808,8 +808,7 @@ void CPatternEditorView::DrawAudioPattern(CDC* pDC, CPattern* pPattern)
 
 void CPatternEditorView::DrawFocusBrackets(CDC* pDC, const CRect& rcClient)
 {
-    IViewHost* pHost = GetViewHost();
-    CEditContext* pContext = pHost ? pHost->GetEditContext(GetDocument()) : nullptr;
+    CEditContext* pContext = GetViewEditContext(GetDocument());
     if (!pContext || pContext->GetActiveTarget() != static_cast<CEditContextTarget*>(this))
         return;
     CPen* pOldPen = pDC->GetCurrentPen();

@@ -21,12 +21,13 @@
 #include "CVScrollMgr.h"
 #include "CommonHelpers.h"
 #include "EngineServices.h"
+#include "IModelDocument.h"
 #include "INivoInstrument.h"
-#include "IViewHost.h"
 #include "PlugInExceptionGuard.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "StrmIf.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,7 @@ CPatternKbdView::~CPatternKbdView() = default;
 
 CMidiDoc* CPatternKbdView::GetModel() const
 {
-    return CMidiDoc::GetOpenDocument();
+    return ModelOf(GetDocument());
 }
 
 CPattern* CPatternKbdView::GetActivePattern() const
@@ -473,10 +474,9 @@ void CPatternKbdView::OnLButtonDown(UINT, CPoint point)
     if (m_pEditor)
     {
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
-            if (IViewHost* pHost = GetViewHost())
-                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-                    if (pContext->GetActiveTarget() != pGrid)
-                        pContext->SetActiveTarget(pGrid);
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+                if (pContext->GetActiveTarget() != pGrid)
+                    pContext->SetActiveTarget(pGrid);
         if (CTransport* pTransport = GetTransport())
             if (CClipboard* pClipboard = pTransport->GetClipboard())
                 pClipboard->SetTargetKind(CClipboard::KIND_PATTERN_EDITOR);

@@ -159,9 +159,8 @@ BOOL CPatternLaneSelector::GetLaneName(CMidiDoc* pModel, LONG lKind, LONG lParam
     }
 }
 
-void CPatternLaneSelector::UpdateLaneDisplay(CNWControl* pControl, CPatternEditorView* pView)
+void CPatternLaneSelector::UpdateLaneDisplay(CMidiDoc* pModel, CNWControl* pControl, CPatternEditorView* pView)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (!pControl || !pModel)
         return;
     const LONG lKind = pView ? pView->GetLaneParamKind() : 0;
@@ -201,10 +200,9 @@ HRESULT CPatternLaneSelector::FillLaneMenu(CMenu* pMenu, CMidiDoc* pModel)
                                       bUsable);
 }
 
-HRESULT CPatternLaneSelector::RunLaneMenu(CNWControl* pControl, CMenu* pMenu, CWnd* pHost, CPatternEditorView* pView,
-                                          CView* pSender)
+HRESULT CPatternLaneSelector::RunLaneMenu(CMidiDoc* pModel, CNWControl* pControl, CMenu* pMenu, CWnd* pHost,
+                                          CPatternEditorView* pView, CView* pSender)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (!pModel || !pControl || !pMenu || !pHost)
         return E_FAIL;
     HRESULT hr = FillLaneMenu(pMenu, pModel);

@@ -41,14 +41,15 @@ public:
     // "Slice : Pan", "Orbi : Cutoff", "Effects : Delay - Time", a track or bus parameter's name,
     // or "Unassigned" for a parameter none of them lists. FALSE for another kind (no name).
     static BOOL GetLaneName(CMidiDoc* pModel, LONG lKind, LONG lParam, CString* pName);
-    // [ui] The control's value (1.0 while the view's tool is the automation tool) and name (the
+    // [ui] The control's value for the view's model (1.0 while the view's tool is the automation tool) and name (the
     // lane's, left as it is for a lane of no kind). Nothing without a model.
-    void UpdateLaneDisplay(CNWControl* pControl, CPatternEditorView* pView);
+    void UpdateLaneDisplay(CMidiDoc* pModel, CNWControl* pControl, CPatternEditorView* pView);
     // [ui] may block (runs the menu's loop). Fills the empty popup with the parameters of the
     // active container and tracks it under the control of the host window: a choice becomes the
     // view's lane and the remembered parameter and all views get hint 2 from the sender: 0; a
     // dismissed menu changes nothing: 1; E_FAIL without a model or an active pattern.
-    HRESULT RunLaneMenu(CNWControl* pControl, CMenu* pMenu, CWnd* pHost, CPatternEditorView* pView, CView* pSender);
+    HRESULT RunLaneMenu(CMidiDoc* pModel, CNWControl* pControl, CMenu* pMenu, CWnd* pHost, CPatternEditorView* pView,
+                        CView* pSender);
     // [ui] Fills the popup as the menu opens; E_FAIL without a model or an active pattern.
     static HRESULT FillLaneMenu(CMenu* pMenu, CMidiDoc* pModel);
     // The tooltip: "Display: " and the control's display text, or "Midi Controller Events".

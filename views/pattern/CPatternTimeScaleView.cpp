@@ -21,9 +21,9 @@
 #include "CommitMultiStep.h"
 #include "EngineServices.h"
 #include "IAudioTransport.h"
-#include "IViewHost.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
+#include "ViewEditFocus.h"
 
 #include <algorithm>
 #include <climits>
@@ -807,10 +807,9 @@ void CPatternTimeScaleView::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (m_pEditor)
         if (CPatternEditorView* pGrid = m_pEditor->GetEditorView())
-            if (IViewHost* pHost = GetViewHost())
-                if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
-                    if (pContext->GetActiveTarget() != pGrid)
-                        pContext->SetActiveTarget(pGrid);
+            if (CEditContext* pContext = GetViewEditContext(GetDocument()))
+                if (pContext->GetActiveTarget() != pGrid)
+                    pContext->SetActiveTarget(pGrid);
     CTimeScaleBaseView::OnLButtonDown(nFlags, point);
 }
 

@@ -15,6 +15,7 @@
 #include "CPatternBinTreeCtrl.h"
 #include "CPatternCache.h"
 #include "CTransport.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "ViewEditFocus.h"
 #include "ResStrings.h"
@@ -145,7 +146,7 @@ void CProjectPatternsView::OnControlClicked(CNWControl* pControl, UINT)
     }
     else if (pControl == m_pDeleteUnused)
     {
-        if (CMidiDoc* pModel = CMidiDoc::GetOpenDocument(); pModel && pModel->DeleteUnusedPatterns(TRUE, nullptr) == S_OK)
+        if (CMidiDoc* pModel = ModelOf(GetDocument()); pModel && pModel->DeleteUnusedPatterns(TRUE, nullptr) == S_OK)
             UpdateViews(kDeleteHint);
     }
     // The buttons are no toggles.
@@ -228,7 +229,7 @@ void CProjectPatternsView::OnDraw(CDC* pDC)
             memDC.SetBkMode(TRANSPARENT);
             memDC.DrawText(LoadResString(IDS_BIN_TITLE), &rcTitle, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
         }
-        if (CMidiDoc::GetOpenDocument())
+        if (ModelOf(GetDocument()))
         {
             Paint(&memDC);
             if (IsActiveEditTarget())
@@ -274,7 +275,7 @@ void CProjectPatternsView::BuildTree()
         insert.item.cChildren = 1;
         *phRoot = m_pTree->InsertItem(&insert);
     }
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     std::set<short> used, unused;
     if (!pModel || FAILED(pModel->CollectUnusedPatterns(&used, &unused)))
         return;
@@ -308,7 +309,7 @@ void CProjectPatternsView::BuildTree()
 
 void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>& wanted, const std::set<short>& other)
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     std::set<short> present;
     for (HTREEITEM hItem = m_pTree->GetChildItem(hRoot); hItem;)
     {
@@ -333,7 +334,7 @@ void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>&
 
 void CProjectPatternsView::RefreshTree()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (!pModel || !m_hInUse || !m_hNotInUse || m_pTree->GetSafeHwnd() == nullptr)
         return;
     std::set<short> used, unused;
@@ -366,7 +367,7 @@ void CProjectPatternsView::OnInitialUpdate()
 
 void CProjectPatternsView::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
-    if (!CMidiDoc::GetOpenDocument())
+    if (!ModelOf(GetDocument()))
     {
         if (m_pTree->GetSafeHwnd())
         {
@@ -391,7 +392,7 @@ void CProjectPatternsView::OnUpdate(CView*, LPARAM lHint, CObject*)
 
 void CProjectPatternsView::OnTimerTick()
 {
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     CTransport* pTransport = GetTransport();
     if (!pModel || !pTransport)
         return;
@@ -451,7 +452,7 @@ int CProjectPatternsView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
     }
     if (nID == kCmdSelectAll)
     {
-        CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+        CMidiDoc* pModel = ModelOf(GetDocument());
         if (pCmdUI)
             pCmdUI->Enable(pModel && pModel->GetPatternCount() > 0);
         return 1;
@@ -469,7 +470,7 @@ int CProjectPatternsView::DeleteCaretPattern()
     HTREEITEM hCaret = m_pTree->GetSafeHwnd() ? m_pTree->GetSelectedItem() : nullptr;
     if (!hCaret || !m_pTree->GetParentItem(hCaret))
         return 1;
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = ModelOf(GetDocument());
     if (!pModel)
         return 0;
     const short nId = CPatternBinTreeCtrl::PatternIdOf(m_pTree->GetItemData(hCaret));

@@ -6,6 +6,7 @@
 #include "CMidiDoc.h"
 #include "CPatternBrowseView.h"
 #include "CPatternCache.h"
+#include "IModelDocument.h"
 #include "ITreeNode.h"
 #include "SkinColors.h"
 #include "resource.h"
@@ -136,24 +137,29 @@ void CResourceBrowserTreeCtrl::OnClick(NMHDR*, LRESULT* pResult)
     ITreeNode* pNode = NodeOf(hItem);
     if (!pNode || pNode->IsFolder() || !(uFlags & (TVHT_ONITEMICON | TVHT_ONITEMBUTTON)))
         return;
-    CPatternBrowseView::PreviewPatternFile(NodePath(pNode));
+    CPatternBrowseView::PreviewPatternFile(Model(), NodePath(pNode));
     CRect rc;
     if (GetItemRect(hItem, &rc, FALSE))
         InvalidateRect(&rc, FALSE);
 }
 
+CMidiDoc* CResourceBrowserTreeCtrl::Model() const
+{
+    return m_pOwner != nullptr ? ModelOf(m_pOwner->GetDocument()) : nullptr;
+}
+
 void CResourceBrowserTreeCtrl::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult)
 {
     *pResult = 0;
-    if (!CMidiDoc::GetOpenDocument())
+    CMidiDoc* pModel = Model();
+    if (!pModel)
         return;
-    if (m_pOwner)
-        m_pOwner->TakeEditFocus();
+    m_pOwner->TakeEditFocus();
     HTREEITEM hItem = m_hPressed ? m_hPressed : reinterpret_cast<const NMTREEVIEW*>(pNMHDR)->itemNew.hItem;
     ITreeNode* pNode = NodeOf(hItem);
     if (!pNode || pNode->IsFolder())
         return;
-    CPatternBrowseView::DragFileInto(this, NodePath(pNode), TRUE);
+    CPatternBrowseView::DragFileInto(pModel, this, NodePath(pNode), TRUE);
     Invalidate(FALSE);
 }
 

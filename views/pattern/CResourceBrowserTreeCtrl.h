@@ -14,6 +14,7 @@
 #include "CShellTreeCtrl.h"
 
 class CFileExplorerView;
+class CMidiDoc;
 
 class CResourceBrowserTreeCtrl : public CShellTreeCtrl
 {
@@ -51,6 +52,8 @@ protected:
 
 private:
     HTREEITEM RowUnderCursor(UINT* pFlags) const;
+    // The model of the owner's document; null without an owner or a model.
+    CMidiDoc* Model() const;
 
     CFileExplorerView* m_pOwner;
     CImageList m_images;

@@ -6,6 +6,7 @@
 #include "COurFlatScrollBar.h"
 #include "CShortcutRenameDlg.h"
 #include "FolderPaths.h"
+#include "IModelDocument.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
 #include "resource.h"
@@ -196,7 +197,7 @@ int CShortcutBar::ScrollBarWidth() const
 
 void CShortcutBar::LayoutControls()
 {
-    if (m_hWnd == nullptr || GetToolTipPtr() == nullptr || CMidiDoc::GetOpenDocument() == nullptr)
+    if (m_hWnd == nullptr || GetToolTipPtr() == nullptr || ModelOf(GetDocument()) == nullptr)
         return;
     CRect rc;
     GetClientRect(&rc);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The bus view on a document with the program's aux buses and main bus, inside a frame that a
+// The bus view on a document (holding its model) with the program's aux buses and main bus, inside a frame that a
 // fake application host reports as the main window, with the mouse and keys driven through the
 // window layer.
 
@@ -19,7 +19,9 @@
 #include "CTransport.h"
 #include "CVScrollMgr.h"
 #include "Headless.h"
+#include "IArrangeFrame.h"
 #include "IBus.h"
+#include "IModelDocument.h"
 #include "IViewHost.h"
 #include "MenuApi.h"
 #include "ModuleApi.h"
@@ -39,9 +41,11 @@ namespace mixertest
         return std::string(text.GetString(), text.GetString() + text.GetLength());
     }
 
-    // The application as the strips see it: the frame as the main window, the bus rows' manager
-    // (rows of 36 pixels), the edit context, and the main frame's operations recorded.
-    class CFakeViewHost : public IViewHost
+    // The application and the arrangement frame as the strips see them: the frame as the main
+    // window, the bus rows' manager (rows of 36 pixels), the edit context, and the main frame's
+    // operations recorded. The fixture installs it as the view host and gives it to each view it
+    // makes as the view's frame services.
+    class CFakeViewHost : public IViewHost, public IArrangeFrame
     {
     public:
         CWnd* m_pMain = nullptr;
@@ -82,10 +86,13 @@ namespace mixertest
         CEditContext* GetEditContext(CDocument*) override { return &m_editContext; }
     };
 
-    class CTestDocument : public CDocument
+    // The document the views are attached to; it holds the model the fixture made.
+    class CTestDocument : public CDocument, public IModelDocument
     {
     public:
         CTestDocument() { m_bAutoDelete = FALSE; }
+        CMidiDoc* GetMidiDoc() const override { return m_pModel; }
+        CMidiDoc* m_pModel = nullptr;
     };
 
     class BusViewFixture : public ::testing::Test
@@ -104,6 +111,7 @@ namespace mixertest
             ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pModel));
             CMidiDoc::SetOpenDocument(m_pModel);
+            m_document.m_pModel = m_pModel;
             InstallBusValueTexts();
             GetCommandHistory()->Clear();
             GetCommandHistory()->SetDocument(&m_document);
@@ -131,6 +139,7 @@ namespace mixertest
             GetCommandHistory()->SetDocument(nullptr);
             SetBusValueTexts(nullptr);
             CMidiDoc::SetOpenDocument(nullptr);
+            m_document.m_pModel = nullptr;
             CMidiDoc::ReleaseMidiDoc(&m_pModel);
             DestroyTransport();
             testplugins::RevokeTestPlugIns();
@@ -142,6 +151,7 @@ namespace mixertest
             if (m_pView != nullptr && m_pView->m_hWnd != nullptr)
                 m_pView->DestroyWindow();
             m_pView = static_cast<CBusView*>(RUNTIME_CLASS(CBusView)->CreateObject());
+            m_pView->SetArrangeFrame(&m_host);
             m_document.AddView(m_pView);
             ASSERT_TRUE(m_pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, cx, cy), m_pFrame, 1, nullptr));
             m_pView->OnInitialUpdate();

@@ -860,9 +860,9 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
     Rebuild();
     const COLORREF crBus = Pixel(m_pChain, open.x, open.y);
-    CMidiDoc::SetOpenDocument(nullptr);
+    m_document.m_pModel = nullptr;
     const COLORREF crNone = Pixel(m_pChain, open.x, open.y);
-    CMidiDoc::SetOpenDocument(m_pModel);
+    m_document.m_pModel = m_pModel;
     for (auto channel : {GetRValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetRValue(crBus))),
                          GetGValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetGValue(crBus)))})
         EXPECT_LT(channel, 0.5);

@@ -96,6 +96,7 @@ namespace
             m_tracks = {AddTrackWithCells({0, 2}), AddTrackWithCells({}), AddTrackWithCells({1})};
             GetCommandHistory()->Clear();
             m_pGrid = static_cast<CGrooveViewTracks*>(RUNTIME_CLASS(CGrooveViewTracks)->CreateObject());
+            m_pGrid->SetArrangeFrame(&m_host);
             m_document.AddView(m_pGrid);
             ASSERT_TRUE(m_pGrid->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, kGridWidth, kGridHeight),
                                         m_pFrame, 9, nullptr));
@@ -629,6 +630,7 @@ TEST_F(GrooveViewTracksTest, TheBusAreaFollowsTheSelectedBusLane)
 {
     m_pGrid->ShowWindow(SW_HIDE);
     auto* pBuses = static_cast<CGrooveViewBuses*>(RUNTIME_CLASS(CGrooveViewBuses)->CreateObject());
+    pBuses->SetArrangeFrame(&m_host);
     m_document.AddView(pBuses);
     ASSERT_TRUE(pBuses->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), m_pFrame, 10, nullptr));
     pBuses->OnInitialUpdate();
@@ -939,6 +941,7 @@ TEST_F(GrooveColumnsTest, TheViewsScrollTheirColumnsTogether)
     m_pGrid->SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
     EXPECT_EQ(2, m_pPane->GetFirstVisibleGroove());
     auto* pBuses = static_cast<CGrooveViewBuses*>(RUNTIME_CLASS(CGrooveViewBuses)->CreateObject());
+    pBuses->SetArrangeFrame(&m_host);
     m_document.AddView(pBuses);
     ASSERT_TRUE(pBuses->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 330, kGridWidth, 380), m_pFrame, 12, nullptr));
     EXPECT_EQ(pBuses, GetGrooveColumns()->GetBusArea());

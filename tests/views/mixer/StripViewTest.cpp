@@ -63,6 +63,7 @@ namespace
             CTrack* pB = AddTrack();
             AddLayer(pA);
             AddLayer(pB);
+            m_rows.SetArrangeFrame(&m_host);
             m_document.AddView(&m_rows);
             ASSERT_TRUE(m_rows.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(300, 0, 500, 200), m_pFrame, 2, nullptr));
             m_rows.OnInitialUpdate();

@@ -169,7 +169,7 @@ TEST_F(BrowserTabs, InProjectListsPatternsByUseAndDeleteIsOneCommand)
     auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
     ASSERT_NE(nullptr, pList);
     CPatternBinTreeCtrl* pTree = pList->GetTree();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
     std::set<short> used, unused;
     ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
     ASSERT_FALSE(used.empty());
@@ -240,7 +240,7 @@ TEST_F(BrowserTabs, APatternDraggedFromInProjectOntoALaneBecomesAClip)
     ASSERT_NE(nullptr, pLanes);
     CMainFrame::GetMainFrame()->GetHScrollMgr().SetZoom(0.1);  // a bar is about a tenth of the lanes
     HeadlessPumpMessages();
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
     CTrack* pTrack = nullptr;
     ASSERT_TRUE(SUCCEEDED(pModel->GetTrackByIndex(0, &pTrack)) && pTrack);
     auto clips = [pTrack] {
@@ -302,7 +302,7 @@ TEST_F(BrowserTabs, InProjectButtonsDeleteTheCaretsPatternAndTheUnusedOnes)
     pUnused->GetDisplayText(&tip);
     EXPECT_EQ(CString(u"Delete all patterns that are not in use"), tip);
 
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
     std::set<short> used, unused;
     ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
     const short nFirst = static_cast<short>(*used.rbegin() + 10);
@@ -359,7 +359,7 @@ TEST_F(BrowserTabs, InProjectRowsAreInTheOrderOfTheirTexts)
 {
     auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
     ASSERT_NE(nullptr, pList);
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
     std::set<short> used, unused;
     ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
     short nId = static_cast<short>(*used.rbegin() + 10);
@@ -400,7 +400,7 @@ TEST_F(BrowserTabs, InProjectsScrollBarFollowsTheTreeAtIdleTime)
     CRect rcBefore;
     pDecorator->GetTree()->GetWindowRect(&rcBefore);
 
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
     for (int i = 0; i < 80; ++i)
     {
         CPattern* pPattern = nullptr;

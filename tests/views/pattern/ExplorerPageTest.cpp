@@ -224,7 +224,7 @@ protected:
     // The shortcuts the bar starts with; none by default.
     virtual void WriteShortcuts() {}
 
-    CMidiDoc* Model() { return CMidiDoc::GetOpenDocument(); }
+    CMidiDoc* Model() { return m_pApp->GetOpenDocument()->GetMidiDoc(); }
     int History() { return GetCommandHistory()->GetPosition(); }
     bool Previewing() { return (GetTransport()->GetPlayMode() & 4) != 0; }
 
@@ -620,12 +620,12 @@ TEST_F(ExplorerPage, RefreshAndTheStopOfTheTransport)
     EXPECT_EQ(CString(u"My Computer"), m_pTree->GetItemText(hSelected));
 
     // A preview runs; the tick while playing, then the ticks after the stop.
-    CPatternBrowseView::PreviewPatternFile(m_strLoops + u"\\gone.mid");  // nothing: the file is gone
+    CPatternBrowseView::PreviewPatternFile(Model(), m_strLoops + u"\\gone.mid");  // nothing: the file is gone
     const std::string again = m_root + "/Again";
     std::filesystem::create_directories(again);
     std::filesystem::copy_file(TestEnvironment::DataDir() + "/midi/csvmidi-format0.mid", again + "/beat.mid");
     const CString beat = Win(again + "/beat.mid");
-    CPatternBrowseView::PreviewPatternFile(beat);
+    CPatternBrowseView::PreviewPatternFile(Model(), beat);
     ASSERT_TRUE(Previewing());
     ASSERT_TRUE(CPatternCache::Get()->IsSelectedByName(beat));
     m_pExplorer->OnUpdate(nullptr, 0x800, nullptr);

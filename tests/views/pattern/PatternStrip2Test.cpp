@@ -1215,7 +1215,7 @@ TEST_F(PatternStrip2, TheLaneSelectorNamesTheLanesByKind)
     m_pView->SetLaneKind(4, FALSE);
     m_pView->SetLaneParam(128);
     m_pView->SelectAutomationTool();
-    selector.UpdateLaneDisplay(&control, m_pView);
+    selector.UpdateLaneDisplay(Model(), &control, m_pView);
     EXPECT_EQ(CString(u"MIDI : Velocity"), control.GetName());
     EXPECT_EQ(1.0, control.GetValue());
     EXPECT_EQ(CString(u"Display: MIDI : Velocity"), CPatternLaneSelector::GetToolTipText(&control));
@@ -1242,21 +1242,21 @@ TEST_F(PatternStrip2, TheLaneMenuSetsTheLaneAndAFrozenTrackOffersOnlyOutputs)
         CMenu menu;
         menu.CreatePopupMenu();
         HeadlessQueueMenuChoice(AutomationMenu::kMidiBase + 10);
-        EXPECT_EQ(S_OK, selector.RunLaneMenu(&control, &menu, m_pStrip, m_pView, m_pStrip));
+        EXPECT_EQ(S_OK, selector.RunLaneMenu(Model(), &control, &menu, m_pStrip, m_pView, m_pStrip));
         const std::vector<CString> live = TopLevel(menu);
         EXPECT_EQ((std::vector<CString>{u"Outputs", u"MIDI", u"Orbi", u"Effects", u"Arpeggiator"}), live);
     }
     EXPECT_EQ(4, m_pView->GetLaneParamKind());
     EXPECT_EQ(10, m_pView->GetLaneParamType());
     EXPECT_EQ(10, selector.GetLaneParam());
-    selector.UpdateLaneDisplay(&control, m_pView);
+    selector.UpdateLaneDisplay(Model(), &control, m_pView);
     const CString named = control.GetName();
     EXPECT_EQ(0, named.Find(u"MIDI : "));
     {
         CMenu menu;
         menu.CreatePopupMenu();
         HeadlessQueueMenuChoice(0);
-        EXPECT_EQ(S_FALSE, selector.RunLaneMenu(&control, &menu, m_pStrip, m_pView, m_pStrip));
+        EXPECT_EQ(S_FALSE, selector.RunLaneMenu(Model(), &control, &menu, m_pStrip, m_pView, m_pStrip));
         EXPECT_EQ(10, m_pView->GetLaneParamType());
     }
 
@@ -1264,12 +1264,12 @@ TEST_F(PatternStrip2, TheLaneMenuSetsTheLaneAndAFrozenTrackOffersOnlyOutputs)
     Model()->SetActivePattern(-1, nullptr);
     ASSERT_EQ(nullptr, Shown());
     ASSERT_EQ(0, m_pView->GetLaneParamKind());
-    selector.UpdateLaneDisplay(&control, m_pView);
+    selector.UpdateLaneDisplay(Model(), &control, m_pView);
     EXPECT_EQ(named, control.GetName());
     {
         CMenu menu;
         menu.CreatePopupMenu();
-        EXPECT_EQ(E_FAIL, selector.RunLaneMenu(&control, &menu, m_pStrip, m_pView, m_pStrip));
+        EXPECT_EQ(E_FAIL, selector.RunLaneMenu(Model(), &control, &menu, m_pStrip, m_pView, m_pStrip));
     }
 
     ASSERT_NE(nullptr, ActivateMidi());
