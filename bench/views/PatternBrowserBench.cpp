@@ -231,7 +231,7 @@ void BM_PreviewClickOnALongWave(benchmark::State& state)
     CPatternCache* pCache = CPatternCache::Get();
     for (auto _ : state)
     {
-        CPatternBrowseView::PreviewPatternFile(app.m_strWave);
+        CPatternBrowseView::PreviewPatternFile(app.m_pModel, app.m_strWave);
         state.PauseTiming();
         app.m_pPanel->StopPreview();
         std::vector<CPattern*> cached;
