@@ -3,8 +3,9 @@
 // The scene of a benchmark that measures views outside the program: the program's resources
 // loaded, a fresh document opened as the program's, a frame window standing for the main
 // window, a view host that answers the views' calls up to it (and is the arrangement frame of
-// the panes made), and a framework document that holds the model and the views are added to. A benchmark makes one scene on first use and keeps it for the run (it is
-// never destroyed: the window layer's state is gone when static objects are).
+// the panes made), and a framework document that holds the model and the views are added to.
+// A benchmark makes one scene on first use and keeps it for the run (it is never destroyed: the
+// window layer's state is gone when static objects are).
 // THost is the view host: CBenchViewHost, or a class derived from it that answers more.
 // Threads: the benchmark's main thread.
 
