@@ -66,9 +66,6 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
-
-private:
-    CPassFilter* m_pPass;
 };
 
 // A filter with nIn inputs and nOut outputs. Input 0 forwards its samples to output 0.
@@ -152,7 +149,7 @@ inline HRESULT CPassInputPin::Receive(IMediaSample* pSample)
 }
 
 inline CPassOutputPin::CPassOutputPin(CPassFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
-    : CEasyOutputPin(u"CPassOutputPin", pFilter, pLock, phr, pName), m_pPass(pFilter)
+    : CEasyOutputPin(u"CPassOutputPin", pFilter, pLock, phr, pName)
 {
 }
 
