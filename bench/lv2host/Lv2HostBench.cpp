@@ -3,11 +3,17 @@
 // the plug-in's ports and its outputs back, the worker's answers) against the plug-in's run()
 // alone, for a light effect (mda Delay) and an instrument holding a note (mda JX10), at 64 and 512
 // frames; heap allocations and blocking lock entries per block counted on the block's thread.
-// LV2_PATH is the system's folder unless the caller set it.
+// The frame's own share: a stereo effect's sample received on the filter's input pin, connected
+// between two pins as in a graph, processed and delivered (the frame's work is this block's cost
+// less the processing object's). LV2_PATH is the system's folder unless the caller set it.
 
 #include "AllocationCounters.h"
 #include "CLv2Filter.h"
 #include "CLv2World.h"
+#include "CSoftSynthInputPin.h"
+#include "CSoftSynthOutputPin.h"
+#include "EffectTestSamples.h"
+#include "GraphTestFilters.h"
 #include "PlainSample.h"
 
 #include <benchmark/benchmark.h>
@@ -110,6 +116,55 @@ void AdapterBlock(benchmark::State& state, const char* uri)
     Report(state);
 }
 
+// The whole block as the frame takes it: the input sample received on the filter's input pin
+// (connected from a source's output, its output connected to a sink's input, the filter paused),
+// the output delivered to the sink.
+void FrameBlock(benchmark::State& state, const char* uri)
+{
+    CLv2Filter* pFilter = MakeFilter(uri);
+    if (pFilter == nullptr)
+    {
+        state.SkipWithError("the plug-in is not installed");
+        return;
+    }
+    const LONG frames = static_cast<LONG>(state.range(0));
+    auto* source = new graphtest::CPassFilter("source", 0, 1);
+    auto* sink = new graphtest::CPassFilter("sink", 1, 0);
+    CMediaType mt;
+    graphtest::FloatType(&mt, 2);
+    CTestSample in(frames);
+    std::fill_n(in.Floats(), frames * 2, 0.25f);
+    // The output's buffers are sized as the input's: room for the longest block first.
+    auto roomFor = [&] {
+        ALLOCATOR_PROPERTIES request{2, 512 * 8, 1, 0}, actual{};
+        IMemAllocator* pAlloc = pFilter->InputPin()->PeekAllocator();
+        return pAlloc != nullptr && SUCCEEDED(pAlloc->SetProperties(&request, &actual));
+    };
+    if (source->Out(0)->Connect(pFilter->InputPin(), &mt) != S_OK || !roomFor() ||
+        pFilter->OutputPinAt(0)->Connect(sink->In(0), nullptr) != S_OK || pFilter->Pause() != S_OK)
+        state.SkipWithError("the filter cannot be connected");
+    else
+    {
+        benchcount::g_allocations = 0;
+        benchcount::g_lockEntries = 0;
+        for (auto _ : state)
+        {
+            benchcount::t_counting = true;
+            pFilter->InputPin()->Receive(&in);
+            benchcount::t_counting = false;
+        }
+        Report(state);
+        pFilter->Stop();
+    }
+    source->Out(0)->Disconnect();
+    pFilter->InputPin()->Disconnect();
+    pFilter->OutputPinAt(0)->Disconnect();
+    sink->In(0)->Disconnect();
+    pFilter->NonDelegatingRelease();
+    source->Release();
+    sink->Release();
+}
+
 // The plug-in's own run() alone, as a host with a buffer of its own for every port runs it: an
 // instance of its own (no output writing over an input), its inputs holding the scene's signal,
 // its controls at their defaults (as the adapter's are), an instrument's note on.
@@ -156,6 +211,7 @@ void PlugInRun(benchmark::State& state, const char* uri)
 
 BENCHMARK_CAPTURE(PlugInRun, delay, kDelay)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(AdapterBlock, delay, kDelay)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(FrameBlock, delay, kDelay)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(PlugInRun, jx10, kJx10)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(AdapterBlock, jx10, kJx10)->Arg(64)->Arg(512);
 
