@@ -254,6 +254,11 @@ HRESULT CSoftSynthFilter::RemoveAllOutputPins()
 void* CSoftSynthFilter::FindOutputPin(DWORD id)
 {
     CAutoLock lock(m_pOrbi);
+    return FindOutputPinLocked(id);
+}
+
+CSoftSynthOutputPin* CSoftSynthFilter::FindOutputPinLocked(DWORD id) const
+{
     for (CSoftSynthOutputPin* pPin : m_outputs)
     {
         if (pPin->GetId() == id)
@@ -643,7 +648,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
     {
         r.frames = frames;
         r.byteOffset = 0;
-        CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
+        CSoftSynthOutputPin* pPin = FindOutputPinLocked(static_cast<DWORD>(r.pinId));
         if (pPin != nullptr)
             pPin->Deliver(r.sample);
     }
@@ -710,7 +715,7 @@ HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
         for (OrbiBuffer& r : m_records)
         {
             r.sample->SetActualDataLength(frames * outAlign);
-            CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
+            CSoftSynthOutputPin* pPin = FindOutputPinLocked(static_cast<DWORD>(r.pinId));
             if (pPin != nullptr)
                 pPin->Deliver(r.sample);
             r.sample->Release();

@@ -126,6 +126,9 @@ protected:
     static DWORD WINAPI RenderThreadProc(LPVOID pFilter);
     // ReceiveSample with the lock held; the miss path without it.
     HRESULT ReceiveLocked(IMediaSample* pSample);
+    // FindOutputPin with the lock held (a block's delivery: a pin the processing object removed
+    // while it ran is not found).
+    CSoftSynthOutputPin* FindOutputPinLocked(DWORD id) const;
     HRESULT PassOnUnprocessed(IMediaSample* pSample);
     // [engine] with the lock held: the output the miss path delivers on (streaming starts and
     // stops).
