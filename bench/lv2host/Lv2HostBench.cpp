@@ -3,9 +3,9 @@
 // the plug-in's ports and its outputs back, the worker's answers) against the plug-in's run()
 // alone, for a light effect (mda Delay) and an instrument holding a note (mda JX10), at 64 and 512
 // frames; heap allocations and blocking lock entries per block counted on the block's thread.
-// The frame's own share: a stereo effect's sample received on the filter's input pin, connected
-// between two pins as in a graph, processed and delivered (the frame's work is this block's cost
-// less the processing object's). LV2_PATH is the system's folder unless the caller set it.
+// The frame's own share: a sample received on the filter's input pin, connected between two pins
+// as in a graph, processed and delivered (the frame's work is this block's cost less the
+// processing object's; the instrument plays no note here). LV2_PATH is the system's folder unless the caller set it.
 
 #include "AllocationCounters.h"
 #include "CLv2Filter.h"
@@ -212,6 +212,7 @@ void PlugInRun(benchmark::State& state, const char* uri)
 BENCHMARK_CAPTURE(PlugInRun, delay, kDelay)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(AdapterBlock, delay, kDelay)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(FrameBlock, delay, kDelay)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(FrameBlock, jx10, kJx10)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(PlugInRun, jx10, kJx10)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(AdapterBlock, jx10, kJx10)->Arg(64)->Arg(512);
 
