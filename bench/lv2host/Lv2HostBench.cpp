@@ -5,7 +5,11 @@
 // frames; heap allocations and blocking lock entries per block counted on the block's thread.
 // The frame's own share: a sample received on the filter's input pin, connected between two pins
 // as in a graph, processed and delivered (the frame's work is this block's cost less the
-// processing object's; the instrument plays no note here). LV2_PATH is the system's folder unless the caller set it.
+// processing object's; the instrument plays no note here). LV2_PATH is the system's folder unless
+// the caller set it. On a shared machine, count instructions rather than time: run a row under
+// valgrind --tool=callgrind and take, per block, CLv2Processor::Process less the plug-in's run()
+// (the adapter) and CSoftSynthInputPin::Receive less CLv2Processor::Process (the frame), both
+// inclusive (callgrind takes the 256-bit kernels: it does not run 512-bit vectors).
 
 #include "AllocationCounters.h"
 #include "CLv2Filter.h"
