@@ -419,15 +419,14 @@ HRESULT CSoftSynthFilter::PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* p
     return S_OK;
 }
 
-HRESULT CSoftSynthFilter::PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime,
-                                               REFERENCE_TIME start)
+void CSoftSynthFilter::PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime,
+                                            REFERENCE_TIME start)
 {
     // What PrepareOutput gives a delivery buffer: the input's flags are the sample's own.
     pInput->SetTime(hasTime ? &start : nullptr, nullptr);
     pInput->AddRef();
     const LONG outAlign = std::max<LONG>(m_pOrbi->GetOutputFormat()->nBlockAlign, 1);
     *pRecord = OrbiBuffer{pInput->GetSize() / outAlign, 0, static_cast<LONG>(pPin->GetId()), pInput, 0};
-    return S_OK;
 }
 
 HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
@@ -576,7 +575,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
             continue;
         OrbiBuffer record{};
         if (bInPlace && m_records.empty())
-            hr = PrepareInPlaceOutput(pPin, &record, pSample, hasTime, start);
+            PrepareInPlaceOutput(pPin, &record, pSample, hasTime, start);
         else
             hr = PrepareOutput(pPin, &record, pSample, hasTime, start, m_records.empty());
         if (FAILED(hr))

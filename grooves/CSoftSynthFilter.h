@@ -121,7 +121,7 @@ protected:
                           BOOL bFirstProcessed);
     // The input sample as the first output's record (processInPlace), with the time a delivery
     // buffer would get; one reference taken.
-    HRESULT PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
+    void PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
     HRESULT NotifyPinChange(LONG kind, LONG count);
     // One block rendered without input and delivered (S_OK), or, when the processing object
     // has nothing more, end of stream delivered downstream (S_FALSE); a failure. Lock held.
