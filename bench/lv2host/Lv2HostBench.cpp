@@ -73,9 +73,10 @@ struct CScene
         if (pFilter != nullptr)
             pFilter->NonDelegatingRelease();
     }
-    // One block through the processing object (the lock held by the caller), its output a fresh
-    // delivery buffer as the frame hands it over to a processing object that writes its outputs
-    // whole: no silence deferred.
+    // One block through the processing object (the lock held by the caller), its output a buffer
+    // of its own with no silence deferred, as the frame hands an instrument its output (an
+    // effect's output is its input sample itself, which the adapter moves through the same way;
+    // the input is kept as it is here, so that every block hears the same signal).
     void Block(LONGLONG position)
     {
         OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
