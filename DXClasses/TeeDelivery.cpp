@@ -6,23 +6,17 @@
 #include <algorithm>
 #include <cstring>
 
-HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
+namespace
 {
-    if (pSample == nullptr)
-        return E_POINTER;
+// Every further connected output's copy of the sample, delivered; the first error taking,
+// filling or delivering one ends them.
+HRESULT DeliverCopies(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
+{
     const BOOL bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
     REFERENCE_TIME tStart = 0;
     REFERENCE_TIME tStop = 0;
     const HRESULT hrTimes = pSample->GetTime(&tStart, &tStop);
     const BOOL bTimes = SUCCEEDED(hrTimes) && hrTimes != VFW_E_SAMPLE_TIME_NOT_SET;
-    if (nOutputs <= 0)
-        return S_OK;
-    if (ppOutputs[0]->IsConnected())
-    {
-        HRESULT hr = ppOutputs[0]->Deliver(pSample);
-        if (FAILED(hr))
-            return hr;
-    }
     const BOOL bSilent = IsZeroFillPending(pSample);
     const LONG lLength = pSample->GetActualDataLength();
     for (int i = 1; i < nOutputs; ++i)
@@ -66,6 +60,21 @@ HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs
             return hr;
     }
     return S_OK;
+}
+} // namespace
+
+HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
+{
+    if (pSample == nullptr)
+        return E_POINTER;
+    if (nOutputs <= 0)
+        return S_OK;
+    // The copies go first: what follows output 0 may work on the sample itself in place.
+    const HRESULT hrCopies = DeliverCopies(pSample, ppOutputs, nOutputs, times);
+    HRESULT hr = S_OK;
+    if (ppOutputs[0]->IsConnected())
+        hr = ppOutputs[0]->Deliver(pSample);
+    return FAILED(hrCopies) ? hrCopies : hr;
 }
 
 namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// The delivery both copying filters share (the tee and the null synth): the input sample itself
-// to output 0, a copy to every further connected output, and stream events passed on by every
-// output in turn.
+// The delivery both copying filters share (the tee and the null synth): a copy to every further
+// connected output, then the input sample itself to output 0, and stream events passed on by
+// every output in turn.
 // Threads: DeliverToOutputs [audio] never blocks (copies come from the outputs' allocators);
 // the rest [ui][engine]. Render-path rules: see engine/README.md.
 
@@ -16,8 +16,10 @@ enum class TeeTimes
     DiscontinuityOnly,
 };
 
-// Output 0 delivers the sample; each further connected output gets a copy (a pending silence
-// stays pending). The first delivery error, or an error taking or filling a copy, is returned.
+// Each further connected output gets a copy (a pending silence stays pending), then output 0
+// delivers the sample itself: what follows output 0 may work on it in place. An error taking,
+// filling or delivering a copy ends the copies (output 0 still gets the sample) and is returned,
+// else output 0's delivery error.
 HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times);
 
 // End of stream, begin flush, end flush and new segment through every connected output; the

@@ -254,6 +254,11 @@ HRESULT CSoftSynthFilter::RemoveAllOutputPins()
 void* CSoftSynthFilter::FindOutputPin(DWORD id)
 {
     CAutoLock lock(m_pOrbi);
+    return FindOutputPinLocked(id);
+}
+
+CSoftSynthOutputPin* CSoftSynthFilter::FindOutputPinLocked(DWORD id) const
+{
     for (CSoftSynthOutputPin* pPin : m_outputs)
     {
         if (pPin->GetId() == id)
@@ -414,6 +419,16 @@ HRESULT CSoftSynthFilter::PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* p
     return S_OK;
 }
 
+void CSoftSynthFilter::PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime,
+                                            REFERENCE_TIME start)
+{
+    // What PrepareOutput gives a delivery buffer: the input's flags are the sample's own.
+    pInput->SetTime(hasTime ? &start : nullptr, nullptr);
+    pInput->AddRef();
+    const LONG outAlign = std::max<LONG>(m_pOrbi->GetOutputFormat()->nBlockAlign, 1);
+    *pRecord = OrbiBuffer{pInput->GetSize() / outAlign, 0, static_cast<LONG>(pPin->GetId()), pInput, 0};
+}
+
 HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
@@ -550,14 +565,19 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
     HRESULT hr = m_pMediaParams->GetChangePoints(m_streamPosition, m_streamPosition + frames, &m_changePoints);
     if (FAILED(hr))
         return hr;
-    // A delivery buffer per connected output.
+    // A delivery buffer per connected output; the first may be the input sample itself.
     m_records.clear();
+    const BOOL bInPlace = m_filterOptions.processInPlace && m_filterOptions.firstOutputWrittenWhole && !pending &&
+                          inAlign == outAlign && !m_pInput->IsReadOnly();
     for (CSoftSynthOutputPin* pPin : m_outputs)
     {
         if (!pPin->IsConnected())
             continue;
         OrbiBuffer record{};
-        hr = PrepareOutput(pPin, &record, pSample, hasTime, start, m_records.empty());
+        if (bInPlace && m_records.empty())
+            PrepareInPlaceOutput(pPin, &record, pSample, hasTime, start);
+        else
+            hr = PrepareOutput(pPin, &record, pSample, hasTime, start, m_records.empty());
         if (FAILED(hr))
             break;
         m_records.push_back(record);
@@ -643,7 +663,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
     {
         r.frames = frames;
         r.byteOffset = 0;
-        CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
+        CSoftSynthOutputPin* pPin = FindOutputPinLocked(static_cast<DWORD>(r.pinId));
         if (pPin != nullptr)
             pPin->Deliver(r.sample);
     }
@@ -710,7 +730,7 @@ HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
         for (OrbiBuffer& r : m_records)
         {
             r.sample->SetActualDataLength(frames * outAlign);
-            CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
+            CSoftSynthOutputPin* pPin = FindOutputPinLocked(static_cast<DWORD>(r.pinId));
             if (pPin != nullptr)
                 pPin->Deliver(r.sample);
             r.sample->Release();

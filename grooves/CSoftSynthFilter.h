@@ -40,6 +40,12 @@ struct SoftSynthFilterOptions
     // silence (nothing to give up per block). The other outputs and a sample that goes on
     // unprocessed still defer it.
     BOOL firstOutputWrittenWhole;
+    // With firstOutputWrittenWhole, the first output of a block is the input sample itself, its
+    // samples overwritten and delivered on (no delivery buffer taken), unless the input's silence
+    // is deferred, the formats' frames differ in size or the upstream made the input read-only.
+    // For a processing object that reads each frame of its input before it writes that frame of
+    // its first output.
+    BOOL processInPlace;
 };
 
 class CSoftSynthFilter : public CSoftSynth, public CBaseFilter, public ISpecifyPropertyPages, public IDispatchSlots, public CPersistStream
@@ -113,6 +119,9 @@ protected:
     // deferred unless the processing object writes it whole (bFirstProcessed and the option).
     HRESULT PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start,
                           BOOL bFirstProcessed);
+    // The input sample as the first output's record (processInPlace), with the time a delivery
+    // buffer would get; one reference taken.
+    void PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
     HRESULT NotifyPinChange(LONG kind, LONG count);
     // One block rendered without input and delivered (S_OK), or, when the processing object
     // has nothing more, end of stream delivered downstream (S_FALSE); a failure. Lock held.
@@ -126,6 +135,9 @@ protected:
     static DWORD WINAPI RenderThreadProc(LPVOID pFilter);
     // ReceiveSample with the lock held; the miss path without it.
     HRESULT ReceiveLocked(IMediaSample* pSample);
+    // FindOutputPin with the lock held (a block's delivery: a pin the processing object removed
+    // while it ran is not found).
+    CSoftSynthOutputPin* FindOutputPinLocked(DWORD id) const;
     HRESULT PassOnUnprocessed(IMediaSample* pSample);
     // [engine] with the lock held: the output the miss path delivers on (streaming starts and
     // stops).

@@ -30,6 +30,10 @@ SoftSynthFilterOptions Lv2Options(const Lv2PlugInInfo& info)
     options.passOnWhenBusy = TRUE;
     // The processing object writes its output whole in every block (silence where it has nothing).
     options.firstOutputWrittenWhole = TRUE;
+    // An effect's block reads the frames of its input into the plug-in's inputs before it writes
+    // them back from its outputs: it processes the sample it is given and delivers that, with no
+    // delivery buffer of its own.
+    options.processInPlace = info.kind == Lv2PlugInKind::Effect;
     return options;
 }
 

@@ -322,7 +322,8 @@ HRESULT CLv2Processor::ProcessStereo(LONGLONG position, OrbiBuffer& input, OrbiB
     if (out == nullptr)
         return E_POINTER;
     const LONG frames = output.frames;
-    const float* in = RecordData(input);
+    // An effect that processes in place is given its input sample as its output too.
+    const float* in = input.sample == output.sample && input.byteOffset == output.byteOffset ? out : RecordData(input);
     if (in == nullptr)
     {
         // The output is written whole whatever happens: silence where the input cannot be read.

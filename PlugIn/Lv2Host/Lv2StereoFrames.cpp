@@ -99,8 +99,8 @@ __attribute__((target("avx512f"))) void Join512(const float* left, const float* 
     }
 }
 
-// 256-bit vectors, sixteen and then eight frames at a time; the last frames (fewer than eight) go
-// through the plain kernels. Split: a permute within each register gathers four frames' left
+// 256-bit vectors, thirty-two, then sixteen, then eight frames at a time; the last frames (fewer
+// than eight) go through the plain kernels. Split: a permute within each register gathers four frames' left
 // samples in its low half and their right samples in its high half; the halves of two such
 // registers make the channels. Join: each channel's pairs of samples 0-1, 4-5, 2-3, 6-7 put in
 // that order make the in-lane unpacks give frames 0-3 and 4-7 whole.
@@ -124,12 +124,20 @@ __attribute__((target("avx2"))) void Split256(const float* __restrict src, float
                                               uint32_t frames)
 {
     const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const size_t pairs = frames & ~15u;
+    const size_t thirtyTwos = frames & ~31u;
     size_t i = 0;
-    for (; i < pairs; i += 16)
+    for (; i < thirtyTwos; i += 32)
     {
         Split8(src + 2 * i, left + i, right + i, halves);
         Split8(src + 2 * i + 16, left + i + 8, right + i + 8, halves);
+        Split8(src + 2 * i + 32, left + i + 16, right + i + 16, halves);
+        Split8(src + 2 * i + 48, left + i + 24, right + i + 24, halves);
+    }
+    if (frames & 16u)
+    {
+        Split8(src + 2 * i, left + i, right + i, halves);
+        Split8(src + 2 * i + 16, left + i + 8, right + i + 8, halves);
+        i += 16;
     }
     if (frames & 8u)
     {
@@ -142,12 +150,20 @@ __attribute__((target("avx2"))) void Split256(const float* __restrict src, float
 
 __attribute__((target("avx2"))) void Join256(const float* left, const float* right, float* __restrict dst, uint32_t frames)
 {
-    const size_t pairs = frames & ~15u;
+    const size_t thirtyTwos = frames & ~31u;
     size_t i = 0;
-    for (; i < pairs; i += 16)
+    for (; i < thirtyTwos; i += 32)
     {
         Join8(left + i, right + i, dst + 2 * i);
         Join8(left + i + 8, right + i + 8, dst + 2 * i + 16);
+        Join8(left + i + 16, right + i + 16, dst + 2 * i + 32);
+        Join8(left + i + 24, right + i + 24, dst + 2 * i + 48);
+    }
+    if (frames & 16u)
+    {
+        Join8(left + i, right + i, dst + 2 * i);
+        Join8(left + i + 8, right + i + 8, dst + 2 * i + 16);
+        i += 16;
     }
     if (frames & 8u)
     {

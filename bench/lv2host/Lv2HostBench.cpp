@@ -3,11 +3,21 @@
 // the plug-in's ports and its outputs back, the worker's answers) against the plug-in's run()
 // alone, for a light effect (mda Delay) and an instrument holding a note (mda JX10), at 64 and 512
 // frames; heap allocations and blocking lock entries per block counted on the block's thread.
-// LV2_PATH is the system's folder unless the caller set it.
+// The frame's own share: a sample received on the filter's input pin, connected between two pins
+// as in a graph, processed and delivered (the frame's work is this block's cost less the
+// processing object's; the instrument plays no note here). LV2_PATH is the system's folder unless
+// the caller set it. On a shared machine, count instructions rather than time: run a row under
+// valgrind --tool=callgrind and take, per block, CLv2Processor::Process less the plug-in's run()
+// (the adapter) and CSoftSynthInputPin::Receive less CLv2Processor::Process (the frame), both
+// inclusive (callgrind takes the 256-bit kernels: it does not run 512-bit vectors).
 
 #include "AllocationCounters.h"
 #include "CLv2Filter.h"
 #include "CLv2World.h"
+#include "CSoftSynthInputPin.h"
+#include "CSoftSynthOutputPin.h"
+#include "EffectTestSamples.h"
+#include "GraphTestFilters.h"
 #include "PlainSample.h"
 
 #include <benchmark/benchmark.h>
@@ -63,9 +73,10 @@ struct CScene
         if (pFilter != nullptr)
             pFilter->NonDelegatingRelease();
     }
-    // One block through the processing object (the lock held by the caller), its output a fresh
-    // delivery buffer as the frame hands it over to a processing object that writes its outputs
-    // whole: no silence deferred.
+    // One block through the processing object (the lock held by the caller), its output a buffer
+    // of its own with no silence deferred, as the frame hands an instrument its output (an
+    // effect's output is its input sample itself, which the adapter moves through the same way;
+    // the input is kept as it is here, so that every block hears the same signal).
     void Block(LONGLONG position)
     {
         OrbiBuffer inRecord{frames, 0, -1, &inSample, 0};
@@ -108,6 +119,55 @@ void AdapterBlock(benchmark::State& state, const char* uri)
         benchmark::DoNotOptimize(scene.out.data());
     }
     Report(state);
+}
+
+// The whole block as the frame takes it: the input sample received on the filter's input pin
+// (connected from a source's output, its output connected to a sink's input, the filter paused),
+// the output delivered to the sink.
+void FrameBlock(benchmark::State& state, const char* uri)
+{
+    CLv2Filter* pFilter = MakeFilter(uri);
+    if (pFilter == nullptr)
+    {
+        state.SkipWithError("the plug-in is not installed");
+        return;
+    }
+    const LONG frames = static_cast<LONG>(state.range(0));
+    auto* source = new graphtest::CPassFilter("source", 0, 1);
+    auto* sink = new graphtest::CPassFilter("sink", 1, 0);
+    CMediaType mt;
+    graphtest::FloatType(&mt, 2);
+    CTestSample in(frames);
+    std::fill_n(in.Floats(), frames * 2, 0.25f);
+    // The output's buffers are sized as the input's: room for the longest block first.
+    auto roomFor = [&] {
+        ALLOCATOR_PROPERTIES request{2, 512 * 8, 1, 0}, actual{};
+        IMemAllocator* pAlloc = pFilter->InputPin()->PeekAllocator();
+        return pAlloc != nullptr && SUCCEEDED(pAlloc->SetProperties(&request, &actual));
+    };
+    if (source->Out(0)->Connect(pFilter->InputPin(), &mt) != S_OK || !roomFor() ||
+        pFilter->OutputPinAt(0)->Connect(sink->In(0), nullptr) != S_OK || pFilter->Pause() != S_OK)
+        state.SkipWithError("the filter cannot be connected");
+    else
+    {
+        benchcount::g_allocations = 0;
+        benchcount::g_lockEntries = 0;
+        for (auto _ : state)
+        {
+            benchcount::t_counting = true;
+            pFilter->InputPin()->Receive(&in);
+            benchcount::t_counting = false;
+        }
+        Report(state);
+        pFilter->Stop();
+    }
+    source->Out(0)->Disconnect();
+    pFilter->InputPin()->Disconnect();
+    pFilter->OutputPinAt(0)->Disconnect();
+    sink->In(0)->Disconnect();
+    pFilter->NonDelegatingRelease();
+    source->Release();
+    sink->Release();
 }
 
 // The plug-in's own run() alone, as a host with a buffer of its own for every port runs it: an
@@ -156,6 +216,8 @@ void PlugInRun(benchmark::State& state, const char* uri)
 
 BENCHMARK_CAPTURE(PlugInRun, delay, kDelay)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(AdapterBlock, delay, kDelay)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(FrameBlock, delay, kDelay)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(FrameBlock, jx10, kJx10)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(PlugInRun, jx10, kJx10)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(AdapterBlock, jx10, kJx10)->Arg(64)->Arg(512);
 

@@ -27,6 +27,39 @@ protected:
     }
 };
 
+// A filter with one input that works on the samples it is given in place, as an effect that
+// processes its input sample and delivers it on does: every float negated.
+class CInPlaceSink : public CBaseFilter
+{
+public:
+    class CPin : public CEasyInputPin
+    {
+    public:
+        CPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr) : CEasyInputPin(u"CInPlacePin", pFilter, pLock, phr, u"In") {}
+        HRESULT CheckMediaType(const CMediaType* pmt) override { return ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
+        HRESULT Receive(IMediaSample* pSample) override
+        {
+            BYTE* p = nullptr;
+            if (FAILED(pSample->GetPointer(&p)) || p == nullptr)
+                return E_POINTER;
+            float* f = reinterpret_cast<float*>(p);
+            for (LONG i = 0; i < pSample->GetActualDataLength() / 4; ++i)
+                f[i] = -f[i];
+            return S_OK;
+        }
+    };
+
+    CInPlaceSink() : CBaseFilter(u"CInPlaceSink", nullptr, &m_cs, GUID_NULL), m_pin(this, &m_cs, &m_hr) { AddRef(); }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+    CPin* In() { return &m_pin; }
+
+private:
+    CCritSec m_cs;
+    HRESULT m_hr = S_OK;
+    CPin m_pin;
+};
+
 CMediaType PcmType(WORD wBits, WORD wChannels, WORD wTag = WAVE_FORMAT_PCM)
 {
     CMediaType mt;
@@ -72,6 +105,45 @@ TEST_F(TeeTest, OutputZeroGetsTheSampleAndConnectedOutputsACopy)
         ASSERT_EQ(pCapture->In(i)->samples.size(), 2u);
         EXPECT_TRUE(pCapture->In(i)->samples[1].silent) << i;
         EXPECT_EQ(pCapture->In(i)->samples[1].length, 200 * 8) << i;
+    }
+}
+
+// The copies hold the input as it came even where what follows output 0 works on the sample in
+// place, for the tee and for the null synth alike.
+TEST_F(TeeTest, CopiesAreTakenBeforeOutputZeroMayChangeTheSample)
+{
+    CSimpleTee* pTee = Tee(3);
+    CNullSynth* pSynth = NullSynth(3);
+    const struct
+    {
+        IBaseFilter* pCopying;
+        IPin* pOut0;
+        IPin* pOut2;
+        LPCWSTR names[3];
+    } cases[] = {
+        {pTee, pTee->GetOutputPin(0), pTee->GetOutputPin(2), {u"tee src", u"tee in place", u"tee capture"}},
+        {pSynth, pSynth->GetOutputPin(0), pSynth->GetOutputPin(2), {u"synth src", u"synth in place", u"synth capture"}},
+    };
+    std::vector<CCopySource*> sources;
+    std::vector<CCaptureFilter*> captures;
+    for (const auto& c : cases)
+    {
+        sources.push_back(Add(CCopySource::Create(m_pGraph.get(), 3), c.names[0]));
+        CInPlaceSink* pInPlace = Add(new CInPlaceSink, c.names[1]);
+        captures.push_back(Add(new CCaptureFilter(m_pGraph.get(), 1), c.names[2]));
+        ASSERT_EQ(m_pGraph->ConnectFilters(sources.back(), 0, c.pCopying, 0), S_OK);
+        ASSERT_EQ(m_pGraph->ConnectPins(c.pOut0, pInPlace->In()), S_OK);
+        ASSERT_EQ(m_pGraph->ConnectPins(c.pOut2, captures.back()->In(0)), S_OK);
+    }
+    Start();
+    const std::vector<float> v = Stereo(441, 0.5f, -0.25f);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        std::vector<float> given = v;
+        ASSERT_EQ(sources[i]->ProduceBuffer(TimeOf(441), given.data(), 441, TRUE), S_OK);
+        ASSERT_EQ(captures[i]->In(0)->samples.size(), 1u);
+        EXPECT_EQ(captures[i]->In(0)->samples[0].data, v);
     }
 }
 

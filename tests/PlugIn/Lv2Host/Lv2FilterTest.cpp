@@ -8,7 +8,10 @@
 #include "CMediaParams.h"
 #include "CFilterRegistry.h"
 #include "CRegistryStore.h"
+#include "CSoftSynthInputPin.h"
+#include "CSoftSynthOutputPin.h"
 #include "ComStream.h"
+#include "EffectTestSamples.h"
 #include "Lv2ClassId.h"
 #include "Lv2TestBundles.h"
 #include "Lv2TestUris.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -140,6 +144,38 @@ protected:
 
     std::vector<CLv2Filter*> m_filters;
     LONGLONG m_position = 0;
+};
+
+// A filter as a graph holds it: its input connected from a source's output (made read-only, as
+// an upstream that keeps reading its samples says, where asked), its output to a recording sink,
+// the filter paused.
+struct CConnectedFilter
+{
+    CConnectedFilter(CLv2Filter* p, bool readOnly) : pFilter(p)
+    {
+        CMediaType mt;
+        graphtest::FloatType(&mt, 2);
+        connected = source->Out(0)->Connect(pFilter->InputPin(), &mt) == S_OK &&
+                    (!readOnly || pFilter->InputPin()->NotifyAllocator(pFilter->InputPin()->PeekAllocator(), TRUE) == S_OK) &&
+                    pFilter->OutputPinAt(0)->Connect(sink->pin, nullptr) == S_OK && pFilter->Pause() == S_OK;
+    }
+    ~CConnectedFilter()
+    {
+        pFilter->Stop();
+        source->Out(0)->Disconnect();
+        pFilter->InputPin()->Disconnect();
+        pFilter->OutputPinAt(0)->Disconnect();
+        sink->pin->Disconnect();
+        source->Release();
+        sink->Release();
+    }
+    CConnectedFilter(const CConnectedFilter&) = delete;
+    CConnectedFilter& operator=(const CConnectedFilter&) = delete;
+
+    CLv2Filter* pFilter;
+    graphtest::CPassFilter* source = new graphtest::CPassFilter("source", 0, 1);
+    CRecordingSink* sink = new CRecordingSink;
+    bool connected = false;
 };
 }  // namespace
 
@@ -452,5 +488,53 @@ TEST_F(Lv2FilterTest, AStereoEffectsBlocksAreAPlainHostsSamplesAndAControlIsHear
             ASSERT_EQ(pPlain->AudioOut(0)[i], out[2 * i]) << "left, frame " << i;
             ASSERT_EQ(pPlain->AudioOut(1)[i], out[2 * i + 1]) << "right, frame " << i;
         }
+    }
+}
+
+// An effect processes the sample it is given and delivers that sample on; where the upstream made
+// its samples read-only it takes a delivery buffer instead and leaves the input as it was. The
+// next filter gets the same floats either way, bit for bit, over blocks of every length (whole
+// groups of sixteen frames, a rest, fewer than sixteen, the longest the source's buffers hold),
+// and the input sample's count is back where it was after each block.
+TEST_F(Lv2FilterTest, AnEffectProcessesItsInputSampleInPlaceUnlessItIsReadOnlyAndSoundsTheSame)
+{
+    CLv2Filter* pInPlace = Make(kDelay);
+    CLv2Filter* pCopying = Make(kDelay);
+    ASSERT_NE(nullptr, pInPlace);
+    ASSERT_NE(nullptr, pCopying);
+    CConnectedFilter inPlace(pInPlace, false);
+    CConnectedFilter copying(pCopying, true);
+    ASSERT_TRUE(inPlace.connected);
+    ASSERT_TRUE(copying.connected);
+    uint32_t t = 0;
+    const LONG lengths[] = {64, 1, 7, 8, 15, 16, 17, 33, 100, 441, 64};
+    for (size_t b = 0; b < std::size(lengths); ++b)
+    {
+        const LONG frames = lengths[b];
+        SCOPED_TRACE(frames);
+        const size_t n = static_cast<size_t>(frames) * 2;
+        std::vector<float> given(n);
+        for (LONG i = 0; i < frames; ++i, ++t)
+        {
+            given[2 * i] = std::sin(0.05f * static_cast<float>(t));
+            given[2 * i + 1] = 0.5f * std::cos(0.031f * static_cast<float>(t));
+        }
+        CTestSample a(frames), c(frames);
+        std::copy(given.begin(), given.end(), a.Floats());
+        std::copy(given.begin(), given.end(), c.Floats());
+        ASSERT_EQ(S_OK, pInPlace->InputPin()->Receive(&a));
+        ASSERT_EQ(S_OK, pCopying->InputPin()->Receive(&c));
+        ASSERT_EQ(b + 1, inPlace.sink->pin->received.size());
+        ASSERT_EQ(b + 1, copying.sink->pin->received.size());
+        const std::vector<float>& got = inPlace.sink->pin->received.back();
+        const std::vector<float>& expected = copying.sink->pin->received.back();
+        ASSERT_EQ(n, got.size());
+        ASSERT_EQ(n, expected.size());
+        EXPECT_EQ(0, std::memcmp(expected.data(), got.data(), n * sizeof(float)));
+        EXPECT_NE(0, std::memcmp(given.data(), got.data(), n * sizeof(float))) << "the plug-in changed nothing";
+        EXPECT_EQ(0, std::memcmp(a.Floats(), got.data(), n * sizeof(float))) << "not delivered in place";
+        EXPECT_EQ(0, std::memcmp(c.Floats(), given.data(), n * sizeof(float))) << "a read-only input was written";
+        EXPECT_EQ(1, a.Refs());
+        EXPECT_EQ(1, c.Refs());
     }
 }

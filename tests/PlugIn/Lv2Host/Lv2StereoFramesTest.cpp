@@ -17,7 +17,7 @@ std::vector<uint32_t> Lengths()
     std::vector<uint32_t> lengths;
     for (uint32_t n = 0; n <= 40; ++n)
         lengths.push_back(n);
-    for (uint32_t n : {47u, 63u, 64u, 65u, 512u, 4096u})
+    for (uint32_t n : {47u, 63u, 64u, 65u, 95u, 127u, 128u, 200u, 512u, 4096u})
         lengths.push_back(n);
     return lengths;
 }
