@@ -1,10 +1,27 @@
 #include "TeeDelivery.h"
 
 #include "CDxFilterGraph.h"
+#include "IReceiveReadOnly.h"
 #include "MixUtils.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace
+{
+// The sample itself to an output whose peer takes it read-only; S_FALSE where the peer cannot.
+HRESULT DeliverReadOnly(CBaseOutputPin* pOutput, IMediaSample* pSample)
+{
+    IPin* pPeer = pOutput->GetConnected();
+    IReceiveReadOnly* pReader = nullptr;
+    if (pPeer == nullptr || FAILED(pPeer->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReader))) ||
+        pReader == nullptr)
+        return S_FALSE;
+    const HRESULT hr = pReader->ReceiveReadOnly(pSample);
+    pReader->Release();
+    return hr;
+}
+} // namespace
 
 HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
 {
@@ -30,6 +47,16 @@ HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs
         CBaseOutputPin* pOutput = ppOutputs[i];
         if (!pOutput->IsConnected())
             continue;
+        // A peer that writes its result into a buffer of its own reads the sample in place of
+        // a copy; its buffer takes the copy's times, which only the tee gives always.
+        if (times == TeeTimes::Always)
+        {
+            const HRESULT hrReader = DeliverReadOnly(pOutput, pSample);
+            if (FAILED(hrReader))
+                return hrReader;
+            if (hrReader != S_FALSE)
+                continue;
+        }
         IMediaSample* pCopy = nullptr;
         HRESULT hr = pOutput->GetDeliveryBuffer(&pCopy, nullptr, nullptr, 0);
         if (FAILED(hr))

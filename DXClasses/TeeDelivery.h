@@ -17,7 +17,8 @@ enum class TeeTimes
 };
 
 // Output 0 delivers the sample; each further connected output gets a copy (a pending silence
-// stays pending). The first delivery error, or an error taking or filling a copy, is returned.
+// stays pending), except that with TeeTimes::Always an output whose peer takes samples read-only
+// (IReceiveReadOnly) hands it the sample itself and the peer writes its own buffer. The first delivery error, or an error taking or filling a copy, is returned.
 HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times);
 
 // End of stream, begin flush, end flush and new segment through every connected output; the

@@ -10,6 +10,7 @@
 #include "FilterPinHelpers.h"
 #include "IDeferZeroFill.h"
 #include "MediaParamsHelpers.h"
+#include "MixUtils.h"
 #include "PanmixClassIds.h"
 
 #include <algorithm>
@@ -307,9 +308,54 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    const LONG blockAlign = m_wfxIn.nBlockAlign;
-    if (blockAlign == 0)
+    if (m_wfxIn.nBlockAlign == 0)
         return VFW_E_NOT_CONNECTED;
+    pSample->AddRef(); // released by the delivery
+    return ProcessInto(pSample, pSample);
+}
+
+HRESULT CFilter::ReceiveReadOnlySample(IMediaSample* pSample)
+{
+    if (pSample == nullptr)
+        return E_POINTER;
+    if (m_wfxIn.nBlockAlign == 0)
+        return VFW_E_NOT_CONNECTED;
+    if (!m_pOutput->IsConnected())
+        return S_FALSE;
+    IMediaSample* pOut = nullptr;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    const LONG length = pSample->GetActualDataLength();
+    if (length > pOut->GetSize())
+    {
+        pOut->Release();
+        return VFW_E_BUFFER_OVERFLOW;
+    }
+    pOut->SetActualDataLength(length);
+    pOut->SetDiscontinuity(pSample->IsDiscontinuity() == S_OK);
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    const HRESULT hrTimes = pSample->GetTime(&tStart, &tStop);
+    if (SUCCEEDED(hrTimes))
+        pOut->SetTime(&tStart, hrTimes == VFW_S_NO_STOP_TIME ? nullptr : &tStop);
+    if (IsZeroFillPending(pSample))
+    {
+        // Silence as a copy would carry it: pending where the buffer keeps it, else written out.
+        hr = ZeroFillSample(pOut);
+        if (FAILED(hr))
+        {
+            pOut->Release();
+            return hr;
+        }
+        return ProcessInto(pOut, pOut);
+    }
+    return ProcessInto(pSample, pOut);
+}
+
+HRESULT CFilter::ProcessInto(IMediaSample* pSample, IMediaSample* pOut)
+{
+    const LONG blockAlign = m_wfxIn.nBlockAlign;
     if (pSample->IsDiscontinuity() == S_OK)
     {
         REFERENCE_TIME start = 0, stop = 0;
@@ -325,7 +371,7 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
         AllocateResources();
     }
     const LONG n = pSample->GetActualDataLength() / blockAlign;
-    AudioBuffer d{n, 0, pSample, 0};
+    AudioBuffer d{n, 0, pOut, 0};
     IDeferZeroFill* pDefer = nullptr;
     if (SUCCEEDED(pSample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
     {
@@ -336,9 +382,11 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
     m_changePoints.clear();
     HRESULT hr = m_pParams->GetChangePoints(m_position, m_position + n, &m_changePoints);
     if (FAILED(hr))
+    {
+        pOut->Release();
         return hr;
+    }
 
-    pSample->AddRef(); // released by the delivery below
     LONGLONG w = m_position;
     LONG done = 0;
     hr = S_OK;
@@ -351,7 +399,8 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
             if (m > 0)
             {
                 AudioBuffer piece{m, done * blockAlign, pSample, d.zero};
-                hr = Process(w, &piece, &piece);
+                AudioBuffer outPiece{m, done * blockAlign, pOut, d.zero};
+                hr = Process(w, &piece, pOut == pSample ? &piece : &outPiece);
                 if (FAILED(hr))
                     break;
             }
@@ -363,7 +412,8 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
     {
         m_pParams->UpdateValuesAt(w);
         AudioBuffer piece{n - done, done * blockAlign, pSample, d.zero};
-        hr = Process(w, &piece, &piece);
+        AudioBuffer outPiece{n - done, done * blockAlign, pOut, d.zero};
+        hr = Process(w, &piece, pOut == pSample ? &piece : &outPiece);
     }
     d.frames = n;
     d.byteOffset = 0;

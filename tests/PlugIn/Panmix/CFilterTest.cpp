@@ -6,13 +6,16 @@
 #include "CVUMeterServer.h"
 #include "EffectTestSamples.h"
 #include "GraphTestFilters.h"
+#include "IReceiveReadOnly.h"
 #include "MeterTestSupport.h"
+#include "MixUtils.h"
 #include "PanmixMixers.h"
 #include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -234,4 +237,86 @@ TEST_F(PanmixFilterTest, ADiscontinuityRestartsTheMetersWithoutWaitingOnALock)
     pIn->Release();
     pOut->Release();
     clock->Release();
+}
+
+// A send behind the tee reads the track's block without writing it and scales it straight into
+// a buffer of its own: every block, through gains, the pan matrix, an automation split, a
+// discontinuity and silence, leaves it exactly as the same block copied and processed in place.
+TEST_F(PanmixFilterTest, ABlockTakenReadOnlyComesOutAsACopyProcessedInPlace)
+{
+    HRESULT hr = S_OK;
+    CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(hr, S_OK);
+    pUnk->NonDelegatingAddRef();
+    CFilter* reader = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
+    graphtest::CPassFilter* readerSource = new graphtest::CPassFilter("reader source", 0, 1);
+    CRecordingSink* readerSink = new CRecordingSink;
+    ASSERT_EQ(readerSource->Out(0)->Connect(reader->InputPin(), &mt), S_OK);
+    ASSERT_EQ(reader->OutputPin()->Connect(readerSink->pin, nullptr), S_OK);
+    ASSERT_EQ(reader->Pause(), S_OK);
+    IReceiveReadOnly* pReadOnly = nullptr;
+    ASSERT_EQ(reader->InputPin()->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReadOnly)), S_OK);
+
+    const REFERENCE_TIME t100 = (2 * 441 + 100) * 10000000LL / kFilterRate;
+    MP_ENVELOPE_SEGMENT jump[2] = {{0, t100 - 1, 30.0f, 30.0f, MP_CURVE_JUMP, 0}, {t100, 100000000, 90.0f, 90.0f, MP_CURVE_JUMP, 0}};
+    struct Block
+    {
+        const char* what;
+        float pan;
+        bool automate;
+        bool discontinuity;
+        bool silent;
+    };
+    const Block blocks[] = {
+        {"gains", 0.0f, false, false, false},   {"matrix", 20.0f, false, false, false},
+        {"split", 20.0f, true, false, false},   {"gains again", 0.0f, true, false, false},
+        {"restart", -30.0f, true, true, false}, {"silence", -30.0f, true, false, true},
+    };
+    for (const Block& b : blocks)
+    {
+        for (CFilter* f : {filter, reader})
+        {
+            f->GetMediaParams()->SetParam(PANMIX_VOLUME, 100.0f);
+            f->GetMediaParams()->SetParam(PANMIX_PAN, b.pan);
+            if (b.automate && !f->GetMediaParams()->GetEnvelope(PANMIX_VOLUME)->HasSegments())
+                ASSERT_EQ(f->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 2, jump), S_OK);
+        }
+        CTestSample* in = MakeSample(441, 0.0f);
+        for (LONG i = 0; i < 882; ++i)
+            in->Floats()[i] = 0.001f * static_cast<float>(i % 300) - 0.12f;
+        if (b.silent)
+            ASSERT_EQ(ZeroFillSample(in), S_OK); // what the tee's copy carries from a buffer that cannot defer
+        CTestSample* copy = MakeSample(441, 0.0f);
+        std::memcpy(copy->Floats(), in->Floats(), 882 * sizeof(float));
+        for (CTestSample* s : {in, copy})
+        {
+            s->SetDiscontinuity(b.discontinuity);
+            REFERENCE_TIME start = 0;
+            REFERENCE_TIME stop = 100000;
+            if (b.discontinuity)
+                s->SetTime(&start, &stop);
+        }
+        ASSERT_EQ(filter->InputPin()->Receive(copy), S_OK) << b.what;
+        ASSERT_EQ(pReadOnly->ReceiveReadOnly(in), S_OK) << b.what;
+        ASSERT_EQ(readerSink->pin->received.size(), sink->pin->received.size()) << b.what;
+        EXPECT_EQ(0, std::memcmp(readerSink->pin->received.back().data(), sink->pin->received.back().data(), 882 * sizeof(float)))
+            << b.what;
+        for (LONG i = 0; i < 882 && !b.silent; ++i)
+            ASSERT_EQ(in->Floats()[i], 0.001f * static_cast<float>(i % 300) - 0.12f) << b.what << " " << i; // never written
+        EXPECT_EQ(in->Refs(), 1) << b.what;
+    }
+    EXPECT_EQ(reader->GetPosition(), filter->GetPosition());
+
+    // Without a connected output nothing is taken: the tee then delivers a copy as before.
+    reader->OutputPin()->Disconnect();
+    readerSink->pin->Disconnect();
+    EXPECT_EQ(pReadOnly->ReceiveReadOnly(MakeSample(441, 0.25f)), S_FALSE);
+
+    pReadOnly->Release();
+    reader->Stop();
+    readerSource->Out(0)->Disconnect();
+    reader->InputPin()->Disconnect();
+    static_cast<CBaseFilter*>(reader)->NonDelegatingRelease();
+    readerSource->Release();
+    readerSink->Release();
 }
