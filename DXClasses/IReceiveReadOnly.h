@@ -1,9 +1,10 @@
 #pragma once
 
-// IReceiveReadOnly: an input pin that can take a sample it must not write and writes what it
-// delivers into a buffer of its own (the gain/pan filter's input). The tee hands such a pin its
-// input sample itself in place of a copy, so that a send reads the track's block once and writes
-// its scaled result in the same pass.
+// IReceiveReadOnly: an input pin that can take a sample it must not write (the gain/pan filter's
+// input, a mixer's input). The tee hands such a pin its input sample itself in place of a copy,
+// so that a send reads the track's block once and writes its scaled result in the same pass; a
+// send whose result would be the block unchanged hands the block itself on to a peer that takes
+// samples read-only too, and nothing is copied at all.
 // Threads: ReceiveReadOnly [audio] never blocks (the pin's buffer comes from its output's
 // allocator). Render-path rules: see engine/README.md.
 
@@ -11,10 +12,12 @@
 
 struct IReceiveReadOnly : public IUnknown
 {
-    // Reads the sample within the call (never writes it, never keeps it) and delivers the result
-    // in a buffer of the pin's own that carries the sample's discontinuity and times. A pending
-    // silence stays pending where that buffer can keep it. S_FALSE: nothing taken (the pin has
-    // nowhere to deliver); the caller delivers a copy as usual. Else the pin's result.
+    // Reads the sample and never writes it (a reference the pin keeps, as a mixer's queue does,
+    // is only ever read); what the pin delivers is either a buffer of its own that carries the
+    // sample's discontinuity and times, or the sample itself, unchanged, to a peer that takes it
+    // read-only. A pending silence stays pending where that buffer can keep it. S_FALSE: nothing
+    // taken (the pin has nowhere to deliver); the caller delivers a copy as usual. Else the
+    // pin's result.
     virtual HRESULT ReceiveReadOnly(IMediaSample* pSample) = 0;
 
 protected:

@@ -9,6 +9,7 @@
 #include "ComApi.h"
 #include "FilterPinHelpers.h"
 #include "IDeferZeroFill.h"
+#include "IReceiveReadOnly.h"
 #include "MediaParamsHelpers.h"
 #include "MixUtils.h"
 #include "PanmixClassIds.h"
@@ -322,6 +323,25 @@ HRESULT CFilter::ReceiveReadOnlySample(IMediaSample* pSample)
         return VFW_E_NOT_CONNECTED;
     if (!m_pOutput->IsConnected())
         return S_FALSE;
+    if (!IsZeroFillPending(pSample))
+        return ProcessInto(pSample, nullptr);
+    // Silence as a copy would carry it: pending where the buffer keeps it, else written out.
+    IMediaSample* pOut = nullptr;
+    HRESULT hr = TakeOutputBuffer(pSample, &pOut);
+    if (SUCCEEDED(hr))
+        hr = ZeroFillSample(pOut);
+    if (FAILED(hr))
+    {
+        if (pOut != nullptr)
+            pOut->Release();
+        return hr;
+    }
+    return ProcessInto(pOut, pOut);
+}
+
+HRESULT CFilter::TakeOutputBuffer(IMediaSample* pSample, IMediaSample** ppOut)
+{
+    *ppOut = nullptr;
     IMediaSample* pOut = nullptr;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
     if (FAILED(hr))
@@ -339,18 +359,31 @@ HRESULT CFilter::ReceiveReadOnlySample(IMediaSample* pSample)
     const HRESULT hrTimes = pSample->GetTime(&tStart, &tStop);
     if (SUCCEEDED(hrTimes))
         pOut->SetTime(&tStart, hrTimes == VFW_S_NO_STOP_TIME ? nullptr : &tStop);
-    if (IsZeroFillPending(pSample))
+    *ppOut = pOut;
+    return S_OK;
+}
+
+bool CFilter::PassUnchanged(IMediaSample* pSample, LONG n)
+{
+    const LONG blockAlign = m_wfxIn.nBlockAlign;
+    if (!m_changePoints.empty() || m_wfxOut.nBlockAlign != blockAlign || pSample->GetActualDataLength() != n * blockAlign)
+        return false;
+    IPin* pPeer = m_pOutput->GetConnected();
+    IReceiveReadOnly* pReader = nullptr;
+    if (pPeer == nullptr || FAILED(pPeer->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReader))) ||
+        pReader == nullptr)
+        return false;
+    BYTE* pData = nullptr;
+    m_pParams->UpdateValuesAt(m_position);
+    if (FAILED(GetSamplePointer(pSample, &pData)) || !KeepsBlock(m_position, reinterpret_cast<const float*>(pData), n))
     {
-        // Silence as a copy would carry it: pending where the buffer keeps it, else written out.
-        hr = ZeroFillSample(pOut);
-        if (FAILED(hr))
-        {
-            pOut->Release();
-            return hr;
-        }
-        return ProcessInto(pOut, pOut);
+        pReader->Release();
+        return false;
     }
-    return ProcessInto(pSample, pOut);
+    FeedTap(pSample, 0, n);
+    pReader->ReceiveReadOnly(pSample);
+    pReader->Release();
+    return true;
 }
 
 HRESULT CFilter::ProcessInto(IMediaSample* pSample, IMediaSample* pOut)
@@ -371,6 +404,27 @@ HRESULT CFilter::ProcessInto(IMediaSample* pSample, IMediaSample* pOut)
         AllocateResources();
     }
     const LONG n = pSample->GetActualDataLength() / blockAlign;
+    m_changePoints.clear();
+    HRESULT hr = m_pParams->GetChangePoints(m_position, m_position + n, &m_changePoints);
+    if (FAILED(hr))
+    {
+        if (pOut != nullptr)
+            pOut->Release();
+        return hr;
+    }
+    if (pOut == nullptr)
+    {
+        // Read-only: a block that would come out unchanged goes on itself; else the result is
+        // written into a buffer of the output's.
+        if (PassUnchanged(pSample, n))
+        {
+            m_position += n;
+            return S_OK;
+        }
+        hr = TakeOutputBuffer(pSample, &pOut);
+        if (FAILED(hr))
+            return hr;
+    }
     AudioBuffer d{n, 0, pOut, 0};
     IDeferZeroFill* pDefer = nullptr;
     if (SUCCEEDED(pSample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
@@ -378,13 +432,6 @@ HRESULT CFilter::ProcessInto(IMediaSample* pSample, IMediaSample* pOut)
         d.zero = pDefer->GetNeedsZeroFill();
         pDefer->SetNeedsZeroFill(d.zero);
         pDefer->Release();
-    }
-    m_changePoints.clear();
-    HRESULT hr = m_pParams->GetChangePoints(m_position, m_position + n, &m_changePoints);
-    if (FAILED(hr))
-    {
-        pOut->Release();
-        return hr;
     }
 
     LONGLONG w = m_position;
@@ -454,22 +501,7 @@ HRESULT CFilter::DeliverOutput(CFilterOutputPin* pPin, AudioBuffer* d, HRESULT r
         hr = pSample->SetActualDataLength(d->frames * outAlign);
         if (SUCCEEDED(hr))
         {
-            // The tap: a block of the buffer factory, never written past its capacity or its end.
-            BYTE* pTap = nullptr;
-            ULONG cbTap = 0;
-            if (m_tap.buffer != 0 && m_tap.filled < m_tap.capacity && outAlign > 0 &&
-                SUCCEEDED(CNivoBufferFactory::Instance().GetHandlePointer(m_tap.buffer, &pTap, &cbTap)))
-            {
-                LONG room = std::min<LONG>(m_tap.capacity, static_cast<LONG>(cbTap / static_cast<ULONG>(outAlign)));
-                LONG copy = std::min<LONG>(room - m_tap.filled, d->frames);
-                BYTE* pData = nullptr;
-                if (copy > 0 && SUCCEEDED(pSample->GetPointer(&pData)) && pData != nullptr)
-                {
-                    std::memcpy(pTap + static_cast<size_t>(m_tap.filled) * outAlign, pData + d->byteOffset,
-                                static_cast<size_t>(copy) * outAlign);
-                    m_tap.filled += copy;
-                }
-            }
+            FeedTap(pSample, d->byteOffset, d->frames);
             hr = pPin->Deliver(pSample);
         }
     }
@@ -479,6 +511,27 @@ HRESULT CFilter::DeliverOutput(CFilterOutputPin* pPin, AudioBuffer* d, HRESULT r
         d->sample = nullptr;
     }
     return hr;
+}
+
+void CFilter::FeedTap(IMediaSample* pSample, LONG byteOffset, LONG frames)
+{
+    // The tap: a block of the buffer factory, never written past its capacity or its end.
+    const LONG outAlign = m_wfxOut.nBlockAlign;
+    BYTE* pTap = nullptr;
+    ULONG cbTap = 0;
+    if (m_tap.buffer != 0 && m_tap.filled < m_tap.capacity && outAlign > 0 &&
+        SUCCEEDED(CNivoBufferFactory::Instance().GetHandlePointer(m_tap.buffer, &pTap, &cbTap)))
+    {
+        LONG room = std::min<LONG>(m_tap.capacity, static_cast<LONG>(cbTap / static_cast<ULONG>(outAlign)));
+        LONG copy = std::min<LONG>(room - m_tap.filled, frames);
+        BYTE* pData = nullptr;
+        if (copy > 0 && SUCCEEDED(pSample->GetPointer(&pData)) && pData != nullptr)
+        {
+            std::memcpy(pTap + static_cast<size_t>(m_tap.filled) * outAlign, pData + byteOffset,
+                        static_cast<size_t>(copy) * outAlign);
+            m_tap.filled += copy;
+        }
+    }
 }
 
 HRESULT CFilter::RenderTail()

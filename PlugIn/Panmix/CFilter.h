@@ -103,8 +103,18 @@ public:
 
 private:
     // Processes pIn's block into pOut (the same sample: in place) and delivers pOut, whose one
-    // reference it takes.
+    // reference it takes. pOut null: pIn is read-only; a block that comes out unchanged goes on
+    // itself (PassUnchanged), else a buffer is taken for the result (TakeOutputBuffer).
     HRESULT ProcessInto(IMediaSample* pIn, IMediaSample* pOut);
+    // A buffer of the output's allocator for pSample's result, with its length, discontinuity
+    // and times (the caller's reference).
+    HRESULT TakeOutputBuffer(IMediaSample* pSample, IMediaSample** ppOut);
+    // A read-only block of n frames with no change point in it, which the gain/pan would leave as
+    // it is, handed itself to an output peer that takes samples read-only (the meters and the
+    // tap fed as for any block); false, with nothing delivered, where any of that does not hold.
+    bool PassUnchanged(IMediaSample* pSample, LONG n);
+    // Copies what the tap still has room for from a delivered block.
+    void FeedTap(IMediaSample* pSample, LONG byteOffset, LONG frames);
 
     CFilterInputPin* m_pInput = nullptr;
     CFilterOutputPin* m_pOutput = nullptr;

@@ -320,3 +320,140 @@ TEST_F(PanmixFilterTest, ABlockTakenReadOnlyComesOutAsACopyProcessedInPlace)
     readerSource->Release();
     readerSink->Release();
 }
+
+namespace
+{
+// A sink whose input takes samples read-only, as a mixer's does: it records what it receives and
+// which samples came to it read-only.
+class CReadOnlySink : public CBaseFilter
+{
+public:
+    class CPin : public CRecordingSink::CPin, public IReceiveReadOnly
+    {
+    public:
+        using CRecordingSink::CPin::CPin;
+        DECLARE_IUNKNOWN
+        HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+        {
+            if (riid == IID_IReceiveReadOnly)
+                return GetInterface(static_cast<IReceiveReadOnly*>(this), ppv);
+            return CRecordingSink::CPin::NonDelegatingQueryInterface(riid, ppv);
+        }
+        HRESULT ReceiveReadOnly(IMediaSample* pSample) override
+        {
+            readOnly.push_back(pSample);
+            return Receive(pSample);
+        }
+        std::vector<IMediaSample*> readOnly;
+    };
+
+    CReadOnlySink() : CBaseFilter(u"CReadOnlySink", nullptr, &m_cs, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        pin = new CPin(this, &m_cs, &hr);
+        AddRef();
+    }
+    ~CReadOnlySink() override { delete pin; }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
+
+    CCritSec m_cs;
+    CPin* pin;
+};
+} // namespace
+
+// A send whose block would come out exactly as it went in (the gains at unity and settled, the
+// pan centred, nothing automated) hands the track's block itself on to a peer that reads only;
+// every other block is written into a buffer of its own. Either way the peer sees the bytes of
+// the same block copied and processed in place, and the block is never written.
+TEST_F(PanmixFilterTest, ABlockThatWouldComeOutUnchangedGoesOnItselfToAReadOnlyPeer)
+{
+    HRESULT hr = S_OK;
+    CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(hr, S_OK);
+    pUnk->NonDelegatingAddRef();
+    CFilter* reader = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
+    graphtest::CPassFilter* readerSource = new graphtest::CPassFilter("reader source", 0, 1);
+    CReadOnlySink* readerSink = new CReadOnlySink;
+    ASSERT_EQ(readerSource->Out(0)->Connect(reader->InputPin(), &mt), S_OK);
+    ASSERT_EQ(reader->OutputPin()->Connect(readerSink->pin, nullptr), S_OK);
+    ASSERT_EQ(reader->Pause(), S_OK);
+    IReceiveReadOnly* pReadOnly = nullptr;
+    ASSERT_EQ(reader->InputPin()->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReadOnly)), S_OK);
+
+    const float unity = g_PanmixParams[PANMIX_VOLUME].info.mpdNeutralValue;
+    const REFERENCE_TIME kLong = 20000000000LL; // well past the test's blocks
+    MP_ENVELOPE_SEGMENT still = {0, kLong, unity, unity, MP_CURVE_JUMP, 0};
+    MP_ENVELOPE_SEGMENT moving = {0, kLong, unity, 100.0f, MP_CURVE_LINEAR, 0};
+    struct Step
+    {
+        const char* what;
+        DWORD param;
+        float value;
+        MP_ENVELOPE_SEGMENT* envelope; // replaces the volume's automation
+        int blocks;  // at most this many (long enough to settle); a step expected to pass ends with its first passed block
+        bool passes; // some block of the step goes on itself
+    };
+    const Step steps[] = {
+        {"unity", PANMIX_VOLUME, unity, nullptr, 1, true},
+        {"gain 2", PANMIX_VOLUME, 100.0f, nullptr, 300, false},
+        {"back to unity, settling", PANMIX_VOLUME, unity, nullptr, 400, true},
+        {"pan", PANMIX_PAN, 20.0f, nullptr, 300, false},
+        {"pan centred again, settling", PANMIX_PAN, 0.0f, nullptr, 400, true},
+        {"phase inverted", PANMIX_PHASE, 0.0f, nullptr, 300, false},
+        {"phase back, settling", PANMIX_PHASE, 1.0f, nullptr, 400, true},
+        {"muted", PANMIX_MUTE, 1.0f, nullptr, 300, false},
+        {"heard again, settling", PANMIX_MUTE, 0.0f, nullptr, 400, true},
+        {"automated, still at unity", PANMIX_VOLUME, unity, &still, 400, true},
+        {"automated, moving from unity", PANMIX_VOLUME, unity, &moving, 300, false},
+    };
+    int block = 0;
+    for (const Step& step : steps)
+    {
+        for (CFilter* f : {filter, reader})
+        {
+            ASSERT_EQ(f->GetMediaParams()->SetParam(step.param, step.value), S_OK);
+            if (step.envelope != nullptr)
+            {
+                ASSERT_EQ(f->GetMediaParams()->FlushEnvelope(PANMIX_VOLUME, 0, kLong), S_OK);
+                ASSERT_EQ(f->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 1, step.envelope), S_OK);
+            }
+        }
+        bool passed = false;
+        bool everPassed = false;
+        for (int b = 0; b < step.blocks && !(step.passes && passed); ++b, ++block)
+        {
+            CTestSample* in = MakeSample(441, 0.0f);
+            for (LONG i = 0; i < 882; ++i)
+                in->Floats()[i] = 0.001f * static_cast<float>((i + block) % 300) - 0.12f;
+            CTestSample* copy = MakeSample(441, 0.0f);
+            std::memcpy(copy->Floats(), in->Floats(), 882 * sizeof(float));
+            const size_t before = readerSink->pin->readOnly.size();
+            ASSERT_EQ(filter->InputPin()->Receive(copy), S_OK) << step.what;
+            ASSERT_EQ(pReadOnly->ReceiveReadOnly(in), S_OK) << step.what;
+            passed = readerSink->pin->readOnly.size() > before;
+            everPassed = everPassed || passed;
+            if (passed)
+                ASSERT_EQ(readerSink->pin->readOnly.back(), static_cast<IMediaSample*>(in)) << step.what;
+            ASSERT_EQ(readerSink->pin->received.size(), sink->pin->received.size()) << step.what;
+            ASSERT_EQ(0, std::memcmp(readerSink->pin->received.back().data(), sink->pin->received.back().data(),
+                                     882 * sizeof(float)))
+                << step.what << " " << b;
+            for (LONG i = 0; i < 882; ++i)
+                ASSERT_EQ(in->Floats()[i], 0.001f * static_cast<float>((i + block) % 300) - 0.12f) << step.what; // never written
+            ASSERT_EQ(in->Refs(), 1) << step.what;
+        }
+        EXPECT_EQ(step.passes, everPassed) << step.what;
+    }
+    EXPECT_EQ(reader->GetPosition(), filter->GetPosition());
+
+    pReadOnly->Release();
+    reader->Stop();
+    readerSource->Out(0)->Disconnect();
+    reader->InputPin()->Disconnect();
+    reader->OutputPin()->Disconnect();
+    readerSink->pin->Disconnect();
+    static_cast<CBaseFilter*>(reader)->NonDelegatingRelease();
+    readerSource->Release();
+    readerSink->Release();
+}
