@@ -254,8 +254,8 @@ inline Lanes Flush(Lanes v)
 // y = s - c u, its new state u + c y, and its output the next one's input. Each output is written
 // as the response of the states alone plus a power of -c times u, so that the path from one
 // frame's input to the next frame's runs through one multiply and one add per four stages (the
-// same values as stage after stage, up to the rounding of the terms' order).
-template <bool kLeftOnly>
+// same values as stage after stage, up to the rounding of the terms' order). The stages' values
+// are not flushed here: the states are, at the end of every coefficient step (see below).
 inline Lanes FourStages(Lanes* state, Lanes u, Lanes c, Lanes c2, Lanes c3, Lanes c4)
 {
     const Lanes s1 = state[3];
@@ -265,10 +265,10 @@ inline Lanes FourStages(Lanes* state, Lanes u, Lanes c, Lanes c2, Lanes c3, Lane
     const Lanes a2 = s2 - c * s1;
     const Lanes a3 = (s3 - c * s2) + c2 * s1;
     const Lanes a4 = (s4 - c * s3) + c2 * a2;
-    const Lanes y1 = Flush<kLeftOnly>(s1 - c * u);
-    const Lanes y2 = Flush<kLeftOnly>(a2 + c2 * u);
-    const Lanes y3 = Flush<kLeftOnly>(a3 - c3 * u);
-    const Lanes y4 = Flush<kLeftOnly>(a4 + c4 * u);
+    const Lanes y1 = s1 - c * u;
+    const Lanes y2 = a2 + c2 * u;
+    const Lanes y3 = a3 - c3 * u;
+    const Lanes y4 = a4 + c4 * u;
     state[3] = u + c * y1;
     state[2] = y1 + c * y2;
     state[1] = y2 + c * y3;
@@ -314,7 +314,8 @@ void CPhaserDsp::ProcessFrames(const float* in, float* out, int frames)
 // The frames go in steps of the coefficients: the first frame of a step reads the LFO where it
 // will be at the step's middle and works out both channels' coefficient and its powers, which
 // the all-pass chains then use for every frame of the step (so the held coefficients lag the LFO
-// by no frame); the level glides and the LFO's phase moves on frame by frame. Mono runs the
+// by no frame); the level glides and the LFO's phase moves on frame by frame. Each frame's input
+// to the chains is flushed, the chains' states at the step's end. Mono runs the
 // left lane alone on half the sum of both sides (the right lane stays at 0 and the right channel
 // as it was) and writes its output to both sides.
 template <bool kMono>
@@ -368,13 +369,22 @@ void CPhaserDsp::ProcessChannels(const float* in, float* out, int frames)
             const Lanes x = kMono ? Pair((src[2 * i] + src[2 * i + 1]) * g * 0.5f, 0.0f)
                                   : Pair(src[2 * i] * g, src[2 * i + 1] * g);
             const Lanes u = Flush<kMono>(x + feedback * last);
-            last = FourStages<kMono>(state, FourStages<kMono>(state + 4, u, c, c2, c3, c4), c, c2, c3, c4);
+            last = FourStages(state, FourStages(state + 4, u, c, c2, c3, c4), c, c2, c3, c4);
             const Lanes y = x + depth * last;
             dst[2 * i] = y[0];
             dst[2 * i + 1] = kMono ? y[0] : y[1];
         }
         left -= run;
         at += run;
+        if (left == 0)
+        {
+            // The step's end: states and feedback that have decayed below 1e-18 become 0, so that
+            // no denormal lingers in them (16 frames of decay take a value from 1e-18 nowhere
+            // near the denormals unless the coefficient is close to 0).
+            for (Lanes& k : state)
+                k = Flush<kMono>(k);
+            last = Flush<kMono>(last);
+        }
     }
     m_lfoPhase = phase;
     m_currentLevel = level;
