@@ -62,6 +62,46 @@ protected:
     CFilter* filter = nullptr;
     std::vector<std::unique_ptr<CTestSample>> samples;
 };
+
+// A second gain/pan between a source and a TSink, its input taken read-only as a tee takes it;
+// all of it undone when it goes.
+template <class TSink>
+struct ReadOnlySend
+{
+    CFilter* reader = nullptr;
+    graphtest::CPassFilter* source = new graphtest::CPassFilter("reader source", 0, 1);
+    TSink* sink = new TSink;
+    IReceiveReadOnly* pReadOnly = nullptr;
+
+    void Connect(CMediaType* pmt)
+    {
+        HRESULT hr = S_OK;
+        CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
+        ASSERT_EQ(hr, S_OK);
+        pUnk->NonDelegatingAddRef();
+        reader = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
+        ASSERT_EQ(source->Out(0)->Connect(reader->InputPin(), pmt), S_OK);
+        ASSERT_EQ(reader->OutputPin()->Connect(sink->pin, nullptr), S_OK);
+        ASSERT_EQ(reader->Pause(), S_OK);
+        ASSERT_EQ(reader->InputPin()->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReadOnly)), S_OK);
+    }
+    ~ReadOnlySend()
+    {
+        if (pReadOnly != nullptr)
+            pReadOnly->Release();
+        if (reader != nullptr)
+        {
+            reader->Stop();
+            source->Out(0)->Disconnect();
+            reader->InputPin()->Disconnect();
+            reader->OutputPin()->Disconnect();
+            sink->pin->Disconnect();
+            static_cast<CBaseFilter*>(reader)->NonDelegatingRelease();
+        }
+        source->Release();
+        sink->Release();
+    }
+};
 } // namespace
 
 TEST_F(PanmixFilterTest, SamplesReachTheNextFilterProcessedInPlace)
@@ -244,18 +284,11 @@ TEST_F(PanmixFilterTest, ADiscontinuityRestartsTheMetersWithoutWaitingOnALock)
 // discontinuity and silence, leaves it exactly as the same block copied and processed in place.
 TEST_F(PanmixFilterTest, ABlockTakenReadOnlyComesOutAsACopyProcessedInPlace)
 {
-    HRESULT hr = S_OK;
-    CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(hr, S_OK);
-    pUnk->NonDelegatingAddRef();
-    CFilter* reader = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
-    graphtest::CPassFilter* readerSource = new graphtest::CPassFilter("reader source", 0, 1);
-    CRecordingSink* readerSink = new CRecordingSink;
-    ASSERT_EQ(readerSource->Out(0)->Connect(reader->InputPin(), &mt), S_OK);
-    ASSERT_EQ(reader->OutputPin()->Connect(readerSink->pin, nullptr), S_OK);
-    ASSERT_EQ(reader->Pause(), S_OK);
-    IReceiveReadOnly* pReadOnly = nullptr;
-    ASSERT_EQ(reader->InputPin()->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReadOnly)), S_OK);
+    ReadOnlySend<CRecordingSink> send;
+    ASSERT_NO_FATAL_FAILURE(send.Connect(&mt));
+    CFilter* reader = send.reader;
+    CRecordingSink* readerSink = send.sink;
+    IReceiveReadOnly* pReadOnly = send.pReadOnly;
 
     const REFERENCE_TIME t100 = (2 * 441 + 100) * 10000000LL / kFilterRate;
     MP_ENVELOPE_SEGMENT jump[2] = {{0, t100 - 1, 30.0f, 30.0f, MP_CURVE_JUMP, 0}, {t100, 100000000, 90.0f, 90.0f, MP_CURVE_JUMP, 0}};
@@ -311,14 +344,6 @@ TEST_F(PanmixFilterTest, ABlockTakenReadOnlyComesOutAsACopyProcessedInPlace)
     reader->OutputPin()->Disconnect();
     readerSink->pin->Disconnect();
     EXPECT_EQ(pReadOnly->ReceiveReadOnly(MakeSample(441, 0.25f)), S_FALSE);
-
-    pReadOnly->Release();
-    reader->Stop();
-    readerSource->Out(0)->Disconnect();
-    reader->InputPin()->Disconnect();
-    static_cast<CBaseFilter*>(reader)->NonDelegatingRelease();
-    readerSource->Release();
-    readerSink->Release();
 }
 
 namespace
@@ -368,18 +393,11 @@ public:
 // the same block copied and processed in place, and the block is never written.
 TEST_F(PanmixFilterTest, ABlockThatWouldComeOutUnchangedGoesOnItselfToAReadOnlyPeer)
 {
-    HRESULT hr = S_OK;
-    CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(hr, S_OK);
-    pUnk->NonDelegatingAddRef();
-    CFilter* reader = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
-    graphtest::CPassFilter* readerSource = new graphtest::CPassFilter("reader source", 0, 1);
-    CReadOnlySink* readerSink = new CReadOnlySink;
-    ASSERT_EQ(readerSource->Out(0)->Connect(reader->InputPin(), &mt), S_OK);
-    ASSERT_EQ(reader->OutputPin()->Connect(readerSink->pin, nullptr), S_OK);
-    ASSERT_EQ(reader->Pause(), S_OK);
-    IReceiveReadOnly* pReadOnly = nullptr;
-    ASSERT_EQ(reader->InputPin()->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReadOnly)), S_OK);
+    ReadOnlySend<CReadOnlySink> send;
+    ASSERT_NO_FATAL_FAILURE(send.Connect(&mt));
+    CFilter* reader = send.reader;
+    CReadOnlySink* readerSink = send.sink;
+    IReceiveReadOnly* pReadOnly = send.pReadOnly;
 
     const float unity = g_PanmixParams[PANMIX_VOLUME].info.mpdNeutralValue;
     const REFERENCE_TIME kLong = 20000000000LL; // well past the test's blocks
@@ -446,14 +464,4 @@ TEST_F(PanmixFilterTest, ABlockThatWouldComeOutUnchangedGoesOnItselfToAReadOnlyP
         EXPECT_EQ(step.passes, everPassed) << step.what;
     }
     EXPECT_EQ(reader->GetPosition(), filter->GetPosition());
-
-    pReadOnly->Release();
-    reader->Stop();
-    readerSource->Out(0)->Disconnect();
-    reader->InputPin()->Disconnect();
-    reader->OutputPin()->Disconnect();
-    readerSink->pin->Disconnect();
-    static_cast<CBaseFilter*>(reader)->NonDelegatingRelease();
-    readerSource->Release();
-    readerSink->Release();
 }
