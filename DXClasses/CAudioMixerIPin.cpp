@@ -78,6 +78,21 @@ HRESULT CAudioMixerIPin::Active()
     return S_OK;
 }
 
+HRESULT CAudioMixerIPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IReceiveReadOnly)
+        return GetInterface(static_cast<IReceiveReadOnly*>(this), ppv);
+    return CEasyInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CAudioMixerIPin::ReceiveReadOnly(IMediaSample* pSample)
+{
+    const HRESULT hr = Receive(pSample);
+    return hr == S_FALSE ? S_OK : hr;
+}
+
 HRESULT CAudioMixerIPin::Receive(IMediaSample* pSample)
 {
     if (pSample == nullptr)

@@ -1,19 +1,28 @@
 #pragma once
 
 // CAudioMixerIPin: one input of a mixer. Queues what it receives (64 samples at most; the next
-// is refused) and asks the mixer to mix. Its allocator is the graph's source allocator.
+// is refused) and asks the mixer to mix. Its allocator is the graph's source allocator. The mix
+// only reads what an input queues, so the pin takes samples read-only too (IReceiveReadOnly):
+// a gain/pan whose block would come out unchanged hands it the block itself.
 // Ownership: owned by its mixer; counts on it. Threads: Receive [audio] never blocks; the rest
 // [ui][engine]. Locks: the mixer's lock. Render-path rules: see engine/README.md.
 
 #include "CEasyInputPin.h"
 #include "CMediaSampleFifo.h"
+#include "IReceiveReadOnly.h"
 
 class CBaseAudioMixer;
 
-class CAudioMixerIPin : public CEasyInputPin
+class CAudioMixerIPin : public CEasyInputPin, public IReceiveReadOnly
 {
 public:
     CAudioMixerIPin(CBaseAudioMixer* pMixer, int nIndex, LPCWSTR pszPinName, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // [audio] never blocks. Receive (the queued sample is only ever read); a sample Receive
+    // refuses is dropped as a copy of it would be, so S_FALSE (take a copy) never comes back.
+    HRESULT ReceiveReadOnly(IMediaSample* pSample) override;
 
     // CBasePin / CBaseInputPin
     HRESULT CheckMediaType(const CMediaType* pmt) override;

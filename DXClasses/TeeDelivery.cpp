@@ -1,6 +1,7 @@
 #include "TeeDelivery.h"
 
 #include "CDxFilterGraph.h"
+#include "IReceiveReadOnly.h"
 #include "MixUtils.h"
 
 #include <algorithm>
@@ -8,9 +9,22 @@
 
 namespace
 {
-// Every further connected output's copy of the sample, delivered; the first error taking,
-// filling or delivering one ends them.
-HRESULT DeliverCopies(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
+// The sample itself to an output whose peer takes it read-only; S_FALSE where the peer cannot.
+HRESULT DeliverReadOnly(CBaseOutputPin* pOutput, IMediaSample* pSample)
+{
+    IPin* pPeer = pOutput->GetConnected();
+    IReceiveReadOnly* pReader = nullptr;
+    if (pPeer == nullptr || FAILED(pPeer->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReader))) ||
+        pReader == nullptr)
+        return S_FALSE;
+    const HRESULT hr = pReader->ReceiveReadOnly(pSample);
+    pReader->Release();
+    return hr;
+}
+
+// Every further connected output's sample, delivered: the sample itself to a peer that reads it
+// read-only, else a copy; the first error taking, filling or delivering one ends them.
+HRESULT DeliverFurtherOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
 {
     const BOOL bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
     REFERENCE_TIME tStart = 0;
@@ -24,6 +38,16 @@ HRESULT DeliverCopies(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, i
         CBaseOutputPin* pOutput = ppOutputs[i];
         if (!pOutput->IsConnected())
             continue;
+        // A peer that writes its result into a buffer of its own reads the sample in place of
+        // a copy; its buffer takes the copy's times, which only the tee gives always.
+        if (times == TeeTimes::Always)
+        {
+            const HRESULT hrReader = DeliverReadOnly(pOutput, pSample);
+            if (FAILED(hrReader))
+                return hrReader;
+            if (hrReader != S_FALSE)
+                continue;
+        }
         IMediaSample* pCopy = nullptr;
         HRESULT hr = pOutput->GetDeliveryBuffer(&pCopy, nullptr, nullptr, 0);
         if (FAILED(hr))
@@ -69,8 +93,9 @@ HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs
         return E_POINTER;
     if (nOutputs <= 0)
         return S_OK;
-    // The copies go first: what follows output 0 may work on the sample itself in place.
-    const HRESULT hrCopies = DeliverCopies(pSample, ppOutputs, nOutputs, times);
+    // The further outputs go first: what follows output 0 may work on the sample itself in place,
+    // unless a reader of the further outputs still holds it.
+    const HRESULT hrCopies = DeliverFurtherOutputs(pSample, ppOutputs, nOutputs, times);
     HRESULT hr = S_OK;
     if (ppOutputs[0]->IsConnected())
         hr = ppOutputs[0]->Deliver(pSample);

@@ -16,10 +16,12 @@ enum class TeeTimes
     DiscontinuityOnly,
 };
 
-// Each further connected output gets a copy (a pending silence stays pending), then output 0
-// delivers the sample itself: what follows output 0 may work on it in place. An error taking,
-// filling or delivering a copy ends the copies (output 0 still gets the sample) and is returned,
-// else output 0's delivery error.
+// Each further connected output first gets the sample: its peer reads the sample itself where it
+// takes samples read-only (IReceiveReadOnly, with TeeTimes::Always; a reference it keeps is only
+// ever read), else a copy (a pending silence stays pending). Then output 0 delivers the sample
+// itself: what follows output 0 may work on it in place where nobody else holds it. An error
+// taking, filling or delivering a further output's sample ends them (output 0 still gets the
+// sample) and is returned, else output 0's delivery error.
 HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times);
 
 // End of stream, begin flush, end flush and new segment through every connected output; the

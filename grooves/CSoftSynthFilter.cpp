@@ -429,6 +429,19 @@ void CSoftSynthFilter::PrepareInPlaceOutput(CSoftSynthOutputPin* pPin, OrbiBuffe
     *pRecord = OrbiBuffer{pInput->GetSize() / outAlign, 0, static_cast<LONG>(pPin->GetId()), pInput, 0};
 }
 
+namespace
+{
+// TRUE when nobody but its deliverer holds the sample. A reader that keeps a sample to read later
+// (a mixer's queue, a send's reader beside this path) holds a reference of its own, and the
+// sample must then reach it as it was given.
+BOOL HeldByDelivererOnly(IMediaSample* pSample)
+{
+    const ULONG refs = pSample->AddRef();
+    pSample->Release();
+    return refs <= 2;
+}
+} // namespace
+
 HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
@@ -568,7 +581,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
     // A delivery buffer per connected output; the first may be the input sample itself.
     m_records.clear();
     const BOOL bInPlace = m_filterOptions.processInPlace && m_filterOptions.firstOutputWrittenWhole && !pending &&
-                          inAlign == outAlign && !m_pInput->IsReadOnly();
+                          inAlign == outAlign && !m_pInput->IsReadOnly() && HeldByDelivererOnly(pSample);
     for (CSoftSynthOutputPin* pPin : m_outputs)
     {
         if (!pPin->IsConnected())

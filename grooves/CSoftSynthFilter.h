@@ -42,7 +42,8 @@ struct SoftSynthFilterOptions
     BOOL firstOutputWrittenWhole;
     // With firstOutputWrittenWhole, the first output of a block is the input sample itself, its
     // samples overwritten and delivered on (no delivery buffer taken), unless the input's silence
-    // is deferred, the formats' frames differ in size or the upstream made the input read-only.
+    // is deferred, the formats' frames differ in size, the upstream made the input read-only or
+    // another reader still holds the input sample.
     // For a processing object that reads each frame of its input before it writes that frame of
     // its first output.
     BOOL processInPlace;

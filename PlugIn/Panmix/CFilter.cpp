@@ -9,7 +9,9 @@
 #include "ComApi.h"
 #include "FilterPinHelpers.h"
 #include "IDeferZeroFill.h"
+#include "IReceiveReadOnly.h"
 #include "MediaParamsHelpers.h"
+#include "MixUtils.h"
 #include "PanmixClassIds.h"
 
 #include <algorithm>
@@ -307,9 +309,86 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    const LONG blockAlign = m_wfxIn.nBlockAlign;
-    if (blockAlign == 0)
+    if (m_wfxIn.nBlockAlign == 0)
         return VFW_E_NOT_CONNECTED;
+    pSample->AddRef(); // released by the delivery
+    return ProcessInto(pSample, pSample);
+}
+
+HRESULT CFilter::ReceiveReadOnlySample(IMediaSample* pSample)
+{
+    if (pSample == nullptr)
+        return E_POINTER;
+    if (m_wfxIn.nBlockAlign == 0)
+        return VFW_E_NOT_CONNECTED;
+    if (!m_pOutput->IsConnected())
+        return S_FALSE;
+    if (!IsZeroFillPending(pSample))
+        return ProcessInto(pSample, nullptr);
+    // Silence as a copy would carry it: pending where the buffer keeps it, else written out.
+    IMediaSample* pOut = nullptr;
+    HRESULT hr = TakeOutputBuffer(pSample, &pOut);
+    if (SUCCEEDED(hr))
+        hr = ZeroFillSample(pOut);
+    if (FAILED(hr))
+    {
+        if (pOut != nullptr)
+            pOut->Release();
+        return hr;
+    }
+    return ProcessInto(pOut, pOut);
+}
+
+HRESULT CFilter::TakeOutputBuffer(IMediaSample* pSample, IMediaSample** ppOut)
+{
+    *ppOut = nullptr;
+    IMediaSample* pOut = nullptr;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    const LONG length = pSample->GetActualDataLength();
+    if (length > pOut->GetSize())
+    {
+        pOut->Release();
+        return VFW_E_BUFFER_OVERFLOW;
+    }
+    pOut->SetActualDataLength(length);
+    pOut->SetDiscontinuity(pSample->IsDiscontinuity() == S_OK);
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    const HRESULT hrTimes = pSample->GetTime(&tStart, &tStop);
+    if (SUCCEEDED(hrTimes))
+        pOut->SetTime(&tStart, hrTimes == VFW_S_NO_STOP_TIME ? nullptr : &tStop);
+    *ppOut = pOut;
+    return S_OK;
+}
+
+bool CFilter::PassUnchanged(IMediaSample* pSample, LONG n)
+{
+    const LONG blockAlign = m_wfxIn.nBlockAlign;
+    if (!m_changePoints.empty() || m_wfxOut.nBlockAlign != blockAlign || pSample->GetActualDataLength() != n * blockAlign)
+        return false;
+    IPin* pPeer = m_pOutput->GetConnected();
+    IReceiveReadOnly* pReader = nullptr;
+    if (pPeer == nullptr || FAILED(pPeer->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReader))) ||
+        pReader == nullptr)
+        return false;
+    BYTE* pData = nullptr;
+    m_pParams->UpdateValuesAt(m_position);
+    if (FAILED(GetSamplePointer(pSample, &pData)) || !KeepsBlock(m_position, reinterpret_cast<const float*>(pData), n))
+    {
+        pReader->Release();
+        return false;
+    }
+    FeedTap(pSample, 0, n);
+    pReader->ReceiveReadOnly(pSample);
+    pReader->Release();
+    return true;
+}
+
+HRESULT CFilter::ProcessInto(IMediaSample* pSample, IMediaSample* pOut)
+{
+    const LONG blockAlign = m_wfxIn.nBlockAlign;
     if (pSample->IsDiscontinuity() == S_OK)
     {
         REFERENCE_TIME start = 0, stop = 0;
@@ -325,7 +404,28 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
         AllocateResources();
     }
     const LONG n = pSample->GetActualDataLength() / blockAlign;
-    AudioBuffer d{n, 0, pSample, 0};
+    m_changePoints.clear();
+    HRESULT hr = m_pParams->GetChangePoints(m_position, m_position + n, &m_changePoints);
+    if (FAILED(hr))
+    {
+        if (pOut != nullptr)
+            pOut->Release();
+        return hr;
+    }
+    if (pOut == nullptr)
+    {
+        // Read-only: a block that would come out unchanged goes on itself; else the result is
+        // written into a buffer of the output's.
+        if (PassUnchanged(pSample, n))
+        {
+            m_position += n;
+            return S_OK;
+        }
+        hr = TakeOutputBuffer(pSample, &pOut);
+        if (FAILED(hr))
+            return hr;
+    }
+    AudioBuffer d{n, 0, pOut, 0};
     IDeferZeroFill* pDefer = nullptr;
     if (SUCCEEDED(pSample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
     {
@@ -333,12 +433,7 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
         pDefer->SetNeedsZeroFill(d.zero);
         pDefer->Release();
     }
-    m_changePoints.clear();
-    HRESULT hr = m_pParams->GetChangePoints(m_position, m_position + n, &m_changePoints);
-    if (FAILED(hr))
-        return hr;
 
-    pSample->AddRef(); // released by the delivery below
     LONGLONG w = m_position;
     LONG done = 0;
     hr = S_OK;
@@ -351,7 +446,8 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
             if (m > 0)
             {
                 AudioBuffer piece{m, done * blockAlign, pSample, d.zero};
-                hr = Process(w, &piece, &piece);
+                AudioBuffer outPiece{m, done * blockAlign, pOut, d.zero};
+                hr = Process(w, &piece, pOut == pSample ? &piece : &outPiece);
                 if (FAILED(hr))
                     break;
             }
@@ -363,7 +459,8 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
     {
         m_pParams->UpdateValuesAt(w);
         AudioBuffer piece{n - done, done * blockAlign, pSample, d.zero};
-        hr = Process(w, &piece, &piece);
+        AudioBuffer outPiece{n - done, done * blockAlign, pOut, d.zero};
+        hr = Process(w, &piece, pOut == pSample ? &piece : &outPiece);
     }
     d.frames = n;
     d.byteOffset = 0;
@@ -404,22 +501,7 @@ HRESULT CFilter::DeliverOutput(CFilterOutputPin* pPin, AudioBuffer* d, HRESULT r
         hr = pSample->SetActualDataLength(d->frames * outAlign);
         if (SUCCEEDED(hr))
         {
-            // The tap: a block of the buffer factory, never written past its capacity or its end.
-            BYTE* pTap = nullptr;
-            ULONG cbTap = 0;
-            if (m_tap.buffer != 0 && m_tap.filled < m_tap.capacity && outAlign > 0 &&
-                SUCCEEDED(CNivoBufferFactory::Instance().GetHandlePointer(m_tap.buffer, &pTap, &cbTap)))
-            {
-                LONG room = std::min<LONG>(m_tap.capacity, static_cast<LONG>(cbTap / static_cast<ULONG>(outAlign)));
-                LONG copy = std::min<LONG>(room - m_tap.filled, d->frames);
-                BYTE* pData = nullptr;
-                if (copy > 0 && SUCCEEDED(pSample->GetPointer(&pData)) && pData != nullptr)
-                {
-                    std::memcpy(pTap + static_cast<size_t>(m_tap.filled) * outAlign, pData + d->byteOffset,
-                                static_cast<size_t>(copy) * outAlign);
-                    m_tap.filled += copy;
-                }
-            }
+            FeedTap(pSample, d->byteOffset, d->frames);
             hr = pPin->Deliver(pSample);
         }
     }
@@ -429,6 +511,27 @@ HRESULT CFilter::DeliverOutput(CFilterOutputPin* pPin, AudioBuffer* d, HRESULT r
         d->sample = nullptr;
     }
     return hr;
+}
+
+void CFilter::FeedTap(IMediaSample* pSample, LONG byteOffset, LONG frames)
+{
+    // The tap: a block of the buffer factory, never written past its capacity or its end.
+    const LONG outAlign = m_wfxOut.nBlockAlign;
+    BYTE* pTap = nullptr;
+    ULONG cbTap = 0;
+    if (m_tap.buffer != 0 && m_tap.filled < m_tap.capacity && outAlign > 0 &&
+        SUCCEEDED(CNivoBufferFactory::Instance().GetHandlePointer(m_tap.buffer, &pTap, &cbTap)))
+    {
+        LONG room = std::min<LONG>(m_tap.capacity, static_cast<LONG>(cbTap / static_cast<ULONG>(outAlign)));
+        LONG copy = std::min<LONG>(room - m_tap.filled, frames);
+        BYTE* pData = nullptr;
+        if (copy > 0 && SUCCEEDED(pSample->GetPointer(&pData)) && pData != nullptr)
+        {
+            std::memcpy(pTap + static_cast<size_t>(m_tap.filled) * outAlign, pData + byteOffset,
+                        static_cast<size_t>(copy) * outAlign);
+            m_tap.filled += copy;
+        }
+    }
 }
 
 HRESULT CFilter::RenderTail()

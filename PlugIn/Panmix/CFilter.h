@@ -87,8 +87,13 @@ public:
     // The basic check of a type for a direction (0 input, 1 output) and of a pair.
     HRESULT CheckType(const CMediaType* pmt, int direction);
     HRESULT CheckTransform(const CMediaType* pIn, const CMediaType* pOut);
-    // [audio] The body of the input pin's Receive.
+    // [audio] The body of the input pin's Receive: the sample processed in place and passed on.
     HRESULT ReceiveSample(IMediaSample* pSample);
+    // [audio] The body of the input pin's ReceiveReadOnly: the sample read, never written, the
+    // result written to a buffer of the output's allocator with the sample's discontinuity and
+    // times (a pending silence filled there as a copy of it would be). S_FALSE while the output
+    // is not connected.
+    HRESULT ReceiveReadOnlySample(IMediaSample* pSample);
     // [audio] The body of the input pin's EndOfStream.
     HRESULT RenderTail();
     HRESULT GiveClockToMeters();
@@ -97,6 +102,20 @@ public:
     LONG GetTapFilled() const { return m_tap.filled; }
 
 private:
+    // Processes pIn's block into pOut (the same sample: in place) and delivers pOut, whose one
+    // reference it takes. pOut null: pIn is read-only; a block that comes out unchanged goes on
+    // itself (PassUnchanged), else a buffer is taken for the result (TakeOutputBuffer).
+    HRESULT ProcessInto(IMediaSample* pIn, IMediaSample* pOut);
+    // A buffer of the output's allocator for pSample's result, with its length, discontinuity
+    // and times (the caller's reference).
+    HRESULT TakeOutputBuffer(IMediaSample* pSample, IMediaSample** ppOut);
+    // A read-only block of n frames with no change point in it, which the gain/pan would leave as
+    // it is, handed itself to an output peer that takes samples read-only (the meters and the
+    // tap fed as for any block); false, with nothing delivered, where any of that does not hold.
+    bool PassUnchanged(IMediaSample* pSample, LONG n);
+    // Copies what the tap still has room for from a delivered block.
+    void FeedTap(IMediaSample* pSample, LONG byteOffset, LONG frames);
+
     CFilterInputPin* m_pInput = nullptr;
     CFilterOutputPin* m_pOutput = nullptr;
     LONGLONG m_position = 0;             // frames at the input rate; streaming thread

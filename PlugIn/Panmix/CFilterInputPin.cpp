@@ -68,6 +68,20 @@ HRESULT CFilterInputPin::Receive(IMediaSample* pSample)
     return m_pPanmix->ReceiveSample(pSample);
 }
 
+HRESULT CFilterInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IReceiveReadOnly)
+        return GetInterface(static_cast<IReceiveReadOnly*>(this), ppv);
+    return CEasyInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CFilterInputPin::ReceiveReadOnly(IMediaSample* pSample)
+{
+    return m_pPanmix->ReceiveReadOnlySample(pSample);
+}
+
 HRESULT CFilterInputPin::EndOfStream()
 {
     return m_pPanmix->RenderTail();

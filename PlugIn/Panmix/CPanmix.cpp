@@ -154,6 +154,85 @@ float CPanmix::ParamValue(int index, float* pEnd, LONG frames)
     return v;
 }
 
+void CPanmix::PlanBlock(LONG n, BlockPlan* plan)
+{
+    float volEnd, panEnd, widthEnd, balEnd;
+    const float vol = ParamValue(PANMIX_VOLUME, &volEnd, n);
+    const float pan = ParamValue(PANMIX_PAN, &panEnd, n);
+    const float width = ParamValue(PANMIX_WIDTH, &widthEnd, n);
+    const float bal = ParamValue(PANMIX_BALANCE, &balEnd, n);
+    const float mute = ParamValue(PANMIX_MUTE, nullptr, n) > 0.5f ? 0.0f : 1.0f;
+    const float phase = ParamValue(PANMIX_PHASE, nullptr, n) > 0.5f ? 1.0f : -1.0f;
+    const float solo = ParamValue(PANMIX_MUTEFORSOLO, nullptr, n) > 0.5f ? 0.0f : 1.0f;
+
+    for (float& c : m_cur)
+    {
+        if (std::fabs(c) < kPanmixSnap)
+            c = 0.0f;
+    }
+    const bool noCross = width == 90.0f && widthEnd == width && pan == 0.0f && panEnd == 0.0f && m_cur[1] == 0.0f && m_cur[2] == 0.0f;
+    plan->noCross = noCross;
+
+    float* start = plan->start;
+    float end[4];
+    auto coefficients = [&](float v, float p, float w, float b, float* c) {
+        float g = m_pTaper->Lookup(v) * solo * phase * mute;
+        float gl = b < 0 ? g : (1.0f - b) * g;
+        float gr = b > 0 ? g : (1.0f + b) * g;
+        if (noCross)
+        {
+            c[0] = gl;
+            c[1] = 0.0f;
+            c[2] = 0.0f;
+            c[3] = gr;
+            return;
+        }
+        float wEff = w - 2.0f * std::fabs(p);
+        if (wEff < 0)
+            wEff = 0;
+        double theta = p * kDegToRad + kQuarterPi;
+        double half = wEff * kDegToRad / 2.0;
+        double aL = theta - half, aR = theta + half;
+        c[0] = static_cast<float>(std::cos(aL) * gl);
+        c[1] = static_cast<float>(std::sin(aL) * gr);
+        c[2] = static_cast<float>(std::cos(aR) * gl);
+        c[3] = static_cast<float>(std::sin(aR) * gr);
+    };
+    coefficients(vol, pan, width, bal, start);
+    coefficients(volEnd, panEnd, widthEnd, balEnd, end);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        plan->step[k] = (static_cast<double>(end[k]) - start[k]) / n;
+        if (!m_valid[k])
+        {
+            m_cur[k] = start[k];
+            m_valid[k] = 1;
+        }
+    }
+}
+
+StereoGainsJob CPanmix::GainsJob(const BlockPlan& plan, const float* pIn, float* pOut, LONG n) const
+{
+    return {pIn, pOut, n, {plan.start[0], plan.start[3]}, {plan.step[0], plan.step[3]}, {m_cur[0], m_cur[3]}, m_s};
+}
+
+bool CPanmix::KeepsBlock(LONGLONG position, const float* pData, LONG n)
+{
+    if (pData == nullptr || n <= 0)
+        return false;
+    BlockPlan plan;
+    PlanBlock(n, &plan);
+    if (!plan.noCross)
+        return false;
+    const StereoGainsJob job = GainsJob(plan, pData, nullptr, n);
+    if (!StereoGainsKeepFrames(&job))
+        return false;
+    FeedMeter(m_pInMeter, pData, n, position, m_wfxIn.nSamplesPerSec);
+    FeedMeter(m_pOutMeter, pData, n, position, m_wfxOut.nSamplesPerSec);
+    return true;
+}
+
 HRESULT CPanmix::Process(LONGLONG position, AudioBuffer* in, AudioBuffer* out)
 {
     if (in == nullptr)
@@ -183,70 +262,19 @@ HRESULT CPanmix::Process(LONGLONG position, AudioBuffer* in, AudioBuffer* out)
         return S_OK;
 
     FeedMeter(m_pInMeter, pIn, n, position, m_wfxIn.nSamplesPerSec);
-
-    float volEnd, panEnd, widthEnd, balEnd;
-    const float vol = ParamValue(PANMIX_VOLUME, &volEnd, n);
-    const float pan = ParamValue(PANMIX_PAN, &panEnd, n);
-    const float width = ParamValue(PANMIX_WIDTH, &widthEnd, n);
-    const float bal = ParamValue(PANMIX_BALANCE, &balEnd, n);
-    const float mute = ParamValue(PANMIX_MUTE, nullptr, n) > 0.5f ? 0.0f : 1.0f;
-    const float phase = ParamValue(PANMIX_PHASE, nullptr, n) > 0.5f ? 1.0f : -1.0f;
-    const float solo = ParamValue(PANMIX_MUTEFORSOLO, nullptr, n) > 0.5f ? 0.0f : 1.0f;
-
-    for (float& c : m_cur)
+    BlockPlan plan;
+    PlanBlock(n, &plan);
+    if (plan.noCross)
     {
-        if (std::fabs(c) < kPanmixSnap)
-            c = 0.0f;
-    }
-    const bool noCross = width == 90.0f && widthEnd == width && pan == 0.0f && panEnd == 0.0f && m_cur[1] == 0.0f && m_cur[2] == 0.0f;
-
-    float start[4], end[4];
-    auto coefficients = [&](float v, float p, float w, float b, float* c) {
-        float g = m_pTaper->Lookup(v) * solo * phase * mute;
-        float gl = b < 0 ? g : (1.0f - b) * g;
-        float gr = b > 0 ? g : (1.0f + b) * g;
-        if (noCross)
-        {
-            c[0] = gl;
-            c[1] = 0.0f;
-            c[2] = 0.0f;
-            c[3] = gr;
-            return;
-        }
-        float wEff = w - 2.0f * std::fabs(p);
-        if (wEff < 0)
-            wEff = 0;
-        double theta = p * kDegToRad + kQuarterPi;
-        double half = wEff * kDegToRad / 2.0;
-        double aL = theta - half, aR = theta + half;
-        c[0] = static_cast<float>(std::cos(aL) * gl);
-        c[1] = static_cast<float>(std::sin(aL) * gr);
-        c[2] = static_cast<float>(std::cos(aR) * gl);
-        c[3] = static_cast<float>(std::sin(aR) * gr);
-    };
-    coefficients(vol, pan, width, bal, start);
-    coefficients(volEnd, panEnd, widthEnd, balEnd, end);
-
-    double step[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        step[k] = (static_cast<double>(end[k]) - start[k]) / n;
-        if (!m_valid[k])
-        {
-            m_cur[k] = start[k];
-            m_valid[k] = 1;
-        }
-    }
-    if (noCross)
-    {
-        StereoGainsJob job{pIn, pOut, n, {start[0], start[3]}, {step[0], step[3]}, {m_cur[0], m_cur[3]}, m_s};
+        StereoGainsJob job = GainsJob(plan, pIn, pOut, n);
         MixStereoGains(&job);
         m_cur[0] = job.current[0];
         m_cur[3] = job.current[1];
     }
     else
     {
-        StereoMatrixJob job{pIn, pOut, n, {start[0], start[1], start[2], start[3]}, {step[0], step[1], step[2], step[3]},
+        StereoMatrixJob job{pIn, pOut, n, {plan.start[0], plan.start[1], plan.start[2], plan.start[3]},
+                            {plan.step[0], plan.step[1], plan.step[2], plan.step[3]},
                             {m_cur[0], m_cur[1], m_cur[2], m_cur[3]}, m_s};
         MixStereoMatrix(&job);
         std::memcpy(m_cur, job.current, sizeof(m_cur));

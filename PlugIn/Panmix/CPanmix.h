@@ -13,6 +13,7 @@
 
 #include "CCritSec.h"
 #include "CLookupTable.h"
+#include "PanmixMixers.h"
 #include "PanmixOrbi.h"
 #include "CParamEnvelope.h"
 
@@ -57,6 +58,11 @@ public:
 
     // Next block starts its coefficients at their targets.
     void ResetRamps();
+    // [audio] never blocks. Whether Process would leave a block of n frames (not silent) exactly
+    // as it is, at the parameters as they stand: no cross terms and both gains still, converged
+    // and at unity. If so, both meters are fed from it as Process feeds them and nothing else is
+    // left to do for the block; if not, Process follows with the same coefficients.
+    bool KeepsBlock(LONGLONG position, const float* pData, LONG n);
 
     void SetMediaParams(CMediaParams* pParams) { m_pParams = pParams; }
     CMediaParams* GetMediaParams() const { return m_pParams; }
@@ -75,6 +81,17 @@ protected:
     CVUMeterServer* m_pOutMeter = nullptr; // counted
 
 private:
+    // A block's coefficients: LL, LR, RL, RR at its start and their steps per frame.
+    struct BlockPlan
+    {
+        float start[4];
+        double step[4];
+        bool noCross; // the pan centred, the width whole and no cross terms left: two gains
+    };
+    // The block's plan from the parameters as they stand; coefficients not yet valid start at
+    // their targets and those within the snap of 0 become 0 (so a second plan is the same).
+    void PlanBlock(LONG n, BlockPlan* plan);
+    StereoGainsJob GainsJob(const BlockPlan& plan, const float* pIn, float* pOut, LONG n) const;
     float ParamValue(int index, float* pEnd, LONG frames);
     void FeedMeter(CVUMeterServer* pMeter, const float* data, LONG frames, LONGLONG position, DWORD rate);
 

@@ -162,6 +162,12 @@ void MixStereoMatrix(StereoMatrixJob* job)
     });
 }
 
+bool StereoGainsKeepFrames(const StereoGainsJob* job)
+{
+    const float* c = job->current;
+    return IsStill<2>(job->step) && AllNear<2>(c, job->target) && Near(c[0], 1.0f) && Near(c[1], 1.0f);
+}
+
 void MixStereoGains(StereoGainsJob* job)
 {
     const float* in = job->in;
@@ -175,7 +181,7 @@ void MixStereoGains(StereoGainsJob* job)
     {
         if (std::fabs(t[0]) < kPanmixSnap && std::fabs(t[1]) < kPanmixSnap)
             std::memset(out, 0, static_cast<size_t>(n) * 8);
-        else if (Near(c[0], 1.0f) && Near(c[1], 1.0f))
+        else if (StereoGainsKeepFrames(job))
         {
             if (out != in)
                 std::memcpy(out, in, static_cast<size_t>(n) * 8);

@@ -39,6 +39,9 @@ struct StereoGainsJob
 void MixStereoMatrix(StereoMatrixJob* job);
 // left = gL*inL, right = gR*inR; a converged unity pair writes nothing, a zero pair clears.
 void MixStereoGains(StereoGainsJob* job);
+// Whether MixStereoGains would leave the frames as they are: both gains still, converged and at
+// unity (within the snap), whatever in and out are.
+bool StereoGainsKeepFrames(const StereoGainsJob* job);
 
 // Asks the processor check once; the mixers use SSE for their constant cases when it says yes.
 void DetectSimdSupport();

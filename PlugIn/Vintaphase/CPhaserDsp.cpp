@@ -92,6 +92,7 @@ float CPhaserDsp::RateHz(float x)
 
 void CPhaserDsp::SetMode(float x)
 {
+    m_coefficientFrames = 0;
     m_mode = static_cast<int>(x * 3.9f);
     m_enabled = m_mode != PHASER_OFF;
 }
@@ -130,12 +131,14 @@ void CPhaserDsp::SetDepth(float x)
 
 void CPhaserDsp::SetWaveform(float x)
 {
+    m_coefficientFrames = 0;
     m_waveform = std::clamp(static_cast<int>(x * 2.9f), 0, 2);
     m_currentTable = GetTable(m_waveform);
 }
 
 void CPhaserDsp::SetCenterFrequency(float x)
 {
+    m_coefficientFrames = 0;
     const float r = 1.0f / m_sampleRate;
     for (CPhaserAllpass& c : m_channel)
     {
@@ -178,7 +181,7 @@ void CPhaserDsp::SyncToSongPosition(float beats)
     const double n = std::trunc(beats / m_syncPeriod);
     double f = (beats - n * m_syncPeriod) / m_syncPeriod;
     f = std::clamp(f, 0.0, 1.0);
-    m_lfoPhase = static_cast<float>(f * 65536.0);
+    SetLfoPhase(static_cast<float>(f * 65536.0));
 }
 
 namespace
@@ -210,6 +213,9 @@ inline float GlideLevel(int& counter, float& current, float pending)
     }
     return current;
 }
+
+// The LFO's steps from a coefficient step's first frame to its middle.
+constexpr float kToMiddle = (CPhaserDsp::kCoefficientFrames - 1) * 0.5f;
 
 // The LFO's phase after one frame's step.
 inline float StepPhase(float& phase, float increment)
@@ -248,8 +254,8 @@ inline Lanes Flush(Lanes v)
 // y = s - c u, its new state u + c y, and its output the next one's input. Each output is written
 // as the response of the states alone plus a power of -c times u, so that the path from one
 // frame's input to the next frame's runs through one multiply and one add per four stages (the
-// same values as stage after stage, up to the rounding of the terms' order).
-template <bool kLeftOnly>
+// same values as stage after stage, up to the rounding of the terms' order). The stages' values
+// are not flushed here: the states are, at the end of every coefficient step (see below).
 inline Lanes FourStages(Lanes* state, Lanes u, Lanes c, Lanes c2, Lanes c3, Lanes c4)
 {
     const Lanes s1 = state[3];
@@ -259,10 +265,10 @@ inline Lanes FourStages(Lanes* state, Lanes u, Lanes c, Lanes c2, Lanes c3, Lane
     const Lanes a2 = s2 - c * s1;
     const Lanes a3 = (s3 - c * s2) + c2 * s1;
     const Lanes a4 = (s4 - c * s3) + c2 * a2;
-    const Lanes y1 = Flush<kLeftOnly>(s1 - c * u);
-    const Lanes y2 = Flush<kLeftOnly>(a2 + c2 * u);
-    const Lanes y3 = Flush<kLeftOnly>(a3 - c3 * u);
-    const Lanes y4 = Flush<kLeftOnly>(a4 + c4 * u);
+    const Lanes y1 = s1 - c * u;
+    const Lanes y2 = a2 + c2 * u;
+    const Lanes y3 = a3 - c3 * u;
+    const Lanes y4 = a4 + c4 * u;
     state[3] = u + c * y1;
     state[2] = y1 + c * y2;
     state[1] = y2 + c * y3;
@@ -270,8 +276,6 @@ inline Lanes FourStages(Lanes* state, Lanes u, Lanes c, Lanes c2, Lanes c3, Lane
     return y4;
 }
 
-// The frames whose levels and coefficients are worked out ahead of their all-pass chain.
-constexpr int kRunFrames = 64;
 } // namespace
 
 void CPhaserDsp::ProcessFrame()
@@ -307,11 +311,13 @@ void CPhaserDsp::ProcessFrames(const float* in, float* out, int frames)
     m_frame[1] = out[2 * (frames - 1) + 1];
 }
 
-// The frames go in runs of up to 64: first each frame's level and, from its LFO reading, both
-// channels' coefficients; then the all-pass chains over the run. Apart, the two parts overlap:
-// the reading and the division of frames ahead run while the chain of the frame before takes
-// its course. Mono runs the left lane alone on half the sum of both sides (the right lane stays
-// at 0 and the right channel as it was) and writes its output to both sides.
+// The frames go in steps of the coefficients: the first frame of a step reads the LFO where it
+// will be at the step's middle and works out both channels' coefficient and its powers, which
+// the all-pass chains then use for every frame of the step (so the held coefficients lag the LFO
+// by no frame); the level glides and the LFO's phase moves on frame by frame. Each frame's input
+// to the chains is flushed, the chains' states at the step's end. Mono runs the
+// left lane alone on half the sum of both sides (the right lane stays at 0 and the right channel
+// as it was) and writes its output to both sides.
 template <bool kMono>
 void CPhaserDsp::ProcessChannels(const float* in, float* out, int frames)
 {
@@ -332,45 +338,66 @@ void CPhaserDsp::ProcessChannels(const float* in, float* out, int frames)
     float phase = m_lfoPhase;
     float level = m_currentLevel;
     int glide = m_glideCounter;
-    float v = 0.0f;
-    Lanes coef[kRunFrames];
-    float levels[kRunFrames];
-    for (int at = 0; at < frames; at += kRunFrames)
+    int left = m_coefficientFrames;
+    Lanes c = Pair(m_coefficient[0], kMono ? 0.0f : m_coefficient[1]);
+    float v = l.lfo;
+    for (int at = 0; at < frames;)
     {
-        const int run = std::min(kRunFrames, frames - at);
-        for (int i = 0; i < run; ++i)
+        int first = 0; // the frames whose phase step is taken (0, or 1 where a step begins)
+        if (left == 0)
         {
-            levels[i] = GlideLevel(glide, level, pending);
-            v = table[std::clamp(RoundedIndex(StepPhase(phase, increment) - 0.5f), 0, kTableSize - 1)];
+            float middle = StepPhase(phase, increment) + kToMiddle * increment;
+            if (middle >= 65536.0f)
+                middle -= 65536.0f;
+            v = table[std::clamp(RoundedIndex(middle - 0.5f), 0, kTableSize - 1)];
             const Lanes b = low + (Pair(v, kMono ? 0.0f : sign * v) + 1.0f) * 0.5f * span;
-            coef[i] = (1.0f - b) / (1.0f + b);
+            c = (1.0f - b) / (1.0f + b);
+            left = kCoefficientFrames;
+            first = 1;
         }
+        const int run = std::min(left, frames - at);
+        const Lanes c2 = c * c;
+        const Lanes c3 = c2 * c;
+        const Lanes c4 = c2 * c2;
         const float* src = in + 2 * at;
         float* dst = out + 2 * at;
         for (int i = 0; i < run; ++i)
         {
-            const Lanes c = coef[i];
-            const Lanes c2 = c * c;
-            const Lanes c3 = c2 * c;
-            const Lanes c4 = c2 * c2;
-            const Lanes x = kMono ? Pair((src[2 * i] + src[2 * i + 1]) * levels[i] * 0.5f, 0.0f)
-                                  : Pair(src[2 * i] * levels[i], src[2 * i + 1] * levels[i]);
+            if (i >= first)
+                StepPhase(phase, increment);
+            const float g = GlideLevel(glide, level, pending);
+            const Lanes x = kMono ? Pair((src[2 * i] + src[2 * i + 1]) * g * 0.5f, 0.0f)
+                                  : Pair(src[2 * i] * g, src[2 * i + 1] * g);
             const Lanes u = Flush<kMono>(x + feedback * last);
-            last = FourStages<kMono>(state, FourStages<kMono>(state + 4, u, c, c2, c3, c4), c, c2, c3, c4);
+            last = FourStages(state, FourStages(state + 4, u, c, c2, c3, c4), c, c2, c3, c4);
             const Lanes y = x + depth * last;
             dst[2 * i] = y[0];
             dst[2 * i + 1] = kMono ? y[0] : y[1];
+        }
+        left -= run;
+        at += run;
+        if (left == 0)
+        {
+            // The step's end: states and feedback that have decayed below 1e-18 become 0, so that
+            // no denormal lingers in them (16 frames of decay take a value from 1e-18 nowhere
+            // near the denormals unless the coefficient is close to 0).
+            for (Lanes& k : state)
+                k = Flush<kMono>(k);
+            last = Flush<kMono>(last);
         }
     }
     m_lfoPhase = phase;
     m_currentLevel = level;
     m_glideCounter = glide;
+    m_coefficientFrames = left;
+    m_coefficient[0] = c[0];
     l.lfo = v;
     l.lastOutput = last[0];
     for (int k = 0; k < 8; ++k)
         l.state[k] = state[k][0];
     if (!kMono)
     {
+        m_coefficient[1] = c[1];
         r.lfo = sign * v;
         r.lastOutput = last[1];
         for (int k = 0; k < 8; ++k)

@@ -43,10 +43,16 @@ public:
     // One frame in place: ProcessFrames of the one frame.
     void ProcessFrame();
     // Frames from in to out (interleaved stereo; in may be out); the frame pointer must be set
-    // and ends holding the last frame's output. Every frame steps the level's glide and the LFO
-    // and takes its coefficients from its own LFO reading; both channels run at once. How a
-    // stream is cut into calls does not change the output.
+    // and ends holding the last frame's output. Every frame steps the level's glide and the LFO;
+    // the all-pass coefficients are held for steps of kCoefficientFrames frames, each taken from
+    // the LFO's reading at the step's middle (read at its first frame, that phase plus 7.5
+    // increments), and a change of mode, sweep, waveform or phase starts a new step at the next
+    // frame. Both channels run at once. How a stream is cut into
+    // calls does not change the output.
     void ProcessFrames(const float* in, float* out, int frames);
+
+    // The frames of one step of the all-pass coefficients.
+    static constexpr int kCoefficientFrames = 16;
 
     // The beats of an LFO cycle for a Sync index (0: free running).
     static double SyncBeats(int index);
@@ -61,7 +67,11 @@ public:
     int GetWaveform() const { return m_waveform; }
     float GetLfoRate() const { return m_lfoRate; }
     float GetLfoPhase() const { return m_lfoPhase; }
-    void SetLfoPhase(float phase) { m_lfoPhase = phase; }
+    void SetLfoPhase(float phase)
+    {
+        m_lfoPhase = phase;
+        m_coefficientFrames = 0;
+    }
     float GetLfoIncrement() const { return m_lfoIncrement; }
     double GetSyncPeriod() const { return m_syncPeriod; }
     float GetTempo() const { return m_tempo; }
@@ -94,5 +104,7 @@ private:
     float m_lfoRate = 0.0f;
     float m_lfoPhase = 0.0f;
     float m_lfoIncrement = 0.0f;
+    int m_coefficientFrames = 0;          // frames left with the coefficients below; 0: a new step
+    float m_coefficient[2] = {0.0f, 0.0f}; // the all-pass coefficient of each channel
     bool m_enabled = false;
 };

@@ -492,7 +492,8 @@ TEST_F(Lv2FilterTest, AStereoEffectsBlocksAreAPlainHostsSamplesAndAControlIsHear
 }
 
 // An effect processes the sample it is given and delivers that sample on; where the upstream made
-// its samples read-only it takes a delivery buffer instead and leaves the input as it was. The
+// its samples read-only, or another reader still holds the sample (a send's mixer queue beside the
+// effect's path), it takes a delivery buffer instead and leaves the input as it was. The
 // next filter gets the same floats either way, bit for bit, over blocks of every length (whole
 // groups of sixteen frames, a rest, fewer than sixteen, the longest the source's buffers hold),
 // and the input sample's count is back where it was after each block.
@@ -504,8 +505,12 @@ TEST_F(Lv2FilterTest, AnEffectProcessesItsInputSampleInPlaceUnlessItIsReadOnlyAn
     ASSERT_NE(nullptr, pCopying);
     CConnectedFilter inPlace(pInPlace, false);
     CConnectedFilter copying(pCopying, true);
+    CLv2Filter* pHeld = Make(kDelay);
+    ASSERT_NE(nullptr, pHeld);
+    CConnectedFilter held(pHeld, false);
     ASSERT_TRUE(inPlace.connected);
     ASSERT_TRUE(copying.connected);
+    ASSERT_TRUE(held.connected);
     uint32_t t = 0;
     const LONG lengths[] = {64, 1, 7, 8, 15, 16, 17, 33, 100, 441, 64};
     for (size_t b = 0; b < std::size(lengths); ++b)
@@ -519,11 +524,19 @@ TEST_F(Lv2FilterTest, AnEffectProcessesItsInputSampleInPlaceUnlessItIsReadOnlyAn
             given[2 * i] = std::sin(0.05f * static_cast<float>(t));
             given[2 * i + 1] = 0.5f * std::cos(0.031f * static_cast<float>(t));
         }
-        CTestSample a(frames), c(frames);
+        CTestSample a(frames), c(frames), h(frames);
         std::copy(given.begin(), given.end(), a.Floats());
         std::copy(given.begin(), given.end(), c.Floats());
+        std::copy(given.begin(), given.end(), h.Floats());
+        h.AddRef(); // another reader keeps the sample
         ASSERT_EQ(S_OK, pInPlace->InputPin()->Receive(&a));
         ASSERT_EQ(S_OK, pCopying->InputPin()->Receive(&c));
+        ASSERT_EQ(S_OK, pHeld->InputPin()->Receive(&h));
+        h.Release();
+        ASSERT_EQ(b + 1, held.sink->pin->received.size());
+        EXPECT_EQ(0, std::memcmp(h.Floats(), given.data(), n * sizeof(float))) << "a sample another reader holds was written";
+        EXPECT_EQ(0, std::memcmp(held.sink->pin->received.back().data(), copying.sink->pin->received.back().data(), n * sizeof(float)));
+        EXPECT_EQ(1, h.Refs());
         ASSERT_EQ(b + 1, inPlace.sink->pin->received.size());
         ASSERT_EQ(b + 1, copying.sink->pin->received.size());
         const std::vector<float>& got = inPlace.sink->pin->received.back();

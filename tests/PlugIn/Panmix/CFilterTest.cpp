@@ -6,13 +6,16 @@
 #include "CVUMeterServer.h"
 #include "EffectTestSamples.h"
 #include "GraphTestFilters.h"
+#include "IReceiveReadOnly.h"
 #include "MeterTestSupport.h"
+#include "MixUtils.h"
 #include "PanmixMixers.h"
 #include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -58,6 +61,46 @@ protected:
     CRecordingSink* sink = new CRecordingSink;
     CFilter* filter = nullptr;
     std::vector<std::unique_ptr<CTestSample>> samples;
+};
+
+// A second gain/pan between a source and a TSink, its input taken read-only as a tee takes it;
+// all of it undone when it goes.
+template <class TSink>
+struct ReadOnlySend
+{
+    CFilter* reader = nullptr;
+    graphtest::CPassFilter* source = new graphtest::CPassFilter("reader source", 0, 1);
+    TSink* sink = new TSink;
+    IReceiveReadOnly* pReadOnly = nullptr;
+
+    void Connect(CMediaType* pmt)
+    {
+        HRESULT hr = S_OK;
+        CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
+        ASSERT_EQ(hr, S_OK);
+        pUnk->NonDelegatingAddRef();
+        reader = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
+        ASSERT_EQ(source->Out(0)->Connect(reader->InputPin(), pmt), S_OK);
+        ASSERT_EQ(reader->OutputPin()->Connect(sink->pin, nullptr), S_OK);
+        ASSERT_EQ(reader->Pause(), S_OK);
+        ASSERT_EQ(reader->InputPin()->QueryInterface(IID_IReceiveReadOnly, reinterpret_cast<void**>(&pReadOnly)), S_OK);
+    }
+    ~ReadOnlySend()
+    {
+        if (pReadOnly != nullptr)
+            pReadOnly->Release();
+        if (reader != nullptr)
+        {
+            reader->Stop();
+            source->Out(0)->Disconnect();
+            reader->InputPin()->Disconnect();
+            reader->OutputPin()->Disconnect();
+            sink->pin->Disconnect();
+            static_cast<CBaseFilter*>(reader)->NonDelegatingRelease();
+        }
+        source->Release();
+        sink->Release();
+    }
 };
 } // namespace
 
@@ -234,4 +277,191 @@ TEST_F(PanmixFilterTest, ADiscontinuityRestartsTheMetersWithoutWaitingOnALock)
     pIn->Release();
     pOut->Release();
     clock->Release();
+}
+
+// A send behind the tee reads the track's block without writing it and scales it straight into
+// a buffer of its own: every block, through gains, the pan matrix, an automation split, a
+// discontinuity and silence, leaves it exactly as the same block copied and processed in place.
+TEST_F(PanmixFilterTest, ABlockTakenReadOnlyComesOutAsACopyProcessedInPlace)
+{
+    ReadOnlySend<CRecordingSink> send;
+    ASSERT_NO_FATAL_FAILURE(send.Connect(&mt));
+    CFilter* reader = send.reader;
+    CRecordingSink* readerSink = send.sink;
+    IReceiveReadOnly* pReadOnly = send.pReadOnly;
+
+    const REFERENCE_TIME t100 = (2 * 441 + 100) * 10000000LL / kFilterRate;
+    MP_ENVELOPE_SEGMENT jump[2] = {{0, t100 - 1, 30.0f, 30.0f, MP_CURVE_JUMP, 0}, {t100, 100000000, 90.0f, 90.0f, MP_CURVE_JUMP, 0}};
+    struct Block
+    {
+        const char* what;
+        float pan;
+        bool automate;
+        bool discontinuity;
+        bool silent;
+    };
+    const Block blocks[] = {
+        {"gains", 0.0f, false, false, false},   {"matrix", 20.0f, false, false, false},
+        {"split", 20.0f, true, false, false},   {"gains again", 0.0f, true, false, false},
+        {"restart", -30.0f, true, true, false}, {"silence", -30.0f, true, false, true},
+    };
+    for (const Block& b : blocks)
+    {
+        for (CFilter* f : {filter, reader})
+        {
+            f->GetMediaParams()->SetParam(PANMIX_VOLUME, 100.0f);
+            f->GetMediaParams()->SetParam(PANMIX_PAN, b.pan);
+            if (b.automate && !f->GetMediaParams()->GetEnvelope(PANMIX_VOLUME)->HasSegments())
+                ASSERT_EQ(f->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 2, jump), S_OK);
+        }
+        CTestSample* in = MakeSample(441, 0.0f);
+        for (LONG i = 0; i < 882; ++i)
+            in->Floats()[i] = 0.001f * static_cast<float>(i % 300) - 0.12f;
+        if (b.silent)
+            ASSERT_EQ(ZeroFillSample(in), S_OK); // what the tee's copy carries from a buffer that cannot defer
+        CTestSample* copy = MakeSample(441, 0.0f);
+        std::memcpy(copy->Floats(), in->Floats(), 882 * sizeof(float));
+        for (CTestSample* s : {in, copy})
+        {
+            s->SetDiscontinuity(b.discontinuity);
+            REFERENCE_TIME start = 0;
+            REFERENCE_TIME stop = 100000;
+            if (b.discontinuity)
+                s->SetTime(&start, &stop);
+        }
+        ASSERT_EQ(filter->InputPin()->Receive(copy), S_OK) << b.what;
+        ASSERT_EQ(pReadOnly->ReceiveReadOnly(in), S_OK) << b.what;
+        ASSERT_EQ(readerSink->pin->received.size(), sink->pin->received.size()) << b.what;
+        EXPECT_EQ(0, std::memcmp(readerSink->pin->received.back().data(), sink->pin->received.back().data(), 882 * sizeof(float)))
+            << b.what;
+        for (LONG i = 0; i < 882 && !b.silent; ++i)
+            ASSERT_EQ(in->Floats()[i], 0.001f * static_cast<float>(i % 300) - 0.12f) << b.what << " " << i; // never written
+        EXPECT_EQ(in->Refs(), 1) << b.what;
+    }
+    EXPECT_EQ(reader->GetPosition(), filter->GetPosition());
+
+    // Without a connected output nothing is taken: the tee then delivers a copy as before.
+    reader->OutputPin()->Disconnect();
+    readerSink->pin->Disconnect();
+    EXPECT_EQ(pReadOnly->ReceiveReadOnly(MakeSample(441, 0.25f)), S_FALSE);
+}
+
+namespace
+{
+// A sink whose input takes samples read-only, as a mixer's does: it records what it receives and
+// which samples came to it read-only.
+class CReadOnlySink : public CBaseFilter
+{
+public:
+    class CPin : public CRecordingSink::CPin, public IReceiveReadOnly
+    {
+    public:
+        using CRecordingSink::CPin::CPin;
+        DECLARE_IUNKNOWN
+        HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+        {
+            if (riid == IID_IReceiveReadOnly)
+                return GetInterface(static_cast<IReceiveReadOnly*>(this), ppv);
+            return CRecordingSink::CPin::NonDelegatingQueryInterface(riid, ppv);
+        }
+        HRESULT ReceiveReadOnly(IMediaSample* pSample) override
+        {
+            readOnly.push_back(pSample);
+            return Receive(pSample);
+        }
+        std::vector<IMediaSample*> readOnly;
+    };
+
+    CReadOnlySink() : CBaseFilter(u"CReadOnlySink", nullptr, &m_cs, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        pin = new CPin(this, &m_cs, &hr);
+        AddRef();
+    }
+    ~CReadOnlySink() override { delete pin; }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
+
+    CCritSec m_cs;
+    CPin* pin;
+};
+} // namespace
+
+// A send whose block would come out exactly as it went in (the gains at unity and settled, the
+// pan centred, nothing automated) hands the track's block itself on to a peer that reads only;
+// every other block is written into a buffer of its own. Either way the peer sees the bytes of
+// the same block copied and processed in place, and the block is never written.
+TEST_F(PanmixFilterTest, ABlockThatWouldComeOutUnchangedGoesOnItselfToAReadOnlyPeer)
+{
+    ReadOnlySend<CReadOnlySink> send;
+    ASSERT_NO_FATAL_FAILURE(send.Connect(&mt));
+    CFilter* reader = send.reader;
+    CReadOnlySink* readerSink = send.sink;
+    IReceiveReadOnly* pReadOnly = send.pReadOnly;
+
+    const float unity = g_PanmixParams[PANMIX_VOLUME].info.mpdNeutralValue;
+    const REFERENCE_TIME kLong = 20000000000LL; // well past the test's blocks
+    MP_ENVELOPE_SEGMENT still = {0, kLong, unity, unity, MP_CURVE_JUMP, 0};
+    MP_ENVELOPE_SEGMENT moving = {0, kLong, unity, 100.0f, MP_CURVE_LINEAR, 0};
+    struct Step
+    {
+        const char* what;
+        DWORD param;
+        float value;
+        MP_ENVELOPE_SEGMENT* envelope; // replaces the volume's automation
+        int blocks;  // at most this many (long enough to settle); a step expected to pass ends with its first passed block
+        bool passes; // some block of the step goes on itself
+    };
+    const Step steps[] = {
+        {"unity", PANMIX_VOLUME, unity, nullptr, 1, true},
+        {"gain 2", PANMIX_VOLUME, 100.0f, nullptr, 300, false},
+        {"back to unity, settling", PANMIX_VOLUME, unity, nullptr, 400, true},
+        {"pan", PANMIX_PAN, 20.0f, nullptr, 300, false},
+        {"pan centred again, settling", PANMIX_PAN, 0.0f, nullptr, 400, true},
+        {"phase inverted", PANMIX_PHASE, 0.0f, nullptr, 300, false},
+        {"phase back, settling", PANMIX_PHASE, 1.0f, nullptr, 400, true},
+        {"muted", PANMIX_MUTE, 1.0f, nullptr, 300, false},
+        {"heard again, settling", PANMIX_MUTE, 0.0f, nullptr, 400, true},
+        {"automated, still at unity", PANMIX_VOLUME, unity, &still, 400, true},
+        {"automated, moving from unity", PANMIX_VOLUME, unity, &moving, 300, false},
+    };
+    int block = 0;
+    for (const Step& step : steps)
+    {
+        for (CFilter* f : {filter, reader})
+        {
+            ASSERT_EQ(f->GetMediaParams()->SetParam(step.param, step.value), S_OK);
+            if (step.envelope != nullptr)
+            {
+                ASSERT_EQ(f->GetMediaParams()->FlushEnvelope(PANMIX_VOLUME, 0, kLong), S_OK);
+                ASSERT_EQ(f->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 1, step.envelope), S_OK);
+            }
+        }
+        bool passed = false;
+        bool everPassed = false;
+        for (int b = 0; b < step.blocks && !(step.passes && passed); ++b, ++block)
+        {
+            CTestSample* in = MakeSample(441, 0.0f);
+            for (LONG i = 0; i < 882; ++i)
+                in->Floats()[i] = 0.001f * static_cast<float>((i + block) % 300) - 0.12f;
+            CTestSample* copy = MakeSample(441, 0.0f);
+            std::memcpy(copy->Floats(), in->Floats(), 882 * sizeof(float));
+            const size_t before = readerSink->pin->readOnly.size();
+            ASSERT_EQ(filter->InputPin()->Receive(copy), S_OK) << step.what;
+            ASSERT_EQ(pReadOnly->ReceiveReadOnly(in), S_OK) << step.what;
+            passed = readerSink->pin->readOnly.size() > before;
+            everPassed = everPassed || passed;
+            if (passed)
+                ASSERT_EQ(readerSink->pin->readOnly.back(), static_cast<IMediaSample*>(in)) << step.what;
+            ASSERT_EQ(readerSink->pin->received.size(), sink->pin->received.size()) << step.what;
+            ASSERT_EQ(0, std::memcmp(readerSink->pin->received.back().data(), sink->pin->received.back().data(),
+                                     882 * sizeof(float)))
+                << step.what << " " << b;
+            for (LONG i = 0; i < 882; ++i)
+                ASSERT_EQ(in->Floats()[i], 0.001f * static_cast<float>((i + block) % 300) - 0.12f) << step.what; // never written
+            ASSERT_EQ(in->Refs(), 1) << step.what;
+        }
+        EXPECT_EQ(step.passes, everPassed) << step.what;
+    }
+    EXPECT_EQ(reader->GetPosition(), filter->GetPosition());
 }

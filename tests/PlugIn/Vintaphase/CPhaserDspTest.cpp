@@ -62,9 +62,12 @@ TEST(CPhaserDsp, ParameterMappingAsATable)
     EXPECT_EQ(dsp.GetLfoPhase(), 0.0f);
 }
 
-// The table index is the phase less a half rounded to the nearest integer, ties to even: with a
-// step of exactly 2 (one cycle a beat at 120 BPM and 65536 frames a second) every phase below
-// lands on a tie or beside one, and the wrap at 65536 gives index 0.
+// The LFO is read where it is at the middle of a coefficient step: at the step's first frame,
+// the phase after that frame's step plus 7.5 steps. The table index is that phase less a half
+// rounded to the nearest integer, ties to even: with a step of exactly 2 (one cycle a beat at
+// 120 BPM and 65536 frames a second) the reading is 17 past the phase set before the frame, so
+// every phase below lands on a tie or beside one; the wrap at 65536, of the middle or of the
+// frame's own step, starts the table again.
 TEST(CPhaserDsp, TheLfoIndexRoundsTiesToEven)
 {
     CPhaserDsp dsp;
@@ -76,19 +79,21 @@ TEST(CPhaserDsp, TheLfoIndexRoundsTiesToEven)
     dsp.SetSync(14.0f / 26.9f + 1e-4f); // one cycle a beat
     dsp.SetTempo(120.0f);
     ASSERT_EQ(2.0f, dsp.GetLfoIncrement());
+    ASSERT_EQ(16, CPhaserDsp::kCoefficientFrames);
     const float* table = dsp.GetTable(2);
     const struct
     {
-        float phase; // before the step
+        float phase; // before the frame's step
         int index;
     } cases[] = {
-        {99.0f, 100},     // 100.5: tie, even below
-        {100.0f, 102},    // 101.5: tie, even above
-        {1000.25f, 1002}, // 1001.75
-        {40000.0f, 40002},
-        {40000.75f, 40002}, // 40002.25
-        {65533.0f, 65534},  // 65534.5: tie, even below
-        {65534.0f, 0},      // wraps to 0: -0.5 rounds to 0
+        {83.0f, 100},     // 99.5: tie, even above
+        {84.0f, 100},     // 100.5: tie, even below
+        {983.25f, 1000},  // 999.75
+        {39983.0f, 40000}, // 39999.5
+        {39983.75f, 40000}, // 40000.25
+        {65516.0f, 65532},  // 65532.5: tie, even below
+        {65519.0f, 0},      // the middle wraps to 0: -0.5 rounds to 0
+        {65535.0f, 16},     // the frame's step wraps to 1: 15.5
     };
     for (const auto& c : cases)
     {
@@ -271,11 +276,15 @@ TEST(CPhaserDsp, BlocksMatchFrameByFrameToTheBit)
 
 namespace
 {
-// The phaser as its parameters define it, every frame on its own: the level glide, the LFO read
-// from the engine's table at every frame, each channel's coefficient from that reading. It takes
-// the engine's settings, so both run alike after every change.
+// The phaser as its parameters define it, every frame on its own: the level glide and the LFO's
+// phase every frame; the LFO read from the engine's table for each step of `hold` frames (1:
+// every frame) where it is at the step's middle, each channel's coefficient from that reading. It takes the
+// engine's settings, so both run alike after every change; a change that starts a new step in
+// the engine calls Restep.
 struct FrameByFrameModel
 {
+    explicit FrameByFrameModel(int holdFrames) : hold(holdFrames) {}
+
     CPhaserAllpass channel[2];
     float phase = 0.0f;
     float increment = 0.0f;
@@ -284,6 +293,11 @@ struct FrameByFrameModel
     float pendingLevel = 0.0f;
     float currentLevel = 0.0f;
     int glideCounter = 0;
+    int hold = 1;
+    int stepFrames = 0; // frames left of the step
+    float v = 0.0f;
+
+    void Restep() { stepFrames = 0; }
 
     void Take(CPhaserDsp& dsp)
     {
@@ -316,7 +330,16 @@ struct FrameByFrameModel
         phase += increment;
         if (phase >= 65536.0f)
             phase -= 65536.0f;
-        const float v = table[std::clamp(static_cast<int>(std::nearbyint(phase - 0.5f)), 0, 65535)];
+        if (stepFrames == 0)
+        {
+            // Read at the step's middle: (hold - 1) / 2 steps on (none when every frame reads).
+            float middle = phase + static_cast<float>(hold - 1) * 0.5f * increment;
+            if (middle >= 65536.0f)
+                middle -= 65536.0f;
+            v = table[std::clamp(static_cast<int>(std::nearbyint(middle - 0.5f)), 0, 65535)];
+            stepFrames = hold;
+        }
+        --stepFrames;
         if (mode == PHASER_MONO)
         {
             channel[0].lfo = v;
@@ -334,10 +357,11 @@ struct FrameByFrameModel
 } // namespace
 
 // Blocks run both channels' all-pass chains in an order of their own; their output stays within
-// the rounding of the frame-by-frame form (a few parts in a million of the output's peak) in every
-// mode, at the fastest LFO, the strongest feedback and the widest sweep, with one side flushing
-// to 0 while the other does not, and follows a change of sweep, phase, waveform, rate or mode
-// made between two blocks at once.
+// the rounding of the frame-by-frame form with coefficients in steps of 16 frames (a few parts
+// in a million of the output's peak) in every mode, at the fastest LFO, the strongest feedback
+// and the widest sweep, with one side flushing to 0 while the other does not, and follows a
+// change of sweep, phase, waveform, rate or mode made between two blocks (a new step begins at
+// once after each but a change of rate).
 TEST(CPhaserDsp, BlocksStayCloseToTheFrameByFrameForm)
 {
     enum Change { kNone, kCentre, kPhase, kWaveform, kRate, kMode };
@@ -378,7 +402,7 @@ TEST(CPhaserDsp, BlocksStayCloseToTheFrameByFrameForm)
         dsp.SetLevel(0.5f);
         dsp.CommitLevel();
         dsp.SetLevel(1.0f);
-        FrameByFrameModel model;
+        FrameByFrameModel model(CPhaserDsp::kCoefficientFrames);
         model.Take(dsp);
         model.currentLevel = dsp.GetCurrentLevel();
         std::vector<float> block(2 * static_cast<size_t>(c.block));
@@ -401,6 +425,8 @@ TEST(CPhaserDsp, BlocksStayCloseToTheFrameByFrameForm)
                 case kNone: break;
                 }
                 model.Take(dsp);
+                if (c.change != kRate && c.change != kNone)
+                    model.Restep();
             }
             const int n = std::min({c.block, kFrames - at, at < kChangeAt ? kChangeAt - at : kFrames});
             for (int i = 0; i < n; ++i)
@@ -422,5 +448,84 @@ TEST(CPhaserDsp, BlocksStayCloseToTheFrameByFrameForm)
             at += n;
         }
         EXPECT_LT(worst, 1e-5 * peak) << c.mode << " " << c.rate << " change " << c.change;
+    }
+}
+
+// Coefficients held for steps of 16 frames stay close to coefficients taken every frame (the LFO
+// moves little in 16 frames, and is read at the step's middle): over a second of noise and a
+// tone, the largest difference and the level of the difference against the output's, for the
+// LFO speeds, feedback and sweeps a phaser is used with, up to a fast LFO with strong feedback.
+// The error grows with the LFO's speed and the feedback (the sharper the notches, the more a
+// small shift of them moves the output).
+TEST(CPhaserDsp, CoefficientStepsStayCloseToCoefficientsEveryFrame)
+{
+    const struct
+    {
+        float mode;
+        float hz;
+        float feedback;
+        float centre;
+        float waveform;
+        double worstOfPeak; // the largest difference, of the output's peak
+        double levelDb;     // the difference's RMS against the output's, at most
+    } cases[] = {
+        {0.9f, 0.25f, 0.25f, 0.5f, 0.0f, 5e-4, -70.0}, // quadra, slow, light feedback (read at a step's
+                                                        // first frame instead of its middle: -58 dB)
+        {0.6f, 1.5f, 0.5f, 0.5f, 0.0f, 3e-3, -58.0},   // stereo
+        {0.3f, 3.0f, 0.7f, 0.2f, 0.8f, 6e-3, -54.0},   // mono, triangle
+        {0.6f, 10.0f, 0.9f, 1.0f, 0.5f, 4e-2, -36.0},  // fast, strong feedback, widest sweep, sine cubed
+    };
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (const auto& c : cases)
+    {
+        CPhaserDsp dsp;
+        float frame[2];
+        dsp.SetFrame(frame);
+        dsp.SetMode(c.mode);
+        double lo = 0.0;
+        double hi = 1.0;
+        for (int i = 0; i < 40; ++i)
+        {
+            const double mid = (lo + hi) / 2;
+            (CPhaserDsp::RateHz(static_cast<float>(mid)) < c.hz ? lo : hi) = mid;
+        }
+        dsp.SetRate(static_cast<float>(lo));
+        dsp.SetDepth(1.0f);
+        dsp.SetFeedback(c.feedback / 0.98f);
+        dsp.SetCenterFrequency(c.centre);
+        dsp.SetWaveform(c.waveform);
+        dsp.SetLevel(1.0f);
+        dsp.CommitLevel();
+        FrameByFrameModel model(1);
+        model.Take(dsp);
+        model.currentLevel = dsp.GetCurrentLevel();
+        const int kFrames = 44100;
+        std::vector<float> got(2 * kFrames);
+        for (int i = 0; i < kFrames; ++i)
+        {
+            const float s = 0.4f * std::sin(0.05f * static_cast<float>(i));
+            got[2 * i] = s + noise(random);
+            got[2 * i + 1] = s + noise(random);
+        }
+        std::vector<float> expected = got;
+        for (int i = 0; i < kFrames; ++i)
+            model.Frame(expected[2 * i], expected[2 * i + 1]);
+        dsp.ProcessFrames(got.data(), got.data(), kFrames);
+        double worst = 0.0;
+        double peak = 0.0;
+        double error = 0.0;
+        double power = 0.0;
+        for (int i = 0; i < 2 * kFrames; ++i)
+        {
+            const double d = got[i] - expected[i];
+            worst = std::max(worst, std::fabs(d));
+            peak = std::max(peak, static_cast<double>(std::fabs(expected[i])));
+            error += d * d;
+            power += static_cast<double>(expected[i]) * expected[i];
+        }
+        const double levelDb = 10.0 * std::log10(error / power);
+        EXPECT_LT(worst, c.worstOfPeak * peak) << c.hz << " Hz";
+        EXPECT_LT(levelDb, c.levelDb) << c.hz << " Hz";
     }
 }

@@ -42,11 +42,13 @@ SoftSynthFilterOptions Options()
 }
 
 // Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix, omega and
-// the steps being the key's. The angle of the first sample is taken exactly; the first sample of
-// each following group of kKeyStep is rotated on from the one before by the group's step, and
-// the samples between by the angle-addition formula from the key's steps. As the rotation starts
-// afresh from an exact angle on every call (one block), each sample is the sine within a few
-// units in the last place at a small fraction of the cost of a sine per sample.
+// the steps being the key's; kFirst writes 0 + the sine instead (the same values as adding to a
+// cleared mix, without the pass that clears it). The angle of the first sample is taken exactly;
+// the first sample of each following group of kKeyStep is rotated on from the one before by the
+// group's step, and the samples between by the angle-addition formula from the key's steps. As
+// the rotation starts afresh from an exact angle on every call (one block), each sample is the
+// sine within a few units in the last place at a small fraction of the cost of a sine per sample.
+template <bool kFirst>
 void AddSine(double* mix, LONGLONG from, LONGLONG count, const CSineOrbi::KeySteps& key, double amplitude)
 {
     const double angle = key.omega * static_cast<double>(from) / key.rate;
@@ -57,9 +59,10 @@ void AddSine(double* mix, LONGLONG from, LONGLONG count, const CSineOrbi::KeySte
     for (LONGLONG i = 0; i < count; i += CSineOrbi::kKeyStep)
     {
         const int n = static_cast<int>(std::min<LONGLONG>(CSineOrbi::kKeyStep, count - i));
-        mix[i] += s;
+        double* group = mix + i;
+        group[0] = (kFirst ? 0.0 : group[0]) + s;
         for (int k = 1; k < n; ++k)
-            mix[i + k] += s * key.stepCos[k] + c * key.stepSin[k];
+            group[k] = (kFirst ? 0.0 : group[k]) + (s * key.stepCos[k] + c * key.stepSin[k]);
         const double next = s * groupCos + c * groupSin;
         c = c * groupCos - s * groupSin;
         s = next;
@@ -160,10 +163,14 @@ HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LON
             continue;
         }
         // Note by note into the mix, each sounding note over the frames it covers, in the order
-        // of the events so that overlapping notes add up as they always did.
+        // of the events so that overlapping notes add up as they always did. Only the frames
+        // [lo, hi) of the mix hold their sum, the rest is silence: the first note writes its
+        // frames and a later one clears only what it adds to beyond them.
         if (m_mix.size() < static_cast<size_t>(frames))
             m_mix.resize(static_cast<size_t>(frames));
-        std::fill_n(m_mix.begin(), frames, 0.0);
+        double* mix = m_mix.data();
+        LONGLONG lo = 0;
+        LONGLONG hi = 0;
         if (events != nullptr)
         {
             for (const OrbiEvent& e : *events)
@@ -175,16 +182,38 @@ HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LON
                 if (first >= end)
                     continue;
                 const double amplitude = e.event.note.bVelocity / 127.0;
-                AddSine(&m_mix[static_cast<size_t>(first - synthPosition)], first - e.time, end - first,
-                        Steps(e.event.note.bKey & 0x7F, rate), amplitude);
+                const KeySteps& key = Steps(e.event.note.bKey & 0x7F, rate);
+                const LONGLONG a = first - synthPosition;
+                const LONGLONG b = end - synthPosition;
+                if (lo == hi)
+                {
+                    AddSine<true>(mix + a, first - e.time, b - a, key, amplitude);
+                    lo = a;
+                    hi = b;
+                    continue;
+                }
+                if (a < lo)
+                {
+                    std::fill(mix + a, mix + lo, 0.0);
+                    lo = a;
+                }
+                if (b > hi)
+                {
+                    std::fill(mix + hi, mix + b, 0.0);
+                    hi = b;
+                }
+                AddSine<false>(mix + a, first - e.time, b - a, key, amplitude);
             }
         }
-        for (LONG i = 0; i < frames; ++i)
+        const float silent = static_cast<float>(0.0 * level);
+        std::fill(out, out + 2 * lo, silent);
+        for (LONGLONG i = lo; i < hi; ++i)
         {
-            const float v = static_cast<float>(m_mix[static_cast<size_t>(i)] * level);
+            const float v = static_cast<float>(mix[i] * level);
             out[2 * i] = v;
             out[2 * i + 1] = v;
         }
+        std::fill(out + 2 * hi, out + 2 * static_cast<LONGLONG>(frames), silent);
     }
     if (input != nullptr)
         input->zeroFillPending = 0;
