@@ -46,11 +46,28 @@ function(morvane_test_groups target)
         DEPENDS "${CMAKE_SOURCE_DIR}/tests/isolated-suites.txt" ${skip_file}
             "${CMAKE_SOURCE_DIR}/cmake/MorvaneTestGroupsDiscover.cmake"
         VERBATIM)
-    add_custom_target(${target}_groups_${count} ALL DEPENDS "${ctest_file}")
+    # A program built only when named (MORVANE_BUILD_ON_DEMAND) has its listing built with it.
+    get_target_property(on_demand ${target} EXCLUDE_FROM_ALL)
+    if(on_demand)
+        add_custom_target(${target}_groups_${count} DEPENDS "${ctest_file}")
+    else()
+        add_custom_target(${target}_groups_${count} ALL DEPENDS "${ctest_file}")
+    endif()
     add_dependencies(${target}_groups_${count} ${target})
+    set_property(GLOBAL APPEND PROPERTY MORVANE_TEST_GROUP_TARGETS "${target} ${target}_groups_${count}")
     # CTest reads the file when it exists (a tree whose programs are not built yet has no tests).
     file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_${count}_include.cmake"
         "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
         "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_${count}_include.cmake")
+endfunction()
+
+# morvane_write_test_programs(): run once every test program is declared. Writes
+# test-programs.txt at the top of the tree, a line "<program> <its listing's target>" for each
+# listing of a test program whose tests CTest runs here, so that a script can build the programs
+# of the tests it means to run, each with its listing (scripts/tsan).
+function(morvane_write_test_programs)
+    get_property(lines GLOBAL PROPERTY MORVANE_TEST_GROUP_TARGETS)
+    list(JOIN lines "\n" text)
+    file(WRITE "${CMAKE_BINARY_DIR}/test-programs.txt" "${text}\n")
 endfunction()

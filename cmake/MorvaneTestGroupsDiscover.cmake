@@ -26,6 +26,20 @@ function(read_names file out)
     set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The program's link lists it (a step after the link) and so does the listing's own target, which
+# runs after the link when the listing was missing or a list changed: in a fresh tree both ran,
+# and each listing starts the program under its sanitizer (about a second in the
+# ThreadSanitizer tree). A listing newer than the program, the lists and this script is kept.
+set(current TRUE)
+foreach(input IN ITEMS "${TEST_EXECUTABLE}" "${ISOLATED_FILE}" "${SKIP_FILE}" "${CMAKE_CURRENT_LIST_FILE}")
+    if(input AND (NOT EXISTS "${CTEST_FILE}" OR "${input}" IS_NEWER_THAN "${CTEST_FILE}"))
+        set(current FALSE)
+    endif()
+endforeach()
+if(current)
+    return()
+endif()
+
 read_names("${ISOLATED_FILE}" isolated)
 string(REPLACE "|" ";" TEST_PROPERTIES "${TEST_PROPERTIES}")
 read_names("${SKIP_FILE}" skipped)

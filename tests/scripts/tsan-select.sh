@@ -4,7 +4,8 @@
 # "tsan", and leaves out the single-threaded ones (known by their GoogleTest name where CTest names
 # them otherwise) and those of the skip list; a group of tests in one process runs when any of its
 # tests would, and is narrowed to those (a labelled group runs all of its tests); without a census
-# it leaves out only the skip list.
+# it leaves out only the skip list; with --files it names the files of the tree that the chosen
+# tests' commands name.
 # What ctest then runs, and the narrowed filters, are checked by name.
 set -u
 source_dir="$1"
@@ -54,13 +55,23 @@ check() {
     fi
 }
 check "with a census" \
-    "Group[1/3] Group[3/3] Labelled[1/1] Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "Files.Script Group[1/3] Group[3/3] Labelled[1/1] Probe.Labelled Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
     "Group.Single:Group.Threaded Group.Threaded|Group.Single:Group.Unnoted Group.Unnoted" \
-    "ThreadSanitizer run: 8 of 12 test processes, 9 tests; left out: 3 single-threaded in the census, 1 in the skip list; 1 run for their tsan label alone" \
+    "ThreadSanitizer run: 9 of 15 test processes, 10 tests; left out: 4 single-threaded in the census, 2 in the skip list; 1 run for their tsan label alone" \
     "$work/census.txt"
 check "without a census" \
-    "Group[1/3] Group[2/3] Group[3/3] Labelled[1/1] Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
+    "Files.Script Files.Single Group[1/3] Group[2/3] Group[3/3] Labelled[1/1] Probe.Labelled Probe.Param/a printed value Probe.Single Probe.Spawns Probe.Threaded Probe.ThreadedInAChild Probe.Unnoted" \
     "Group.Single:Group.Skipped Group.Single" \
-    "ThreadSanitizer run: 11 of 12 test processes, 14 tests; left out: 0 single-threaded in the census, 1 in the skip list; 0 run for their tsan label alone"
+    "ThreadSanitizer run: 13 of 15 test processes, 16 tests; left out: 0 single-threaded in the census, 2 in the skip list; 0 run for their tsan label alone"
+# --files: each file of the tree that a test's command names, 1 when a chosen test names it (a
+# group's program when any of its groups runs, a script test's program and module), else 0;
+# files outside the tree (cmake itself) are not named.
+"$source_dir/scripts/tsan-select" --files "$work/tree" "$work/skip.txt" "$work/census.txt" >"$work/files" 2>"$work/summary" || {
+    echo "--files: tsan-select failed"; cat "$work/summary"; fail=1; }
+want_files="bin/group_tests 1|bin/libmodule.so 1|bin/single_tests 0|bin/skipped_tests 0|bin/writer_tests 1"
+if [ "$(paste -sd'|' "$work/files")" != "$want_files" ]; then
+    echo "--files: named '$(paste -sd'|' "$work/files")', not '$want_files'"; fail=1
+fi
+[ ! -s "$work/summary" ] || { echo "--files: said '$(cat "$work/summary")'"; fail=1; }
 [ "$fail" = 0 ] && echo "tsan-select: the threaded, the unnoted and the labelled tests, alone and in groups"
 exit "$fail"

@@ -43,10 +43,13 @@ PROGRAM
 chmod +x "$work/program"
 echo "Lone  runs one process a test" >"$work/isolated.txt"
 echo "E.Skipped  left out" >"$work/skip.txt"
-cmake -D "TEST_EXECUTABLE=$work/program" -D "WORKING_DIRECTORY=$work" -D "CTEST_FILE=$work/groups.cmake" \
-      -D "RESULTS_DIR=$work/results" -D GROUP_SIZE=3 -D "ISOLATED_FILE=$work/isolated.txt" \
-      -D "SKIP_FILE=$work/skip.txt" -D "TEST_PROPERTIES=LABELS|probe" \
-      -P "$source_dir/cmake/MorvaneTestGroupsDiscover.cmake" || exit 1
+list_groups() {
+    cmake -D "TEST_EXECUTABLE=$work/program" -D "WORKING_DIRECTORY=$work" -D "CTEST_FILE=$work/groups.cmake" \
+          -D "RESULTS_DIR=$work/results" -D GROUP_SIZE=3 -D "ISOLATED_FILE=$work/isolated.txt" \
+          -D "SKIP_FILE=$work/skip.txt" -D "TEST_PROPERTIES=LABELS|probe" \
+          -P "$source_dir/cmake/MorvaneTestGroupsDiscover.cmake" || exit 1
+}
+list_groups
 # "<name> <filter>" for each group, in the order registered (a group of small suites when the
 # next suite no longer fits, or at the end).
 perl -ne 'print "$1 $2\n" if /^add_test\(\[==\[(.*?)\]==\] \S+ \[==\[--gtest_filter=(.*?)\]==\]/' \
@@ -70,4 +73,20 @@ grep -q 'A_and_1.xml' "$work/groups.cmake" || { echo "no report file named after
 [ "$(grep -c '\[==\[LABELS\]==\] \[==\[probe\]==\]' "$work/groups.cmake")" -eq 7 ] || { echo "a group lacks its properties"; exit 1; }
 grep -A1 'gtest_filter=C.One:C.Two:D.One\]' "$work/groups.cmake" | grep -q 'TIMEOUT 480)' || {
     echo "the group of three has no time limit of 480 s"; exit 1; }
+# A listing newer than the program and the lists is kept (the program's link and the listing's
+# own target both ask for it); a newer program, or a newer list, is listed again.
+listed=$(cat "$work/groups.cmake")
+touch -d '1 minute ago' "$work/program" "$work/isolated.txt" "$work/skip.txt"
+: >"$work/groups.cmake"
+list_groups
+[ ! -s "$work/groups.cmake" ] || { echo "a listing newer than the program and the lists was made again"; exit 1; }
+touch "$work/program"
+list_groups
+[ "$(cat "$work/groups.cmake")" = "$listed" ] || { echo "a program newer than its listing was not listed again"; exit 1; }
+: >"$work/groups.cmake"
+touch -d '1 minute ago' "$work/program"
+touch -d '1 minute ago' "$work/groups.cmake"
+touch "$work/isolated.txt"
+list_groups
+[ "$(cat "$work/groups.cmake")" = "$listed" ] || { echo "a list newer than the listing did not list the program again"; exit 1; }
 echo "the groups are as wanted"
