@@ -298,13 +298,12 @@ HRESULT COutputBranch::ConnectChainPath()
         IPin* pChainOut = pChain->GetOutputPin();
         if (pChainOut && !IsPinConnected(pChainOut))
             pGraph->ConnectPins(pChainOut, m_pAudioInsert->GetInputPin(0));
+        // The pad before the gain/pan carries nothing of its own: the insert feeds the gain/pan
+        // straight (one hop less per buffer) and the pad stays in the graph unconnected.
         IPin* pInsertOut = m_pAudioInsert->GetOutputPin(0);
         if (!IsPinConnected(pInsertOut))
-            pGraph->ConnectPins(pInsertOut, m_pVolPanPad->GetInputPin(0));
-        IPin* pPadOut = m_pVolPanPad->GetOutputPin(0);
-        if (!IsPinConnected(pPadOut))
         {
-            pGraph->ConnectFilterToPin(m_pVolPanPad, 0, ::GetInputPin(m_pVolPan, 0));
+            pGraph->ConnectPins(pInsertOut, ::GetInputPin(m_pVolPan, 0));
             pGraph->ConnectFilters(m_pVolPan, 0, m_pAuxTee, 0);
         }
         m_bConnectDirty = FALSE;
@@ -396,7 +395,7 @@ HRESULT COutputBranch::ResetGraph()
         hr = pGraph->AddFilter(m_pVolPan, FilterName(nId, "VolPan").c_str());
     if (FAILED(hr))
         return hr;
-    pGraph->ConnectFilterToPin(m_pVolPanPad, 0, ::GetInputPin(m_pVolPan, 0));
+    pGraph->ConnectFilterToPin(m_pAudioInsert, 0, ::GetInputPin(m_pVolPan, 0));
     pGraph->ConnectFilters(m_pVolPan, 0, m_pAuxTee, 0);
     for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
     {
@@ -487,8 +486,6 @@ HRESULT COutputBranch::SetBypass(BOOL bBypassed)
     {
         if (GetChain()->IsInGraph())
             GetChain()->Start();
-        if (m_pVolPanPad)
-            m_pVolPanPad->SetDiscontinuityPending();
     }
     if (!m_pDocument)
         return S_OK;
@@ -630,7 +627,5 @@ HRESULT COutputBranch::SetSendEnabled(int nSend, BOOL bOn)
         if (FAILED(hr))
             return hr;
     }
-    if (bNew && m_pVolPanPad)
-        m_pVolPanPad->SetDiscontinuityPending();
     return bChanged ? S_OK : S_FALSE;
 }

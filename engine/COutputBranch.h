@@ -27,17 +27,18 @@ struct IVUMeterHost;
 // COutputBranch: one instrument output of a track as a channel strip (class 0x6029), as
 // IOutputBranch and as the host of its effect chain (CChainHost). Signal order: the chain (its
 // input takes the instrument output), "Chan%d AudioInsert" (input 1 is kept for the frozen
-// audio), the pad "Chan%d VolPan Pad", the gain/pan "Chan%d VolPan", the tee "Chan%d AuxTee"
+// audio), the gain/pan "Chan%d VolPan", the tee "Chan%d AuxTee"
 // whose output 0 feeds a free input of the main bus's sum mixer and whose outputs 1 to 4 feed
 // the aux sends "Chan%d AuxSnd0" to "Chan%d AuxSnd3", each into the sum mixer of the aux bus at
 // that position of the document's list. A send whose gain/pan could not be made stays null and
-// is skipped everywhere.
+// is skipped everywhere. The pad "Chan%d VolPan Pad" is made and kept in the graph but connected
+// around: the insert feeds the gain/pan straight.
 // The branch keeps dirty flags and connects only what is dirty when the document's topology
 // rebuild asks it to (ConnectGraph); while bypassed it is not connected at all. It never
 // disconnects or deletes a filter itself: pins go to the graph's deferred disconnects, filters
 // to its retired filters.
 // The frozen audio: Freeze renders the branch offline (the instrument and the effects, taken
-// at the pad before the gain/pan) into a wave file, which becomes an audio pattern of the
+// at the insert as it leaves for the gain/pan) into a wave file, which becomes an audio pattern of the
 // branch's own and one instance on the branch's own timeline; while the track is frozen the
 // branch plays that timeline (as an audio timeline player) through a pooled source into input 1
 // of "AudioInsert", so that volume, pan and sends keep working on it. The branch's chunk (class

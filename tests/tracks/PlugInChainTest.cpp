@@ -665,7 +665,7 @@ TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTra
     const FreezeRenderRequest& request = FakeFreezeRender::s_requests[0];
     EXPECT_EQ(m_pDoc, request.pDocument);
     EXPECT_EQ(pTrack->GetOutputBranch(0), request.pBranch);
-    EXPECT_EQ(static_cast<IAudioTapHost*>(static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetVolPanPad()),
+    EXPECT_EQ(static_cast<IAudioTapHost*>(static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetAudioInsert()),
               request.pTapHost);
     EXPECT_EQ(480, request.lStart);           // the layer's instance starts first
     EXPECT_EQ(1920 + 960, request.lEnd);
@@ -1469,6 +1469,59 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     EXPECT_TRUE(AllEqual(held, 0.125f));
 }
 
+// An empty chain is no hop: its head feeds its tail straight, the pad and the matcher wait
+// unconnected. The first effect's rebuild puts them and the effect in the path and the effect is
+// heard; the last one removed, the head feeds the tail straight again; undo brings the effect back.
+TEST_F(PlugInChainTest, AnEmptyChainIsConnectedAroundAndAnInsertedEffectIsHeardUntilItGoes)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
+    CChainHost* pHost = HostOf(pTrack);
+    CFxChain* pChain = pHost->GetChain();
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+    IPin* pHeadOut = ::GetOutputPin(pChain->GetMsMain(), 0);
+    IBaseFilter* pTail = pChain->GetMsFinal();
+    IBaseFilter* pMatcher = pChain->GetBufMatcherFilter();
+    ASSERT_TRUE(pHeadOut && pTail && pMatcher);
+    std::vector<float> held;
+    // Each step: the level at the renderer, and whether the effects' path runs through the matcher.
+    auto expectPass = [&](float fLevel, bool bThroughMatcher, const char* pszStep) {
+        SCOPED_TRACE(pszStep);
+        ASSERT_TRUE(Pass(1, &held));
+        EXPECT_TRUE(AllEqual(held, fLevel));
+        EXPECT_EQ(bThroughMatcher ? pTail : nullptr, FilterHarness::Peer(::GetOutputPin(pMatcher, 0)));
+        if (!bThroughMatcher)
+            EXPECT_EQ(pTail, FilterHarness::Peer(pHeadOut));
+    };
+    expectPass(0.25f, false, "empty");
+    // The chain bypass still flushes its (empty) effects' path and passes the signal.
+    ASSERT_EQ(S_OK, pChain->SetChainBypass(TRUE));
+    expectPass(0.25f, false, "empty and bypassed");
+    ASSERT_EQ(S_OK, pChain->SetChainBypass(FALSE));
+    expectPass(0.25f, false, "empty again");
+
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.125f, true, "one effect");
+    EXPECT_TRUE(ArePinsConnected(pHeadOut, pChain->GetEffect(0)->GetInputPin()));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"Half again"));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.0625f, true, "two effects");
+
+    ASSERT_EQ(S_OK, pHost->RemoveEffect(0));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.125f, true, "the first removed");
+    ASSERT_EQ(S_OK, pHost->RemoveEffect(0));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.25f, false, "the last removed");
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.125f, true, "the removal undone");
+}
+
 // When the document leaves the engine its tracks' MIDI effects leave the engine's host site
 // too, once, and keep their plug-ins.
 TEST_F(PlugInChainTest, MidiEffectsLeaveTheHostSiteWhenTheEngineGoes)
@@ -1600,8 +1653,9 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
     ASSERT_EQ(S_OK, Rebuild());
 
-    // The strip's filters under their names, in signal order; output n + 1 of the tee feeds send
-    // n, which feeds the sum mixer of the aux bus at position n; that bus ends in the main mixer.
+    // The strip's filters under their names, in signal order (the pad before the gain/pan is in
+    // the graph but connected around); output n + 1 of the tee feeds send n, which feeds the sum
+    // mixer of the aux bus at position n; that bus ends in the main mixer.
     CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
     char sz[64];
     auto chan = [&](const char* pszWhat) {
@@ -1615,8 +1669,9 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     ASSERT_TRUE(pInsert && pPad && pVolPan && pTee);
     EXPECT_EQ(pVolPan, pBranch->GetGainPanFilter());
     EXPECT_EQ(chan("AudioInsert"), PeerName(pBranch->GetChain()->GetOutputPin()));
-    EXPECT_EQ(chan("VolPan Pad"), PeerName(GetOutputPin(pInsert, 0)));
-    EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pPad, 0)));
+    EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pInsert, 0)));
+    EXPECT_EQ(u"", PeerName(GetInputPin(pPad, 0)));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pPad, 0)));
     EXPECT_EQ(chan("AuxTee"), PeerName(GetOutputPin(pVolPan, 0)));
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pTee, 0)));
     // The main bus: its chain, the pads around the metronome's and the preview player's places,
@@ -1726,7 +1781,7 @@ TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
     EXPECT_EQ(pSend, Named(pGraph, send));
     EXPECT_EQ(pMainGainPan, FilterHarness::Named(pGraph, u"MainBusGainPan"));
     EXPECT_EQ(pAuxGainPan, Named(pGraph, auxGainPan));
-    EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d VolPan Pad", pTrack->GetId())), 0)));
+    EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d AudioInsert", pTrack->GetId())), 0)));
     EXPECT_EQ(text("Chan%d AuxTee", pTrack->GetId()), PeerName(GetOutputPin(pVolPan, 0)));
     EXPECT_EQ(auxMixer, PeerName(GetOutputPin(pSend, 0)));
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
