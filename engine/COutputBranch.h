@@ -32,7 +32,9 @@ struct IVUMeterHost;
 // the aux sends "Chan%d AuxSnd0" to "Chan%d AuxSnd3", each into the sum mixer of the aux bus at
 // that position of the document's list. A send whose gain/pan could not be made stays null and
 // is skipped everywhere. The pad "Chan%d VolPan Pad" is made and kept in the graph but connected
-// around: the insert feeds the gain/pan straight.
+// around: the insert feeds the gain/pan straight. A chain without effects is connected around
+// too: the instrument output feeds the insert straight, until the rebuild after an effect is
+// inserted puts the chain back between them (and takes it out again after the last is removed).
 // The branch keeps dirty flags and connects only what is dirty when the document's topology
 // rebuild asks it to (ConnectGraph); while bypassed it is not connected at all. It never
 // disconnects or deletes a filter itself: pins go to the graph's deferred disconnects, filters
@@ -87,7 +89,9 @@ public:
     HRESULT OnStop(LONG lTick) override { return NotifyEffectsStop(lTick); }
     HRESULT OnLoop(LONG lRestart, LONG lEnd) override { return NotifyEffectsLoop(lRestart, lEnd); }
     HRESULT NotifyChain(LONG lValue) override { return GetChain()->SetEffectsBufferFrames(lValue); }
-    IPin* GetChainInputPin() override { return GetChain()->GetInputPin(); }
+    // [any] never blocks. The pin the instrument output feeds: the chain's input, or the insert's
+    // input 0 while the chain is connected around.
+    IPin* GetChainInputPin() override;
     IUnknown* GetChainBufMatcherControl() override { return GetChain()->GetBufMatcherControl(); }
     HRESULT ConnectGraph() override;
     HRESULT InvalidateAll() override;
@@ -172,6 +176,12 @@ private:
     HRESULT CreateOwnFilters();
     HRESULT StartFilters();
     HRESULT ConnectChainPath();
+    // [ui][engine] The chain in the path while it has effects, connected around while it has
+    // none: the pin feeding the branch moves to the chain's input or to the insert's input 0.
+    HRESULT PlaceChain(CDxFilterGraph* pGraph);
+    // The chain (re)started; while it is connected around the insert marks the next sample a
+    // discontinuity in its place.
+    HRESULT StartChain();
     HRESULT ConnectOutputs();
     HRESULT ConnectSends();
     // The branch's input pins, its main output and its enabled sends to the graph's deferred
@@ -205,6 +215,7 @@ private:
     BOOL m_bSendsDirty = FALSE;
     BOOL m_bFiltersCreated = FALSE;
     std::atomic<BOOL> m_bBypassed{FALSE};  // [ui] writes; a device thread reads
+    std::atomic<BOOL> m_bChainAround{FALSE};  // the chain connected around; the rebuild writes
     CCritSecPtr m_lock;                // the owner's lock given to the chain
     CUndoMap<short, CPattern*> m_patterns;   // the frozen patterns (owned)
     CUndoVector<short> m_patternIds;         // their ids in the order they were added

@@ -1469,9 +1469,10 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     EXPECT_TRUE(AllEqual(held, 0.125f));
 }
 
-// An empty chain is no hop: its head feeds its tail straight, the pad and the matcher wait
-// unconnected. The first effect's rebuild puts them and the effect in the path and the effect is
-// heard; the last one removed, the head feeds the tail straight again; undo brings the effect back.
+// An empty chain is no hop: the instrument feeds the strip's insert straight, and inside the chain
+// the head feeds the tail straight, the pad and the matcher wait unconnected. The first effect's
+// rebuild puts the chain, the effect, the pad and the matcher in the path and the effect is heard;
+// the last one removed, the chain is connected around again; undo brings the effect back.
 TEST_F(PlugInChainTest, AnEmptyChainIsConnectedAroundAndAnInsertedEffectIsHeardUntilItGoes)
 {
     UseSilentSources();
@@ -1485,15 +1486,22 @@ TEST_F(PlugInChainTest, AnEmptyChainIsConnectedAroundAndAnInsertedEffectIsHeardU
     IPin* pHeadOut = ::GetOutputPin(pChain->GetMsMain(), 0);
     IBaseFilter* pTail = pChain->GetMsFinal();
     IBaseFilter* pMatcher = pChain->GetBufMatcherFilter();
-    ASSERT_TRUE(pHeadOut && pTail && pMatcher);
+    IPin* pInstrumentOut = pTrack->GetSynth(0)->GetOutputPin(0);
+    IBaseFilter* pInsert = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetAudioInsert();
+    ASSERT_TRUE(pHeadOut && pTail && pMatcher && pInstrumentOut && pInsert);
     std::vector<float> held;
-    // Each step: the level at the renderer, and whether the effects' path runs through the matcher.
-    auto expectPass = [&](float fLevel, bool bThroughMatcher, const char* pszStep) {
+    // Each step: the level at the renderer, and whether the chain is in the track's path (the
+    // effects' path through the matcher) or connected around (the instrument feeding the insert
+    // straight, the chain's head feeding its tail straight).
+    auto expectPass = [&](float fLevel, bool bThroughChain, const char* pszStep) {
         SCOPED_TRACE(pszStep);
         ASSERT_TRUE(Pass(1, &held));
         EXPECT_TRUE(AllEqual(held, fLevel));
-        EXPECT_EQ(bThroughMatcher ? pTail : nullptr, FilterHarness::Peer(::GetOutputPin(pMatcher, 0)));
-        if (!bThroughMatcher)
+        EXPECT_EQ(bThroughChain ? pTail : nullptr, FilterHarness::Peer(::GetOutputPin(pMatcher, 0)));
+        EXPECT_EQ(bThroughChain ? static_cast<IBaseFilter*>(pChain->GetMsMain()) : pInsert,
+                  FilterHarness::Peer(pInstrumentOut));
+        EXPECT_EQ(bThroughChain ? pInsert : nullptr, FilterHarness::Peer(pChain->GetOutputPin()));
+        if (!bThroughChain)
             EXPECT_EQ(pTail, FilterHarness::Peer(pHeadOut));
     };
     expectPass(0.25f, false, "empty");
@@ -1668,7 +1676,9 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     IBaseFilter* pTee = Named(pGraph, chan("AuxTee"));
     ASSERT_TRUE(pInsert && pPad && pVolPan && pTee);
     EXPECT_EQ(pVolPan, pBranch->GetGainPanFilter());
-    EXPECT_EQ(chan("AudioInsert"), PeerName(pBranch->GetChain()->GetOutputPin()));
+    // The chain has no effects: it is connected around, the instrument feeding the insert.
+    EXPECT_EQ(pInsert, Peer(pTrack->GetSynth(0)->GetOutputPin(0)));
+    EXPECT_EQ(u"", PeerName(pBranch->GetChain()->GetOutputPin()));
     EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pInsert, 0)));
     EXPECT_EQ(u"", PeerName(GetInputPin(pPad, 0)));
     EXPECT_EQ(u"", PeerName(GetOutputPin(pPad, 0)));
