@@ -1003,6 +1003,26 @@ HRESULT CTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
     return TicksToSamples64(lTick, pllSample);
 }
 
+HRESULT CTransport::WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd)
+{
+    if (!plFirst || !plEnd)
+        return E_POINTER;
+    const BOOL bInWindow = m_windowEdgesThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    WindowEdges& kept = m_windowEdges;
+    if (bInWindow && kept.bKept && kept.llFirst == llFirst && kept.llCount == llCount)
+    {
+        *plFirst = kept.lFirst;
+        *plEnd = kept.lEnd;
+        return S_OK;
+    }
+    HRESULT hr = SamplesToTicks64(llFirst, plFirst);
+    if (SUCCEEDED(hr))
+        hr = SamplesToTicks64(llFirst + llCount, plEnd);
+    if (SUCCEEDED(hr) && bInWindow)
+        kept = {TRUE, llFirst, llCount, *plFirst, *plEnd};
+    return hr;
+}
+
 HRESULT CTransport::SampleToTick(LONGLONG llSample, LONG* plTick)
 {
     if (!plTick)

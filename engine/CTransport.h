@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CAudResampler;
@@ -211,6 +212,9 @@ public:
     HRESULT GetLoopSamples(LONGLONG* pllStart, LONGLONG* pllEnd) override;
     HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
     HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
+    // Inside a window of the render pass, on its thread, the edges asked for last are kept for
+    // the window; elsewhere (or for other edges) two plain conversions.
+    HRESULT WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd) override;
     BOOL IsDocumentRateCurrent() override;
     HRESULT KickDiskReader() override;
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
@@ -524,6 +528,17 @@ private:
     std::atomic<LONG> m_lWorkerWakes{0};
     HANDLE m_hThrottleEvent = nullptr;   // the program's render throttle event (borrowed)
     BOOL m_bThrottleWoken = FALSE;       // render thread only: the throttle was woken in this buffer
+    // The render pass's window edges in ticks (WindowEdgesToTicks): the thread that runs the
+    // window's sources while it does (none outside), and what that thread alone keeps.
+    std::atomic<std::thread::id> m_windowEdgesThread{};
+    struct WindowEdges
+    {
+        BOOL bKept = FALSE;
+        LONGLONG llFirst = 0;
+        LONGLONG llCount = 0;
+        LONG lFirst = 0;
+        LONG lEnd = 0;
+    } m_windowEdges;
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is
