@@ -1007,9 +1007,9 @@ HRESULT CTransport::WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG*
 {
     if (!plFirst || !plEnd)
         return E_POINTER;
-    const BOOL bInWindow = m_windowEdgesThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    const ULONGLONG llWindow = GetCurrentRenderWindow();
     WindowEdges& kept = m_windowEdges;
-    if (bInWindow && kept.bKept && kept.llFirst == llFirst && kept.llCount == llCount)
+    if (llWindow != 0 && kept.llWindow == llWindow && kept.llFirst == llFirst && kept.llCount == llCount)
     {
         *plFirst = kept.lFirst;
         *plEnd = kept.lEnd;
@@ -1018,8 +1018,8 @@ HRESULT CTransport::WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG*
     HRESULT hr = SamplesToTicks64(llFirst, plFirst);
     if (SUCCEEDED(hr))
         hr = SamplesToTicks64(llFirst + llCount, plEnd);
-    if (SUCCEEDED(hr) && bInWindow)
-        kept = {TRUE, llFirst, llCount, *plFirst, *plEnd};
+    if (SUCCEEDED(hr) && llWindow != 0)
+        kept = {llWindow, llFirst, llCount, *plFirst, *plEnd};
     return hr;
 }
 

@@ -215,6 +215,13 @@ public:
     // Inside a window of the render pass, on its thread, the edges asked for last are kept for
     // the window; elsewhere (or for other edges) two plain conversions.
     HRESULT WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd) override;
+    // [any] never blocks. The running number (from 1) of the render pass's window whose sources
+    // the calling thread runs now, 0 outside one: what the render path keeps of a conversion
+    // holds for that window alone (a tempo change or a jump comes between windows).
+    ULONGLONG GetCurrentRenderWindow() const
+    {
+        return m_windowThread.load(std::memory_order_acquire) == std::this_thread::get_id() ? m_llWindow : 0;
+    }
     BOOL IsDocumentRateCurrent() override;
     HRESULT KickDiskReader() override;
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
@@ -528,12 +535,14 @@ private:
     std::atomic<LONG> m_lWorkerWakes{0};
     HANDLE m_hThrottleEvent = nullptr;   // the program's render throttle event (borrowed)
     BOOL m_bThrottleWoken = FALSE;       // render thread only: the throttle was woken in this buffer
-    // The render pass's window edges in ticks (WindowEdgesToTicks): the thread that runs the
-    // window's sources while it does (none outside), and what that thread alone keeps.
-    std::atomic<std::thread::id> m_windowEdgesThread{};
+    // The render pass's window (GetCurrentRenderWindow): the thread that runs the window's
+    // sources while it does (none outside), the window's number, and the window's edges in ticks
+    // (WindowEdgesToTicks) which that thread alone keeps.
+    std::atomic<std::thread::id> m_windowThread{};
+    ULONGLONG m_llWindow = 0;
     struct WindowEdges
     {
-        BOOL bKept = FALSE;
+        ULONGLONG llWindow = 0;
         LONGLONG llFirst = 0;
         LONGLONG llCount = 0;
         LONG lFirst = 0;
