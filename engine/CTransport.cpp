@@ -1034,8 +1034,16 @@ BOOL CTransport::IsDocumentRateCurrent()
 {
     if (IsOfflineMode())
         return TRUE;
+    // Every track asks in every window: the render pass looks once per window (the document's
+    // rate may come from the settings, behind their lock).
+    const ULONGLONG llWindow = GetCurrentRenderWindow();
+    if (llWindow != 0 && m_rateCurrent.llWindow == llWindow)
+        return m_rateCurrent.bCurrent;
     CMidiDoc* pDocument = GetAttachedDocument();
-    return pDocument && pDocument->GetAudioSampleRate() == GetSampleRate();
+    const BOOL bCurrent = pDocument && pDocument->GetAudioSampleRate() == GetSampleRate();
+    if (llWindow != 0)
+        m_rateCurrent = {llWindow, bCurrent};
+    return bCurrent;
 }
 
 LONGLONG CTransport::TimeKeeperQuery(BOOL bPrecise)

@@ -548,6 +548,11 @@ private:
         LONG lFirst = 0;
         LONG lEnd = 0;
     } m_windowEdges;
+    struct RateCurrent
+    {
+        ULONGLONG llWindow = 0;
+        BOOL bCurrent = FALSE;
+    } m_rateCurrent;   // IsDocumentRateCurrent's answer in a window, the render thread's alone
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is
