@@ -197,6 +197,17 @@ namespace
                     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(i)->SetSendEnabled(s, FALSE)));
         }
 
+        // On silent sources, a track of the constant-level test synth at a quarter with its sends
+        // off: its direct path alone brings 0.25 to the renderer.
+        CTrack* AddQuarterLevelTrack()
+        {
+            UseSilentSources();
+            CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+            SendsOff(pTrack);
+            SetLevels(pTrack, {0.25f});
+            return pTrack;
+        }
+
         static bool AllEqual(const std::vector<float>& samples, float f)
         {
             return !samples.empty() && std::all_of(samples.begin(), samples.end(), [f](float x) { return x == f; });
@@ -1366,11 +1377,8 @@ TEST_F(PlugInChainTest, AChainWhoseReWireDeviceAnotherTrackHoldsIsStillAddedAndT
 
 TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
 {
-    UseSilentSources();
     // The synth adds a constant level; every effect passes it at unity gain.
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     CChainHost* pHost = HostOf(pTrack);
     auto unityGain = [&](int nIndex) {
         ITestPlugIn* pGain = testplugins::QueryTest(pHost->GetChain()->GetEffect(nIndex)->GetFilter());
@@ -1439,10 +1447,7 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
 
 TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     CChainHost* pHost = HostOf(pTrack);
     ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
@@ -1475,10 +1480,7 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
 // the last one removed, the chain is connected around again; undo brings the effect back.
 TEST_F(PlugInChainTest, AnEmptyChainIsConnectedAroundAndAnInsertedEffectIsHeardUntilItGoes)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     CChainHost* pHost = HostOf(pTrack);
     CFxChain* pChain = pHost->GetChain();
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
@@ -1653,10 +1655,7 @@ namespace
 
 TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAuxBusesIntoTheMainBus)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
     ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
     ASSERT_EQ(S_OK, Rebuild());
@@ -1751,10 +1750,7 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
 
 TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
     ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
     ASSERT_EQ(S_OK, Rebuild());
@@ -2122,10 +2118,7 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
 
 TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnlyInSongPlay)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     ASSERT_EQ(S_OK, Rebuild());
     RunGraph();
     std::vector<float> held;
