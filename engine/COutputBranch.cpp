@@ -344,12 +344,10 @@ HRESULT COutputBranch::PlaceChain(CDxFilterGraph* pGraph)
         pGraph->ConnectPins(pChainOut, pInsertIn);   // result ignored: tried again at the next rebuild
     if (bAround != m_bChainAround.load(std::memory_order_acquire))
     {
-        // The stream joins its new path afresh, as the chain's head marks it when the chain starts.
+        // The stream joins its new path afresh: the insert marks its next sample, or the chain
+        // starts (its switches' positions from the next sample on, its head marking it).
         m_bChainAround.store(bAround, std::memory_order_release);
-        if (bAround)
-            m_pAudioInsert->SetDiscontinuityPending();
-        else
-            pChain->GetMsMain()->SetDiscontinuityPending();
+        return bAround ? m_pAudioInsert->SetDiscontinuityPending() : pChain->Start();
     }
     return S_OK;
 }
