@@ -97,6 +97,18 @@ BOOL IsPinConnected(IPin* pPin)
     return FALSE;
 }
 
+BOOL ArePinsConnected(IPin* pPin, IPin* pPeer)
+{
+    if (pPin == nullptr || pPeer == nullptr)
+        return FALSE;
+    IPin* pConnected = nullptr;
+    if (FAILED(pPin->ConnectedTo(&pConnected)) || pConnected == nullptr)
+        return FALSE;
+    const BOOL bSame = pConnected == pPeer;
+    pConnected->Release();
+    return bSame;
+}
+
 void CDxFilterGraph::SetPlugInGuard(PFN_PLUGIN_GUARD pfnGuard)
 {
     g_pfnGuard = pfnGuard;
@@ -255,6 +267,21 @@ HRESULT CDxFilterGraph::Disconnect(IPin* pPin)
     if (m_pBuilder == nullptr)
         return E_UNEXPECTED;
     return m_pBuilder->Disconnect(pPin);
+}
+
+HRESULT CDxFilterGraph::Relink(IPin* pOut, IPin* pIn)
+{
+    if (pOut == nullptr || pIn == nullptr)
+        return E_POINTER;
+    if (ArePinsConnected(pOut, pIn))
+        return S_OK;
+    for (IPin* pPin : {pOut, pIn})
+    {
+        HRESULT hr = Disconnect(pPin);
+        if (FAILED(hr))
+            return hr;
+    }
+    return ConnectPins(pOut, pIn);
 }
 
 HRESULT CDxFilterGraph::CountPins(IBaseFilter* pFilter, PIN_DIRECTION wanted, int* pnCount)

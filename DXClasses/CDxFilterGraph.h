@@ -36,6 +36,8 @@ IPin* GetOutputPin(IBaseFilter* pFilter, int n);
 IPin* GetInputPin(IBaseFilter* pFilter, int n);
 // TRUE when the pin has a peer; FALSE for a null pin.
 BOOL IsPinConnected(IPin* pPin);
+// TRUE when the two pins are connected to each other; FALSE for a null pin.
+BOOL ArePinsConnected(IPin* pPin, IPin* pPeer);
 
 // [ui][engine] may block. A ReWire device filter (one answering ITethraDevice) gives up its
 // device: with its last user its panel application is asked to quit first. Nothing for others.
@@ -63,6 +65,9 @@ public:
     // With a type: one ConnectDirect. Without: float stereo, then float mono, then 16-bit mono.
     HRESULT ConnectPins(IPin* pOut, IPin* pIn, const AM_MEDIA_TYPE* pmt = nullptr);
     HRESULT Disconnect(IPin* pPin);
+    // The two pins connected to each other (as ConnectPins); S_OK at once when they are, and
+    // whatever else either is connected to is disconnected first.
+    HRESULT Relink(IPin* pOut, IPin* pIn);
     HRESULT CountInputPins(IBaseFilter* pFilter, int* pnCount);
     HRESULT CountOutputPins(IBaseFilter* pFilter, int* pnCount);
     // The end-of-graph renderer offering the renderer allocator (AddRef'd, caller releases).

@@ -314,7 +314,14 @@ HRESULT CMergeSwitch::ReceiveOn(CMergeSwitchInputPin* pInput, IMediaSample* pSam
 HRESULT CMergeSwitch::ReceiveLocked(CMergeSwitchInputPin* pInput, IMediaSample* pSample)
 {
     if (m_bPassThrough)
+    {
+        // A pass-through switch keeps no position, but a discontinuity asked for still marks the
+        // next sample (a path that joins the stream again starts afresh downstream).
+        if (m_bDiscontinuityPending.load(std::memory_order_relaxed) &&
+            m_bDiscontinuityPending.exchange(FALSE, std::memory_order_acq_rel))
+            pSample->SetDiscontinuity(TRUE);
         return Route(pInput, pSample, TRUE);
+    }
     const int nChannels = pInput->GetChannels() > 0 ? pInput->GetChannels() : 2;
     const LONG lFrames = pSample->GetActualDataLength() / (4 * nChannels);
     const DWORD dwRate = pInput->GetRate();

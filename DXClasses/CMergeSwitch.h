@@ -3,9 +3,10 @@
 // CMergeSwitch: the engine's routing filter with N inputs and M outputs (fixed at creation).
 // Every received sample goes to the selected output; the switch keeps a running frame position
 // of its stream, re-times samples from it and places discontinuity marks after plug-ins that
-// keep no times. Three shapes: a pad (1 in, 1 out, optionally pure pass-through), an insert
-// (2 in, 1 out, no partner) and a main switch (1 in, 2 out) with a partner, the head of a
-// bypassable path whose partner is the path's final insert. A bypassed path is fed silence
+// keep no times. Three shapes: a pad (1 in, 1 out), an insert (2 in, 1 out, no partner) and a
+// main switch (1 in, 2 out) with a partner, the head of a bypassable path whose partner is the
+// path's final insert. A pad or insert in pass-through mode keeps no position: it only adapts the
+// channels and marks a pending discontinuity on the next sample. A bypassed path is fed silence
 // through the flush output until its tail has died away (one second below a peak power of
 // 0.00001). A tap (IAudioTapHost) sees every sample the switch receives (in pass-through mode
 // as it leaves, in the output's channels).

@@ -232,10 +232,6 @@ HRESULT CFxChain::BuildGraph()
     m_pGraph->AddFilter(m_pBufMatcher, ContainerName(nId, u"BufMatcher"));
     hr = ConnectEffects(m_pGraph);
     if (SUCCEEDED(hr))
-        hr = m_pGraph->ConnectFilters(m_pBufMatcherPad, 0, m_pBufMatcher, 0);
-    if (SUCCEEDED(hr))
-        hr = m_pGraph->ConnectFilterToPin(m_pBufMatcher, 0, m_pMsFinal->GetInputPin(0));
-    if (SUCCEEDED(hr))
         hr = m_pGraph->ConnectPins(m_pMsMain->GetOutputPin(1), m_pMsFinal->GetInputPin(1));
     if (SUCCEEDED(hr))
         hr = Pause();
@@ -251,6 +247,17 @@ HRESULT CFxChain::ConnectEffects(CDxFilterGraph* pGraph)
     if (pGraph == nullptr)
         return E_UNEXPECTED;
     IPin* pCurrent = m_pMsMain->GetOutputPin(0);
+    IPin* pFinalIn = m_pMsFinal->GetInputPin(0);
+    // An empty chain is no hop: MSMain's effect output feeds MSFinal straight, and the pad and
+    // the matcher wait unconnected for the first effect.
+    if (m_vector.empty())
+        return pGraph->Relink(pCurrent, pFinalIn);
+    if (ArePinsConnected(pCurrent, pFinalIn))
+    {
+        HRESULT hr = pGraph->Disconnect(pCurrent);
+        if (FAILED(hr))
+            return hr;
+    }
     for (CFxWrap* pWrap : m_vector)
     {
         if (pWrap == nullptr)
@@ -268,8 +275,15 @@ HRESULT CFxChain::ConnectEffects(CDxFilterGraph* pGraph)
         pCurrent = pOut;
     }
     if (!IsPinConnected(pCurrent))
-        return pGraph->ConnectPinToFilter(pCurrent, m_pBufMatcherPad, 0);
-    return S_OK;
+    {
+        HRESULT hr = pGraph->ConnectPinToFilter(pCurrent, m_pBufMatcherPad, 0);
+        if (FAILED(hr))
+            return hr;
+    }
+    HRESULT hr = pGraph->Relink(m_pBufMatcherPad->GetOutputPin(0), ::GetInputPin(m_pBufMatcher, 0));
+    if (SUCCEEDED(hr))
+        hr = pGraph->Relink(::GetOutputPin(m_pBufMatcher, 0), pFinalIn);
+    return hr;
 }
 
 HRESULT CFxChain::OnVectorInsert(int nIndex)
@@ -446,10 +460,6 @@ HRESULT CFxChain::RestartBufMatcher()
         return hr;
     m_pGraph->AddFilter(m_pBufMatcher, ContainerName(m_pHost->GetContainerId(), u"BufMatcher"));
     hr = ConnectEffects(m_pGraph);
-    if (SUCCEEDED(hr))
-        hr = m_pGraph->ConnectFilters(m_pBufMatcherPad, 0, m_pBufMatcher, 0);
-    if (SUCCEEDED(hr))
-        hr = m_pGraph->ConnectFilterToPin(m_pBufMatcher, 0, m_pMsFinal->GetInputPin(0));
     if (FAILED(hr))
         return hr;
     m_pBufMatcher->Pause();

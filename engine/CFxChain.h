@@ -4,7 +4,10 @@
 // frame them in the graph (the %d is the host's container id):
 //   "Container%d MSMain" output 0 -> effects -> "Container%d BufMatcherPad" -> "Container%d
 //   BufMatcher" -> "Container%d MSFinal" input 0, and MSMain output 1 -> MSFinal input 1 (the
-//   chain bypass). Its input is MSMain input 0, its output MSFinal output 0.
+//   chain bypass). Its input is MSMain input 0, its output MSFinal output 0. While the chain is
+//   empty MSMain output 0 feeds MSFinal input 0 straight (the pad and the matcher stay in the
+//   graph unconnected), so that an empty chain costs no hops; the first effect's rebuild puts
+//   them back in the path.
 // Edits go through two undo-aware containers (CFxMap, CFxOrdinalVect) whose callbacks hand the
 // affected pins to the graph's deferred disconnects and ask the host to rebuild the chain path;
 // the next topology rebuild connects what changed. Persisted as class 0x6007 (effect count, the
@@ -60,7 +63,9 @@ public:
 
     // [ui] Keeps the graph and builds the chain's filters into it (E_POINTER for null; S_OK).
     HRESULT SetGraph(CDxFilterGraph* pGraph);
-    // [ui][engine] Connects the free pins of the chain path (E_FAIL without MSMain).
+    // [ui][engine] Connects the free pins of the chain path, and links MSMain output 0 to
+    // MSFinal input 0 through the pad and the matcher with effects, straight without (E_FAIL
+    // without MSMain).
     HRESULT ConnectEffects(CDxFilterGraph* pGraph);
     // [ui][engine] Hands the effects and the four filters to the graph (the chain keeps its
     // bypass and its effects' states).

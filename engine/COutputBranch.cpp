@@ -251,9 +251,17 @@ HRESULT COutputBranch::AddFilters()
     return StartFilters();
 }
 
-HRESULT COutputBranch::StartFilters()
+HRESULT COutputBranch::StartChain()
 {
     HRESULT hr = GetChain()->Start();
+    if (SUCCEEDED(hr) && m_bChainAround.load(std::memory_order_acquire) && m_pAudioInsert)
+        hr = m_pAudioInsert->SetDiscontinuityPending();
+    return hr;
+}
+
+HRESULT COutputBranch::StartFilters()
+{
+    HRESULT hr = StartChain();
     if (SUCCEEDED(hr))
         hr = m_pAudioInsert->Pause();
     if (SUCCEEDED(hr))
@@ -283,28 +291,86 @@ HRESULT COutputBranch::StartFilters()
     return hr;
 }
 
+IPin* COutputBranch::GetChainInputPin()
+{
+    CMergeSwitch* pInsert = m_pAudioInsert;
+    if (m_bChainAround.load(std::memory_order_acquire) && pInsert != nullptr)
+        return pInsert->GetInputPin(0);
+    return GetChain()->GetInputPin();
+}
+
+HRESULT COutputBranch::PlaceChain(CDxFilterGraph* pGraph)
+{
+    CFxChain* pChain = GetChain();
+    IPin* pChainIn = pChain->GetInputPin();
+    IPin* pChainOut = pChain->GetOutputPin();
+    IPin* pInsertIn = m_pAudioInsert->GetInputPin(0);
+    if (pChainIn == nullptr || pChainOut == nullptr || pInsertIn == nullptr)
+        return E_UNEXPECTED;
+    const BOOL bAround = pChain->GetEffectCount() == 0;
+    // The pin feeding the branch, where the other placing left it (the chain's own output at the
+    // insert feeds nothing).
+    IPin* pFeed = nullptr;
+    if (FAILED((bAround ? pChainIn : pInsertIn)->ConnectedTo(&pFeed)))
+        pFeed = nullptr;
+    if (pFeed == pChainOut)
+    {
+        pFeed->Release();
+        pFeed = nullptr;
+    }
+    HRESULT hr = S_OK;
+    if (bAround)
+    {
+        if (ArePinsConnected(pChainOut, pInsertIn))
+            hr = pGraph->Disconnect(pChainOut);
+        if (SUCCEEDED(hr) && pFeed != nullptr)
+        {
+            hr = pGraph->Disconnect(pChainIn);
+            if (SUCCEEDED(hr) && FAILED(hr = pGraph->ConnectPins(pFeed, pInsertIn)))
+                pGraph->ConnectPins(pFeed, pChainIn);   // the feed stays at the chain
+        }
+    }
+    else if (pFeed != nullptr)
+    {
+        hr = pGraph->Disconnect(pInsertIn);
+        if (SUCCEEDED(hr) && FAILED(hr = pGraph->ConnectPins(pFeed, pChainIn)))
+            pGraph->ConnectPins(pFeed, pInsertIn);   // the feed stays at the insert
+    }
+    if (pFeed != nullptr)
+        pFeed->Release();
+    if (FAILED(hr))
+        return hr;
+    if (!bAround && !IsPinConnected(pInsertIn))
+        pGraph->ConnectPins(pChainOut, pInsertIn);   // result ignored: tried again at the next rebuild
+    if (bAround != m_bChainAround.load(std::memory_order_acquire))
+    {
+        // The stream joins its new path afresh: the insert marks its next sample, or the chain
+        // starts (its switches' positions from the next sample on, its head marking it).
+        m_bChainAround.store(bAround, std::memory_order_release);
+        return bAround ? m_pAudioInsert->SetDiscontinuityPending() : pChain->Start();
+    }
+    return S_OK;
+}
+
 HRESULT COutputBranch::ConnectChainPath()
 {
     CDxFilterGraph* pGraph = Graph();
     if (!m_bFiltersCreated || pGraph == nullptr)
         return E_UNEXPECTED;
-    CFxChain* pChain = GetChain();
-    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
-    if (FAILED(hrChain))
-        return hrChain;
+    HRESULT hr = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (SUCCEEDED(hr))
+        hr = PlaceChain(pGraph);
+    if (FAILED(hr))
+        return hr;
     if (m_bConnectDirty)
     {
-        // Results ignored: a link left unconnected is tried again at the next rebuild.
-        IPin* pChainOut = pChain->GetOutputPin();
-        if (pChainOut && !IsPinConnected(pChainOut))
-            pGraph->ConnectPins(pChainOut, m_pAudioInsert->GetInputPin(0));
+        // Results ignored: a link left unconnected is tried again at the next rebuild. The pad
+        // before the gain/pan carries nothing of its own: the insert feeds the gain/pan straight
+        // (one hop less per buffer) and the pad stays in the graph unconnected.
         IPin* pInsertOut = m_pAudioInsert->GetOutputPin(0);
         if (!IsPinConnected(pInsertOut))
-            pGraph->ConnectPins(pInsertOut, m_pVolPanPad->GetInputPin(0));
-        IPin* pPadOut = m_pVolPanPad->GetOutputPin(0);
-        if (!IsPinConnected(pPadOut))
         {
-            pGraph->ConnectFilterToPin(m_pVolPanPad, 0, ::GetInputPin(m_pVolPan, 0));
+            pGraph->ConnectPins(pInsertOut, ::GetInputPin(m_pVolPan, 0));
             pGraph->ConnectFilters(m_pVolPan, 0, m_pAuxTee, 0);
         }
         m_bConnectDirty = FALSE;
@@ -396,7 +462,7 @@ HRESULT COutputBranch::ResetGraph()
         hr = pGraph->AddFilter(m_pVolPan, FilterName(nId, "VolPan").c_str());
     if (FAILED(hr))
         return hr;
-    pGraph->ConnectFilterToPin(m_pVolPanPad, 0, ::GetInputPin(m_pVolPan, 0));
+    pGraph->ConnectFilterToPin(m_pAudioInsert, 0, ::GetInputPin(m_pVolPan, 0));
     pGraph->ConnectFilters(m_pVolPan, 0, m_pAuxTee, 0);
     for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
     {
@@ -432,7 +498,7 @@ HRESULT COutputBranch::DisconnectInputs()
     CDxFilterGraph* pGraph = Graph();
     if (!pGraph)
         return E_UNEXPECTED;
-    IPin* pIn = GetChain()->GetInputPin();
+    IPin* pIn = GetChainInputPin();
     if (IsPinConnected(pIn))
     {
         pGraph->DeferDisconnect(pIn);
@@ -486,9 +552,7 @@ HRESULT COutputBranch::SetBypass(BOOL bBypassed)
     if (!bNew)
     {
         if (GetChain()->IsInGraph())
-            GetChain()->Start();
-        if (m_pVolPanPad)
-            m_pVolPanPad->SetDiscontinuityPending();
+            StartChain();
     }
     if (!m_pDocument)
         return S_OK;
@@ -520,6 +584,7 @@ HRESULT COutputBranch::ReleaseFilters()
     m_bSendsDirty = TRUE;
     m_bConnectDirty = TRUE;
     m_bFiltersCreated = FALSE;
+    m_bChainAround.store(FALSE, std::memory_order_release);
     return S_OK;
 }
 
@@ -630,7 +695,5 @@ HRESULT COutputBranch::SetSendEnabled(int nSend, BOOL bOn)
         if (FAILED(hr))
             return hr;
     }
-    if (bNew && m_pVolPanPad)
-        m_pVolPanPad->SetDiscontinuityPending();
     return bChanged ? S_OK : S_FALSE;
 }

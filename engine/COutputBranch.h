@@ -27,17 +27,20 @@ struct IVUMeterHost;
 // COutputBranch: one instrument output of a track as a channel strip (class 0x6029), as
 // IOutputBranch and as the host of its effect chain (CChainHost). Signal order: the chain (its
 // input takes the instrument output), "Chan%d AudioInsert" (input 1 is kept for the frozen
-// audio), the pad "Chan%d VolPan Pad", the gain/pan "Chan%d VolPan", the tee "Chan%d AuxTee"
+// audio), the gain/pan "Chan%d VolPan", the tee "Chan%d AuxTee"
 // whose output 0 feeds a free input of the main bus's sum mixer and whose outputs 1 to 4 feed
 // the aux sends "Chan%d AuxSnd0" to "Chan%d AuxSnd3", each into the sum mixer of the aux bus at
 // that position of the document's list. A send whose gain/pan could not be made stays null and
-// is skipped everywhere.
+// is skipped everywhere. The pad "Chan%d VolPan Pad" is made and kept in the graph but connected
+// around: the insert feeds the gain/pan straight. A chain without effects is connected around
+// too: the instrument output feeds the insert straight, until the rebuild after an effect is
+// inserted puts the chain back between them (and takes it out again after the last is removed).
 // The branch keeps dirty flags and connects only what is dirty when the document's topology
 // rebuild asks it to (ConnectGraph); while bypassed it is not connected at all. It never
 // disconnects or deletes a filter itself: pins go to the graph's deferred disconnects, filters
 // to its retired filters.
 // The frozen audio: Freeze renders the branch offline (the instrument and the effects, taken
-// at the pad before the gain/pan) into a wave file, which becomes an audio pattern of the
+// at the insert as it leaves for the gain/pan) into a wave file, which becomes an audio pattern of the
 // branch's own and one instance on the branch's own timeline; while the track is frozen the
 // branch plays that timeline (as an audio timeline player) through a pooled source into input 1
 // of "AudioInsert", so that volume, pan and sends keep working on it. The branch's chunk (class
@@ -86,7 +89,9 @@ public:
     HRESULT OnStop(LONG lTick) override { return NotifyEffectsStop(lTick); }
     HRESULT OnLoop(LONG lRestart, LONG lEnd) override { return NotifyEffectsLoop(lRestart, lEnd); }
     HRESULT NotifyChain(LONG lValue) override { return GetChain()->SetEffectsBufferFrames(lValue); }
-    IPin* GetChainInputPin() override { return GetChain()->GetInputPin(); }
+    // [any] never blocks. The pin the instrument output feeds: the chain's input, or the insert's
+    // input 0 while the chain is connected around.
+    IPin* GetChainInputPin() override;
     IUnknown* GetChainBufMatcherControl() override { return GetChain()->GetBufMatcherControl(); }
     HRESULT ConnectGraph() override;
     HRESULT InvalidateAll() override;
@@ -171,6 +176,12 @@ private:
     HRESULT CreateOwnFilters();
     HRESULT StartFilters();
     HRESULT ConnectChainPath();
+    // [ui][engine] The chain in the path while it has effects, connected around while it has
+    // none: the pin feeding the branch moves to the chain's input or to the insert's input 0.
+    HRESULT PlaceChain(CDxFilterGraph* pGraph);
+    // The chain (re)started; while it is connected around the insert marks the next sample a
+    // discontinuity in its place.
+    HRESULT StartChain();
     HRESULT ConnectOutputs();
     HRESULT ConnectSends();
     // The branch's input pins, its main output and its enabled sends to the graph's deferred
@@ -204,6 +215,7 @@ private:
     BOOL m_bSendsDirty = FALSE;
     BOOL m_bFiltersCreated = FALSE;
     std::atomic<BOOL> m_bBypassed{FALSE};  // [ui] writes; a device thread reads
+    std::atomic<BOOL> m_bChainAround{FALSE};  // the chain connected around; the rebuild writes
     CCritSecPtr m_lock;                // the owner's lock given to the chain
     CUndoMap<short, CPattern*> m_patterns;   // the frozen patterns (owned)
     CUndoVector<short> m_patternIds;         // their ids in the order they were added

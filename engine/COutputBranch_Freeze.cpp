@@ -154,7 +154,7 @@ HRESULT COutputBranch::Freeze()
     const int nOutput = m_pTrack->IndexOfOutputBranch(this);
     if (nOutput < 0)
         return E_UNEXPECTED;
-    if (!m_pVolPanPad)
+    if (!m_pAudioInsert)
         return E_UNEXPECTED;
     const PFN_FREEZE_RENDER pfnRender = GetFreezeRenderer();
     if (!pfnRender)
@@ -164,7 +164,7 @@ HRESULT COutputBranch::Freeze()
     FreezeRenderRequest request;
     request.pDocument = m_pDocument;
     request.pBranch = this;
-    request.pTapHost = m_pVolPanPad;   // after the chain and the insert, before the gain/pan
+    request.pTapHost = m_pAudioInsert;   // after the chain, as the insert hands it to the gain/pan
     IAudDocument* pAudio = m_pDocument;
     request.nSampleRate = pAudio->GetSampleRate();
     request.nBitDepth = GetBitDepth();

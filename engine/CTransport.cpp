@@ -1003,6 +1003,26 @@ HRESULT CTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
     return TicksToSamples64(lTick, pllSample);
 }
 
+HRESULT CTransport::WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd)
+{
+    if (!plFirst || !plEnd)
+        return E_POINTER;
+    const ULONGLONG llWindow = GetCurrentRenderWindow();
+    WindowEdges& kept = m_windowEdges;
+    if (llWindow != 0 && kept.llWindow == llWindow && kept.llFirst == llFirst && kept.llCount == llCount)
+    {
+        *plFirst = kept.lFirst;
+        *plEnd = kept.lEnd;
+        return S_OK;
+    }
+    HRESULT hr = SamplesToTicks64(llFirst, plFirst);
+    if (SUCCEEDED(hr))
+        hr = SamplesToTicks64(llFirst + llCount, plEnd);
+    if (SUCCEEDED(hr) && llWindow != 0)
+        kept = {llWindow, llFirst, llCount, *plFirst, *plEnd};
+    return hr;
+}
+
 HRESULT CTransport::SampleToTick(LONGLONG llSample, LONG* plTick)
 {
     if (!plTick)
@@ -1014,8 +1034,16 @@ BOOL CTransport::IsDocumentRateCurrent()
 {
     if (IsOfflineMode())
         return TRUE;
+    // Every track asks in every window: the render pass looks once per window (the document's
+    // rate may come from the settings, behind their lock).
+    const ULONGLONG llWindow = GetCurrentRenderWindow();
+    if (llWindow != 0 && m_rateCurrent.llWindow == llWindow)
+        return m_rateCurrent.bCurrent;
     CMidiDoc* pDocument = GetAttachedDocument();
-    return pDocument && pDocument->GetAudioSampleRate() == GetSampleRate();
+    const BOOL bCurrent = pDocument && pDocument->GetAudioSampleRate() == GetSampleRate();
+    if (llWindow != 0)
+        m_rateCurrent = {llWindow, bCurrent};
+    return bCurrent;
 }
 
 LONGLONG CTransport::TimeKeeperQuery(BOOL bPrecise)

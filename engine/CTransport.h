@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CAudResampler;
@@ -211,6 +212,16 @@ public:
     HRESULT GetLoopSamples(LONGLONG* pllStart, LONGLONG* pllEnd) override;
     HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
     HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
+    // Inside a window of the render pass, on its thread, the edges asked for last are kept for
+    // the window; elsewhere (or for other edges) two plain conversions.
+    HRESULT WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd) override;
+    // [any] never blocks. The running number (from 1) of the render pass's window whose sources
+    // the calling thread runs now, 0 outside one: what the render path keeps of a conversion
+    // holds for that window alone (a tempo change or a jump comes between windows).
+    ULONGLONG GetCurrentRenderWindow() const
+    {
+        return m_windowThread.load(std::memory_order_acquire) == std::this_thread::get_id() ? m_llWindow : 0;
+    }
     BOOL IsDocumentRateCurrent() override;
     HRESULT KickDiskReader() override;
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
@@ -524,6 +535,24 @@ private:
     std::atomic<LONG> m_lWorkerWakes{0};
     HANDLE m_hThrottleEvent = nullptr;   // the program's render throttle event (borrowed)
     BOOL m_bThrottleWoken = FALSE;       // render thread only: the throttle was woken in this buffer
+    // The render pass's window (GetCurrentRenderWindow): the thread that runs the window's
+    // sources while it does (none outside), the window's number, and the window's edges in ticks
+    // (WindowEdgesToTicks) which that thread alone keeps.
+    std::atomic<std::thread::id> m_windowThread{};
+    ULONGLONG m_llWindow = 0;
+    struct WindowEdges
+    {
+        ULONGLONG llWindow = 0;
+        LONGLONG llFirst = 0;
+        LONGLONG llCount = 0;
+        LONG lFirst = 0;
+        LONG lEnd = 0;
+    } m_windowEdges;
+    struct RateCurrent
+    {
+        ULONGLONG llWindow = 0;
+        BOOL bCurrent = FALSE;
+    } m_rateCurrent;   // IsDocumentRateCurrent's answer in a window, the render thread's alone
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is

@@ -399,7 +399,12 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         }
         else
         {
+            // What the tracks convert alike in this window is converted once
+            // (GetCurrentRenderWindow).
+            ++m_llWindow;
+            m_windowThread.store(std::this_thread::get_id(), std::memory_order_release);
             hr = m_pAudioRenderer->RenderSources(pWindowOutput, lChunk, &lTaken, &lWritten, lCapacity - lWrittenTotal, bDirect);
+            m_windowThread.store(std::thread::id(), std::memory_order_release);
             bGraphRan = TRUE;
             if (SUCCEEDED(hr))
                 gate.NoteRendered(lChunk, m_pAudioRenderer->GetLastPeak());

@@ -5,6 +5,7 @@
 #include "CTransport.h"
 #include "GrooveTypes.h"
 
+#include <algorithm>
 #include <new>
 
 template <class F>
@@ -29,7 +30,59 @@ bool CGrooveClipHost::ConvertThroughDocument(F fnConvert)
     return true;
 }
 
+BOOL CGrooveClipHost::KeptConversions::Find(ULONGLONG llInWindow, LONGLONG llValue, LONGLONG* pllTo)
+{
+    if (llWindow != llInWindow)
+    {
+        llWindow = llInWindow;
+        nUsed = 0;
+        nNext = 0;
+        return FALSE;
+    }
+    for (int i = 0; i < nUsed; ++i)
+    {
+        if (llFrom[i] == llValue)
+        {
+            *pllTo = llTo[i];
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CGrooveClipHost::KeptConversions::Keep(LONGLONG llValue, LONGLONG llConverted)
+{
+    llFrom[nNext] = llValue;
+    llTo[nNext] = llConverted;
+    nNext = (nNext + 1) % kCount;
+    nUsed = std::max(nUsed, nNext == 0 ? kCount : nNext);
+}
+
+template <class F>
+LONGLONG CGrooveClipHost::ConvertKept(KeptConversions& kept, LONGLONG llValue, F fnConvert)
+{
+    CTransport* pTransport = PeekTransport();
+    const ULONGLONG llWindow = pTransport ? pTransport->GetCurrentRenderWindow() : 0;
+    LONGLONG llConverted = 0;
+    if (llWindow != 0 && kept.Find(llWindow, llValue, &llConverted))
+        return llConverted;
+    llConverted = fnConvert(llValue);
+    if (llWindow != 0)
+        kept.Keep(llValue, llConverted);
+    return llConverted;
+}
+
 LONGLONG CGrooveClipHost::SamplesToTicks(LONGLONG frames)
+{
+    return ConvertKept(m_keptTicks, frames, [this](LONGLONG llValue) { return ConvertSamplesToTicks(llValue); });
+}
+
+LONGLONG CGrooveClipHost::TicksToSamples(LONGLONG ticks)
+{
+    return ConvertKept(m_keptSamples, ticks, [this](LONGLONG llValue) { return ConvertTicksToSamples(llValue); });
+}
+
+LONGLONG CGrooveClipHost::ConvertSamplesToTicks(LONGLONG frames)
 {
     if (!m_pConverter)
     {
@@ -45,7 +98,7 @@ LONGLONG CGrooveClipHost::SamplesToTicks(LONGLONG frames)
     return t.samples;
 }
 
-LONGLONG CGrooveClipHost::TicksToSamples(LONGLONG ticks)
+LONGLONG CGrooveClipHost::ConvertTicksToSamples(LONGLONG ticks)
 {
     if (!m_pConverter)
     {

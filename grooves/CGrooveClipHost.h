@@ -8,7 +8,8 @@
 // Ownership: one per engine (the transport makes it, frees its buffer and destroys it); the
 // time converter is held (counted).
 // Threads: SetScratchFrames, FreeStorage and SetTimeConverter [engine] [ui] while nothing
-// renders; the conversions and the buffer [audio] never block, never allocate.
+// renders; the conversions and the buffer [audio] never block, never allocate. Inside a render
+// window the conversions are kept for the window (the render thread alone touches them).
 
 #include "ComPtr.h"
 #include "INivoTimeConverter.h"
@@ -48,8 +49,30 @@ public:
 private:
     template <class F>
     bool ConvertThroughDocument(F fnConvert);
+    LONGLONG ConvertSamplesToTicks(LONGLONG frames);
+    LONGLONG ConvertTicksToSamples(LONGLONG ticks);
+
+    // The conversions made in one render window, kept for it: the tracks' clips ask for a few
+    // song positions alike (the window's edges, the bars their clips start at).
+    struct KeptConversions
+    {
+        static constexpr int kCount = 8;
+        ULONGLONG llWindow = 0;
+        int nUsed = 0;
+        int nNext = 0;
+        LONGLONG llFrom[kCount] = {};
+        LONGLONG llTo[kCount] = {};
+        // TRUE with *pllTo when the value was converted in the window; a new window forgets all.
+        BOOL Find(ULONGLONG llInWindow, LONGLONG llValue, LONGLONG* pllTo);
+        void Keep(LONGLONG llValue, LONGLONG llConverted);
+    };
+    // Through the kept conversions of the calling thread's render window (none outside one).
+    template <class F>
+    LONGLONG ConvertKept(KeptConversions& kept, LONGLONG llValue, F fnConvert);
 
     std::unique_ptr<float[]> m_pScratch;
     LONG m_cbScratch = 0;
     CComPtr<INivoTimeConverter> m_pConverter;
+    KeptConversions m_keptTicks;     // samples to ticks
+    KeptConversions m_keptSamples;   // ticks to samples
 };

@@ -39,6 +39,12 @@ HRESULT CStoppedTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
     return S_OK;
 }
 
+HRESULT CStoppedTransport::WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd)
+{
+    HRESULT hr = SampleToTick(llFirst, plFirst);
+    return SUCCEEDED(hr) ? SampleToTick(llFirst + llCount, plEnd) : hr;
+}
+
 HRESULT CStoppedTransport::SampleToTick(LONGLONG llSample, LONG* plTick)
 {
     if (!plTick)

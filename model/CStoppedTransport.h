@@ -61,6 +61,7 @@ public:
     HRESULT GetLoopSamples(LONGLONG* pllStart, LONGLONG* pllEnd) override;
     HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
     HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
+    HRESULT WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd) override;
     HRESULT KickDiskReader() override { return S_FALSE; }
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
     CTimer* GetTimer() override { return nullptr; }

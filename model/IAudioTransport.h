@@ -97,6 +97,9 @@ struct IAudioTransport
     // [any] never blocks. Conversions through the document's tempo maps at the engine's rate.
     virtual HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) = 0;
     virtual HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) = 0;
+    // [any] never blocks. SampleToTick of a window's edges, llFirst and llFirst + llCount. Inside
+    // a render pass's window every track asks for the same two: the pass converts them once.
+    virtual HRESULT WindowEdgesToTicks(LONGLONG llFirst, LONGLONG llCount, LONG* plFirst, LONG* plEnd) = 0;
     // [ui] never blocks. While playing and recording the disk reader is serviced at once.
     virtual HRESULT KickDiskReader() = 0;
     // [any] never blocks. Live input is restricted to tracks with an instrument.

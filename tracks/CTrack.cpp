@@ -907,8 +907,8 @@ BOOL CTrack::MakeGrooveClipWindow(IMediaSample* pSample, const WAVEFORMATEX* pFo
     pWindow->pFormat = pFormat;
     pWindow->llFirst = (rtStart * llRate + 5000000) / 10000000;
     pWindow->llCount = pSample->GetActualDataLength() / pFormat->nBlockAlign;
-    if (pWindow->llCount <= 0 || FAILED(pTransport->SampleToTick(pWindow->llFirst, &pWindow->t0)) ||
-        FAILED(pTransport->SampleToTick(pWindow->llFirst + pWindow->llCount, &pWindow->t1)))
+    if (pWindow->llCount <= 0 ||
+        FAILED(pTransport->WindowEdgesToTicks(pWindow->llFirst, pWindow->llCount, &pWindow->t0, &pWindow->t1)))
         return FALSE;
     pWindow->bPatternMode = bPattern;
     pWindow->bArrangementPlaying = bSong;

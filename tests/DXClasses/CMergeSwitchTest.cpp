@@ -78,6 +78,16 @@ TEST_F(SwitchTest, APassThroughPadLeavesSamplesAndTimesAlone)
     EXPECT_EQ(Out()[1].start, 7);
     EXPECT_TRUE(Out()[1].discontinuity);
     EXPECT_EQ(pPad->GetPosition(), -1);
+
+    // A discontinuity asked for marks the next sample alone, its time left as it came.
+    ASSERT_EQ(pPad->SetDiscontinuityPending(), S_OK);
+    ASSERT_EQ(Push(1000, 0.5f), S_OK);
+    ASSERT_EQ(Push(2000, 0.5f), S_OK);
+    ASSERT_EQ(Out().size(), 4u);
+    EXPECT_TRUE(Out()[2].discontinuity);
+    EXPECT_EQ(Out()[2].start, 1000);
+    EXPECT_FALSE(Out()[3].discontinuity);
+    EXPECT_EQ(pPad->GetPosition(), -1);
 }
 
 TEST_F(SwitchTest, TheFinalSwitchContinuesTheTimesOfTheMainSwitchesFirstSample)

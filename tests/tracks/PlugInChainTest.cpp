@@ -197,6 +197,17 @@ namespace
                     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(i)->SetSendEnabled(s, FALSE)));
         }
 
+        // On silent sources, a track of the constant-level test synth at a quarter with its sends
+        // off: its direct path alone brings 0.25 to the renderer.
+        CTrack* AddQuarterLevelTrack()
+        {
+            UseSilentSources();
+            CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+            SendsOff(pTrack);
+            SetLevels(pTrack, {0.25f});
+            return pTrack;
+        }
+
         static bool AllEqual(const std::vector<float>& samples, float f)
         {
             return !samples.empty() && std::all_of(samples.begin(), samples.end(), [f](float x) { return x == f; });
@@ -665,7 +676,7 @@ TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTra
     const FreezeRenderRequest& request = FakeFreezeRender::s_requests[0];
     EXPECT_EQ(m_pDoc, request.pDocument);
     EXPECT_EQ(pTrack->GetOutputBranch(0), request.pBranch);
-    EXPECT_EQ(static_cast<IAudioTapHost*>(static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetVolPanPad()),
+    EXPECT_EQ(static_cast<IAudioTapHost*>(static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetAudioInsert()),
               request.pTapHost);
     EXPECT_EQ(480, request.lStart);           // the layer's instance starts first
     EXPECT_EQ(1920 + 960, request.lEnd);
@@ -1366,11 +1377,8 @@ TEST_F(PlugInChainTest, AChainWhoseReWireDeviceAnotherTrackHoldsIsStillAddedAndT
 
 TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
 {
-    UseSilentSources();
     // The synth adds a constant level; every effect passes it at unity gain.
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     CChainHost* pHost = HostOf(pTrack);
     auto unityGain = [&](int nIndex) {
         ITestPlugIn* pGain = testplugins::QueryTest(pHost->GetChain()->GetEffect(nIndex)->GetFilter());
@@ -1439,10 +1447,7 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
 
 TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     CChainHost* pHost = HostOf(pTrack);
     ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
@@ -1467,6 +1472,64 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(FALSE));
     ASSERT_TRUE(Pass(1, &held));
     EXPECT_TRUE(AllEqual(held, 0.125f));
+}
+
+// An empty chain is no hop: the instrument feeds the strip's insert straight, and inside the chain
+// the head feeds the tail straight, the pad and the matcher wait unconnected. The first effect's
+// rebuild puts the chain, the effect, the pad and the matcher in the path and the effect is heard;
+// the last one removed, the chain is connected around again; undo brings the effect back.
+TEST_F(PlugInChainTest, AnEmptyChainIsConnectedAroundAndAnInsertedEffectIsHeardUntilItGoes)
+{
+    CTrack* pTrack = AddQuarterLevelTrack();
+    CChainHost* pHost = HostOf(pTrack);
+    CFxChain* pChain = pHost->GetChain();
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+    IPin* pHeadOut = ::GetOutputPin(pChain->GetMsMain(), 0);
+    IBaseFilter* pTail = pChain->GetMsFinal();
+    IBaseFilter* pMatcher = pChain->GetBufMatcherFilter();
+    IPin* pInstrumentOut = pTrack->GetSynth(0)->GetOutputPin(0);
+    IBaseFilter* pInsert = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetAudioInsert();
+    ASSERT_TRUE(pHeadOut && pTail && pMatcher && pInstrumentOut && pInsert);
+    std::vector<float> held;
+    // Each step: the level at the renderer, and whether the chain is in the track's path (the
+    // effects' path through the matcher) or connected around (the instrument feeding the insert
+    // straight, the chain's head feeding its tail straight).
+    auto expectPass = [&](float fLevel, bool bThroughChain, const char* pszStep) {
+        SCOPED_TRACE(pszStep);
+        ASSERT_TRUE(Pass(1, &held));
+        EXPECT_TRUE(AllEqual(held, fLevel));
+        EXPECT_EQ(bThroughChain ? pTail : nullptr, FilterHarness::Peer(::GetOutputPin(pMatcher, 0)));
+        EXPECT_EQ(bThroughChain ? static_cast<IBaseFilter*>(pChain->GetMsMain()) : pInsert,
+                  FilterHarness::Peer(pInstrumentOut));
+        EXPECT_EQ(bThroughChain ? pInsert : nullptr, FilterHarness::Peer(pChain->GetOutputPin()));
+        if (!bThroughChain)
+            EXPECT_EQ(pTail, FilterHarness::Peer(pHeadOut));
+    };
+    expectPass(0.25f, false, "empty");
+    // The chain bypass still flushes its (empty) effects' path and passes the signal.
+    ASSERT_EQ(S_OK, pChain->SetChainBypass(TRUE));
+    expectPass(0.25f, false, "empty and bypassed");
+    ASSERT_EQ(S_OK, pChain->SetChainBypass(FALSE));
+    expectPass(0.25f, false, "empty again");
+
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.125f, true, "one effect");
+    EXPECT_TRUE(ArePinsConnected(pHeadOut, pChain->GetEffect(0)->GetInputPin()));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"Half again"));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.0625f, true, "two effects");
+
+    ASSERT_EQ(S_OK, pHost->RemoveEffect(0));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.125f, true, "the first removed");
+    ASSERT_EQ(S_OK, pHost->RemoveEffect(0));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.25f, false, "the last removed");
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    expectPass(0.125f, true, "the removal undone");
 }
 
 // When the document leaves the engine its tracks' MIDI effects leave the engine's host site
@@ -1592,16 +1655,14 @@ namespace
 
 TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAuxBusesIntoTheMainBus)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
     ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
     ASSERT_EQ(S_OK, Rebuild());
 
-    // The strip's filters under their names, in signal order; output n + 1 of the tee feeds send
-    // n, which feeds the sum mixer of the aux bus at position n; that bus ends in the main mixer.
+    // The strip's filters under their names, in signal order (the pad before the gain/pan is in
+    // the graph but connected around); output n + 1 of the tee feeds send n, which feeds the sum
+    // mixer of the aux bus at position n; that bus ends in the main mixer.
     CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
     char sz[64];
     auto chan = [&](const char* pszWhat) {
@@ -1614,9 +1675,12 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     IBaseFilter* pTee = Named(pGraph, chan("AuxTee"));
     ASSERT_TRUE(pInsert && pPad && pVolPan && pTee);
     EXPECT_EQ(pVolPan, pBranch->GetGainPanFilter());
-    EXPECT_EQ(chan("AudioInsert"), PeerName(pBranch->GetChain()->GetOutputPin()));
-    EXPECT_EQ(chan("VolPan Pad"), PeerName(GetOutputPin(pInsert, 0)));
-    EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pPad, 0)));
+    // The chain has no effects: it is connected around, the instrument feeding the insert.
+    EXPECT_EQ(pInsert, Peer(pTrack->GetSynth(0)->GetOutputPin(0)));
+    EXPECT_EQ(u"", PeerName(pBranch->GetChain()->GetOutputPin()));
+    EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pInsert, 0)));
+    EXPECT_EQ(u"", PeerName(GetInputPin(pPad, 0)));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pPad, 0)));
     EXPECT_EQ(chan("AuxTee"), PeerName(GetOutputPin(pVolPan, 0)));
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pTee, 0)));
     // The main bus: its chain, the pads around the metronome's and the preview player's places,
@@ -1686,10 +1750,7 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
 
 TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
     ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
     ASSERT_EQ(S_OK, Rebuild());
@@ -1726,7 +1787,7 @@ TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
     EXPECT_EQ(pSend, Named(pGraph, send));
     EXPECT_EQ(pMainGainPan, FilterHarness::Named(pGraph, u"MainBusGainPan"));
     EXPECT_EQ(pAuxGainPan, Named(pGraph, auxGainPan));
-    EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d VolPan Pad", pTrack->GetId())), 0)));
+    EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d AudioInsert", pTrack->GetId())), 0)));
     EXPECT_EQ(text("Chan%d AuxTee", pTrack->GetId()), PeerName(GetOutputPin(pVolPan, 0)));
     EXPECT_EQ(auxMixer, PeerName(GetOutputPin(pSend, 0)));
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
@@ -2057,10 +2118,7 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
 
 TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnlyInSongPlay)
 {
-    UseSilentSources();
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    SendsOff(pTrack);
-    SetLevels(pTrack, {0.25f});
+    CTrack* pTrack = AddQuarterLevelTrack();
     ASSERT_EQ(S_OK, Rebuild());
     RunGraph();
     std::vector<float> held;
