@@ -7,6 +7,7 @@
 #include "FolderPaths.h"
 #include "WinReg.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <string>
@@ -125,8 +126,10 @@ const FolderDefault s_folderDefaults[CAppConfig::kFolderCount] = {
 HRESULT (*s_pfnLoadParamAssignments)() = nullptr;
 HRESULT (*s_pfnSaveParamAssignments)() = nullptr;
 
+// The instance is read without a lock once made (the render path reads the settings); making and
+// deleting it take the lock.
 std::mutex s_instanceLock;
-CAppConfig* s_pInstance = nullptr;  // guarded by s_instanceLock
+std::atomic<CAppConfig*> s_pInstance{nullptr};  // written under s_instanceLock
 
 BOOL IsSampleRateKnown(LONG n)
 {
@@ -535,10 +538,17 @@ BOOL CAppConfig::SetMostRecentlyUsedFile(LPCWSTR pszPath)
 
 CAppConfig* GetAppConfig()
 {
+    CAppConfig* pConfig = s_pInstance.load(std::memory_order_acquire);
+    if (pConfig != nullptr)
+        return pConfig;
     std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (!s_pInstance)
-        s_pInstance = new (std::nothrow) CAppConfig;
-    return s_pInstance;
+    pConfig = s_pInstance.load(std::memory_order_relaxed);
+    if (pConfig == nullptr)
+    {
+        pConfig = new (std::nothrow) CAppConfig;
+        s_pInstance.store(pConfig, std::memory_order_release);
+    }
+    return pConfig;
 }
 
 void DeleteAppConfig()
@@ -546,8 +556,7 @@ void DeleteAppConfig()
     CAppConfig* pConfig = nullptr;
     {
         std::lock_guard<std::mutex> lock(s_instanceLock);
-        pConfig = s_pInstance;
-        s_pInstance = nullptr;
+        pConfig = s_pInstance.exchange(nullptr, std::memory_order_acq_rel);
     }
     delete pConfig;
 }

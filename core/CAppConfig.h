@@ -339,8 +339,8 @@ private:
     std::atomic<BOOL> m_bReWirePanelMode{FALSE};
 };
 
-// [any] may block on the first call. The one settings object, made on first use (null when
-// memory runs out).
+// [any] may block on the first call only (the render path finds it made at start-up and takes no
+// lock). The one settings object, made on first use (null when memory runs out).
 CAppConfig* GetAppConfig();
 // [ui] never blocks. Deletes it (at exit).
 void DeleteAppConfig();
