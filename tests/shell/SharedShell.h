@@ -1,0 +1,227 @@
+#pragma once
+
+// The application started once for a suite (ShellStartup's start, on the suite's program folder)
+// and shared by its tests, for suites whose tests need a started program but not a start of
+// their own. The suite's set-up starts it (StartForSuite, with what the suite registers before
+// the start), its tear-down ends it (EndForSuite, then what the suite takes away), so that the
+// next suite of the process finds none of it. Each test begins with no answers queued, the
+// transport stopped at the start, no window holding the mouse, the main window active and its
+// layout made again, on a new blank project (NewBlankProject) or a copy of a data project
+// (OpenDataProject): the last test's project dropped unasked.
+// What a test changes beyond the project (the frame's panes, a setting, a registry key) it puts
+// back itself, or the suite's SetUp does; a test that needs a start of its own (it tests the
+// start, what a start reads, the end) keeps a ShellStartup fixture.
+// The members have the names ShellStartup's fixtures use; m_pApp is borrowed (the suite's).
+
+#include "CArrangeSplitterWnd.h"
+#include "CMainFrame.h"
+#include "CMorvaApp.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CTransport.h"
+#include "EngineServices.h"
+#include "Headless.h"
+#include "InputApi.h"
+#include "MenuApi.h"
+#include "DialogApi.h"
+#include "PathApi.h"
+#include "ShellOnDataProject.h"
+#include "ShellTestApp.h"
+#include "WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace shelltest
+{
+    class SharedShell : public ::testing::Test
+    {
+    protected:
+        // Starts the program for the suite; beforeStart runs after ShellStartup's set-up (the
+        // program folder and its settings), before the start, afterEnd after the program ended.
+        static void StartForSuite(std::function<void()> beforeStart = {}, std::function<void()> afterEnd = {})
+        {
+            s_pStarted = std::make_unique<CStarted>(std::move(beforeStart), std::move(afterEnd));
+            s_pStarted->Start();
+        }
+
+        // Ends the program and runs the suite's afterEnd.
+        static void EndForSuite()
+        {
+            if (s_pStarted)
+                s_pStarted->End();
+            s_pStarted.reset();
+        }
+
+        // The suite's program, stopped and quiet, on a new blank project.
+        void SetUp() override
+        {
+            ASSERT_NO_FATAL_FAILURE(Resume());
+            ASSERT_NO_FATAL_FAILURE(NewBlankProject());
+        }
+
+        void TearDown() override
+        {
+            if (s_pStarted != nullptr && s_pStarted->App() != nullptr)
+            {
+                GetTransport()->Stop();
+                ::ReleaseCapture();
+            }
+            ForgetQueuedAnswers();
+        }
+
+        // The suite's program with nothing left of the last test's input: no answers queued, the
+        // transport stopped, no capture, the main window active with its layout made again.
+        void Resume()
+        {
+            ForgetQueuedAnswers();
+            ASSERT_TRUE(s_pStarted != nullptr && s_pStarted->App() != nullptr) << "the suite's start failed";
+            m_pApp = s_pStarted->App();
+            m_hostFolder = s_pStarted->HostFolder();
+            m_strFolder = s_pStarted->Folder();
+            m_pFrame = CMainFrame::GetMainFrame();
+            ASSERT_NE(nullptr, m_pFrame);
+            GetTransport()->Stop();
+            ::ReleaseCapture();
+            s_pStarted->RestorePanes(m_pFrame);
+            m_pFrame->SetActiveWindow();
+            m_pFrame->RecalcLayout();
+            HeadlessPumpMessages();
+        }
+
+        // File > New, blank, the open project dropped unasked; the transport at the start.
+        void NewBlankProject()
+        {
+            DropOpenProject();
+            CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+            m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+            HeadlessPumpMessages();
+            ASSERT_NO_FATAL_FAILURE(FindProject());
+            ASSERT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
+            ASSERT_EQ(S_OK, GetTransport()->Locate(0));
+        }
+
+        // A copy of a project of the test data (a path below its folder) opened in place of the
+        // open project, which is dropped unasked.
+        void OpenDataProject(const char* pszProject)
+        {
+            DropOpenProject();
+            const std::string path = CopyOfDataProject(pszProject);
+            ASSERT_FALSE(path.empty());
+            ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+            HeadlessPumpMessages();
+            ASSERT_NO_FATAL_FAILURE(FindProject());
+        }
+
+        CString IniPath() const { return m_strFolder + u"\\MORVANE.INI"; }
+
+        CMorvaApp* m_pApp = nullptr;
+        CMainFrame* m_pFrame = nullptr;
+        CMorvaDoc* m_pDoc = nullptr;
+        // The suite's program folder.
+        std::string m_hostFolder;
+        CString m_strFolder;
+
+    private:
+        static void ForgetQueuedAnswers()
+        {
+            HeadlessClearMessageBoxAnswers();
+            HeadlessClearMenuChoices();
+        }
+
+        void DropOpenProject()
+        {
+            if (CMorvaDoc* pOld = m_pApp->GetOpenDocument())
+                pOld->SetModifiedFlag(FALSE);
+        }
+
+        void FindProject()
+        {
+            m_pDoc = m_pApp->GetOpenDocument();
+            ASSERT_NE(nullptr, m_pDoc);
+            ASSERT_NE(nullptr, m_pDoc->GetMidiDoc());
+            m_pFrame = CMainFrame::GetMainFrame();
+            ASSERT_NE(nullptr, m_pFrame);
+        }
+
+        // ShellStartup's start and end, run by the suite instead of the test framework.
+        class CStarted : public ShellStartup
+        {
+        public:
+            CStarted(std::function<void()> beforeStart, std::function<void()> afterEnd)
+                : m_beforeStart(std::move(beforeStart)), m_afterEnd(std::move(afterEnd))
+            {
+            }
+            void Start()
+            {
+                SetUp();
+                if (m_beforeStart)
+                    m_beforeStart();
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                if (!ShellStartup::Start(u""))
+                {
+                    ADD_FAILURE() << "the suite's start failed";
+                    Exit();
+                    return;
+                }
+                HeadlessPumpMessages();
+                m_panes = CPanes::Of(CMainFrame::GetMainFrame());
+            }
+            // The main window's panes opened or closed as the start left them, through the
+            // window's own view commands.
+            void RestorePanes(CMainFrame* pFrame) const
+            {
+                const CPanes now = CPanes::Of(pFrame);
+                if (now.bInspectorOpen != m_panes.bInspectorOpen)
+                    pFrame->SendMessage(WM_COMMAND, kCmdViewTrackInspector, 0);
+                if (now.bGrooveMatrixWide != m_panes.bGrooveMatrixWide)
+                    pFrame->SendMessage(WM_COMMAND, kCmdViewGrooveMatrix, 0);
+                if (now.bBusPaneShown != m_panes.bBusPaneShown)
+                    pFrame->SendMessage(WM_COMMAND, kCmdViewBusPane, 0);
+                if (now.nAutomationMode != m_panes.nAutomationMode)
+                    pFrame->SetAutomationMode(m_panes.nAutomationMode, FALSE);
+            }
+            void End()
+            {
+                TearDown();
+                if (m_afterEnd)
+                    m_afterEnd();
+            }
+            CMorvaApp* App() const { return m_pApp.get(); }
+            const std::string& HostFolder() const { return m_hostFolder; }
+            const CString& Folder() const { return m_strFolder; }
+
+        private:
+            // The View menu's commands of the panes.
+            static constexpr UINT kCmdViewTrackInspector = 32819;
+            static constexpr UINT kCmdViewGrooveMatrix = 32820;
+            static constexpr UINT kCmdViewBusPane = 33100;
+
+            struct CPanes
+            {
+                BOOL bInspectorOpen = FALSE;
+                BOOL bGrooveMatrixWide = FALSE;
+                BOOL bBusPaneShown = FALSE;
+                int nAutomationMode = 0;
+                static CPanes Of(CMainFrame* pFrame)
+                {
+                    CArrangeSplitterWnd* pSplitter = pFrame->GetArrangeSplitter();
+                    return {pFrame->IsTrackInspectorOpen(), pFrame->IsGrooveMatrixWide(),
+                            pSplitter != nullptr && pSplitter->IsBusPaneShown(FALSE), pFrame->GetAutomationMode()};
+                }
+            };
+
+            void TestBody() override {}
+            std::function<void()> m_beforeStart;
+            std::function<void()> m_afterEnd;
+            CPanes m_panes;
+        };
+
+        static inline std::unique_ptr<CStarted> s_pStarted;
+    };
+}
