@@ -4,13 +4,15 @@
 // and shared by its tests, for suites whose tests need a started program but not a start of
 // their own. The suite's set-up starts it (StartForSuite, with what the suite registers before
 // the start), its tear-down ends it (EndForSuite, then what the suite takes away), so that the
-// next suite of the process finds none of it. Each test begins with no answers queued, the
-// transport stopped at the start, no window holding the mouse, the main window active and its
-// layout made again, on a new blank project (NewBlankProject) or a copy of a data project
-// (OpenDataProject): the last test's project dropped unasked.
-// What a test changes beyond the project (the frame's panes, a setting, a registry key) it puts
-// back itself, or the suite's SetUp does; a test that needs a start of its own (it tests the
-// start, what a start reads, the end) keeps a ShellStartup fixture.
+// next suite of the process finds none of it. Each test begins (Resume) with no answers queued,
+// the transport stopped, no capture, no press to pair with into a double click, the pointer
+// outside the windows, the timers the last test's gestures armed run out, the main window active
+// with its panes, lane zooms, time zoom and snap grid as the start left them, then on a new blank
+// project (NewBlankProject) or a copy of a data project (OpenDataProject): the last test's
+// project dropped unasked.
+// What a test changes beyond that (a plug-in manager, a setting, a registry key) it puts back
+// itself, or the suite's SetUp does; a test that needs a start of its own (it tests the start,
+// what a start reads, the end) keeps a ShellStartup fixture.
 // The members have the names ShellStartup's fixtures use; m_pApp is borrowed (the suite's).
 
 #include "CArrangeSplitterWnd.h"
@@ -27,7 +29,9 @@
 #include "PathApi.h"
 #include "ShellOnDataProject.h"
 #include "ShellTestApp.h"
+#include "SyntheticInput.h"
 #include "WinUser.h"
+#include "WindowApi.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +90,9 @@ namespace shelltest
             m_pFrame = CMainFrame::GetMainFrame();
             ASSERT_NE(nullptr, m_pFrame);
             GetTransport()->Stop();
-            ::ReleaseCapture();
-            s_pStarted->RestorePanes(m_pFrame);
+            ForgetLastClick(m_pFrame->m_hWnd);
+            RunOutTimers();
+            s_pStarted->RestoreFrame(m_pFrame);
             m_pFrame->SetActiveWindow();
             m_pFrame->RecalcLayout();
             HeadlessPumpMessages();
@@ -127,6 +132,37 @@ namespace shelltest
         CString m_strFolder;
 
     private:
+        // The window layer makes a press a double click when the last press, at the same place in
+        // the same window, was a moment before: the last test's last press must not pair with
+        // this test's first. A press on a window made for it, which then goes, leaves no window
+        // for the next press to pair with.
+        static void ForgetLastClick(HWND hParent)
+        {
+            HWND hOnce = ::CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 4, 4, hParent, nullptr, nullptr, nullptr);
+            ASSERT_NE(nullptr, hOnce);
+            ::SetCapture(hOnce);
+            HeadlessMouseInputAt(hOnce, WM_LBUTTONDOWN, 1, 1, 0);
+            HeadlessMouseInputAt(hOnce, WM_LBUTTONUP, 1, 1, 0);
+            ::ReleaseCapture();
+            ::DestroyWindow(hOnce);
+            // The pointer leaves the program's windows, as at a start: no window goes on
+            // following where the last test left it.
+            HeadlessMouseInput(WM_MOUSEMOVE, -10000, -10000, 0);
+            HeadlessPumpMessages();
+        }
+
+        // What the last test's gestures left timed (an action a window takes when a click
+        // proves single, a scroll as the pointer rests) comes due now, on the last test's
+        // project, not in the middle of this test: the program's timers run for two seconds of a
+        // clock of their own, further than a test's script runs ahead of the system's clock.
+        static void RunOutTimers()
+        {
+            SyntheticInput input;
+            input.After(2000).Do([] {});
+            input.Run();
+            HeadlessPumpMessages();
+        }
+
         static void ForgetQueuedAnswers()
         {
             HeadlessClearMessageBoxAnswers();
@@ -170,21 +206,37 @@ namespace shelltest
                     return;
                 }
                 HeadlessPumpMessages();
-                m_panes = CPanes::Of(CMainFrame::GetMainFrame());
+                m_frame = CFrameState::Of(CMainFrame::GetMainFrame());
             }
-            // The main window's panes opened or closed as the start left them, through the
-            // window's own view commands.
-            void RestorePanes(CMainFrame* pFrame) const
+            // The main window's panes opened or closed, its lanes' zooms and its snap grid as the
+            // start left them: the panes through the window's own view commands.
+            void RestoreFrame(CMainFrame* pFrame) const
             {
-                const CPanes now = CPanes::Of(pFrame);
-                if (now.bInspectorOpen != m_panes.bInspectorOpen)
+                const CFrameState now = CFrameState::Of(pFrame);
+                if (now.bInspectorOpen != m_frame.bInspectorOpen)
                     pFrame->SendMessage(WM_COMMAND, kCmdViewTrackInspector, 0);
-                if (now.bGrooveMatrixWide != m_panes.bGrooveMatrixWide)
+                if (now.bGrooveMatrixWide != m_frame.bGrooveMatrixWide)
                     pFrame->SendMessage(WM_COMMAND, kCmdViewGrooveMatrix, 0);
-                if (now.bBusPaneShown != m_panes.bBusPaneShown)
+                if (now.bBusPaneShown != m_frame.bBusPaneShown)
                     pFrame->SendMessage(WM_COMMAND, kCmdViewBusPane, 0);
-                if (now.nAutomationMode != m_panes.nAutomationMode)
-                    pFrame->SetAutomationMode(m_panes.nAutomationMode, FALSE);
+                if (now.nAutomationMode != m_frame.nAutomationMode)
+                    pFrame->SetAutomationMode(m_frame.nAutomationMode, FALSE);
+                // Unzoomed track lanes keep the zoom a toggle gives them: the start's is put back
+                // by a toggle from it.
+                if (now.dTrackLaneZoom != m_frame.dTrackLaneZoom || now.dSavedLaneZoom != m_frame.dSavedLaneZoom)
+                {
+                    pFrame->GetTrackRowsMgr().SetZoom(m_frame.dSavedLaneZoom);
+                    pFrame->ToggleTrackLaneZoom(-1);
+                    pFrame->GetTrackRowsMgr().SetZoom(m_frame.dTrackLaneZoom);
+                }
+                if (now.dBusLaneZoom != m_frame.dBusLaneZoom)
+                    pFrame->GetBusRowsMgr().SetZoom(m_frame.dBusLaneZoom);
+                if (now.nTempoLaneZoom != m_frame.nTempoLaneZoom)
+                    pFrame->SetTempoLaneZoom(m_frame.nTempoLaneZoom);
+                if (now.dTimeZoom != m_frame.dTimeZoom)
+                    pFrame->GetHScrollMgr().SetZoom(m_frame.dTimeZoom);
+                pFrame->GetSnapper().SetKind(m_frame.lSnapKind);
+                pFrame->GetSnapper().SetSnapOn(m_frame.bSnapOn);
             }
             void End()
             {
@@ -202,24 +254,43 @@ namespace shelltest
             static constexpr UINT kCmdViewGrooveMatrix = 32820;
             static constexpr UINT kCmdViewBusPane = 33100;
 
-            struct CPanes
+            // What a test may change of the main window beyond the project.
+            struct CFrameState
             {
                 BOOL bInspectorOpen = FALSE;
                 BOOL bGrooveMatrixWide = FALSE;
                 BOOL bBusPaneShown = FALSE;
                 int nAutomationMode = 0;
-                static CPanes Of(CMainFrame* pFrame)
+                double dTrackLaneZoom = 0.0;
+                double dSavedLaneZoom = 0.0;
+                double dBusLaneZoom = 0.0;
+                int nTempoLaneZoom = 0;
+                double dTimeZoom = 0.0;
+                LONG lSnapKind = 0;
+                BOOL bSnapOn = FALSE;
+                static CFrameState Of(CMainFrame* pFrame)
                 {
                     CArrangeSplitterWnd* pSplitter = pFrame->GetArrangeSplitter();
-                    return {pFrame->IsTrackInspectorOpen(), pFrame->IsGrooveMatrixWide(),
-                            pSplitter != nullptr && pSplitter->IsBusPaneShown(FALSE), pFrame->GetAutomationMode()};
+                    CFrameState state;
+                    state.bInspectorOpen = pFrame->IsTrackInspectorOpen();
+                    state.bGrooveMatrixWide = pFrame->IsGrooveMatrixWide();
+                    state.bBusPaneShown = pSplitter != nullptr && pSplitter->IsBusPaneShown(FALSE);
+                    state.nAutomationMode = pFrame->GetAutomationMode();
+                    state.dTrackLaneZoom = pFrame->GetTrackRowsMgr().GetZoom();
+                    state.dSavedLaneZoom = pFrame->GetSavedLaneZoom();
+                    state.dBusLaneZoom = pFrame->GetBusRowsMgr().GetZoom();
+                    state.nTempoLaneZoom = pFrame->GetTempoLaneZoom();
+                    state.dTimeZoom = pFrame->GetHScrollMgr().GetZoom();
+                    state.lSnapKind = pFrame->GetSnapper().GetKind();
+                    state.bSnapOn = pFrame->GetSnapper().IsSnapOn();
+                    return state;
                 }
             };
 
             void TestBody() override {}
             std::function<void()> m_beforeStart;
             std::function<void()> m_afterEnd;
-            CPanes m_panes;
+            CFrameState m_frame;
         };
 
         static inline std::unique_ptr<CStarted> s_pStarted;
