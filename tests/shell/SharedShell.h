@@ -17,6 +17,9 @@
 
 #include "CArrangeSplitterWnd.h"
 #include "CMainFrame.h"
+#include "CMainFrameLayout.h"
+#include "ComPtr.h"
+#include "ComStream.h"
 #include "CMorvaApp.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
@@ -207,11 +210,19 @@ namespace shelltest
                 }
                 HeadlessPumpMessages();
                 m_frame = CFrameState::Of(CMainFrame::GetMainFrame());
+                // The window's layout as a project saved now would keep it.
+                ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &m_pLayout));
+                ASSERT_EQ(S_OK, CMainFrame::GetMainFrame()->GetLayout().AsPersistStreamInit()->Save(m_pLayout, FALSE));
             }
             // The main window's panes opened or closed, its lanes' zooms and its snap grid as the
             // start left them: the panes through the window's own view commands.
             void RestoreFrame(CMainFrame* pFrame) const
             {
+                // The layout read back as opening that project reads it: the bars, the scroll
+                // positions, the bus row's height, the groove column's width.
+                LARGE_INTEGER start{};
+                ASSERT_EQ(S_OK, m_pLayout->Seek(start, STREAM_SEEK_SET, nullptr));
+                ASSERT_EQ(S_OK, pFrame->GetLayout().AsPersistStreamInit()->Load(m_pLayout));
                 const CFrameState now = CFrameState::Of(pFrame);
                 if (now.bInspectorOpen != m_frame.bInspectorOpen)
                     pFrame->SendMessage(WM_COMMAND, kCmdViewTrackInspector, 0);
@@ -240,6 +251,7 @@ namespace shelltest
             }
             void End()
             {
+                m_pLayout.Release();
                 TearDown();
                 if (m_afterEnd)
                     m_afterEnd();
@@ -291,6 +303,7 @@ namespace shelltest
             std::function<void()> m_beforeStart;
             std::function<void()> m_afterEnd;
             CFrameState m_frame;
+            CComPtr<IStream> m_pLayout;
         };
 
         static inline std::unique_ptr<CStarted> s_pStarted;
