@@ -7,9 +7,8 @@
 // next suite of the process finds none of it. Each test begins (Resume) with no answers queued,
 // the transport stopped, no capture, no press to pair with into a double click, the pointer
 // outside the windows, the timers the last test's gestures armed run out, the main window active
-// with its panes, lane zooms, time zoom and snap grid as the start left them, then on a new blank
-// project (NewBlankProject) or a copy of a data project (OpenDataProject): the last test's
-// project dropped unasked.
+// with its layout, panes, lane zooms, time zoom and snap grid as the start left them; a fixture
+// then opens a copy of a data project (OpenDataProject), the last test's project dropped unasked.
 // What a test changes beyond that (a plug-in manager, a setting, a registry key) it puts back
 // itself, or the suite's SetUp does; a test that needs a start of its own (it tests the start,
 // what a start reads, the end) keeps a ShellStartup fixture.
@@ -64,12 +63,8 @@ namespace shelltest
             s_pStarted.reset();
         }
 
-        // The suite's program, stopped and quiet, on a new blank project.
-        void SetUp() override
-        {
-            ASSERT_NO_FATAL_FAILURE(Resume());
-            ASSERT_NO_FATAL_FAILURE(NewBlankProject());
-        }
+        // The suite's program as Resume leaves it, on the project the start made.
+        void SetUp() override { ASSERT_NO_FATAL_FAILURE(Resume()); }
 
         void TearDown() override
         {
@@ -81,15 +76,14 @@ namespace shelltest
             ForgetQueuedAnswers();
         }
 
-        // The suite's program with nothing left of the last test's input: no answers queued, the
-        // transport stopped, no capture, the main window active with its layout made again.
+        // The suite's program with nothing left of the last test's gestures and the main window
+        // as the start left it (see above); m_pDoc is the open project.
         void Resume()
         {
             ForgetQueuedAnswers();
             ASSERT_TRUE(s_pStarted != nullptr && s_pStarted->App() != nullptr) << "the suite's start failed";
             m_pApp = s_pStarted->App();
             m_hostFolder = s_pStarted->HostFolder();
-            m_strFolder = s_pStarted->Folder();
             m_pFrame = CMainFrame::GetMainFrame();
             ASSERT_NE(nullptr, m_pFrame);
             GetTransport()->Stop();
@@ -99,18 +93,7 @@ namespace shelltest
             m_pFrame->SetActiveWindow();
             m_pFrame->RecalcLayout();
             HeadlessPumpMessages();
-        }
-
-        // File > New, blank, the open project dropped unasked; the transport at the start.
-        void NewBlankProject()
-        {
-            DropOpenProject();
-            CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
-            m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
-            HeadlessPumpMessages();
             ASSERT_NO_FATAL_FAILURE(FindProject());
-            ASSERT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
-            ASSERT_EQ(S_OK, GetTransport()->Locate(0));
         }
 
         // A copy of a project of the test data (a path below its folder) opened in place of the
@@ -125,14 +108,11 @@ namespace shelltest
             ASSERT_NO_FATAL_FAILURE(FindProject());
         }
 
-        CString IniPath() const { return m_strFolder + u"\\MORVANE.INI"; }
-
         CMorvaApp* m_pApp = nullptr;
         CMainFrame* m_pFrame = nullptr;
         CMorvaDoc* m_pDoc = nullptr;
         // The suite's program folder.
         std::string m_hostFolder;
-        CString m_strFolder;
 
     private:
         // The window layer makes a press a double click when the last press, at the same place in
@@ -258,7 +238,6 @@ namespace shelltest
             }
             CMorvaApp* App() const { return m_pApp.get(); }
             const std::string& HostFolder() const { return m_hostFolder; }
-            const CString& Folder() const { return m_strFolder; }
 
         private:
             // The View menu's commands of the panes.
