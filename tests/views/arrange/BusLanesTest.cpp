@@ -22,7 +22,7 @@
 #include "CVScrollMgr.h"
 #include "IBus.h"
 #include "MenuApi.h"
-#include "ShellOnDataProject.h"
+#include "SharedShell.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "ReferencePicture.h"
@@ -41,13 +41,16 @@ namespace
 {
 using TempoList = std::vector<std::pair<int, int>>;  // (tick, tempo)
 
-class BusLanes : public shelltest::ShellOnDataProject
+class BusLanes : public shelltest::SharedShell
 {
 protected:
+    static void SetUpTestSuite() { StartForSuite(); }
+    static void TearDownTestSuite() { EndForSuite(); }
+
     void SetUp() override
     {
-        ShellStartup::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
+        ASSERT_NO_FATAL_FAILURE(Resume());
+        ASSERT_NO_FATAL_FAILURE(OpenDataProject("/projects/TwoMidiTracks.mvp"));
         m_pBuses = m_pFrame->GetArrangeViewBuses();
         ASSERT_NE(nullptr, m_pBuses);
         ASSERT_NE(nullptr, m_pFrame->GetArrangeSplitter());
@@ -64,7 +67,7 @@ protected:
     void TearDown() override
     {
         m_pInput.reset();
-        ShellStartup::TearDown();
+        SharedShell::TearDown();
     }
 
     CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
@@ -589,11 +592,17 @@ TEST_F(BusLanes, AShiftDragWritesAStraightTempoLineAtTheRelease)
     }
 }
 
+// The tempo curve's picture in a program of its own: after the tempo tool painted in the
+// suite's program, the same curve draws a few pixels apart from the reference.
+class BusLanesTempoPicture : public BusLanes
+{
+};
+
 // The tempo curve's shading, for a map of several tempos seen from half a bar in: a change before
 // the view, two in one pixel, tempos above the lane's zoom and below 8 BPM (clamped), a change
 // past the right edge, and the last tempo's area to the right edge. The lanes' picture is the
 // reference's pixel for pixel (no text is drawn while the pointer is away from the tempo lane).
-TEST_F(BusLanes, TheTempoCurveShadesEachTemposAreaDownToTheLanesBottom)
+TEST_F(BusLanesTempoPicture, TheTempoCurveShadesEachTemposAreaDownToTheLanesBottom)
 {
     m_pFrame->SetTempoLaneZoom(20000);
     const int q = Model()->GetTicksPerQuarter();

@@ -21,7 +21,7 @@
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CVScrollMgr.h"
-#include "ShellOnDataProject.h"
+#include "SharedShell.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
@@ -77,13 +77,16 @@ void PrintTo(const Clip& c, std::ostream* os)
     *os << "[" << c.start << ".." << c.end << " p" << c.pattern << "]";
 }
 
-class TrackLanes : public shelltest::ShellOnDataProject
+class TrackLanes : public shelltest::SharedShell
 {
 protected:
+    static void SetUpTestSuite() { StartForSuite(); }
+    static void TearDownTestSuite() { EndForSuite(); }
+
     void SetUp() override
     {
-        ShellStartup::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
+        ASSERT_NO_FATAL_FAILURE(Resume());
+        ASSERT_NO_FATAL_FAILURE(OpenDataProject("/projects/TwoMidiTracks.mvp"));
         m_pLanes = m_pFrame->GetArrangeViewTracks();
         ASSERT_NE(nullptr, m_pLanes);
         // A bar is about a tenth of the lanes' width.

@@ -39,6 +39,7 @@
 #include "ResStrings.h"
 #include "ShellApi.h"
 #include "ShellOnDataProject.h"
+#include "SharedShell.h"
 #include "ShellTestApp.h"
 #include "SysMetrics.h"
 #include "SyntheticInput.h"
@@ -63,28 +64,36 @@
 
 namespace
 {
-class TrackStripTest : public shelltest::ShellStartup
+class TrackStripTest : public shelltest::SharedShell
 {
 protected:
-    void SetUp() override
+    // One start for the suite: before it, the instrument managers list the registered test
+    // plug-in libraries, and the test instruments' classes are there for new tracks.
+    static void SetUpTestSuite()
     {
-        ShellStartup::SetUp();
-        // Before the start: the instrument managers list the registered test plug-in libraries,
-        // and the test instruments' classes are there for new tracks.
+        StartForSuite([] { RegisterPlugIns(); }, [] { testplugins::RevokeTestPlugIns(); });
+    }
+
+    static void TearDownTestSuite() { EndForSuite(); }
+
+    static void RegisterPlugIns()
+    {
         plugintest::RegisterTestPlugIns();
         ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-        m_bPlugIns = true;
-        ASSERT_TRUE(Start(u""));
-        m_pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, m_pDoc);
-        const std::string path = shelltest::CopyOfDataProject("/projects/TwoMidiTracks.mvp");
-        ASSERT_FALSE(path.empty());
-        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
-        m_pFrame = CMainFrame::GetMainFrame();
-        ASSERT_NE(nullptr, m_pFrame);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(Resume());
+        // Tests that play a system without instruments empty the instrument managers: they list
+        // the registered instruments again, as the start lists them.
+        for (CPlugInManager* pManager : {static_cast<CPlugInManager*>(GetSynthPlugInManager()),
+                                         static_cast<CPlugInManager*>(GetReWirePlugInManager())})
+            if (pManager->GetCount() == 0)
+                ASSERT_TRUE(pManager->Enumerate());
+        ASSERT_NO_FATAL_FAILURE(OpenDataProject("/projects/TwoMidiTracks.mvp"));
         m_pView = m_pFrame->GetTrackView();
         ASSERT_NE(nullptr, m_pView);
-        HeadlessPumpMessages();
         ASSERT_EQ(2, Model()->GetTrackCount());
         ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(2, TRUE, &CLSID_TestSynth1, 0, nullptr)));
         ASSERT_TRUE(SUCCEEDED(Model()->AddTrack(3, TRUE, &CLSID_TestSynth1, 0, nullptr)));
@@ -92,13 +101,6 @@ protected:
         ASSERT_EQ(4u, m_pView->GetStrips().size());
         ASSERT_FALSE(Track(2)->HasNullSynth());
         m_nHistory = History();
-    }
-
-    void TearDown() override
-    {
-        ShellStartup::TearDown();
-        if (m_bPlugIns)
-            testplugins::RevokeTestPlugIns();
     }
 
     CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
@@ -124,14 +126,14 @@ protected:
     // then make a double click.
     void StartAfterLast(SyntheticInput& input)
     {
-        const LONGLONG llNext = m_llLastInputEnd + 10'000'000;
+        const LONGLONG llNext = s_llLastInputEnd + 10'000'000;
         if (input.Now() < llNext)
             input.AdvanceTo(llNext);
     }
     void EndScript(SyntheticInput& input)
     {
         input.Run();
-        m_llLastInputEnd = input.Now();
+        s_llLastInputEnd = input.Now();
         HeadlessPumpMessages();
     }
 
@@ -223,12 +225,10 @@ protected:
         HeadlessPumpMessages();
     }
 
-    CMorvaDoc* m_pDoc = nullptr;
-    CMainFrame* m_pFrame = nullptr;
     CTrackView* m_pView = nullptr;
     int m_nHistory = 0;
-    LONGLONG m_llLastInputEnd = 0;
-    bool m_bPlugIns = false;
+    // The end of the last script of the suite's program, whichever test ran it.
+    static inline LONGLONG s_llLastInputEnd = 0;
 };
 
 // A listener that takes a preset manager only to compare it.
@@ -660,7 +660,7 @@ TEST_F(TrackStripTest, ADoubleClickOnTheNameRenamesTheTrackAsOneCommand)
         StartAfterLast(input);
         input.Type("Lead").Press(VK_RETURN);
         pStrip->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
-        m_llLastInputEnd = input.Now();
+        s_llLastInputEnd = input.Now();
     }
     HeadlessPumpMessages();
     EXPECT_EQ(CString(u"Lead"), Track(2)->GetName());
@@ -1473,16 +1473,17 @@ namespace
 class TrackStripBrokenInstrumentTest : public TrackStripTest
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        plugintest::RegisterTestPlugIns();
-        plugintest::MakeKey(HKEY_CLASSES_ROOT, BrokenSynthKey());
-        TrackStripTest::SetUp();
-    }
-    void TearDown() override
-    {
-        TrackStripTest::TearDown();
-        SHDeleteKey(HKEY_CLASSES_ROOT, BrokenSynthKey().c_str());
+        StartForSuite(
+            [] {
+                RegisterPlugIns();
+                plugintest::MakeKey(HKEY_CLASSES_ROOT, BrokenSynthKey());
+            },
+            [] {
+                testplugins::RevokeTestPlugIns();
+                SHDeleteKey(HKEY_CLASSES_ROOT, BrokenSynthKey().c_str());
+            });
     }
     static std::u16string BrokenSynthKey() { return u"NivoSoftSynths\\" + plugintest::ClassText(CLSID_MvTestNotALibrary); }
     // The broken synth's index in the synth manager, or -1.

@@ -29,7 +29,7 @@
 #include "Headless.h"
 #include "ManualClock.h"
 #include "MenuApi.h"
-#include "ShellOnDataProject.h"
+#include "SharedShell.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -45,13 +45,16 @@ namespace
 {
 constexpr int kAllIds[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, -1, 11, 12, 13, 14};
 
-class PatternControlStrip : public shelltest::ShellOnDataProject
+class PatternControlStrip : public shelltest::SharedShell
 {
 protected:
+    static void SetUpTestSuite() { StartForSuite(); }
+    static void TearDownTestSuite() { EndForSuite(); }
+
     void SetUp() override
     {
-        ShellStartup::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartOnDataProject("/projects/TwoMidiTracks.mvp"));
+        ASSERT_NO_FATAL_FAILURE(Resume());
+        ASSERT_NO_FATAL_FAILURE(OpenDataProject("/projects/TwoMidiTracks.mvp"));
         CMainFrame* pFrame = CMainFrame::GetMainFrame();
         ASSERT_NE(nullptr, pFrame);
         if (CTabInspectorBar* pBar = pFrame->GetTabInspectorBar())
