@@ -1504,7 +1504,9 @@ TEST_F(PlugInChainTest, AnEmptyChainIsConnectedAroundAndAnInsertedEffectIsHeardU
                   FilterHarness::Peer(pInstrumentOut));
         EXPECT_EQ(bThroughChain ? pInsert : nullptr, FilterHarness::Peer(pChain->GetOutputPin()));
         if (!bThroughChain)
+        {
             EXPECT_EQ(pTail, FilterHarness::Peer(pHeadOut));
+        }
     };
     expectPass(0.25f, false, "empty");
     // The chain bypass still flushes its (empty) effects' path and passes the signal.
@@ -2118,7 +2120,7 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
 
 TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnlyInSongPlay)
 {
-    CTrack* pTrack = AddQuarterLevelTrack();
+    ASSERT_NE(nullptr, AddQuarterLevelTrack());
     ASSERT_EQ(S_OK, Rebuild());
     RunGraph();
     std::vector<float> held;

@@ -35,7 +35,7 @@ void CGrooveViewBuses::OnDestroy()
 void CGrooveViewBuses::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     CView::OnHScroll(nSBCode, nPos, pScrollBar);
-    if (CGroovePane* pModel = FindGroovePane())
+    if (FindGroovePane() != nullptr)
         GetGrooveColumns()->OnGrooveViewHScroll(this, nSBCode, nPos);
 }
 

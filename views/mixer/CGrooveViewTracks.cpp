@@ -628,7 +628,7 @@ void CGrooveViewTracks::OnSize(UINT nType, int cx, int cy)
     CRect client;
     GetClientRect(&client);
     // The groove page and range follow the width, the rows' page the height.
-    if (CGroovePane* pModel = Model())
+    if (Model() != nullptr)
         GetGrooveColumns()->OnGrooveScroll(nullptr, 0, 0, client);
     if (CVScrollMgr* pMgr = RowMgr())
         pMgr->OnScroll(nullptr, 0, client.Height(), TrackCount() + 1);
@@ -637,7 +637,7 @@ void CGrooveViewTracks::OnSize(UINT nType, int cx, int cy)
 void CGrooveViewTracks::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     CView::OnHScroll(nSBCode, nPos, pScrollBar);
-    if (CGroovePane* pModel = FindGroovePane())
+    if (FindGroovePane() != nullptr)
         GetGrooveColumns()->OnGrooveViewHScroll(this, nSBCode, nPos);
 }
 
@@ -1546,7 +1546,7 @@ void CGrooveViewTracks::MoveFocus(int nRowStep, int nGrooveStep, BOOL bByOne)
     if (bByOne)
         ActivateRowAndGroove(nRow, nGroove);
     ScrollRowIntoView(nRow);
-    if (CGroovePane* pModel = Model())
+    if (Model() != nullptr)
         GetGrooveColumns()->ScrollGrooveIntoView(nGroove, m_hWnd);
 }
 

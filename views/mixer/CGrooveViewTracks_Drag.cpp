@@ -265,7 +265,7 @@ void CGrooveViewTracks::EnsureLaneVisible(int, BOOL)
 
 void CGrooveViewTracks::SetAutoScroll(BOOL bOn)
 {
-    if (CGroovePane* pModel = Model())
+    if (Model() != nullptr)
         GetGrooveColumns()->GetColumnScrollMgr().SetTracking(bOn);
 }
 
