@@ -18,12 +18,10 @@
 # own. That voice's level is not the unit sine's: the level check takes it from SYNTH_DB
 # (measured once: the synth tracks alone rendered by reference_bench against their unit sines,
 # dx10 -14.1 dB, jx10 -12.0 dB), and no render is compared with LMMS's.
-# Measured on the shared 8-core machine (load 12-17 throughout, 3 interleaved rounds, medians, one
-# core, wall seconds, Morvane against LMMS 1.2.2): the sine at 16x16 3.70 against 13.69 (3.7x),
-# 32x32 4.95 against 22.27 (4.5x, 26x real time, 50 MB against 432 MB), 64x64 11.30 against 45.87
-# (4.1x); mda DX10 at 32x32 7.51 against 22.79 (3.0x, 17x real time, 55 MB), DX10's own run()
-# about 30 % of that render and the LV2 adapter 4 %. LMMS's own figures on a quiet machine (the
-# reference's README) are about 1.7 times lower.
+# Measured on the 8-core machine, quiet (load 2-4, 2 interleaved rounds, medians, one core, wall
+# seconds, Morvane against LMMS 1.2.2): the sine at 16x16 1.21 against 13.50 (11.2x), 32x32 1.77
+# against 22.86 (12.9x, 72x real time, 45 MB against 432 MB), 64x64 3.21 against 42.55 (13.3x,
+# 61 MB); mda DX10 at 32x32 (one round) 4.52 against 23.95 (5.3x, 28x real time, 50 MB).
 #
 # Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
 # Environment: REFERENCE_DIR (default: shared/reference-project beside the repository or one of its
